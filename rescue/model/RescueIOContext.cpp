@@ -1,0 +1,75 @@
+#include "RescueIOContext.h"
+
+#include "RescueProgressReporter.h"
+#include "RescueString.h"
+
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+
+int RescueLibraryVersion() { return 37; }
+int RescueLibrarySubVersion() { return 3; }
+
+void RescueMakeTimestamp(RescueString& string) {
+    // The placeholder gives the buffer room for the whole result.
+    string.Assign("YYYY-MM-DD HH:MM:SS Z   ");
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::snprintf(string.text, static_cast<size_t>(string.capacity),
+                  "%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+RescueIOContext::RescueIOContext() = default;
+
+RescueIOContext::~RescueIOContext() { delete ErrorText; }
+
+RescueProgressReporter* RescueIOContext::SetProgressReporter(RescueProgressReporter* reporter) {
+    RescueProgressReporter* previous = ProgressReporter;
+    ProgressReporter = reporter;
+    return previous;
+}
+
+void RescueIOContext::ReportProgress(const char* text) {
+    if (ProgressReporter) ProgressReporter->ReportProgress(text);
+}
+
+void RescueIOContext::AppendError(const char* text) {
+    if (!ErrorText) {
+        ErrorText = new RescueString(text);
+        return;
+    }
+    ErrorText->Append("\n").Append(text);
+}
+
+const char* RescueIOContext::GetErrorText() const {
+    if (!ErrorText || !ErrorText->RawText()) return "";
+    return ErrorText->RawText();
+}
+
+int64_t RescueIOContext::BytesLeft(FILE* stream) {
+    long position = std::ftell(stream);
+    if (position < 0) return -1;
+    int fd = fileno(stream);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        int64_t left = static_cast<int64_t>(info.st_size) - position;
+        return left < 0 ? 0 : left;
+    }
+    // Memory streams and the like: measure by seeking.
+    if (std::fseek(stream, 0, SEEK_END) != 0) return -1;
+    long end = std::ftell(stream);
+    std::fseek(stream, position, SEEK_SET);
+    if (end < 0) return -1;
+    return end > position ? end - position : 0;
+}
+
+bool RescueIOContext::CanHold(FILE* stream, int64_t bytes) {
+    if (bytes <= 0) return true;
+    // Small requests are bounded anyway; measuring costs a system call.
+    if (bytes <= 65536) return true;
+    int64_t left = BytesLeft(stream);
+    if (left < 0) return true;
+    return bytes <= left;
+}

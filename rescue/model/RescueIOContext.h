@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class RescueIdRegistry;
+class RescueModel;
+class RescueProgressReporter;
+class RescueString;
+
+// Version of this library: the newest model version it reads, and the
+// version a new model takes.
+int RescueLibraryVersion();
+int RescueLibrarySubVersion();
+
+// Sets the string to the current UTC time, "YYYY-MM-DD HH:MM:SS Z".
+void RescueMakeTimestamp(RescueString& string);
+
+// The state of one model open and of every later read and write of that
+// model's files. The value operations below are the encoding shared by
+// every RESCUE file: text files hold one value per line (comment lines
+// beginning with ";" are skipped by every text read), binary files hold
+// big-endian values.
+//
+// Reading sets a sticky stream-failure state when a binary value gets fewer
+// bytes than it needs, on a read error, and when a text read meets the end
+// of the stream before any character of its line. Every loop over a count,
+// marker or key read from a file stops on it.
+class RescueIOContext {
+public:
+    RescueIOContext();
+    ~RescueIOContext();
+
+    RescueIOContext(const RescueIOContext&) = delete;
+    RescueIOContext& operator=(const RescueIOContext&) = delete;
+
+    // --- fields, in the format's order -----------------------------------
+    int NextId = 1;           // id of the next new object
+    int FileVersion = 0;      // version being written
+    int ReadFileVersion = 0;  // version being read
+    RescueProgressReporter* ProgressReporter = nullptr;  // not owned
+
+    // The open's temporary id registries (owned; null outside an open).
+    RescueIdRegistry* WellborePropertyRegistry = nullptr;    // 13
+    RescueIdRegistry* TimeStepGroupRegistry = nullptr;       // 46
+    RescueIdRegistry* PropertyRegistry = nullptr;            // 9
+    RescueIdRegistry* ModelPropertyGroupRegistry = nullptr;  // 45
+    RescueIdRegistry* MacroVolumeRegistry = nullptr;         // 44
+    RescueIdRegistry* GridRegistry = nullptr;                // 14
+    RescueIdRegistry* GeometryRegistry = nullptr;            // 29
+    RescueIdRegistry* GeobodyVolumeRegistry = nullptr;       // 58
+    RescueIdRegistry* GeobodyPartRegistry = nullptr;         // 56
+    RescueIdRegistry* BlockUnitSideRegistry = nullptr;       // 8
+    RescueIdRegistry* PropertyGroupRegistry = nullptr;       // 10
+
+    int16_t DeferPropertyData = 1;
+    int16_t DeferGeometryData = 1;
+    int16_t ResolvePaths = 1;
+    int16_t MakeBackups = 1;
+    RescueModel* CurrentModel = nullptr;  // not owned
+    RescueString* ErrorText = nullptr;    // owned
+    int16_t BinaryFlag = 0;
+    int32_t UnsignedWidth = 4;
+    int16_t UnsignedSwap = 1;
+    int32_t IntWidth = 4;
+    int16_t IntSwap = 1;
+    FILE* MainFile = nullptr;
+    uint8_t SwapOnWrite = 1;
+
+    // --- context operations ----------------------------------------------
+    RescueProgressReporter* SetProgressReporter(RescueProgressReporter* reporter);
+    void ReportProgress(const char* text);
+    void AppendError(const char* text);
+    // The accumulated error text, "" when nothing was reported.
+    const char* GetErrorText() const;
+
+    bool StreamFailed() const { return streamFailed_; }
+    void SetStreamFailure() { streamFailed_ = true; }
+    void ClearStreamFailure() { streamFailed_ = false; }
+
+    // True when the stream can still hold `bytes` more bytes from its
+    // current position. Used to refuse counts and lengths that a file cannot
+    // hold before anything is allocated for them. Cheap for small requests.
+    bool CanHold(FILE* stream, int64_t bytes);
+    // Bytes between the stream's position and its end, -1 when unknown.
+    int64_t BytesLeft(FILE* stream);
+
+    // --- single values ---------------------------------------------------
+    void WriteByte(uint8_t value, FILE* stream);
+    uint8_t ReadByte(FILE* stream);
+    void WriteUShort(uint16_t value, FILE* stream);
+    uint16_t ReadUShort(FILE* stream);
+    void WriteFlag(int16_t value, FILE* stream);
+    int16_t ReadFlag(FILE* stream);
+    void WriteInt(int32_t value, FILE* stream);
+    int32_t ReadInt(FILE* stream);
+    void WriteUnsigned(uint32_t value, FILE* stream);
+    uint32_t ReadUnsigned(FILE* stream);
+    void WriteFloat(float value, FILE* stream);
+    float ReadFloat(FILE* stream);
+    void WriteDouble(double value, FILE* stream);
+    double ReadDouble(FILE* stream);
+    // Writes a value string: a line in text files; in binary files a 16-bit
+    // length counting the terminator, the characters and the terminator.
+    void WriteString(const char* text, FILE* stream);
+    // Writes a comment line (text files only; binary files carry none).
+    void WriteComment(const char* text, FILE* stream);
+    // Reads the next string value into buffer (size bytes, always
+    // terminated). Text: the next non-comment line; null at the end of the
+    // stream or on a read error. Binary: null when size is below 1.
+    char* ReadString(char* buffer, int size, FILE* stream);
+
+    // --- arrays ----------------------------------------------------------
+    void WriteByteArray(const uint8_t* values, int count, FILE* stream);
+    void ReadByteArray(uint8_t* values, int count, FILE* stream);
+    void WriteUShortArray(const uint16_t* values, int count, FILE* stream);
+    void ReadUShortArray(uint16_t* values, int count, FILE* stream);
+    void WriteUnsignedArray(const uint32_t* values, int count, FILE* stream);
+    void ReadUnsignedArray(uint32_t* values, int count, FILE* stream);
+    void WritePlainIntArray(const int32_t* values, int count, FILE* stream);
+    void ReadPlainIntArray(int32_t* values, int count, FILE* stream);
+    void WriteIntArray(const int32_t* values, int count, int runLength, FILE* stream);
+    void ReadIntArray(int32_t* values, int count, int runLength, FILE* stream);
+    void WriteFloatArray(const float* values, int count, int runLength, FILE* stream);
+    void ReadFloatArray(float* values, int count, int runLength, FILE* stream);
+    void WriteDoubleArray(const double* values, int count, int runLength, FILE* stream);
+    void ReadDoubleArray(double* values, int count, int runLength, FILE* stream);
+
+    // Reads one text line (comment lines skipped) into buffer; shared by
+    // ReadString and the text number readers. Returns false at the end of
+    // the stream or on a read error.
+    bool ReadTextLine(char* buffer, int size, FILE* stream);
+
+private:
+    bool ReadBytes(void* target, size_t n, FILE* stream);
+    int64_t ReadBinaryInteger(int width, int16_t swap, FILE* stream);
+
+    bool streamFailed_ = false;
+};

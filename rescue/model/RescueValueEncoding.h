@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+// In-place byte-order reversal and array-axis flips shared by the readers
+// and by the typed arrays, triplet arrays and pillars.
+
+// Reverses the order of n bytes.
+void RescueSwapBytes(void* bytes, int n);
+
+// Reverse the order of n elements.
+void RescueReverseBytes(uint8_t* values, int n);
+void RescueReverseShorts(uint16_t* values, int n);
+void RescueReverseInts(int32_t* values, int n);
+void RescueReverseFloats(float* values, int n);
+
+// values are nj rows of ni elements: flipI reverses every row, then flipJ
+// reverses the order of the rows. Only the low byte of a flag counts.
+void RescueFlip2DBytes(uint8_t* values, int flipI, int ni, int flipJ, int nj);
+void RescueFlip2DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj);
+void RescueFlip2DInts(int32_t* values, int flipI, int ni, int flipJ, int nj);
+void RescueFlip2DFloats(float* values, int flipI, int ni, int flipJ, int nj);
+
+// values are nk layers of nj rows of ni elements: flipI within each row,
+// flipJ the rows within each layer, flipK the layers.
+void RescueFlip3DBytes(uint8_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
+void RescueFlip3DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj, int flipK,
+                        int nk);
+void RescueFlip3DInts(int32_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
+void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
