@@ -1,0 +1,24 @@
+#pragma once
+
+class RescueObject;
+
+// Objects by object id, alive only while a model is opened. An id already
+// present keeps the object added first.
+class RescueIdRegistry {
+public:
+    RescueIdRegistry();
+    ~RescueIdRegistry();
+
+    RescueIdRegistry(const RescueIdRegistry&) = delete;
+    RescueIdRegistry& operator=(const RescueIdRegistry&) = delete;
+
+    void Add(RescueObject* object);
+    RescueObject* Find(int id) const;
+
+    // Incremented by every Add, duplicates included.
+    int count = 0;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
