@@ -35,30 +35,30 @@ public:
     RescueIOContext& operator=(const RescueIOContext&) = delete;
 
     // --- fields, in the format's order -----------------------------------
-    int NextId = 1;                                     // id of the next new object
-    int FileVersion = 0;                                // version being written
-    int ReadFileVersion = 0;                            // version being read
-    RescueProgressReporter* ProgressReporter = nullptr; // not owned
+    int NextId = 1;           // id of the next new object
+    int FileVersion = 0;      // version being written
+    int ReadFileVersion = 0;  // version being read
+    RescueProgressReporter* ProgressReporter = nullptr;  // not owned
 
     // The open's temporary id registries (owned; null outside an open).
-    RescueIdRegistry* WellborePropertyRegistry = nullptr;   // 13
-    RescueIdRegistry* TimeStepGroupRegistry = nullptr;      // 46
-    RescueIdRegistry* PropertyRegistry = nullptr;           // 9
-    RescueIdRegistry* ModelPropertyGroupRegistry = nullptr; // 45
-    RescueIdRegistry* MacroVolumeRegistry = nullptr;        // 44
-    RescueIdRegistry* GridRegistry = nullptr;               // 14
-    RescueIdRegistry* GeometryRegistry = nullptr;           // 29
-    RescueIdRegistry* GeobodyVolumeRegistry = nullptr;      // 58
-    RescueIdRegistry* GeobodyPartRegistry = nullptr;        // 56
-    RescueIdRegistry* BlockUnitSideRegistry = nullptr;      // 8
-    RescueIdRegistry* PropertyGroupRegistry = nullptr;      // 10
+    RescueIdRegistry* WellborePropertyRegistry = nullptr;    // 13
+    RescueIdRegistry* TimeStepGroupRegistry = nullptr;       // 46
+    RescueIdRegistry* PropertyRegistry = nullptr;            // 9
+    RescueIdRegistry* ModelPropertyGroupRegistry = nullptr;  // 45
+    RescueIdRegistry* MacroVolumeRegistry = nullptr;         // 44
+    RescueIdRegistry* GridRegistry = nullptr;                // 14
+    RescueIdRegistry* GeometryRegistry = nullptr;            // 29
+    RescueIdRegistry* GeobodyVolumeRegistry = nullptr;       // 58
+    RescueIdRegistry* GeobodyPartRegistry = nullptr;         // 56
+    RescueIdRegistry* BlockUnitSideRegistry = nullptr;       // 8
+    RescueIdRegistry* PropertyGroupRegistry = nullptr;       // 10
 
     int16_t DeferPropertyData = 1;
     int16_t DeferGeometryData = 1;
     int16_t ResolvePaths = 1;
     int16_t MakeBackups = 1;
-    RescueModel* CurrentModel = nullptr; // not owned
-    RescueString* ErrorText = nullptr;   // owned
+    RescueModel* CurrentModel = nullptr;  // not owned
+    RescueString* ErrorText = nullptr;    // owned
     int16_t BinaryFlag = 0;
     int32_t UnsignedWidth = 4;
     int16_t UnsignedSwap = 1;
