@@ -206,6 +206,8 @@ RescueObject* RescueModel::FindSurface(int id) {
     return FindInList(Sections, id);
 }
 
+// The geometries of block units and geobody parts join the search once
+// those classes carry them; the global geometries are searched last.
 RescueObject* RescueModel::FindGeometry(int id) {
     return FindInList(GlobalGeometries, id);
 }
