@@ -3,7 +3,9 @@
 class RescueObject;
 
 // Objects by object id, alive only while a model is opened. An id already
-// present keeps the object added first.
+// present keeps the object added first. A hash table from id to object
+// answers Find in constant average time. The registry owns none of the
+// objects; a null object is never registered.
 class RescueIdRegistry {
 public:
     RescueIdRegistry();

@@ -29,7 +29,8 @@ public:
 
     // Reads the stored id into this object. The counter becomes id + 1 when
     // it is not above it; an id of 2147483647 leaves the counter saturated
-    // at 2147483647.
+    // at 2147483647 (a new object then takes 2147483647 again, as every
+    // later new object does: the counter never wraps to negative ids).
     void ReadId(RescueIOContext& context, FILE* stream);
 
     int TypeCode() const { return typeCode; }
@@ -56,3 +57,11 @@ public:
     RescueTypedSet* FirstHistoryLinks = nullptr;
     RescueTypedSet* SecondHistoryLinks = nullptr;
 };
+
+// Asks a history to drop an object it mentions from its first (list 1) or
+// second (list 2) list of mentioned objects. Called by a history object's
+// destructor after it has taken the history out of its own link set, so
+// the history's removal of the link back finds nothing left to remove.
+// It does nothing until the history class exists; its body then calls the
+// history's RemoveFirstObject / RemoveSecondObject (see RescueObject.cpp).
+void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 class RescueIOContext;
@@ -9,7 +10,12 @@ class RescueObject;
 // and grows by 10. A list owns its items. Item access outside the range
 // answers null. Null items are tolerated by the deleting operations and by
 // GetItem, not by the relinking and writing walks, so readers never append
-// one.
+// one. The array comes from the C allocator.
+//
+// The destructor frees the array only: the items' kind (objects, strings,
+// fragments) is known to the owner, which ends a list's life with DeleteAll,
+// DeleteAllStrings or DeleteAllFragments, or with Forget for a list that
+// did not own its items.
 class RescueObjectList {
 public:
     RescueObjectList();
@@ -31,14 +37,41 @@ public:
     void DeleteAll();
     void DeleteAllStrings();
     void ClearStrings();
-    void DeleteAllFragments();
+    // For a list whose items are of a class with a root of its own whose
+    // destructor is its first virtual slot (array fragments, triangle
+    // faces): Fragment is that root, e.g. DeleteAllFragments<RescueArrayFragment>().
+    template <class Fragment> void DeleteAllFragments();
     void RelinkAll(RescueObject* owner);
-    void WriteAllWithContext(RescueIOContext& context, FILE* stream);
+
+    // The writing walks: the count (RescueIOContext::WriteInt), then every
+    // item's record in order. Element is the class whose Write the items
+    // answer; each writing class names itself, e.g.
+    //     list.WriteAll<RescueUnit>(context, stream);
+    // WriteAll calls Write(stream), WriteAllWithContext calls
+    // Write(context, stream), WriteOwnerRecords calls the Write(stream) of
+    // the wireframe-owner branch (Element = that branch's class).
+    template <class Element> void WriteAll(RescueIOContext& context, FILE* stream);
+    template <class Element> void WriteAllWithContext(RescueIOContext& context, FILE* stream);
+    template <class Element> void WriteOwnerRecords(RescueIOContext& context, FILE* stream);
+    // For a list of properties: writes the number of properties whose
+    // writer produces a record for the version being written, then calls
+    // Write(stream) on every property (each skips itself under the same
+    // condition). Property::WritesRecord(context) answers that condition,
+    // so the count and the records always agree.
+    template <class Property> void WriteProperties(RescueIOContext& context, FILE* stream);
 
     // The list-reader pattern: clear the list, read a count, then construct
     // that many elements with their reading constructor (context, stream)
     // and append each. A count of 0 or below reads nothing; the loop stops
-    // at the context's stream failure.
+    // at the context's stream failure; the record being read when the
+    // stream failed stays in the list, since its constructor may already
+    // have registered it by id. Every record takes at least one
+    // byte, so a count above what the file still holds reads at most that
+    // many records and then sets the stream failure. A named reader is one
+    // line beside its element class:
+    //     void RescueObjectList::ReadUnits(RescueIOContext& c, FILE* s) {
+    //         ReadElements<RescueUnit>(c, s);
+    //     }
     template <class Element> void ReadElements(RescueIOContext& context, FILE* stream);
 
     // Named readers, each defined beside its element class.
@@ -69,14 +102,65 @@ public:
     void** items = nullptr;
     int capacity = 0;
     int count = 0;
+
+private:
+    // Frees the array; the list is then empty with capacity 0.
+    void ReleaseArray();
 };
 
 #include "RescueIOContext.h"
 
-template <class Element> void RescueObjectList::ReadElements(RescueIOContext& context, FILE* stream) {
+template <class Element>
+void RescueObjectList::ReadElements(RescueIOContext& context, FILE* stream) {
     Clear();
-    int stored = context.ReadInt(stream);
-    for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
+    const int stored = context.ReadInt(stream);
+    if (stored <= 0 || context.StreamFailed()) return;
+    int64_t records = stored;
+    if (!context.CanHold(stream, records)) records = context.BytesLeft(stream);
+    for (int64_t i = 0; i < records && !context.StreamFailed(); ++i) {
         Append(new Element(context, stream));
     }
+    if (records < stored) context.SetStreamFailure();
+}
+
+// Deletes every item as Item. Each slot is emptied before its item goes, so
+// an item whose destructor looks into the list finds only live items.
+template <class Item> void RescueDeleteListItems(void** items, int count) {
+    for (int i = 0; i < count; ++i) {
+        Item* item = static_cast<Item*>(items[i]);
+        items[i] = nullptr;
+        delete item;
+    }
+}
+
+template <class Fragment> void RescueObjectList::DeleteAllFragments() {
+    RescueDeleteListItems<Fragment>(items, count);
+    ReleaseArray();
+}
+
+template <class Element> void RescueObjectList::WriteAll(RescueIOContext& context, FILE* stream) {
+    context.WriteInt(count, stream);
+    for (int i = 0; i < count; ++i) static_cast<Element*>(items[i])->Write(stream);
+}
+
+template <class Element>
+void RescueObjectList::WriteAllWithContext(RescueIOContext& context, FILE* stream) {
+    context.WriteInt(count, stream);
+    for (int i = 0; i < count; ++i) static_cast<Element*>(items[i])->Write(context, stream);
+}
+
+template <class Element>
+void RescueObjectList::WriteOwnerRecords(RescueIOContext& context, FILE* stream) {
+    context.WriteInt(count, stream);
+    for (int i = 0; i < count; ++i) static_cast<Element*>(items[i])->Write(stream);
+}
+
+template <class Property>
+void RescueObjectList::WriteProperties(RescueIOContext& context, FILE* stream) {
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<Property*>(items[i])->WritesRecord(context)) ++written;
+    }
+    context.WriteInt(written, stream);
+    for (int i = 0; i < count; ++i) static_cast<Property*>(items[i])->Write(stream);
 }

@@ -1,0 +1,25 @@
+#include "RescueIdRegistry.h"
+
+#include "RescueHashTable.h"
+#include "RescueObject.h"
+
+struct RescueIdRegistry::Impl {
+    RescueHashTable<int, RescueObject> objects;
+};
+
+RescueIdRegistry::RescueIdRegistry() : impl_(new Impl) {}
+
+RescueIdRegistry::~RescueIdRegistry() {
+    delete impl_;
+}
+
+void RescueIdRegistry::Add(RescueObject* object) {
+    if (!object) return;
+    ++count;
+    // Insert keeps the object already registered under this id.
+    impl_->objects.Insert(object->id, object);
+}
+
+RescueObject* RescueIdRegistry::Find(int id) const {
+    return impl_->objects.Find(id);
+}

@@ -1,0 +1,96 @@
+#include "RescueObject.h"
+
+#include "RescueIOContext.h"
+#include "RescueObjectSet.h"
+
+#include <climits>
+
+namespace {
+
+// The counter never passes the largest id: once there, every new object
+// takes that id.
+int TakeNextId(RescueIOContext& context) {
+    int id = context.NextId;
+    if (context.NextId < INT_MAX) ++context.NextId;
+    return id;
+}
+
+} // namespace
+
+RescueObject::RescueObject(RescueIOContext& context, int code)
+    : typeCode(code), id(TakeNextId(context)) {}
+
+int16_t RescueObject::NameEquals(const char*) {
+    return 0;
+}
+
+int16_t RescueObject::IsA(int code) {
+    return code == RescueTypeObject ? 1 : 0;
+}
+
+RescueObject::~RescueObject() = default;
+
+void RescueObject::Relink(RescueObject*) {}
+
+void RescueObject::ReadId(RescueIOContext& context, FILE* stream) {
+    id = context.ReadInt(stream);
+    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
+}
+
+RescueHistoryObject::RescueHistoryObject(RescueIOContext& context, int code)
+    : RescueObject(context, code) {}
+
+int16_t RescueHistoryObject::IsA(int code) {
+    return code == RescueTypeHistoryObject || code == RescueTypeObject ? 1 : 0;
+}
+
+void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list) {
+    // The history class fills this in:
+    //   list 1: static_cast<RescueHistory*>(history)->RemoveFirstObject(object);
+    //   list 2: static_cast<RescueHistory*>(history)->RemoveSecondObject(object);
+    // Until then no history can mention an object, and the link is already
+    // out of the object's set.
+    (void)history;
+    (void)object;
+    (void)list;
+}
+
+namespace {
+
+// Detaches the object from every history in one of its link sets, then
+// deletes the set. Each history leaves the set before it is asked to forget
+// the object, so the loop ends even when a history does not call back.
+void DetachHistories(RescueTypedSet*& links, RescueHistoryObject* object, int list) {
+    if (!links) return;
+    while (RescueObject* history = links->GetItem(0)) {
+        links->Remove(history);
+        RescueHistoryForget(history, object, list);
+    }
+    delete links;
+    links = nullptr;
+}
+
+} // namespace
+
+RescueHistoryObject::~RescueHistoryObject() {
+    DetachHistories(FirstHistoryLinks, this, 1);
+    DetachHistories(SecondHistoryLinks, this, 2);
+}
+
+void RescueHistoryObject::AddFirstHistoryLink(RescueObject* history) {
+    if (!FirstHistoryLinks) FirstHistoryLinks = new RescueTypedSet;
+    FirstHistoryLinks->Add(history);
+}
+
+void RescueHistoryObject::AddSecondHistoryLink(RescueObject* history) {
+    if (!SecondHistoryLinks) SecondHistoryLinks = new RescueTypedSet;
+    SecondHistoryLinks->Add(history);
+}
+
+void RescueHistoryObject::RemoveFirstHistoryLink(RescueObject* history) {
+    if (FirstHistoryLinks) FirstHistoryLinks->Remove(history);
+}
+
+void RescueHistoryObject::RemoveSecondHistoryLink(RescueObject* history) {
+    if (SecondHistoryLinks) SecondHistoryLinks->Remove(history);
+}
