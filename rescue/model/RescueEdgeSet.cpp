@@ -3,9 +3,12 @@
 #include "RescueException.h"
 #include "RescueIOContext.h"
 #include "RescueModel.h"
+#include "RescuePropertyValue.h"
 #include "RescueString.h"
 #include "RescueWireframe.h"
 #include "RescueWireframeStub.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -70,10 +73,12 @@ RescueTrimVertex::RescueTrimVertex(RescueIOContext& context, FILE* stream)
         for (int i = 0; i < stored && !context.StreamFailed(); ++i) context.ReadInt(stream);
     }
     if (v >= 28) PolyLineStubs.ReadElements<RescuePolyLineStub>(context, stream);
-    if (v >= 37) RescueSkipKeyedExtras(context, stream);
+    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
-RescueTrimVertex::~RescueTrimVertex() { PolyLineStubs.Clear(); }
+RescueTrimVertex::~RescueTrimVertex() {
+    PolyLineStubs.Clear();
+}
 
 int16_t RescueTrimVertex::IsA(int code) {
     return code == RescueTypeTrimVertex || RescuePolyLineNode::IsA(code);
@@ -100,12 +105,16 @@ void RescueTrimVertex::Write(RescueIOContext& context, FILE* stream) {
             }
         }
     }
-    if (v >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
-RescueWireframe* RescueTrimVertex::GetWireframe() { return wireframe; }
+RescueWireframe* RescueTrimVertex::GetWireframe() {
+    return wireframe;
+}
 
-int16_t RescueTrimVertex::IsSameObject(RescueObject* other) { return other == this; }
+int16_t RescueTrimVertex::IsSameObject(RescueObject* other) {
+    return other == this;
+}
 
 int16_t RescueTrimVertex::MatchesStub(RescueWireframeStub* stub) {
     return stub && stub->ObjectId() == id;
@@ -150,7 +159,7 @@ RescueTrimEdge::RescueTrimEdge(RescueIOContext& context, FILE* stream)
         SetSecondStub(new RescueTrimVertexStub(context, stream));
     }
     Value = context.ReadInt(stream);
-    if (v >= 37) RescueSkipKeyedExtras(context, stream);
+    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueTrimEdge::~RescueTrimEdge() {
@@ -195,7 +204,7 @@ void RescueTrimEdge::Write(RescueIOContext& context, FILE* stream) {
         SecondStub->WriteIds(context, stream);
     }
     context.WriteInt(Value, stream);
-    if (v >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 RescuePolyLine* RescueTrimEdge::GetPolyLine(RescueModel* model) {
@@ -234,7 +243,7 @@ RescueTrimLoop::RescueTrimLoop(RescueIOContext& context, FILE* stream)
     if (v >= 28) FaceHint = context.ReadInt(stream);
     if (v >= 29) PropertyId = context.ReadInt(stream);
     LoopEdges->ReadElements<RescueTrimEdge>(context, stream);
-    if (v >= 37) RescueSkipKeyedExtras(context, stream);
+    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueTrimLoop::~RescueTrimLoop() {
@@ -269,7 +278,7 @@ void RescueTrimLoop::Write(RescueIOContext& context, FILE* stream) {
     if (v >= 28) context.WriteInt(FaceHint, stream);
     if (v >= 29) context.WriteInt(PropertyId, stream);
     WriteElements<RescueTrimEdge>(*LoopEdges, context, stream);
-    if (v >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,7 +308,7 @@ RescueEdgeSet::RescueEdgeSet(RescueIOContext& context, FILE* stream) : RescueObj
             loops->Append(new RescueTrimLoop(context, edges));
         }
     }
-    if (v >= 37) RescueSkipKeyedExtras(context, stream);
+    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueEdgeSet::~RescueEdgeSet() {
@@ -339,7 +348,7 @@ void RescueEdgeSet::WriteRecord(RescueIOContext& context, FILE* stream) {
     }
     WriteElements<RescueTrimLoop>(BoundaryLoops, context, stream);
     WriteElements<RescueTrimLoop>(InteriorLoops, context, stream);
-    if (v >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 void RescueEdgeSet::SetOwner(RescueObject* owner) {

@@ -35,7 +35,7 @@ public:
     virtual int16_t IsSameObject(RescueObject* other);
     virtual int16_t MatchesStub(RescueWireframeStub* stub);
 
-    RescueObjectList PolyLineStubs;  // RescuePolyLineStub, owned
+    RescueObjectList PolyLineStubs; // RescuePolyLineStub, owned
     RescueWireframe* wireframe = nullptr;
 };
 
@@ -60,7 +60,7 @@ public:
     void SetFirstStub(RescueTrimVertexStub* stub);
     void SetSecondStub(RescueTrimVertexStub* stub);
 
-    RescuePolyLineStub* PolyLineStub = nullptr;  // owned
+    RescuePolyLineStub* PolyLineStub = nullptr; // owned
     RescueTrimVertexStub* FirstStub = nullptr;
     uint16_t OwnsFirst = 0;
     RescueTrimVertexStub* SecondStub = nullptr;
@@ -87,8 +87,8 @@ public:
     void AddEdge(RescueTrimEdge* edge);
     int CountOfLoopEdge() const { return LoopEdges->Count(); }
 
-    RescueObjectList* LoopEdges = nullptr;  // RescueTrimEdge, owned, never null
-    RescueString* LoopClass = nullptr;      // owned, never null
+    RescueObjectList* LoopEdges = nullptr; // RescueTrimEdge, owned, never null
+    RescueString* LoopClass = nullptr;     // owned, never null
     int FaceHint = -1;
     RescueWireframe* wireframe = nullptr;
     RescueEdgeSet* edgeSet = nullptr;
@@ -120,8 +120,8 @@ public:
     int CountOfBoundaryLoop() const { return BoundaryLoops.Count(); }
     int CountOfInteriorLoop() const { return InteriorLoops.Count(); }
 
-    RescueObjectList BoundaryLoops;  // RescueTrimLoop, owned
-    RescueObjectList InteriorLoops;  // RescueTrimLoop, owned
+    RescueObjectList BoundaryLoops; // RescueTrimLoop, owned
+    RescueObjectList InteriorLoops; // RescueTrimLoop, owned
     RescueWireframe* wireframe = nullptr;
     int OwnerTypeCode = 0;
     int OwnerId = 0;

@@ -3,8 +3,11 @@
 #include "RescueEdgeSet.h"
 #include "RescueIOContext.h"
 #include "RescueModel.h"
+#include "RescuePropertyValue.h"
 #include "RescueWireframe.h"
 #include "RescueWireframeStub.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -52,6 +55,13 @@ constexpr int kNodeKindWithExtraInt = RescueTypePolyLineNodeKind66;
 
 } // namespace
 
+RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface) {
+    // Surfaces keep their IJ surfaces in a list of their own; until a
+    // surface is at hand nothing is found.
+    (void)surface;
+    return nullptr;
+}
+
 RescueModel* RescueModelOf(RescueObject* owner) {
     if (!owner || !owner->IsA(RescueTypeModel)) return nullptr;
     return static_cast<RescueModel*>(owner);
@@ -78,7 +88,7 @@ RescuePolyLineNode::RescuePolyLineNode(RescueIOContext& context, FILE* stream, i
     UVNodes = ReadKindList<RescuePolyLineNodeUV>(context, stream);
     if (v >= 23) BUGNodes = ReadKindList<RescuePolyLineNodeBUG>(context, stream);
     if (v >= 30) UVTNodes = ReadKindList<RescuePolyLineNodeUVT>(context, stream);
-    if (v >= 37) RescueSkipKeyedExtras(context, stream);
+    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescuePolyLineNode::~RescuePolyLineNode() {
@@ -105,7 +115,7 @@ void RescuePolyLineNode::Write(RescueIOContext& context, FILE* stream) {
     WriteKindList<RescuePolyLineNodeUV>(UVNodes, context, stream);
     if (v >= 23) WriteKindList<RescuePolyLineNodeBUG>(BUGNodes, context, stream);
     if (v >= 30) WriteKindList<RescuePolyLineNodeUVT>(UVTNodes, context, stream);
-    if (v >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,7 +126,7 @@ RescuePolyLineNodeUV::RescuePolyLineNodeUV(RescueIOContext& context, FILE* strea
     U = context.ReadFloat(stream);
     V = context.ReadFloat(stream);
     IJSurfaceId = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedExtras(context, stream);
+    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 int16_t RescuePolyLineNodeUV::IsA(int code) {
@@ -126,7 +136,14 @@ int16_t RescuePolyLineNodeUV::IsA(int code) {
 void RescuePolyLineNodeUV::Relink(RescueObject* owner) {
     RescueModel* model = RescueModelOf(owner);
     if (!model) return;
-    IJSurface = RescueModelIJSurfaceOfNode(model, IJSurfaceId);
+    const RescueIOContext* context = model->IOContext;
+    if (context && context->ReadFileVersion < 23) {
+        // Older files name the surface; its first IJ surface is meant. The
+        // surface classes resolve that through the model's surfaces.
+        IJSurface = RescueFirstIJSurfaceOf(model->FindSurface(IJSurfaceId));
+    } else {
+        IJSurface = model->FindIJSurface(IJSurfaceId);
+    }
 }
 
 void RescuePolyLineNodeUV::Write(RescueIOContext& context, FILE* stream) {
@@ -134,7 +151,7 @@ void RescuePolyLineNodeUV::Write(RescueIOContext& context, FILE* stream) {
     context.WriteFloat(U, stream);
     context.WriteFloat(V, stream);
     context.WriteInt(IJSurfaceId, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 RescuePolyLineNodeBUG::RescuePolyLineNodeBUG(RescueIOContext& context, FILE* stream)
@@ -142,7 +159,7 @@ RescuePolyLineNodeBUG::RescuePolyLineNodeBUG(RescueIOContext& context, FILE* str
     Value = context.ReadInt(stream);
     Parameter = context.ReadFloat(stream);
     GeometryId = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedExtras(context, stream);
+    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 int16_t RescuePolyLineNodeBUG::IsA(int code) {
@@ -160,7 +177,7 @@ void RescuePolyLineNodeBUG::Write(RescueIOContext& context, FILE* stream) {
     context.WriteInt(Value, stream);
     context.WriteFloat(Parameter, stream);
     context.WriteInt(GeometryId, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 RescuePolyLineNodeUVT::RescuePolyLineNodeUVT(RescueIOContext& context, FILE* stream)
@@ -169,7 +186,7 @@ RescuePolyLineNodeUVT::RescuePolyLineNodeUVT(RescueIOContext& context, FILE* str
     V = context.ReadFloat(stream);
     Value = context.ReadInt(stream);
     ObjectId = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedExtras(context, stream);
+    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 int16_t RescuePolyLineNodeUVT::IsA(int code) {
@@ -183,7 +200,7 @@ void RescuePolyLineNodeUVT::Write(RescueIOContext& context, FILE* stream) {
     context.WriteFloat(V, stream);
     context.WriteInt(Value, stream);
     context.WriteInt(ObjectId, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -206,7 +223,7 @@ RescuePolyLine::RescuePolyLine(RescueIOContext& context, FILE* stream)
         FirstEnd = new RescueTrimVertexStub(context, stream);
         SecondEnd = new RescueTrimVertexStub(context, stream);
     }
-    if (v >= 37) RescueSkipKeyedExtras(context, stream);
+    if (v >= 37) RescueSkipKeyedBlock(context, stream);
     int stored = context.ReadInt(stream);
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
         // Every entry becomes a plain node, whatever its kind.
@@ -232,7 +249,9 @@ void RescuePolyLine::Relink(RescueObject* owner) {
     for (int i = 0; i < InnerNodes.Count(); ++i) InnerNodes.GetItem(i)->Relink(model);
 }
 
-int16_t RescuePolyLine::IsSameObject(RescueObject* other) { return other == this; }
+int16_t RescuePolyLine::IsSameObject(RescueObject* other) {
+    return other == this;
+}
 
 int16_t RescuePolyLine::MatchesStub(RescueWireframeStub* stub) {
     return stub && stub->ObjectId() == id;
@@ -270,7 +289,7 @@ void RescuePolyLine::WriteRecord(RescueIOContext& context, FILE* stream) {
             }
         }
     }
-    if (v >= 37) RescueWriteEmptyKeyedExtras(context, stream);
+    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
     context.WriteInt(InnerNodes.Count(), stream);
     for (int i = 0; i < InnerNodes.Count(); ++i) {
         if (v >= 27) context.WriteInt(RescueTypePolyLineNode, stream);

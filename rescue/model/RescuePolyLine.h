@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-class RescueGeometry;
-class RescueIJSurface;
 class RescueIOContext;
 class RescueModel;
 class RescueTrimVertex;
@@ -53,7 +51,7 @@ public:
 
     float U = 0;
     float V = 0;
-    RescueIJSurface* IJSurface = nullptr;
+    RescueObject* IJSurface = nullptr; // the RescueIJSurface, resolved
     int IJSurfaceId = 0;
 };
 
@@ -67,7 +65,7 @@ public:
 
     int Value = 0;
     float Parameter = 0;
-    RescueGeometry* Geometry = nullptr;
+    RescueObject* Geometry = nullptr; // the RescueGeometry, resolved
     int GeometryId = 0;
 };
 
@@ -81,7 +79,7 @@ public:
     float U = 0;
     float V = 0;
     int Value = 0;
-    RescueObject* Object = nullptr;  // never set by the library
+    RescueObject* Object = nullptr; // never set by the library
     int ObjectId = 0;
 };
 
@@ -121,7 +119,5 @@ public:
 
 // The model a relink passes to the nodes, or null for any other owner.
 RescueModel* RescueModelOf(RescueObject* owner);
-// The keyed block that ends records from version 37 on: read and dropped,
-// written empty.
-void RescueSkipKeyedExtras(RescueIOContext& context, FILE* stream);
-void RescueWriteEmptyKeyedExtras(RescueIOContext& context, FILE* stream);
+// The first IJ surface of a surface, or null.
+RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface);

@@ -6,12 +6,14 @@
 #include "RescueModel.h"
 #include "RescueObjectList.h"
 #include "RescuePolyLine.h"
+#include "RescuePropertyValue.h"
 #include "RescueString.h"
 #include "cSetRescueWireframe.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -19,7 +21,7 @@ namespace {
 
 std::atomic<uint64_t> wireframeGeneration{0};
 
-constexpr const char kMagic[] = "Rescue Wireframe File";  // 21 characters
+constexpr const char kMagic[] = "Rescue Wireframe File"; // 21 characters
 constexpr int kMagicLength = 21;
 
 RescueIOContext& ContextOfModel(RescueModel* model) {
@@ -45,8 +47,8 @@ using OpenFile = std::unique_ptr<FILE, FileCloser>;
 class ReadStateGuard {
 public:
     explicit ReadStateGuard(RescueIOContext& context)
-        : context_(context), readVersion_(context.ReadFileVersion),
-          binary_(context.BinaryFlag), failed_(context.StreamFailed()) {
+        : context_(context), readVersion_(context.ReadFileVersion), binary_(context.BinaryFlag),
+          failed_(context.StreamFailed()) {
         context.ClearStreamFailure();
     }
     ~ReadStateGuard() {
@@ -118,7 +120,7 @@ RescueWireframe* RescueWireframeOwner::GetOrCreateWireframe() {
         Wireframe = nullptr;
         return nullptr;
     }
-    if (!Wireframe) new RescueWireframe(model, this);  // attaches itself
+    if (!Wireframe) new RescueWireframe(model, this); // attaches itself
     return Wireframe;
 }
 
@@ -152,7 +154,7 @@ RescueWireframe::RescueWireframe(RescueIOContext& context, FILE* stream)
     if (context.ReadFileVersion >= 29) {
         for (float& value : Extras) value = context.ReadFloat(stream);
     }
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedExtras(context, stream);
+    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueWireframe::~RescueWireframe() {
@@ -168,7 +170,9 @@ int16_t RescueWireframe::IsA(int code) {
     return code == RescueTypeWireframe || RescueHistoryObject::IsA(code);
 }
 
-uint64_t RescueWireframe::Generation() { return wireframeGeneration.load(); }
+uint64_t RescueWireframe::Generation() {
+    return wireframeGeneration.load();
+}
 
 void RescueWireframe::Relink(RescueObject* owner_) {
     model = RescueModelOf(owner_);
@@ -257,9 +261,9 @@ bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {
         char head[1 + kMagicLength] = {};
         size_t got = std::fread(head, 1, sizeof head, probe.get());
         text = got >= 1 && head[0] == 'R';
-        bool matches = got == sizeof head &&
-                       (text ? std::memcmp(head + 1, kMagic + 1, kMagicLength - 1) == 0
-                             : std::memcmp(head + 1, kMagic, kMagicLength) == 0);
+        bool matches =
+            got == sizeof head && (text ? std::memcmp(head + 1, kMagic + 1, kMagicLength - 1) == 0
+                                        : std::memcmp(head + 1, kMagic, kMagicLength) == 0);
         if (!matches) {
             std::string message = std::string("Not a Rescue Wireframe File:") + path;
             context.AppendError(message.c_str());
@@ -301,7 +305,7 @@ bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {
     edgeSets->ReadElements<RescueEdgeSet>(context, stream);
     context.ReportProgress("Trim Loops");
     trimLoops->ReadElements<RescueTrimLoop>(context, stream);
-    if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedExtras(context, stream);
+    if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, stream);
 
     if (context.StreamFailed()) {
         // A cut-off file: what was read of it is dropped and the wireframe

@@ -31,7 +31,7 @@ public:
     // it is not.
     RescueWireframe* GetOrCreateWireframe();
 
-    RescueWireframe* Wireframe = nullptr;  // not owned
+    RescueWireframe* Wireframe = nullptr; // not owned
 
 protected:
     RescueWireframeOwner(RescueIOContext& context, int typeCode);
@@ -87,10 +87,10 @@ public:
 
     RescueModel* model = nullptr;
     RescueWireframeOwner* owner = nullptr;
-    RescueObjectList* PolyLines = nullptr;     // RescuePolyLine, owned
-    RescueObjectList* TrimVertices = nullptr;  // RescueTrimVertex, owned
-    RescueObjectList* EdgeSets = nullptr;      // RescueEdgeSet, owned
-    RescueObjectList* TrimLoops = nullptr;     // RescueTrimLoop, owned
+    RescueObjectList* PolyLines = nullptr;    // RescuePolyLine, owned
+    RescueObjectList* TrimVertices = nullptr; // RescueTrimVertex, owned
+    RescueObjectList* EdgeSets = nullptr;     // RescueEdgeSet, owned
+    RescueObjectList* TrimLoops = nullptr;    // RescueTrimLoop, owned
     int Revision = 0;
     uint16_t loaded = 0;
     int changeCount = 0;
@@ -100,7 +100,7 @@ public:
     int StoredPolyLineCount = 0;
     int StoredEdgeSetCount = 0;
     int StoredTrimLoopCount = 0;
-    float Extras[10] = {};  // carried, not interpreted
+    float Extras[10] = {}; // carried, not interpreted
 
 private:
     bool ReadContents(RescueIOContext& context, const char* path);

@@ -10,9 +10,15 @@
 
 namespace {
 
-RescueObjectList* PolyLinesOf(RescueWireframe* w) { return w->PolyLines; }
-RescueObjectList* TrimVerticesOf(RescueWireframe* w) { return w->TrimVertices; }
-RescueObjectList* EdgeSetsOf(RescueWireframe* w) { return w->EdgeSets; }
+RescueObjectList* PolyLinesOf(RescueWireframe* w) {
+    return w->PolyLines;
+}
+RescueObjectList* TrimVerticesOf(RescueWireframe* w) {
+    return w->TrimVertices;
+}
+RescueObjectList* EdgeSetsOf(RescueWireframe* w) {
+    return w->EdgeSets;
+}
 
 } // namespace
 
@@ -38,7 +44,9 @@ int16_t RescueWireframeStub::IsA(int code) {
     return code == RescueTypeWireframeStub || code == RescueTypeObject;
 }
 
-int RescueWireframeStub::ObjectId() { return objectId; }
+int RescueWireframeStub::ObjectId() {
+    return objectId;
+}
 
 void RescueWireframeStub::WriteReference(RescueIOContext& context, FILE* stream) {
     WriteIds(context, stream);

@@ -8,6 +8,7 @@
 #include "RescueWireframeStub.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -106,7 +107,9 @@ RescueWireframe* cSetRescueWireframe::GetWireframe(int index) const {
     return static_cast<RescueWireframe*>(Wireframes.GetItem(index));
 }
 
-int cSetRescueWireframe::WireframeCount() const { return Wireframes.Count(); }
+int cSetRescueWireframe::WireframeCount() const {
+    return Wireframes.Count();
+}
 
 // ---------------------------------------------------------------------------
 // The placement pass
@@ -272,9 +275,9 @@ bool cSetRescueWireframe::JoinThroughEnd(RescuePolyLine* polyLine, bool first) {
 // order of the wireframes' lists.
 void cSetRescueWireframe::SpreadFromPolyLine(RescuePolyLine* start) {
     struct Frame {
-        RescuePolyLine* polyLine;  // a poly-line frame when set
-        RescueTrimVertex* vertex;  // else a vertex frame
-        int step;                  // poly line: next end; vertex: next stub
+        RescuePolyLine* polyLine; // a poly-line frame when set
+        RescueTrimVertex* vertex; // else a vertex frame
+        int step;                 // poly line: next end; vertex: next stub
     };
     std::vector<Frame> stack;
     stack.push_back({start, nullptr, -1});

@@ -67,9 +67,9 @@ public:
     Entry** entries = nullptr;
     int entryCapacity = 0;
     int entryCount = 0;
-    RescueObjectList Wireframes;  // RescueWireframe, owned
-    RescueObjectList* PendingPolyLines = nullptr;     // RescuePolyLine, owned while pending
-    RescueObjectList* PendingTrimVertices = nullptr;  // RescueTrimVertex, owned while pending
+    RescueObjectList Wireframes;                     // RescueWireframe, owned
+    RescueObjectList* PendingPolyLines = nullptr;    // RescuePolyLine, owned while pending
+    RescueObjectList* PendingTrimVertices = nullptr; // RescueTrimVertex, owned while pending
 
 private:
     void PlaceEntries();
