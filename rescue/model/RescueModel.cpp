@@ -173,8 +173,9 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
-// Blocks, horizons and sections are plain objects until their classes carry
-// the nested lists these finders walk; until then nothing nested is found.
+// Blocks, horizons, sections and global geometries are held as plain objects
+// until their classes carry the nested lists these finders walk; until then
+// nothing nested is found.
 RescueObject* RescueModel::FindBlockUnit(int) {
     return nullptr;
 }
