@@ -7,12 +7,12 @@
 #include "RescueObjectList.h"
 #include "RescuePolyLine.h"
 #include "RescuePropertyValue.h"
+#include "RescueSideFile.h"
 #include "RescueString.h"
 #include "cSetRescueWireframe.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -20,9 +20,6 @@
 namespace {
 
 std::atomic<uint64_t> wireframeGeneration{0};
-
-constexpr const char kMagic[] = "Rescue Wireframe File"; // 21 characters
-constexpr int kMagicLength = 21;
 
 RescueIOContext& ContextOfModel(RescueModel* model) {
     if (!model || !model->IOContext) throw RescueException("Wireframe needs a model");
@@ -37,11 +34,6 @@ struct ListDeleter {
     }
 };
 using OwnedList = std::unique_ptr<RescueObjectList, ListDeleter>;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
 // The context's reading state, put back whatever way the load ends.
 class ReadStateGuard {
@@ -245,51 +237,18 @@ uint16_t RescueWireframe::Load() {
     RescueIOContext& context = *model->IOContext;
     ReadStateGuard guard(context);
     context.ReadFileVersion = model->ReadVersion;
-    model->ApplyReadFormat();
     std::string path = std::string(model->BasePath) + "." + std::to_string(id);
     return ReadContents(context, path.c_str()) ? 1 : 0;
 }
 
 bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {
-    // Probe the header: a text file begins with the magic text, a binary
-    // file with a version byte and the magic text. A version byte of 'R'
-    // is taken for text.
-    bool text = false;
-    {
-        OpenFile probe(std::fopen(path, "rb"));
-        if (!probe) return false;
-        char head[1 + kMagicLength] = {};
-        size_t got = std::fread(head, 1, sizeof head, probe.get());
-        text = got >= 1 && head[0] == 'R';
-        bool matches =
-            got == sizeof head && (text ? std::memcmp(head + 1, kMagic + 1, kMagicLength - 1) == 0
-                                        : std::memcmp(head + 1, kMagic, kMagicLength) == 0);
-        if (!matches) {
-            std::string message = std::string("Not a Rescue Wireframe File:") + path;
-            context.AppendError(message.c_str());
-            return false;
-        }
-    }
-
-    OpenFile file(std::fopen(path, text ? "r" : "rb"));
-    if (!file) return false;
-    FILE* stream = file.get();
-    int version = context.ReadFileVersion;
-    if (text) {
-        context.BinaryFlag = 0;
-        char line[255];
-        if (context.ReadTextLine(line, sizeof line, stream)) {
-            std::sscanf(line, "Rescue Wireframe File Version %d", &version);
-        }
-    } else {
-        context.BinaryFlag = 1;
-        int first = std::fgetc(stream);
-        if (first != EOF) version = first;
-        char skipped[kMagicLength];
-        if (std::fread(skipped, 1, kMagicLength, stream) != kMagicLength) {
-            context.SetStreamFailure();
-        }
-    }
+    // The header test gives "Not a Rescue Wireframe File:" and the path; a
+    // file that does not open is silent. The file's own version governs the
+    // whole body.
+    RescueSideFile file(*model, RescueSideFile::WireframeFile);
+    if (!file.OpenForReading(path)) return false;
+    FILE* stream = file.Stream();
+    const int version = file.Version();
     context.ReadFileVersion = version;
 
     int revision = context.ReadInt(stream);
