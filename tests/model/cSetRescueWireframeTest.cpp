@@ -237,6 +237,29 @@ TEST(cSetRescueWireframe, APolyLineReachedOnlyThroughAVertex) {
     EXPECT_EQ(p7->SecondEndVertex()->Id(), 32);
 }
 
+TEST(cSetRescueWireframe, SpreadingWalksTheVertexListsDepthFirstInOrder) {
+    ModelWithFiles m;
+    auto* a = new StandInOwner(m.context, 6, m.model.get(), 11);
+    auto* b = new StandInOwner(m.context, 6, m.model.get(), 12);
+    m.model->Sections->Append(a);
+    m.model->Sections->Append(b);
+    ReadPending(m, {{0, {20, 21}}, {1, {22, 23}}, {2, {23, 25}}, {3, {26, 27}}, {4, {25, 26}}},
+                {20, 21, 22, 23, 25, 26, 27});
+    // V23 names P4, then P3, among the poly lines meeting there.
+    auto* v23 = static_cast<RescueTrimVertex*>(m.Set().PendingTrimVertices->FindById(23));
+    v23->PolyLineStubs.Append(new RescuePolyLineStub(m.context, 0, 4));
+    v23->PolyLineStubs.Append(new RescuePolyLineStub(m.context, 0, 3));
+    auto stubA = Register(m, a, ReadEdgeSet(m, {{0}}));
+    auto stubB = Register(m, b, ReadEdgeSet(m, {{1}}));
+    m.Set().Relink(m.model.get());
+    // P2 joins B's wireframe through V23; from V23 the walk reaches P4,
+    // which joins through V25 and brings V26, and only then P3, which
+    // joins through V26. Nothing is left over for A's wireframe.
+    EXPECT_EQ(Ids(a->Wireframe->PolyLines), std::vector<int>({0}));
+    EXPECT_EQ(Ids(b->Wireframe->PolyLines), std::vector<int>({1, 2, 4, 3}));
+    EXPECT_EQ(Ids(b->Wireframe->TrimVertices), std::vector<int>({22, 23, 25, 26, 27}));
+}
+
 TEST(cSetRescueWireframe, WithoutOwnersEveryPendingObjectIsDeleted) {
     ModelWithFiles m;
     // An owner kind that leads to no wireframe owner, and a section that is
