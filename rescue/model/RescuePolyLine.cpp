@@ -63,8 +63,7 @@ RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface) {
 }
 
 RescueModel* RescueModelOf(RescueObject* owner) {
-    if (!owner || !owner->IsA(RescueTypeModel)) return nullptr;
-    return static_cast<RescueModel*>(owner);
+    return dynamic_cast<RescueModel*>(owner);
 }
 
 // ---------------------------------------------------------------------------

@@ -79,8 +79,7 @@ void DeleteList(RescueObjectList*& list) {
 } // namespace
 
 RescueWireframe* RescueWireframeOf(RescueObject* owner) {
-    if (!owner || !owner->IsA(RescueTypeWireframe)) return nullptr;
-    return static_cast<RescueWireframe*>(owner);
+    return dynamic_cast<RescueWireframe*>(owner);
 }
 
 RescueIOContext* RescueWireframeContext(RescueWireframe* wireframe) {

@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kEntryGrowth = 2000;
 
+// The object as the class that the code names, or null.
 template <class T> T* AsClass(RescueObject* object, int code) {
-    return object && object->IsA(code) ? static_cast<T*>(object) : nullptr;
+    return object && object->IsA(code) ? dynamic_cast<T*>(object) : nullptr;
 }
 
 } // namespace
