@@ -32,6 +32,18 @@ RescuePropertyValue::RescuePropertyValue(RescueIOContext& ctx, int initialCapaci
 
 RescuePropertyValue::RescuePropertyValue(RescueIOContext& ctx, FILE* stream) : context(&ctx) {
     Allocate(1);
+    try {
+        ReadRecord(stream);
+    } catch (...) {
+        // An eight-byte length out of range, or no memory: the buffer goes
+        // with the value that was never made.
+        std::free(data);
+        throw;
+    }
+}
+
+void RescuePropertyValue::ReadRecord(FILE* stream) {
+    RescueIOContext& ctx = *context;
     if (ctx.StreamFailed()) return;
     if (ctx.BinaryFlag) {
         const int32_t stored = ctx.ReadInt(stream);

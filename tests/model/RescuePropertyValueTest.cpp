@@ -195,6 +195,10 @@ TEST(RescuePropertyValue, EightByteIntegers) {
     EXPECT_EQ(value.ReadUnsigned(), 4294967295u);
     EXPECT_THROW(value.ReadInt(), RescueException);
 
+    // A length that does not fit in 32 bits is the library's message.
+    auto wide = StreamOf(BE64(1ULL << 40));
+    EXPECT_THROW(RescuePropertyValue(context, wide.get()), RescueException);
+
     // Little-endian integers: the swap field is 0.
     context.IntWidth = 4;
     context.IntSwap = 0;
