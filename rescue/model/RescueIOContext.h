@@ -74,6 +74,10 @@ public:
     // The accumulated error text, "" when nothing was reported.
     const char* GetErrorText() const;
 
+    // 0 when the file ends with the end record of a side file written by
+    // this library, 1 when it does not or cannot be opened.
+    int16_t IsFileIncomplete(const char* path);
+
     bool StreamFailed() const { return streamFailed_; }
     void SetStreamFailure() { streamFailed_ = true; }
     void ClearStreamFailure() { streamFailed_ = false; }
