@@ -1,0 +1,211 @@
+#include "RescueLookup.h"
+
+#include "RescueIOContext.h"
+#include "RescueModel.h"
+#include "RescueObjectList.h"
+#include "RescuePropertyValue.h"
+#include "RescueString.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Names and translations are plain string values read into a 255-byte
+// buffer.
+RescueString* ReadName(RescueIOContext& context, FILE* stream) {
+    char buffer[255];
+    buffer[0] = '\0';
+    context.ReadString(buffer, sizeof buffer, stream);
+    return new RescueString(buffer);
+}
+
+// The fewest bytes one int or float can take in the stream.
+int64_t IntBytes(const RescueIOContext& context) {
+    return context.BinaryFlag ? context.IntWidth : 2; // text: a digit and a line end
+}
+int64_t FloatBytes(const RescueIOContext& context) {
+    if (!context.BinaryFlag) return 2;
+    return context.ReadFileVersion < 6 ? 8 : 4;
+}
+
+void Report(RescueIOContext& context, const char* format, int id, int value) {
+    char message[160];
+    std::snprintf(message, sizeof message, format, id, value);
+    context.AppendError(message);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Items
+
+RescueLookupItem::RescueLookupItem(RescueIOContext& context, int typeCode)
+    : RescueObject(context, typeCode) {}
+
+RescueLookupItem::~RescueLookupItem() = default;
+
+int16_t RescueLookupItem::IsA(int code) {
+    return code == RescueTypeLookupItem || code == RescueTypeObject ? 1 : 0;
+}
+
+RescueLookupString::RescueLookupString(RescueIOContext& context, FILE* stream)
+    : RescueLookupItem(context, RescueTypeLookupString) {
+    ReadId(context, stream);
+    Translation = ReadName(context, stream);
+    try {
+        if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        delete Translation;
+        throw;
+    }
+}
+
+RescueLookupString::~RescueLookupString() {
+    delete Translation;
+}
+
+int16_t RescueLookupString::IsA(int code) {
+    return code == RescueTypeLookupString || RescueLookupItem::IsA(code);
+}
+
+void RescueLookupString::Write(RescueIOContext& context, FILE* stream) {
+    context.WriteComment("; Lookup String", stream);
+    context.WriteInt(id, stream);
+    context.WriteString(Translation ? Translation->RawText() : nullptr, stream);
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+}
+
+RescueLookupTable::RescueLookupTable(RescueIOContext& context, FILE* stream)
+    : RescueLookupItem(context, RescueTypeLookupTable) {
+    ReadId(context, stream);
+    int rows = context.ReadInt(stream);
+    if (context.StreamFailed()) return;
+    if (rows < 0 || rows > INT32_MAX / 2 ||
+        !context.CanHold(stream, int64_t{2} * rows * FloatBytes(context))) {
+        Report(context, "Lookup table %d: row count %d is negative or more than the file holds.",
+               id, rows);
+        context.SetStreamFailure();
+        return;
+    }
+    Rows = rows;
+    if (Rows != 0) {
+        values = static_cast<float*>(std::calloc(static_cast<size_t>(Rows) * 2, sizeof(float)));
+        context.ReadFloatArray(values, 2 * Rows, 0, stream);
+    }
+    try {
+        if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        std::free(values);
+        throw;
+    }
+}
+
+RescueLookupTable::~RescueLookupTable() {
+    std::free(values);
+}
+
+int16_t RescueLookupTable::IsA(int code) {
+    return code == RescueTypeLookupTable || RescueLookupItem::IsA(code);
+}
+
+void RescueLookupTable::Write(RescueIOContext& context, FILE* stream) {
+    context.WriteComment("; Lookup Table", stream);
+    context.WriteInt(id, stream);
+    context.WriteInt(Rows, stream);
+    if (values) context.WriteFloatArray(values, 2 * Rows, 0, stream);
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+}
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+RescueLookup::RescueLookup(RescueIOContext& context, FILE* stream)
+    : RescueHistoryObject(context, RescueTypeLookup) {
+    try {
+        ReadId(context, stream);
+        LookupName = ReadName(context, stream);
+        int stored = context.ReadInt(stream);
+        if (context.StreamFailed()) return;
+        // Every item takes at least its kind.
+        if (stored < 0 || !context.CanHold(stream, int64_t{stored} * IntBytes(context))) {
+            Report(context, "Lookup %d: item count %d is negative or more than the file holds.", id,
+                   stored);
+            context.SetStreamFailure();
+            return;
+        }
+        itemCount = stored;
+        if (itemCount > 0) {
+            items = static_cast<RescueLookupItem**>(
+                std::calloc(static_cast<size_t>(itemCount), sizeof(RescueLookupItem*)));
+        }
+        for (int i = 0; i < itemCount && !context.StreamFailed(); ++i) {
+            int kind = context.ReadInt(stream);
+            if (context.StreamFailed()) break;
+            // Any other kind is an empty slot with nothing after it.
+            if (kind == RescueTypeLookupString) {
+                items[i] = new RescueLookupString(context, stream);
+            } else if (kind == RescueTypeLookupTable) {
+                items[i] = new RescueLookupTable(context, stream);
+            }
+        }
+        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
+            RescueSkipKeyedBlock(context, stream);
+        }
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void RescueLookup::Release() {
+    for (int i = 0; i < itemCount && items; ++i) delete items[i];
+    std::free(items);
+    items = nullptr;
+    itemCount = 0;
+    delete LookupName;
+    LookupName = nullptr;
+}
+
+RescueLookup::~RescueLookup() {
+    Release();
+}
+
+int16_t RescueLookup::NameEquals(const char* text) {
+    return LookupName && LookupName->Equals(text) ? 1 : 0;
+}
+
+int16_t RescueLookup::IsA(int code) {
+    return code == RescueTypeLookup || RescueHistoryObject::IsA(code);
+}
+
+void RescueLookup::Relink(RescueObject* owner) {
+    model = owner && owner->IsA(RescueTypeModel) ? static_cast<RescueModel*>(owner) : nullptr;
+}
+
+RescueLookupItem* RescueLookup::GetItem(int index) const {
+    if (index < 0 || index >= itemCount || !items) return nullptr;
+    return items[index];
+}
+
+void RescueLookup::Write(FILE* stream) {
+    if (!model || !model->IOContext) return;
+    RescueIOContext& context = *model->IOContext;
+    context.WriteComment("; Lookup", stream);
+    context.WriteInt(id, stream);
+    context.WriteString(LookupName ? LookupName->RawText() : nullptr, stream);
+    context.WriteInt(itemCount, stream);
+    for (int i = 0; i < itemCount; ++i) {
+        RescueLookupItem* item = items ? items[i] : nullptr;
+        if (!item) {
+            context.WriteInt(0, stream);
+            continue;
+        }
+        context.WriteInt(item->TypeCode(), stream);
+        item->Write(context, stream);
+    }
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+}
+
+void RescueObjectList::ReadLookups(RescueIOContext& context, FILE* stream) {
+    ReadElements<RescueLookup>(context, stream);
+}
