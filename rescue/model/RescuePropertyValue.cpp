@@ -5,6 +5,7 @@
 #include "RescueString.h"
 #include "RescueValueEncoding.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace {
 
 // Room kept beyond the bytes in use when the buffer grows.
 constexpr int kGrowthSlack = 51;
+// Most bytes set aside before a payload's bytes are actually read.
+constexpr int kFirstRead = 65536;
 // Longest number line a text read converts; longer lines hold no number
 // that the writers produce.
 constexpr int kNumberLine = 64;
@@ -32,6 +35,18 @@ RescuePropertyValue::RescuePropertyValue(RescueIOContext& ctx, int initialCapaci
 
 RescuePropertyValue::RescuePropertyValue(RescueIOContext& ctx, FILE* stream) : context(&ctx) {
     Allocate(1);
+    try {
+        ReadRecord(stream);
+    } catch (...) {
+        // An eight-byte length out of range, or no memory: the buffer goes
+        // with the value that was never made.
+        std::free(data);
+        throw;
+    }
+}
+
+void RescuePropertyValue::ReadRecord(FILE* stream) {
+    RescueIOContext& ctx = *context;
     if (ctx.StreamFailed()) return;
     if (ctx.BinaryFlag) {
         const int32_t stored = ctx.ReadInt(stream);
@@ -40,11 +55,20 @@ RescuePropertyValue::RescuePropertyValue(RescueIOContext& ctx, FILE* stream) : c
             ctx.SetStreamFailure();
             return;
         }
-        Allocate(static_cast<int64_t>(stored) + 2);
-        size_t got = stored ? std::fread(data, 1, static_cast<size_t>(stored), stream) : 0;
-        length = static_cast<int>(got);
-        data[length] = 0;
-        if (got != static_cast<size_t>(stored)) ctx.SetStreamFailure();
+        // The buffer grows with the bytes actually read, so a stream whose
+        // size is unknown cannot make a false length allocate.
+        Allocate(std::min<int64_t>(stored, kFirstRead) + 2);
+        while (length < stored) {
+            const int64_t step = std::min<int64_t>(stored - length, std::max(length, kFirstRead));
+            Reserve(step + 1);
+            const size_t got = std::fread(data + length, 1, static_cast<size_t>(step), stream);
+            length += static_cast<int>(got);
+            data[length] = 0;
+            if (got != static_cast<size_t>(step)) {
+                ctx.SetStreamFailure();
+                return;
+            }
+        }
         return;
     }
     const int32_t lines = ctx.ReadInt(stream);
@@ -56,7 +80,8 @@ RescuePropertyValue::RescuePropertyValue(RescueIOContext& ctx, FILE* stream) : c
         ctx.SetStreamFailure();
         return;
     }
-    Allocate(static_cast<int64_t>(size) + 10);
+    // The stated size only sizes the buffer; the lines decide what is read.
+    Allocate(std::min<int64_t>(static_cast<int64_t>(size) + 10, kFirstRead));
     ReadPayloadLines(lines, stream);
 }
 
@@ -370,13 +395,16 @@ void RescuePropertyValue::ReadString(RescueString& target) {
             cursor = length;
         }
     }
-    if (!text || n == 0) {
+    // The characters up to the first NUL, if any, are the string.
+    const std::string characters =
+        text ? std::string(text, strnlen(text, static_cast<size_t>(n))) : std::string();
+    if (characters.empty()) {
         // An empty result: the target keeps a buffer with empty text.
         target.GetText();
         target.text[0] = '\0';
         return;
     }
-    target.Assign(std::string(text, static_cast<size_t>(n)).c_str());
+    target.Assign(characters.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -83,6 +83,7 @@ private:
     // Text: the next line, without its line end.
     const char* TakeLine(int& n);
     int64_t ReadTextInteger();
+    void ReadRecord(FILE* stream);
     bool ReadPayloadLines(int lines, FILE* stream);
 };
 

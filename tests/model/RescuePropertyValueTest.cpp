@@ -95,6 +95,26 @@ TEST(RescuePropertyValue, GrowsAsItemsAreAppended) {
     for (int i = 0; i < 5000; ++i) ASSERT_EQ(value.ReadInt(), i);
 }
 
+TEST(RescuePropertyValue, LargePayloadsReadWhole) {
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    auto file = StreamOf(BE32(static_cast<uint32_t>(bytes.size())) + bytes + BE32(9));
+    RescuePropertyValue value(context, file.get());
+    EXPECT_FALSE(context.StreamFailed());
+    EXPECT_EQ(Payload(value), bytes);
+    EXPECT_EQ(context.ReadInt(file.get()), 9);
+
+    RescueIOContext text;
+    const std::string line(100000, 'y');
+    auto lines = StreamOf("2\n200002\n" + line + "\n" + line + "\n9\n");
+    RescuePropertyValue value2(text, lines.get());
+    EXPECT_EQ(value2.length, 200002);
+    EXPECT_EQ(StringOf(value2), line);
+    EXPECT_EQ(text.ReadInt(lines.get()), 9);
+}
+
 TEST(RescuePropertyValue, TypedReadsStopAtThePayloadsEnd) {
     RescueIOContext context;
     context.BinaryFlag = 1;
@@ -108,6 +128,15 @@ TEST(RescuePropertyValue, TypedReadsStopAtThePayloadsEnd) {
         EXPECT_EQ(value.ReadByte(), 0);
         EXPECT_EQ(value.ReadFloat(), 0.0f);
         EXPECT_EQ(StringOf(value), "");
+    }
+    {
+        // A stored NUL ends a string.
+        auto file = StreamOf(BE32(12) + BE32(2) + std::string(2, '\0') + BE32(2) + "a" +
+                             std::string(1, '\0'));
+        RescuePropertyValue value(context, file.get());
+        EXPECT_EQ(StringOf(value), "");
+        EXPECT_EQ(StringOf(value), "a");
+        EXPECT_TRUE(value.AtEnd());
     }
     {
         // A string length beyond the payload.
@@ -194,6 +223,10 @@ TEST(RescuePropertyValue, EightByteIntegers) {
     EXPECT_EQ(value.ReadInt(), -5);
     EXPECT_EQ(value.ReadUnsigned(), 4294967295u);
     EXPECT_THROW(value.ReadInt(), RescueException);
+
+    // A length that does not fit in 32 bits is the library's message.
+    auto wide = StreamOf(BE64(1ULL << 40));
+    EXPECT_THROW(RescuePropertyValue(context, wide.get()), RescueException);
 
     // Little-endian integers: the swap field is 0.
     context.IntWidth = 4;

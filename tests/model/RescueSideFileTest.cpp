@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -400,6 +401,26 @@ TEST(RescueSideFileBackup, AWriteToAFullDeviceFailsWithTheMessage) {
             EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
         }
     }
+}
+
+TEST(RescueSideFileBackup, AFailedCloseReportsTheSystemsErrorNumber) {
+    Fixture f(0);
+    const std::string name = f.Name(22);
+    int counter = 0;
+    ASSERT_TRUE(WriteOne(f.model, RescueSideFile::TSurfFile, name, 1, counter, 1));
+    RescueSideFile file(f.model, RescueSideFile::TSurfFile);
+    ASSERT_TRUE(file.OpenForWriting(name.c_str(), 1));
+    file.WriteCounter(counter);
+    file.WriteEndRecord();
+    // Everything reaches the file; then its descriptor goes away underneath
+    // the stream, so only the close fails.
+    ASSERT_EQ(std::fflush(file.Stream()), 0);
+    ASSERT_EQ(close(fileno(file.Stream())), 0);
+    EXPECT_FALSE(file.Finish());
+    EXPECT_EQ(f.context.GetErrorText(),
+              "Error writing to TSurf file:" + name + " (" + std::to_string(EBADF) + ")");
+    // The backup made for this write is back under the name.
+    EXPECT_EQ(vtest::ReadFile(name), TextFile(RescueSideFile::TSurfFile, 1, 1, 1));
 }
 
 // Restores a resource limit and a signal disposition when the test ends.
