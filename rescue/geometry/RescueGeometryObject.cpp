@@ -16,7 +16,12 @@ namespace {
 // zero-filled block, so that values a short stream leaves unread are 0.
 float* ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength) {
     float* values = RescueAllocateFloats(count, true);
-    if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
+    try {
+        if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
+    } catch (...) {
+        std::free(values);
+        throw;
+    }
     return values;
 }
 
@@ -78,8 +83,8 @@ void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, i
 
 // --- the geometry's side ------------------------------------------------------
 //
-// No pillar can be handed a geometry before the geometry class holds
-// pillars; until then these answer for a pillar that no geometry holds.
+// No pillar or cell can be handed a geometry before the geometry class
+// holds them; until then these answer for a part that no geometry holds.
 // RescueGeometry defines them beside its pillar table.
 
 RescueGrid* RescueGeometryGrid(RescueGeometry*) {
@@ -98,20 +103,31 @@ int RescueGeometryOrientation(RescueGeometry*) {
     return -1;
 }
 
+RescueModel* RescueGeometryModel(RescueObject*) {
+    return nullptr;
+}
+
 // --- Z stack --------------------------------------------------------------------
 
 RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength) {
-    if (!LayerFloatsFit(context, file, n, 1, runLength)) {
-        FailRecord(context);
-        return;
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        if (!LayerFloatsFit(context, file, n, 1, runLength)) {
+            FailRecord(context);
+            return;
+        }
+        Z = ReadFloats(context, file, n, runLength);
+        if (!Z) {
+            FailRecord(context);
+            return;
+        }
+        layers_ = n;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(Z);
+        Z = nullptr;
+        throw;
     }
-    Z = ReadFloats(context, file, n, runLength);
-    if (!Z) {
-        FailRecord(context);
-        return;
-    }
-    layers_ = n;
-    EndRecord(context, file);
 }
 
 RescueZStack::~RescueZStack() {
@@ -168,25 +184,32 @@ void RescueZStack::Reverse(int layerCount) {
 // --- coordinate line ------------------------------------------------------------
 
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength) {
-    TopX = context.ReadFloat(file);
-    TopY = context.ReadFloat(file);
-    TopZ = context.ReadFloat(file);
-    BottomX = context.ReadFloat(file);
-    BottomY = context.ReadFloat(file);
-    BottomZ = context.ReadFloat(file);
-    const int m = context.ReadInt(file);
-    if (context.StreamFailed()) return;
-    if (!RescueFloatCountFits(context, file, m, runLength, -1)) {
-        FailRecord(context);
-        return;
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        TopX = context.ReadFloat(file);
+        TopY = context.ReadFloat(file);
+        TopZ = context.ReadFloat(file);
+        BottomX = context.ReadFloat(file);
+        BottomY = context.ReadFloat(file);
+        BottomZ = context.ReadFloat(file);
+        const int m = context.ReadInt(file);
+        if (context.StreamFailed()) return;
+        if (!RescueFloatCountFits(context, file, m, runLength, -1)) {
+            FailRecord(context);
+            return;
+        }
+        InnerZ = ReadFloats(context, file, m, runLength);
+        if (!InnerZ) {
+            FailRecord(context);
+            return;
+        }
+        M = m;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(InnerZ);
+        InnerZ = nullptr;
+        throw;
     }
-    InnerZ = ReadFloats(context, file, m, runLength);
-    if (!InnerZ) {
-        FailRecord(context);
-        return;
-    }
-    M = m;
-    EndRecord(context, file);
 }
 
 RescueCoordinateLine::~RescueCoordinateLine() {
@@ -273,17 +296,24 @@ void RescueCoordinateLine::Reverse(int) {
 
 RescueCoordinatePolyLine::RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file,
                                                    int runLength) {
-    if (!LayerFloatsFit(context, file, n, 3, runLength)) {
-        FailRecord(context);
-        return;
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        if (!LayerFloatsFit(context, file, n, 3, runLength)) {
+            FailRecord(context);
+            return;
+        }
+        Values = ReadFloats(context, file, 3 * n, runLength);
+        if (!Values) {
+            FailRecord(context);
+            return;
+        }
+        N = n;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(Values);
+        Values = nullptr;
+        throw;
     }
-    Values = ReadFloats(context, file, 3 * n, runLength);
-    if (!Values) {
-        FailRecord(context);
-        return;
-    }
-    N = n;
-    EndRecord(context, file);
 }
 
 RescueCoordinatePolyLine::~RescueCoordinatePolyLine() {
@@ -337,17 +367,24 @@ void RescueCoordinatePolyLine::Reverse(int layerCount) {
 // --- split line -----------------------------------------------------------------
 
 RescueSplitLine::RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength) {
-    if (!LayerFloatsFit(context, file, n, 24, runLength)) {
-        FailRecord(context);
-        return;
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        if (!LayerFloatsFit(context, file, n, 24, runLength)) {
+            FailRecord(context);
+            return;
+        }
+        Points = ReadFloats(context, file, 24 * n, runLength);
+        if (!Points) {
+            FailRecord(context);
+            return;
+        }
+        layers_ = n;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(Points);
+        Points = nullptr;
+        throw;
     }
-    Points = ReadFloats(context, file, 24 * n, runLength);
-    if (!Points) {
-        FailRecord(context);
-        return;
-    }
-    layers_ = n;
-    EndRecord(context, file);
 }
 
 RescueSplitLine::~RescueSplitLine() {

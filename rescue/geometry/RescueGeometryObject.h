@@ -6,6 +6,8 @@
 class RescueGeometry;
 class RescueGrid;
 class RescueIOContext;
+class RescueModel;
+class RescueObject;
 class RescuePillar;
 
 // Kind codes of the pillar objects: the value of RescueGeometryObject::Kind
@@ -175,7 +177,7 @@ private:
     int layers_ = 0;
 };
 
-// --- what pillars ask of the geometry that holds them ----------------------
+// --- what pillars and cells ask of the geometry that holds them -------------
 //
 // The geometry answers these from its grid, its pillar table and its model.
 // A pillar asked with a null geometry sees no grid and no other columns.
@@ -192,3 +194,6 @@ RescuePillar* RescueGeometryCurvedPillar(RescueGeometry* geometry, int i, int j)
 // The orientation code of the model's coordinate system (0 to 7), -1 when
 // the geometry, its model or the system is missing.
 int RescueGeometryOrientation(RescueGeometry* geometry);
+// The model of the geometry that a relink hands its parts as their owner;
+// null when the owner is no geometry.
+RescueModel* RescueGeometryModel(RescueObject* geometry);

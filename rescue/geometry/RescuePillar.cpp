@@ -93,14 +93,28 @@ bool RescuePillarLink::IsUnset() const {
 RescuePillar::RescuePillar() = default;
 
 RescuePillar::RescuePillar(RescueIOContext& context, FILE* file, int runLength) {
-    Read(context, file, runLength);
+    try {
+        Read(context, file, runLength);
+    } catch (...) {
+        // Only the value readers throw (an 8-byte integer out of range).
+        Release();
+        throw;
+    }
 }
 
 RescuePillar::~RescuePillar() {
+    Release();
+}
+
+void RescuePillar::Release() {
     ClearPoints();
     delete LowerLink;
+    LowerLink = nullptr;
     delete UpperLink;
+    UpperLink = nullptr;
     std::free(Coefficients);
+    Coefficients = nullptr;
+    N = 0;
     ReleaseZArrays();
 }
 
@@ -175,6 +189,8 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
                 fail();
                 return;
             }
+            // The slot table starts zeroed, so a release after a throw frees
+            // the arrays made so far and nothing else.
             for (int a = 0; a < arrays; ++a) {
                 ZArrays[a] = RescueAllocateFloats(zCount, true);
                 if (!ZArrays[a]) {

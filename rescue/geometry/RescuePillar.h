@@ -121,6 +121,7 @@ public:
     float** ZArrays = nullptr; // owned, ZArrayCount arrays of ZCount floats
 
 private:
+    void Release();
     void ReleaseZArrays();
     void Read(RescueIOContext& context, FILE* file, int runLength);
     // The direction of the curve at its first (start) or last control

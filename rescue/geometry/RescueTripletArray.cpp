@@ -53,25 +53,31 @@ private:
 
 RescueTripletArray::RescueTripletArray(RescueIOContext& context, FILE* file)
     : RescueObject(context, RescueTypeTripletArray), context_(&context) {
-    const int version = context.ReadFileVersion;
-    MissingValue = context.ReadFloat(file);
-    if (version >= 14) {
-        ReadId(context, file);
-    } else if (!context.StreamFailed()) {
-        // Older models carry the values inline, plain.
-        bool sound = ReadCounted(context, file, X, XCount, 0, -1) &&
-                     ReadCounted(context, file, Y, YCount, 0, -1) &&
-                     ReadCounted(context, file, Z, ZCount, 0, -1);
-        if (!sound) {
-            ReleaseValues();
-            context.AppendError(kBadRecordCount);
-            context.SetStreamFailure();
-            loadFailed_ = true;
-        } else {
-            Loaded = 1;
+    try {
+        const int version = context.ReadFileVersion;
+        MissingValue = context.ReadFloat(file);
+        if (version >= 14) {
+            ReadId(context, file);
+        } else if (!context.StreamFailed()) {
+            // Older models carry the values inline, plain.
+            bool sound = ReadCounted(context, file, X, XCount, 0, -1) &&
+                         ReadCounted(context, file, Y, YCount, 0, -1) &&
+                         ReadCounted(context, file, Z, ZCount, 0, -1);
+            if (!sound) {
+                ReleaseValues();
+                context.AppendError(kBadRecordCount);
+                context.SetStreamFailure();
+                loadFailed_ = true;
+            } else {
+                Loaded = 1;
+            }
         }
+        if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, file);
+    } catch (...) {
+        // Only the value readers throw (an 8-byte integer out of range).
+        ReleaseValues();
+        throw;
     }
-    if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, file);
 }
 
 int16_t RescueTripletArray::IsA(int code) {
