@@ -89,9 +89,8 @@ RescueTripletArray::~RescueTripletArray() {
 }
 
 void RescueTripletArray::Relink(RescueObject* model) {
-    if (!model || !model->IsA(RescueTypeModel)) return;
-    Model = static_cast<RescueModel*>(model);
-    if (Model->LoadGeometryAtRelink && !Loaded) Load();
+    Model = dynamic_cast<RescueModel*>(model);
+    if (Model && Model->LoadGeometryAtRelink && !Loaded) Load();
 }
 
 RescueIOContext& RescueTripletArray::Context() {

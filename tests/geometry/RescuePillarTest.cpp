@@ -59,7 +59,7 @@ void RunLengthFloats(RecordBytes& r, const std::vector<float>& values) {
     for (float v : values) r.Float(v);
 }
 
-RecordBytes Record(bool binary, int version, const PillarFields& f) {
+RecordBytes Record(bool binary, int version, const PillarFields& f, int runLength = 1) {
     RecordBytes r(binary, version);
     r.Int(static_cast<int>(f.points.size()));
     for (const RescuePoint& p : f.points) r.Float(p.x).Float(p.y).Float(p.z);
@@ -71,7 +71,13 @@ RecordBytes Record(bool binary, int version, const PillarFields& f) {
     }
     r.Flag(f.vertical).Int(f.zCount);
     if (version >= 35) r.Int(f.zArrayCount);
-    for (const auto& z : f.zs) RunLengthFloats(r, z);
+    for (const auto& z : f.zs) {
+        if (runLength) {
+            RunLengthFloats(r, z);
+        } else {
+            for (float v : z) r.Float(v);
+        }
+    }
     r.EodFrom37();
     return r;
 }
@@ -95,12 +101,12 @@ std::unique_ptr<RescuePillar> Read(const RecordBytes& r) {
     return pillar;
 }
 
-std::string Written(RescuePillar& pillar, bool binary, int version) {
+std::string Written(RescuePillar& pillar, bool binary, int version, int runLength = 1) {
     RescueIOContext context;
     context.BinaryFlag = binary ? 1 : 0;
     context.FileVersion = version;
     vtest::File out = EmptyStream();
-    pillar.Write(context, 0, out.get(), 1);
+    pillar.Write(context, 0, out.get(), runLength);
     return Contents(out.get());
 }
 
@@ -328,24 +334,28 @@ TEST(RescuePillarRecord, RoundTripsInBothFormsAtThirtySixAndThirtySeven) {
     const Link upper{5, 6, 1, 900};
     for (bool binary : {false, true}) {
         for (int version : {35, 36, 37}) {
-            SCOPED_TRACE(std::to_string(binary) + " " + std::to_string(version));
-            PillarFields f = ExampleCurve();
-            f.lower = &lower;
-            f.upper = &upper;
-            f.zCount = 3;
-            f.zArrayCount = 2;
-            f.zs = {{1, 2, 3}, {4, 5, 6}};
-            const RecordBytes record = Record(binary, version, f);
-            Reader rd(record);
-            RescuePillar pillar(rd.context, rd.file.get(), 1);
-            EXPECT_FALSE(rd.context.StreamFailed());
-            EXPECT_EQ(std::fgetc(rd.file.get()), EOF);
-            EXPECT_EQ(pillar.PointCount(), 3);
-            EXPECT_EQ(pillar.N, 3);
-            EXPECT_EQ(pillar.ZArrayCount, 2);
-            ASSERT_NE(pillar.LowerLink, nullptr);
-            EXPECT_EQ(pillar.LowerLink->Depth, 1500);
-            EXPECT_EQ(Written(pillar, binary, version), record.Bytes());
+            for (int runLength : {0, 1}) {
+                SCOPED_TRACE(std::to_string(binary) + " " + std::to_string(version) + " " +
+                             std::to_string(runLength));
+                PillarFields f = ExampleCurve();
+                f.lower = &lower;
+                f.upper = &upper;
+                f.zCount = 3;
+                f.zArrayCount = 2;
+                f.zs = {{1, 2, 3}, {4, 5, 6}};
+                const RecordBytes record = Record(binary, version, f, runLength);
+                Reader rd(record);
+                RescuePillar pillar(rd.context, rd.file.get(), runLength);
+                EXPECT_FALSE(rd.context.StreamFailed());
+                EXPECT_EQ(std::fgetc(rd.file.get()), EOF);
+                EXPECT_EQ(pillar.PointCount(), 3);
+                EXPECT_EQ(pillar.N, 3);
+                EXPECT_EQ(pillar.ZArrayCount, 2);
+                EXPECT_EQ(pillar.ZArrays[1][2], 6);
+                ASSERT_NE(pillar.LowerLink, nullptr);
+                EXPECT_EQ(pillar.LowerLink->Depth, 1500);
+                EXPECT_EQ(Written(pillar, binary, version, runLength), record.Bytes());
+            }
         }
     }
 }
