@@ -2,15 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 // A small open-addressing hash table from an integral or pointer key to a
 // non-null pointer value, with linear probing and backward-shift removal
 // (no tombstones). A slot whose value is null is empty, so null values
-// cannot be stored. Keys are spread by Fibonacci hashing, which keeps
-// ascending keys (object addresses, file ids) evenly distributed. Used by
-// the object sets and the id registries for membership and lookup in
-// constant average time.
+// cannot be stored. Used by the object sets and the id registries for
+// membership and lookup in constant average time.
+//
+// The home slot of a key is the key modulo the table's prime size (object
+// addresses are taken in units of 8 bytes). Keys that ascend with any
+// stride, as object addresses and file ids usually do, then land on
+// distinct slots in ascending order, so building and probing a large table
+// walks memory the way the keys do.
 template <class Key, class Value> class RescueHashTable {
 public:
     RescueHashTable() = default;
@@ -23,7 +28,7 @@ public:
 
     Value* Find(Key key) const {
         if (!slots_) return nullptr;
-        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+        for (uint32_t i = Home(key);; i = Next(i)) {
             const Slot& slot = slots_[i];
             if (!slot.value) return nullptr;
             if (slot.key == key) return slot.value;
@@ -33,9 +38,9 @@ public:
     // Stores value under key unless the key is present already; false (and
     // nothing changed) in that case.
     bool Insert(Key key, Value* value) {
-        if ((size_ + 1) * 4 > capacity_ * 3) Grow();
-        size_t i = Home(key);
-        for (;; i = (i + 1) & mask_) {
+        if ((static_cast<uint64_t>(size_) + 1) * 4 > static_cast<uint64_t>(capacity_) * 3) Grow();
+        uint32_t i = Home(key);
+        for (;; i = Next(i)) {
             Slot& slot = slots_[i];
             if (!slot.value) break;
             if (slot.key == key) return false;
@@ -49,18 +54,18 @@ public:
     // Removes the key; answers the value it had, null when it was absent.
     Value* Erase(Key key) {
         if (!slots_) return nullptr;
-        size_t i = Home(key);
-        for (;; i = (i + 1) & mask_) {
+        uint32_t i = Home(key);
+        for (;; i = Next(i)) {
             if (!slots_[i].value) return nullptr;
             if (slots_[i].key == key) break;
         }
         Value* removed = slots_[i].value;
-        // Pull later members of the probe run back so that no gap breaks it.
-        size_t hole = i;
-        for (size_t j = (hole + 1) & mask_; slots_[j].value; j = (j + 1) & mask_) {
-            size_t home = Home(slots_[j].key);
-            // The entry at j may move to the hole unless its home lies
-            // cyclically in (hole, j].
+        // Pull later entries of the probe run back so that no gap breaks it.
+        uint32_t hole = i;
+        for (uint32_t j = Next(hole); slots_[j].value; j = Next(j)) {
+            uint32_t home = Home(slots_[j].key);
+            // The entry at j stays unless the hole lies cyclically between
+            // its home and j.
             bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
             if (!stays) {
                 slots_[hole] = slots_[j];
@@ -78,43 +83,58 @@ private:
         Value* value = nullptr;
     };
 
-    size_t Home(Key key) const {
-        uint64_t bits = static_cast<uint64_t>(ToBits(key));
-        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift_);
-    }
+    uint32_t Next(uint32_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
 
-    template <class K> static uint64_t ToBits(K key) {
-        if constexpr (std::is_pointer_v<K>) {
-            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    // The key folded to 32 bits, keeping arithmetic progressions intact.
+    static uint32_t Fold(Key key) {
+        if constexpr (std::is_pointer_v<Key>) {
+            uint64_t units = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) >> 3;
+            return static_cast<uint32_t>(units) + static_cast<uint32_t>(units >> 32);
         } else {
-            using Unsigned = std::make_unsigned_t<K>;
-            return static_cast<uint64_t>(static_cast<Unsigned>(key));
+            using Unsigned = std::make_unsigned_t<Key>;
+            uint64_t bits = static_cast<uint64_t>(static_cast<Unsigned>(key));
+            return static_cast<uint32_t>(bits) + static_cast<uint32_t>(bits >> 32);
         }
     }
 
+    // Fold(key) modulo the prime capacity, by multiplication (Lemire's
+    // reduction: exact for every 32-bit value and divisor).
+    uint32_t Home(Key key) const {
+        uint64_t low = reciprocal_ * Fold(key);
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * capacity_) >> 64);
+    }
+
     void Grow() {
-        size_t capacity = capacity_ ? capacity_ * 2 : 8;
-        int shift = 64;
-        for (size_t c = capacity; c > 1; c >>= 1) --shift;
+        static constexpr uint32_t kPrimes[] = {
+            11,       23,       47,        97,        197,       397,       797,
+            1597,     3203,     6421,      12853,     25717,     51437,     102877,
+            205759,   411527,   823117,    1646237,   3292489,   6584983,   13169977,
+            26339969, 52679969, 105359939, 210719881, 421439783, 842879579, 1685759167};
+        uint32_t capacity = 0;
+        for (uint32_t p : kPrimes) {
+            if (p > capacity_) {
+                capacity = p;
+                break;
+            }
+        }
+        if (!capacity) throw std::bad_alloc();
         Slot* fresh = new Slot[capacity]();
         Slot* old = slots_;
-        size_t oldCapacity = capacity_;
+        const uint32_t oldCapacity = capacity_;
         slots_ = fresh;
         capacity_ = capacity;
-        mask_ = capacity - 1;
-        shift_ = shift;
-        for (size_t i = 0; i < oldCapacity; ++i) {
+        reciprocal_ = UINT64_MAX / capacity + 1;
+        for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (!old[i].value) continue;
-            size_t j = Home(old[i].key);
-            while (slots_[j].value) j = (j + 1) & mask_;
+            uint32_t j = Home(old[i].key);
+            while (slots_[j].value) j = Next(j);
             slots_[j] = old[i];
         }
         delete[] old;
     }
 
     Slot* slots_ = nullptr;
-    size_t capacity_ = 0;
-    size_t mask_ = 0;
+    uint32_t capacity_ = 0;
+    uint64_t reciprocal_ = 0;
     size_t size_ = 0;
-    int shift_ = 64;
 };

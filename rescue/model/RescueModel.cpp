@@ -173,8 +173,9 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
-// Blocks, horizons and sections are plain objects until their classes carry
-// the nested lists these finders walk; until then nothing nested is found.
+// Blocks, horizons, sections and global geometries are held as plain objects
+// until their classes carry the nested lists these finders walk; until then
+// nothing nested is found.
 RescueObject* RescueModel::FindBlockUnit(int) {
     return nullptr;
 }
@@ -206,6 +207,8 @@ RescueObject* RescueModel::FindSurface(int id) {
     return FindInList(Sections, id);
 }
 
+// The geometries of block units and geobody parts join the search once
+// those classes carry them; the global geometries are searched last.
 RescueObject* RescueModel::FindGeometry(int id) {
     return FindInList(GlobalGeometries, id);
 }

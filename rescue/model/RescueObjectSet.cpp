@@ -4,24 +4,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
-// One link of the member chain: up to kChunkSize members in insertion
-// order. Only the set's only chunk is ever empty.
+// One link of the member chain: a header followed by room for `capacity`
+// member pointers. Only the set's only chunk is ever empty.
 struct RescueObjectSet::Chunk {
-    int count = 0;
-    Chunk* previous = nullptr;
-    Chunk* next = nullptr;
-    RescueObject* items[kChunkSize];
+    int count;
+    int capacity;
+    Chunk* previous;
+    Chunk* next;
+
+    RescueObject** Items() { return reinterpret_cast<RescueObject**>(this + 1); }
+
+    static Chunk* Create(int capacity) {
+        void* memory = ::operator new(sizeof(Chunk) + sizeof(RescueObject*) * capacity);
+        return new (memory) Chunk{0, capacity, nullptr, nullptr};
+    }
+    static void Destroy(Chunk* chunk) { ::operator delete(chunk); }
 };
 
 struct RescueObjectSet::Impl {
-    // Member address -> the chunk that holds it.
-    RescueHashTable<const RescueObject*, Chunk> members;
+    // Member address -> the chunk that holds it; absent while the set has
+    // never had more than kFirstChunkSize members (all in its one chunk).
+    RescueHashTable<const RescueObject*, Chunk>* members = nullptr;
     Chunk* first = nullptr;
     Chunk* last = nullptr;
     int chunks = 0;
-    // A freed chunk kept for the next one the chain needs.
+    // A chunk made ready for an Add that found its object already present.
     Chunk* spare = nullptr;
     // Insertion-order index of each chunk's first member, in chain order;
     // valid only while startsValid (appending keeps it, removing spoils it).
@@ -31,29 +42,72 @@ struct RescueObjectSet::Impl {
     ~Impl() {
         for (Chunk* c = first; c;) {
             Chunk* next = c->next;
-            delete c;
+            Chunk::Destroy(c);
             c = next;
         }
-        delete spare;
+        if (spare) Chunk::Destroy(spare);
+        delete members;
     }
 
-    Chunk* TakeChunk() {
-        if (spare) {
+    Chunk* TakeChunk(int capacity) {
+        if (spare && spare->capacity == capacity) {
             Chunk* c = spare;
             spare = nullptr;
             return c;
         }
-        return new Chunk;
+        return Chunk::Create(capacity);
     }
 
-    void Release(Chunk* c) {
-        if (!spare) {
-            c->count = 0;
-            c->previous = c->next = nullptr;
-            spare = c;
-        } else {
-            delete c;
+    void KeepSpare(Chunk* c) {
+        c->count = 0;
+        c->previous = c->next = nullptr;
+        if (spare) Chunk::Destroy(spare);
+        spare = c;
+    }
+
+    // The one chunk of a small set, scanned for membership.
+    int Position(const RescueObject* object) const {
+        if (!first) return -1;
+        RescueObject** items = first->Items();
+        for (int i = 0; i < first->count; ++i) {
+            if (items[i] == object) return i;
         }
+        return -1;
+    }
+
+    void BuildMembers() {
+        auto table = std::make_unique<RescueHashTable<const RescueObject*, Chunk>>();
+        for (Chunk* c = first; c; c = c->next) {
+            for (int i = 0; i < c->count; ++i) table->Insert(c->Items()[i], c);
+        }
+        members = table.release();
+    }
+
+    void Link(Chunk* c, int firstIndex) {
+        c->previous = last;
+        c->next = nullptr;
+        if (last) {
+            last->next = c;
+        } else {
+            first = c;
+        }
+        last = c;
+        ++chunks;
+        if (startsValid) starts.emplace_back(firstIndex, c);
+    }
+
+    void Unlink(Chunk* c) {
+        if (c->previous) {
+            c->previous->next = c->next;
+        } else {
+            first = c->next;
+        }
+        if (c->next) {
+            c->next->previous = c->previous;
+        } else {
+            last = c->previous;
+        }
+        --chunks;
     }
 
     void RebuildStarts() {
@@ -77,27 +131,26 @@ RescueObjectSet::~RescueObjectSet() {
 void RescueObjectSet::Add(RescueObject* object) {
     if (!object) return;
     Impl& m = *impl_;
+    if (!m.members) {
+        if (m.Position(object) >= 0) return;
+        if (Count < kFirstChunkSize) {
+            if (!m.first) m.Link(Chunk::Create(kFirstChunkSize), 0);
+            m.first->Items()[m.first->count++] = object;
+            ++Count;
+            ForgetCursor();
+            return;
+        }
+        m.BuildMembers();
+    }
     Chunk* target = m.last;
-    const bool fresh = !target || target->count == kChunkSize;
-    if (fresh) target = m.TakeChunk();
-    if (!m.members.Insert(object, target)) {
-        if (fresh) m.Release(target);
+    const bool fresh = target->count == target->capacity;
+    if (fresh) target = m.TakeChunk(std::min(2 * m.last->capacity, kLargestChunkSize));
+    if (!m.members->Insert(object, target)) {
+        if (fresh) m.KeepSpare(target);
         return;
     }
-    if (fresh) {
-        target->count = 0;
-        target->next = nullptr;
-        target->previous = m.last;
-        if (m.last) {
-            m.last->next = target;
-        } else {
-            m.first = target;
-        }
-        m.last = target;
-        ++m.chunks;
-        if (m.startsValid) m.starts.emplace_back(Count, target);
-    }
-    target->items[target->count++] = object;
+    if (fresh) m.Link(target, Count);
+    target->Items()[target->count++] = object;
     ++Count;
     ForgetCursor();
 }
@@ -105,30 +158,26 @@ void RescueObjectSet::Add(RescueObject* object) {
 int RescueObjectSet::Remove(RescueObject* object) {
     if (!object) return 0;
     Impl& m = *impl_;
-    Chunk* chunk = m.members.Erase(object);
-    if (!chunk) return 0;
-    // The first slot holding the member closes up; later members keep
-    // their order.
+    Chunk* chunk;
+    if (m.members) {
+        chunk = m.members->Erase(object);
+        if (!chunk) return 0;
+    } else {
+        if (m.Position(object) < 0) return 0;
+        chunk = m.first;
+    }
+    // The slot holding the member closes up; later members keep their order.
+    RescueObject** items = chunk->Items();
     for (int i = 0; i < chunk->count; ++i) {
-        if (chunk->items[i] != object) continue;
-        std::memmove(chunk->items + i, chunk->items + i + 1,
+        if (items[i] != object) continue;
+        std::memmove(items + i, items + i + 1,
                      sizeof(RescueObject*) * static_cast<size_t>(chunk->count - i - 1));
         --chunk->count;
         break;
     }
     if (chunk->count == 0 && m.chunks > 1) {
-        if (chunk->previous) {
-            chunk->previous->next = chunk->next;
-        } else {
-            m.first = chunk->next;
-        }
-        if (chunk->next) {
-            chunk->next->previous = chunk->previous;
-        } else {
-            m.last = chunk->previous;
-        }
-        --m.chunks;
-        m.Release(chunk);
+        m.Unlink(chunk);
+        m.KeepSpare(chunk);
     }
     --Count;
     m.startsValid = false;
@@ -137,49 +186,39 @@ int RescueObjectSet::Remove(RescueObject* object) {
 }
 
 bool RescueObjectSet::Contains(const RescueObject* object) const {
-    return object && impl_->members.Find(object) != nullptr;
+    if (!object) return false;
+    if (!impl_->members) return impl_->Position(object) >= 0;
+    return impl_->members->Find(object) != nullptr;
 }
 
 int RescueObjectSet::ChunkCount() const {
     return impl_->chunks;
 }
 
-void RescueObjectSet::SetCursor(Chunk* chunk, int pos, int index) {
+void RescueObjectSet::SetCursor(Chunk* chunk, int base) {
     cursorChunk_ = chunk;
-    cursorItems_ = chunk->items;
-    cursorChunkCount_ = chunk->count;
-    cursorPos_ = pos;
-    cursorIndex_ = index;
+    cursorItems_ = chunk->Items();
+    cursorBase_ = base;
+    cursorCount_ = chunk->count;
 }
 
 RescueObject* RescueObjectSet::GetItemSlow(int index) {
     if (index < 0 || index >= Count) return nullptr;
     Impl& m = *impl_;
-    const bool cursor = cursorIndex_ >= 0;
     Chunk* chunk;
-    int pos;
+    int base;
     if (index == 0) {
         chunk = m.first;
-        pos = 0;
-    } else if (cursor && index == cursorIndex_) {
-        return cursorItems_[cursorPos_];
+        base = 0;
     } else if (index == Count - 1) {
         chunk = m.last;
-        pos = chunk->count - 1;
-    } else if (cursor && index == cursorIndex_ + 1) {
-        chunk = cursorChunk_;
-        pos = cursorPos_ + 1;
-        if (pos >= chunk->count) {
-            chunk = chunk->next;
-            pos = 0;
-        }
-    } else if (cursor && index == cursorIndex_ - 1) {
-        chunk = cursorChunk_;
-        pos = cursorPos_ - 1;
-        if (pos < 0) {
-            chunk = chunk->previous;
-            pos = chunk->count - 1;
-        }
+        base = Count - chunk->count;
+    } else if (cursorChunk_ && index == cursorBase_ + cursorCount_) {
+        chunk = cursorChunk_->next;
+        base = index;
+    } else if (cursorChunk_ && index == cursorBase_ - 1) {
+        chunk = cursorChunk_->previous;
+        base = cursorBase_ - chunk->count;
     } else {
         if (!m.startsValid) m.RebuildStarts();
         auto after = std::upper_bound(
@@ -187,10 +226,10 @@ RescueObject* RescueObjectSet::GetItemSlow(int index) {
             [](int i, const std::pair<int, Chunk*>& start) { return i < start.first; });
         --after;
         chunk = after->second;
-        pos = index - after->first;
+        base = after->first;
     }
-    SetCursor(chunk, pos, index);
-    return chunk->items[pos];
+    SetCursor(chunk, base);
+    return chunk->Items()[index - base];
 }
 
 RescueTypedSet::RescueTypedSet() : set(new RescueObjectSet) {}

@@ -6,15 +6,20 @@ class RescueObject;
 // access, with membership, insertion and removal by the member's address.
 // A set only refers to objects that lists own; it owns none of them.
 //
-// Members are kept in a chain of chunks of up to 20 in insertion order;
-// a hash table from member address to its chunk answers membership and
-// finds the chunk on removal, both in constant average time. Indexed access
-// keeps a cursor on the last index asked for, so walking forwards or
-// backwards costs one step per member; index 0 and the last index are
-// reached directly, and any other index through cached chunk start
-// positions (a binary search, after a walk over the chunks when members
-// were removed since the last such access). Adding and removing forget the
-// cursor.
+// Members are kept in a chain of chunks in insertion order; chunks hold 8
+// members at first and up to 64 as the set grows. A removed member's
+// chunk closes up, and a chunk left empty is unlinked (except the set's only
+// chunk). Membership of a set of up to 8 members is a scan of its one
+// chunk; larger sets keep a hash table from member address to chunk, so
+// membership, insertion and removal take constant average time.
+//
+// Indexed access keeps a cursor on the chunk of the last index asked for:
+// any index in that chunk, and the members just before and after it, are
+// reached directly, so walking forwards or backwards costs one step per
+// member; so are index 0 and the last index. Any other index is found by a
+// binary search over cached chunk start positions (rebuilt by one walk over
+// the chunks when members were removed since they were cached). Adding and
+// removing forget the cursor.
 class RescueObjectSet {
 public:
     RescueObjectSet();
@@ -30,11 +35,9 @@ public:
     int Remove(RescueObject* object);
     // The member at this insertion-order index; null out of range.
     RescueObject* GetItem(int index) {
-        // The step to the next member within the cursor's chunk.
-        if (index == cursorIndex_ + 1 && cursorPos_ + 1 < cursorChunkCount_) {
-            ++cursorIndex_;
-            return cursorItems_[++cursorPos_];
-        }
+        // Within the cursor's chunk (a forgotten cursor has no members).
+        const unsigned offset = static_cast<unsigned>(index) - static_cast<unsigned>(cursorBase_);
+        if (offset < static_cast<unsigned>(cursorCount_)) return cursorItems_[offset];
         return GetItemSlow(index);
     }
     bool Contains(const RescueObject* object) const;
@@ -42,7 +45,8 @@ public:
     // Number of chunks in the member chain (0 before the first member).
     int ChunkCount() const;
 
-    static constexpr int kChunkSize = 20;
+    static constexpr int kFirstChunkSize = 8;
+    static constexpr int kLargestChunkSize = 64;
 
     int Count = 0;
 
@@ -51,22 +55,21 @@ private:
     struct Impl;
 
     RescueObject* GetItemSlow(int index);
-    void SetCursor(Chunk* chunk, int pos, int index);
+    void SetCursor(Chunk* chunk, int base);
     void ForgetCursor() {
-        cursorIndex_ = -99;
-        cursorChunkCount_ = 0;
         cursorChunk_ = nullptr;
+        cursorItems_ = nullptr;
+        cursorBase_ = 0;
+        cursorCount_ = 0;
     }
 
     Impl* impl_;
-    // The cursor: the chunk and the position within it of the member at
-    // cursorIndex_ (-99: no cursor); its items and count are copied here for
-    // the inline step.
+    // The cursor: a chunk, the insertion-order index of its first member,
+    // and its items and count copied for the inline access.
     Chunk* cursorChunk_ = nullptr;
     RescueObject** cursorItems_ = nullptr;
-    int cursorPos_ = 0;
-    int cursorIndex_ = -99;
-    int cursorChunkCount_ = 0;
+    int cursorBase_ = 0;
+    int cursorCount_ = 0;
 };
 
 // The one-pointer handle through which objects own a set.

@@ -102,7 +102,11 @@ public:
     // the version byte and the magic are skipped; text, the version is taken
     // from the first line. False, silently, when it does not open.
     bool OpenUnchecked(const char* name, int16_t binary);
-    // Closes a file opened for reading.
+    // Closes a file opened for reading and gives the context back the
+    // stream-failure state it had before the open, so that a read going on
+    // around this one (a surface reading the model wireframe file) goes on
+    // with its own. A reader that cares whether its file ran short asks
+    // StreamFailed() before it closes.
     void Close();
 
     FILE* Stream() const { return stream_; }

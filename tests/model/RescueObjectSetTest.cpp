@@ -148,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(InsertOrders, ObjectSetDifferential,
                          ::testing::Values(Order::Ascending, Order::Descending, Order::Random),
                          OrderName);
 
+// Index of the first member of chunk k in a set filled by appends only:
+// chunks hold 8, 16, 32 and then 64 members.
+int ChunkStart(int k) {
+    int start = 0;
+    int size = RescueObjectSet::kFirstChunkSize;
+    for (int i = 0; i < k; ++i) {
+        start += size;
+        size = std::min(2 * size, RescueObjectSet::kLargestChunkSize);
+    }
+    return start;
+}
+
 TEST(RescueObjectSet, RemovingEveryMemberOfAMiddleChunkUnlinksIt) {
     ObjectPool pool(10000);
     RescueObjectSet set;
@@ -156,40 +168,78 @@ TEST(RescueObjectSet, RemovingEveryMemberOfAMiddleChunkUnlinksIt) {
         set.Add(o);
         ref.Add(o);
     }
-    ASSERT_EQ(set.ChunkCount(), 10000 / RescueObjectSet::kChunkSize);
-    // Indices 5000..5019 fill chunk 250 exactly; remove them in a shuffled order.
-    std::vector<RescueObject*> chunk(ref.order.begin() + 5000, ref.order.begin() + 5020);
+    const int chunks = set.ChunkCount();
+    ASSERT_GE(ChunkStart(chunks), 10000);
+    ASSERT_LT(ChunkStart(chunks - 1), 10000);
+    // Empty a full chunk in the middle, in a shuffled order.
+    const int k = chunks / 2;
+    const int begin = ChunkStart(k);
+    const int end = ChunkStart(k + 1);
+    std::vector<RescueObject*> chunk(ref.order.begin() + begin, ref.order.begin() + end);
     std::shuffle(chunk.begin(), chunk.end(), std::mt19937(7));
     for (RescueObject* o : chunk) {
         ASSERT_EQ(set.Remove(o), 1);
         ref.Remove(o);
     }
-    EXPECT_EQ(set.ChunkCount(), 10000 / RescueObjectSet::kChunkSize - 1);
+    EXPECT_EQ(set.ChunkCount(), chunks - 1);
     ExpectSameWalks(set, ref);
-    EXPECT_EQ(set.GetItem(4999), pool.objects[4999]);
-    EXPECT_EQ(set.GetItem(5000), pool.objects[5020]);
+    EXPECT_EQ(set.GetItem(begin - 1), pool.objects[begin - 1]);
+    EXPECT_EQ(set.GetItem(begin), pool.objects[end]);
+    EXPECT_EQ(set.GetItem(begin - 1), pool.objects[begin - 1]);
 }
 
-TEST(RescueObjectSet, ChunksOfTwentyAndDirectAccessToTheEnds) {
+TEST(RescueObjectSet, ChunksGrowAndTheEndsAreReachedDirectly) {
     ObjectPool pool(45);
     RescueObjectSet set;
     EXPECT_EQ(set.GetItem(0), nullptr);
     EXPECT_EQ(set.GetItem(-1), nullptr);
+    EXPECT_EQ(set.ChunkCount(), 0);
     for (RescueObject* o : pool.objects) set.Add(o);
-    EXPECT_EQ(set.ChunkCount(), 3); // 20, 20, 5
+    EXPECT_EQ(set.ChunkCount(), 3); // 8, 16, 21
     EXPECT_EQ(set.GetItem(44), pool.objects[44]);
     EXPECT_EQ(set.GetItem(0), pool.objects[0]);
     EXPECT_EQ(set.GetItem(23), pool.objects[23]);
-    EXPECT_EQ(set.GetItem(22), pool.objects[22]);
+    EXPECT_EQ(set.GetItem(24), pool.objects[24]);
+    EXPECT_EQ(set.GetItem(23), pool.objects[23]);
     EXPECT_EQ(set.GetItem(45), nullptr);
 
-    // The middle chunk emptied: the walk skips straight from 19 to 40.
-    for (int i = 20; i < 40; ++i) ASSERT_EQ(set.Remove(pool.objects[i]), 1);
+    // The middle chunk emptied: the walk goes straight from 7 to 24.
+    for (int i = 8; i < 24; ++i) ASSERT_EQ(set.Remove(pool.objects[i]), 1);
     EXPECT_EQ(set.ChunkCount(), 2);
-    ASSERT_EQ(set.Count, 25);
-    EXPECT_EQ(set.GetItem(19), pool.objects[19]);
-    EXPECT_EQ(set.GetItem(20), pool.objects[40]);
-    EXPECT_EQ(set.GetItem(19), pool.objects[19]);
+    ASSERT_EQ(set.Count, 29);
+    EXPECT_EQ(set.GetItem(7), pool.objects[7]);
+    EXPECT_EQ(set.GetItem(8), pool.objects[24]);
+    EXPECT_EQ(set.GetItem(7), pool.objects[7]);
+    EXPECT_EQ(set.GetItem(28), pool.objects[44]);
+}
+
+TEST(RescueObjectSet, SmallSetsAndTheirGrowthPastOneChunk) {
+    ObjectPool pool(12);
+    RescueObjectSet set;
+    for (int round = 0; round < 2; ++round) {
+        for (RescueObject* o : pool.objects) {
+            set.Add(o);
+            set.Add(o);
+        }
+        ASSERT_EQ(set.Count, 12);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_TRUE(set.Contains(pool.objects[i]));
+            EXPECT_EQ(set.GetItem(i), pool.objects[i]);
+        }
+        for (RescueObject* o : pool.objects) EXPECT_EQ(set.Remove(o), 1);
+        EXPECT_EQ(set.Count, 0);
+        EXPECT_FALSE(set.Contains(pool.objects[0]));
+    }
+    // A set that never grew past its first chunk.
+    RescueObjectSet small;
+    small.Add(pool.objects[3]);
+    small.Add(pool.objects[1]);
+    EXPECT_TRUE(small.Contains(pool.objects[1]));
+    EXPECT_FALSE(small.Contains(pool.objects[2]));
+    EXPECT_EQ(small.Remove(pool.objects[2]), 0);
+    EXPECT_EQ(small.Remove(pool.objects[3]), 1);
+    EXPECT_EQ(small.GetItem(0), pool.objects[1]);
+    EXPECT_EQ(small.ChunkCount(), 1);
 }
 
 TEST(RescueObjectSet, DuplicatesAndNullAreNotAdded) {

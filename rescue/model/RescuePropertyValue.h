@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class RescueIOContext;
+class RescueString;
+
+// One value of the keyed extras block that ends every record from file
+// version 37 on. A block is a sequence of (key, value) pairs closed by the
+// key "EOD"; every value is self-delimiting, so a reader decodes the keys it
+// knows and skips all others.
+//
+// Block layout, in the encoding of the file around it:
+//   key     a string value; "EOD" ends the block
+//   binary  an int L, then L payload bytes
+//   text    an int N (payload lines), an int S (payload bytes, line feeds
+//           included), then N lines taken as they stand
+//
+// The payload holds items in the order they were appended. Binary: a byte;
+// 16-bit values, ints and floats big-endian; a string as a 32-bit big-endian
+// length and its characters. Text: one line per item, "%hu" for bytes and
+// unsigned 16-bit values, "%hd" for signed ones, "%u" for ints (a negative
+// int is written as its unsigned 32-bit equivalent), "%.9g" for floats, and
+// the string itself.
+class RescuePropertyValue {
+public:
+    // An empty value for writing, with a buffer of that capacity.
+    RescuePropertyValue(RescueIOContext& context, int capacity);
+    // Reads one value record and puts the cursor at the payload's start. A
+    // length or line count below 0 or beyond what the file can still hold
+    // sets the context's stream failure and leaves the payload empty.
+    RescuePropertyValue(RescueIOContext& context, FILE* stream);
+    ~RescuePropertyValue();
+
+    RescuePropertyValue(const RescuePropertyValue&) = delete;
+    RescuePropertyValue& operator=(const RescuePropertyValue&) = delete;
+
+    RescuePropertyValue& AppendByte(uint8_t value);
+    RescuePropertyValue& AppendUShort(uint16_t value);
+    RescuePropertyValue& AppendShort(int16_t value);
+    RescuePropertyValue& AppendInt(int32_t value);
+    RescuePropertyValue& AppendFloat(float value);
+    RescuePropertyValue& AppendString(const char* text);
+
+    // Reads at the cursor, each moving it past one item. A read never goes
+    // beyond the payload: at its end (or where too few bytes are left) a
+    // read yields 0, or an empty string, and leaves the cursor at the end.
+    // A text int is taken modulo 2^32, so the line 4294967295 reads as -1.
+    uint8_t ReadByte();
+    uint16_t ReadUShort();
+    int16_t ReadShort();
+    int32_t ReadInt();
+    uint32_t ReadUnsigned();
+    float ReadFloat();
+    void ReadString(RescueString& target);
+
+    // True when every item has been read.
+    bool AtEnd() const { return cursor >= length; }
+
+    // Writes the value record (not the key).
+    void Write(FILE* stream);
+
+    // Fields, in the format's order.
+    int capacity = 0;
+    int length = 0;
+    int lineCount = 0;
+    uint8_t* data = nullptr;
+    int cursor = 0;
+    RescueIOContext* context;
+
+private:
+    // Gives the empty value a buffer of exactly size bytes (at least 1).
+    void Allocate(int64_t size);
+    // Makes room for `more` bytes beyond length and a terminator, which
+    // the buffer always keeps after the payload.
+    void Reserve(int64_t more);
+    void AppendBytes(const void* bytes, size_t n);
+    void AppendLine(const char* text, size_t n);
+    // Binary: the next n payload bytes, null (cursor at the end) when fewer
+    // are left.
+    const uint8_t* Take(int n);
+    // Text: the next line, without its line end.
+    const char* TakeLine(int& n);
+    int64_t ReadTextInteger();
+    void ReadRecord(FILE* stream);
+    bool ReadPayloadLines(int lines, FILE* stream);
+};
+
+// Reads the next key of a keyed extras block into key (255 bytes). False
+// when the block has ended: at the key "EOD", and when the stream fails or
+// ends, so a truncated file cannot keep a block loop going.
+bool RescueReadBlockKey(RescueIOContext& context, FILE* stream, char* key);
+
+constexpr int kRescueBlockKeySize = 255;
+
+// Reads a whole keyed extras block, the closing "EOD" included. Each value
+// is read from the stream and, when it was read whole, handed to
+// handler(key, value); the handler decodes the keys it knows and ignores
+// the others, which are thereby skipped. For example
+//     RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& v) {
+//         if (std::strcmp(key, "properties") == 0) dataContainerId = v.ReadInt();
+//     });
+template <class Handler>
+void RescueReadKeyedBlock(RescueIOContext& context, FILE* stream, Handler&& handler);
+
+// Reads a keyed extras block and drops every value.
+void RescueSkipKeyedBlock(RescueIOContext& context, FILE* stream);
+
+// Writes the block that most records carry: the single key "EOD".
+void RescueWriteEmptyKeyedBlock(RescueIOContext& context, FILE* stream);
+
+// Writes one (key, value) pair of a block; the writer closes the block with
+// RescueWriteEmptyKeyedBlock.
+void RescueWriteBlockEntry(RescueIOContext& context, FILE* stream, const char* key,
+                           RescuePropertyValue& value);
+
+#include "RescueIOContext.h"
+
+template <class Handler>
+void RescueReadKeyedBlock(RescueIOContext& context, FILE* stream, Handler&& handler) {
+    char key[kRescueBlockKeySize];
+    while (RescueReadBlockKey(context, stream, key)) {
+        RescuePropertyValue value(context, stream);
+        if (context.StreamFailed()) break;
+        handler(static_cast<const char*>(key), value);
+    }
+}

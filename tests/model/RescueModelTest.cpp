@@ -1,0 +1,290 @@
+#include "RescueModel.h"
+#include "RescueIOContext.h"
+#include "RescueIdRegistry.h"
+#include "RescueNameValueTable.h"
+#include "RescueObjectList.h"
+#include "RescueObjectSet.h"
+#include "RescueString.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A test-only object of a given type code: it answers IsA for that code
+// (and 1), optionally counts its deletions and optionally unregisters itself
+// from a model when destroyed, as coordinate systems and vertices do.
+class StandIn : public RescueObject {
+public:
+    StandIn(RescueIOContext& context, int code, int objectId, int* deletions = nullptr,
+            RescueModel* registeredWith = nullptr)
+        : RescueObject(context, code), deletions_(deletions), model_(registeredWith) {
+        id = objectId;
+    }
+    ~StandIn() override {
+        if (model_) model_->UnregisterObject(this);
+        if (deletions_) ++*deletions_;
+    }
+    int16_t IsA(int code) override { return code == typeCode || code == RescueTypeObject ? 1 : 0; }
+
+private:
+    int* deletions_;
+    RescueModel* model_;
+};
+
+TEST(RescueModel, PreparationTakesTheNextIdAndRestartsTheCounter) {
+    RescueIOContext context;
+    context.NextId = 7;
+    context.SwapOnWrite = 0;
+    RescueModel model(context);
+    EXPECT_EQ(model.Id(), 7);
+    EXPECT_EQ(model.TypeCode(), RescueTypeModel);
+    EXPECT_EQ(context.NextId, 1);
+    EXPECT_EQ(model.IOContext, &context);
+    EXPECT_STREQ(model.ModelName->GetText(), "Unnamed");
+    EXPECT_EQ(model.ReadVersion, 37);
+    EXPECT_EQ(model.WriteVersion, 37);
+    EXPECT_EQ(model.NameValueTable->Count(), 0);
+    EXPECT_EQ(model.NameValueTable->capacity, 10);
+    EXPECT_EQ(model.RegisteredObjects->Count, 0);
+    EXPECT_EQ(model.CoordinateSystem, nullptr);
+    EXPECT_EQ(model.LogicalOrder, nullptr);
+    EXPECT_EQ(model.ColorTables, nullptr);
+    EXPECT_EQ(model.BasePath, nullptr);
+    EXPECT_EQ(model.SourcePath, nullptr);
+    // The integer formats start as 4-byte values in the host's swap setting.
+    EXPECT_EQ(model.UnsignedWidth, 4);
+    EXPECT_EQ(model.IntWidth, 4);
+    EXPECT_EQ(model.UnsignedSwap, 0);
+    EXPECT_EQ(model.IntSwap, 0);
+    for (RescueObjectList* list :
+         {model.Units, model.Blocks, model.Horizons, model.Wellbores, model.Sections,
+          model.ReferenceSurfaces, model.Lookups, model.ModelPropertyGroups, model.Histories,
+          model.Geobodies, model.EventDescriptions, model.FaultIntersections, model.Reservoirs,
+          model.GlobalGeometries, model.GlobalGeometryPropertyGroups}) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Count(), 0);
+    }
+
+    RescueIOContext swapping;
+    swapping.SwapOnWrite = 5;
+    RescueModel other(swapping);
+    EXPECT_EQ(other.UnsignedSwap, 1);
+    EXPECT_EQ(other.IntSwap, 1);
+}
+
+TEST(RescueModel, AnswersItsOwnCodeAndItsBases) {
+    RescueIOContext context;
+    RescueModel model(context);
+    EXPECT_TRUE(model.IsA(RescueTypeModel));
+    EXPECT_TRUE(model.IsA(RescueTypeHistoryObject));
+    EXPECT_TRUE(model.IsA(RescueTypeObject));
+    EXPECT_FALSE(model.IsA(RescueTypeBlock));
+    EXPECT_FALSE(model.IsA(RescueTypeCoordinateSystem));
+}
+
+TEST(RescueModel, PathsAreCopies) {
+    RescueIOContext context;
+    RescueModel model(context);
+    std::string path = "/models/field/field.bin";
+    model.SetBasePath(path.c_str());
+    model.SetSourcePath("/archive/field.bin");
+    path[1] = 'X';
+    EXPECT_STREQ(model.BasePath, "/models/field/field.bin");
+    EXPECT_STREQ(model.SourcePath, "/archive/field.bin");
+    model.SetSourcePath(nullptr);
+    EXPECT_EQ(model.SourcePath, nullptr);
+}
+
+TEST(RescueModelFindObject, CodeTwoIsTheModelWhateverTheId) {
+    RescueIOContext context;
+    RescueModel model(context);
+    for (int id : {0, 1, -3, model.Id(), 123456}) {
+        EXPECT_EQ(model.FindObject(RescueTypeModel, id), &model) << id;
+    }
+}
+
+TEST(RescueModelFindObject, ListCodesAreAnsweredFromTheModelsLists) {
+    RescueIOContext context;
+    RescueModel model(context);
+    struct Row {
+        int code;
+        RescueObjectList* list;
+    };
+    const std::vector<Row> rows = {
+        {RescueTypeBlock, model.Blocks},
+        {RescueTypeUnit, model.Units},
+        {RescueTypeHorizon, model.Horizons},
+        {RescueTypeSection, model.Sections},
+        {RescueTypeWellbore, model.Wellbores},
+        {RescueTypeLookup, model.Lookups},
+        {RescueTypeHistory, model.Histories},
+        {RescueTypeGeobody, model.Geobodies},
+        {RescueTypeEventDescr, model.EventDescriptions},
+        {RescueTypeFaultIntersection, model.FaultIntersections},
+        {RescueTypeReferenceSurface, model.ReferenceSurfaces},
+    };
+    std::vector<RescueObject*> objects;
+    for (const Row& row : rows) {
+        // Two objects per list; the one asked for is the second.
+        row.list->Append(new StandIn(context, row.code, 1000 + row.code));
+        auto* object = new StandIn(context, row.code, 2000 + row.code);
+        row.list->Append(object);
+        objects.push_back(object);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int code = rows[i].code;
+        EXPECT_EQ(model.FindObject(code, 2000 + code), objects[i]) << code;
+        EXPECT_EQ(model.FindObject(code, 3000 + code), nullptr) << code;
+    }
+    // Each code searches only its own list.
+    EXPECT_EQ(model.FindObject(RescueTypeUnit, 2000 + RescueTypeBlock), nullptr);
+    EXPECT_EQ(model.FindObject(RescueTypeHorizon, 2000 + RescueTypeSection), nullptr);
+    // Surfaces include the sections; reference surfaces come from their list.
+    EXPECT_EQ(model.FindObject(RescueTypeSurface, 2000 + RescueTypeSection), objects[3]);
+    EXPECT_EQ(model.FindSurface(2000 + RescueTypeSection), objects[3]);
+    EXPECT_EQ(model.FindReferenceSurface(2000 + RescueTypeReferenceSurface), objects.back());
+    EXPECT_EQ(model.FindObject(RescueTypeSurface, 2000 + RescueTypeReferenceSurface), nullptr);
+}
+
+TEST(RescueModelFindObject, GlobalGeometriesAreFoundById) {
+    RescueIOContext context;
+    RescueModel model(context);
+    auto* geometry = new StandIn(context, RescueTypeGeometry, 44);
+    model.GlobalGeometries->Append(geometry);
+    EXPECT_EQ(model.FindGeometry(44), geometry);
+    EXPECT_EQ(model.FindGeometry(45), nullptr);
+}
+
+TEST(RescueModelFindObject, RegistryCodesAnswerOnlyWhileTheRegistriesExist) {
+    RescueIOContext context;
+    RescueModel model(context);
+    struct Row {
+        int code;
+        RescueIdRegistry* RescueIOContext::*registry;
+    };
+    const std::vector<Row> rows = {
+        {RescueTypeWellboreProperty, &RescueIOContext::WellborePropertyRegistry},
+        {RescueTypeTimeStepGroup, &RescueIOContext::TimeStepGroupRegistry},
+        {RescueTypeProperty, &RescueIOContext::PropertyRegistry},
+        {RescueTypeModelPropertyGroup, &RescueIOContext::ModelPropertyGroupRegistry},
+        {RescueTypeMacroVolume, &RescueIOContext::MacroVolumeRegistry},
+        {RescueTypeGrid, &RescueIOContext::GridRegistry},
+        {RescueTypeGeometry, &RescueIOContext::GeometryRegistry},
+        {RescueTypeGeobodyVolume, &RescueIOContext::GeobodyVolumeRegistry},
+        {RescueTypeGeobodyPart, &RescueIOContext::GeobodyPartRegistry},
+        {RescueTypeBlockUnitSide, &RescueIOContext::BlockUnitSideRegistry},
+        {RescueTypePropertyGroup, &RescueIOContext::PropertyGroupRegistry},
+    };
+    // Outside an open there are no registries.
+    for (const Row& row : rows) EXPECT_EQ(model.FindObject(row.code, 1), nullptr) << row.code;
+
+    // The open creates all eleven; each record registers itself in its own.
+    std::vector<std::unique_ptr<StandIn>> objects;
+    for (const Row& row : rows) {
+        context.*row.registry = new RescueIdRegistry();
+        objects.push_back(std::make_unique<StandIn>(context, row.code, 500));
+        (context.*row.registry)->Add(objects.back().get());
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(model.FindObject(rows[i].code, 500), objects[i].get()) << rows[i].code;
+        EXPECT_EQ(model.FindObject(rows[i].code, 501), nullptr) << rows[i].code;
+    }
+
+    // After the open the registries are deleted and their pointers null.
+    for (const Row& row : rows) {
+        delete (context.*row.registry);
+        context.*row.registry = nullptr;
+    }
+    for (const Row& row : rows) EXPECT_EQ(model.FindObject(row.code, 500), nullptr) << row.code;
+}
+
+TEST(RescueModelFindObject, CoordinateSystemCodeSkipsOtherRegisteredClasses) {
+    RescueIOContext context;
+    RescueModel model(context);
+    // A vertex and a coordinate system may share an id; only the coordinate
+    // system answers code 20.
+    auto* vertex = new StandIn(context, RescueTypeVertex, 7, nullptr, &model);
+    model.RegisterObject(vertex);
+    EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), nullptr);
+    auto* system = new StandIn(context, RescueTypeCoordinateSystem, 7, nullptr, &model);
+    model.RegisterObject(system);
+    EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), system);
+    EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 8), nullptr);
+    // The plain finder tests only the id.
+    EXPECT_EQ(model.FindRegisteredObject(7), vertex);
+}
+
+TEST(RescueModelFindObject, CodesOutsideTheTableAnswerNull) {
+    RescueIOContext context;
+    RescueModel model(context);
+    model.Units->Append(new StandIn(context, RescueTypeUnit, 3));
+    for (int code : std::vector<int>{-1, 0, RescueTypeObject, RescueTypeGridAxis, RescueTypeVertex,
+                                     22, RescueTypeTripletArray, RescueTypeColorTable,
+                                     RescueTypeLogicalOrder, 83}) {
+        EXPECT_EQ(model.FindObject(code, 3), nullptr) << code;
+    }
+}
+
+TEST(RescueModel, RegisteringIsIdempotentAndUnregisteringAStrangerDoesNothing) {
+    RescueIOContext context;
+    RescueModel model(context);
+    int deletions = 0;
+    auto* object = new StandIn(context, RescueTypeCoordinateSystem, 2, &deletions, &model);
+    model.RegisterObject(object);
+    model.RegisterObject(object);
+    EXPECT_EQ(model.RegisteredObjects->Count, 1);
+    StandIn stranger(context, RescueTypeVertex, 3);
+    model.UnregisterObject(&stranger);
+    EXPECT_EQ(model.RegisteredObjects->Count, 1);
+    model.UnregisterObject(object);
+    EXPECT_EQ(model.RegisteredObjects->Count, 0);
+    delete object;
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST(RescueModel, TeardownDeletesEveryRegisteredObjectOnce) {
+    RescueIOContext context;
+    auto model = std::make_unique<RescueModel>(context);
+    int system = 0, vertex = 0, vertexSystem = 0, stray = 0, unit = 0;
+    // As a coordinate system attaches itself: the system, its origin vertex
+    // and the vertex's own system, each unregistering itself when deleted.
+    auto* cs = new StandIn(context, RescueTypeCoordinateSystem, 4, &system, model.get());
+    model->RegisterObject(cs);
+    model->CoordinateSystem = cs;
+    model->RegisterObject(new StandIn(context, RescueTypeVertex, 5, &vertex, model.get()));
+    model->RegisterObject(
+        new StandIn(context, RescueTypeCoordinateSystem, 6, &vertexSystem, model.get()));
+    // One registration whose object never unregisters itself.
+    model->RegisterObject(new StandIn(context, RescueTypeVertex, 7, &stray));
+    model->Units->Append(new StandIn(context, RescueTypeUnit, 8, &unit));
+    model.reset();
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(vertex, 1);
+    EXPECT_EQ(vertexSystem, 1);
+    EXPECT_EQ(stray, 1);
+    EXPECT_EQ(unit, 1);
+}
+
+TEST(RescueModel, ApplyReadFormatCopiesTheFormatsIntoTheContext) {
+    RescueIOContext context;
+    RescueModel model(context);
+    model.UnsignedWidth = 8;
+    model.UnsignedSwap = 0;
+    model.IntWidth = 8;
+    model.IntSwap = 1;
+    context.UnsignedWidth = 4;
+    context.UnsignedSwap = 1;
+    context.IntWidth = 4;
+    context.IntSwap = 0;
+    model.ApplyReadFormat();
+    EXPECT_EQ(context.UnsignedWidth, 8);
+    EXPECT_EQ(context.UnsignedSwap, 0);
+    EXPECT_EQ(context.IntWidth, 8);
+    EXPECT_EQ(context.IntSwap, 1);
+}
+
+} // namespace
