@@ -1,5 +1,6 @@
 #include "RescueArrayFragment.h"
 
+#include "RescueBulkMemory.h"
 #include "RescueException.h"
 #include "RescueGrid.h"
 #include "RescueIOContext.h"
@@ -12,9 +13,7 @@
 namespace {
 
 template <class T> T* AllocateElements(int64_t count) {
-    void* memory = std::malloc(static_cast<size_t>(count) * sizeof(T));
-    if (!memory) throw RescueException("Not enough memory for array values");
-    return static_cast<T*>(memory);
+    return static_cast<T*>(RescueAllocateBulk(static_cast<size_t>(count) * sizeof(T)));
 }
 
 } // namespace
@@ -132,9 +131,8 @@ template <class T> void RunLengthWriter<T>::Grow() {
     if (literalCount + 1 < literalCapacity) return;
     // Doubling keeps the copying linear in the group's size.
     const int64_t capacity = literalCapacity ? literalCapacity * 2 : 256;
-    void* grown = std::realloc(literal, static_cast<size_t>(capacity) * sizeof(T));
-    if (!grown) throw RescueException("Not enough memory for array values");
-    literal = static_cast<T*>(grown);
+    literal = static_cast<T*>(RescueGrowBulk(literal, static_cast<size_t>(literalCount) * sizeof(T),
+                                             static_cast<size_t>(capacity) * sizeof(T)));
     literalCapacity = capacity;
 }
 

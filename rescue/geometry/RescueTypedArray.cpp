@@ -1,5 +1,6 @@
 #include "RescueTypedArray.h"
 
+#include "RescueBulkMemory.h"
 #include "RescueException.h"
 #include "RescueGrid.h"
 #include "RescueIOContext.h"
@@ -25,9 +26,7 @@ template <> struct FragmentKind<RescueFloat2> { using Type = RescueArrayFragment
 template <> struct FragmentKind<RescueFloat3> { using Type = RescueArrayFragment3dVector; };
 
 template <class T> T* AllocateElements(int64_t count) {
-    void* memory = std::malloc(static_cast<size_t>(count) * sizeof(T));
-    if (!memory) throw RescueException("Not enough memory for array values");
-    return static_cast<T*>(memory);
+    return static_cast<T*>(RescueAllocateBulk(static_cast<size_t>(count) * sizeof(T)));
 }
 
 // Collects the minimum and maximum of a sequence by the kind's rule.
