@@ -2,8 +2,9 @@
 // edit a geometry makes of a pillar, and its writer.
 //
 // Input: byte 0 picks the kind (1 to 5), byte 1 the form (bit 0 binary,
-// bit 1 run-length, bits 2-3 the version 34 to 37), byte 2 the node-layer
-// count the geometry would pass (0 to 63); the record follows.
+// bit 1 run-length, bits 2-3 the version 34 to 37, bit 4 8-byte integers),
+// byte 2 the node-layer count the geometry would pass (0 to 63); the
+// record follows.
 
 #include "RescueException.h"
 #include "RescueGeometryObject.h"
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int runLength = (form >> 1) & 1;
     context.ReadFileVersion = 34 + ((form >> 2) & 3);
     context.FileVersion = context.ReadFileVersion;
+    if (form & 16) context.IntWidth = 8;
     try {
         std::unique_ptr<RescueGeometryObject> pillar = Make(kind, context, n, file, runLength);
         float x = 0, y = 0, z = 0;

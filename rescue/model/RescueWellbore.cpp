@@ -55,7 +55,6 @@ RescueObject* RescueIJSurfaceOwner(RescueObject*) {
 RescueWellbore::RescueWellbore(RescueIOContext& context, FILE* file)
     : RescueHistoryObject(context, RescueTypeWellbore) {
     Cells = new RescueTypedSet;
-    WellboreName = new RescueString();
     try {
         Grid = new RescueGrid(context, file);
         ReadId(context, file);
@@ -64,7 +63,7 @@ RescueWellbore::RescueWellbore(RescueIOContext& context, FILE* file)
         QuadrupletArray->Grid = Grid;
         char name[kNameSize] = {};
         context.ReadString(name, kNameSize, file);
-        WellboreName->Assign(name);
+        WellboreName = new RescueString(name);
         context.ReportProgress(name);
         Samplings.ReadElements<RescueWellboreSampling>(context, file);
         Surfaces.ReadElements<RescueWellboreSurface>(context, file);

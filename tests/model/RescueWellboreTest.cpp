@@ -255,6 +255,17 @@ TEST(RescueWellboreRecord, TypeTests) {
     EXPECT_TRUE(wellbore.Surfaces.GetItem(0)->IsA(32));
 }
 
+TEST(RescueWellboreRecord, AnEmptyNameIsAnEmptyText) {
+    for (bool binary : {false, true}) {
+        RecordBytes r(binary, 37);
+        WellboreRecord(r, 5, "", 43);
+        Reader rd(r);
+        RescueWellbore wellbore(rd.context, rd.file.get());
+        EXPECT_FALSE(rd.context.StreamFailed());
+        EXPECT_STREQ(wellbore.WellboreName->GetText(), "");
+    }
+}
+
 TEST(RescueWellboreRecord, SamplesAreRunLengthCodedFromVersionSixteen) {
     // The same bytes read as plain samples at 15 and as one literal group
     // at 16: the record builder lays each version out its own way, and the
