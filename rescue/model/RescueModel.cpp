@@ -6,6 +6,8 @@
 #include "RescueObjectList.h"
 #include "RescueObjectSet.h"
 #include "RescueString.h"
+#include "RescueWireframe.h"
+#include "cSetRescueWireframe.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,7 @@ RescueModel::RescueModel(RescueIOContext& context) : RescueHistoryObject(context
     Horizons = new RescueObjectList();
     Wellbores = new RescueObjectList();
     Sections = new RescueObjectList();
+    WireframeSet = new cSetRescueWireframe();
     ReferenceSurfaces = new RescueObjectList();
     Lookups = new RescueObjectList();
     NameValueTable = new RescueNameValueTable();
@@ -134,6 +137,9 @@ RescueModel::~RescueModel() {
     DeleteList(FaultIntersections);
     DeleteList(Reservoirs);
     DeleteList(GlobalGeometryPropertyGroups);
+    // After every owner, whose end detaches it from its wireframe.
+    delete WireframeSet;
+    WireframeSet = nullptr;
     delete LogicalOrder;
     LogicalOrder = nullptr;
 }
@@ -259,9 +265,7 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
     case RescueTypeIJSurface:
         return FindIJSurface(id);
     case RescueTypeWireframe:
-        // Answered by the wireframe set, which a model holds once the
-        // wireframe topology is read.
-        return nullptr;
+        return WireframeSet ? WireframeSet->FindWireframe(id) : nullptr;
     default:
         break;
     }
