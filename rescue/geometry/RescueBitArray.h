@@ -18,7 +18,9 @@ class RescuePropertyValue;
 // form inside a keyed value (count, bits, word count, the words, "EOD").
 // A record or compact form that cannot describe a sound array (bits outside
 // 1 to 32, a negative count, more words than the file or the value holds)
-// leaves an empty array and a message in the context's error text.
+// leaves an empty array and a message in the context's error text. A
+// compact form may store fewer words than its array needs (the rest are
+// zero), but not more, and not more than 2^20 fewer.
 class RescueBitArray : public RescueObject {
 public:
     // A new array of count values of bits bits, every value 0. Throws a
