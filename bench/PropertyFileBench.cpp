@@ -6,8 +6,8 @@
 //                   the decoded 4 x 10^7 bytes (run data)
 //   fragment        one fread plus one fwrite of the file (continuous data)
 //   rewrite         or of the decoded bytes (run data)
-// Loads also report their peak memory over the size of the values
-// ("peak_over_values", 1.00 meaning nothing beyond the values).
+// Loads also report the peak growth of the heap during a load over the size
+// of the values ("peak_over_values", 1.00 meaning nothing beyond them).
 
 #include "RescueGrid.h"
 #include "RescueIOContext.h"
@@ -18,11 +18,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -186,34 +188,31 @@ template <class A> struct Property {
 
 // --- peak memory ----------------------------------------------------------------------
 
-long StatusKilobytes(const char* field) {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long value = -1;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::strncmp(line, field, length) == 0) {
-            value = std::strtol(line + length, nullptr, 10);
-            break;
-        }
-    }
-    std::fclose(status);
-    return value;
+// The heap's net growth while a load runs, from the C allocator's own
+// entry points (the program's definitions below stand in front of the C
+// library's; new goes through malloc). Counted only while Tracking is on.
+bool tracking = false;
+int64_t netBytes = 0;
+int64_t peakBytes = 0;
+
+void Allocated(void* block) {
+    if (!tracking || !block) return;
+    netBytes += static_cast<int64_t>(malloc_usable_size(block));
+    peakBytes = std::max(peakBytes, netBytes);
 }
 
-// Peak resident memory of f beyond what was resident before it, in bytes;
-// -1 when the high-water mark cannot be reset.
+void Released(void* block) {
+    if (tracking && block) netBytes -= static_cast<int64_t>(malloc_usable_size(block));
+}
+
+// Peak heap growth of f, in bytes.
 template <class F> double PeakOf(F f) {
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    if (!clear) return -1;
-    const bool reset = std::fputs("5", clear) >= 0;
-    if (std::fclose(clear) != 0 || !reset) return -1;
-    const long before = StatusKilobytes("VmRSS:");
+    netBytes = 0;
+    peakBytes = 0;
+    tracking = true;
     f();
-    const long peak = StatusKilobytes("VmHWM:");
-    if (before < 0 || peak < 0) return -1;
-    return static_cast<double>(peak - before) * 1024.0;
+    tracking = false;
+    return static_cast<double>(peakBytes);
 }
 
 // --- benchmarks ---------------------------------------------------------------------------
@@ -269,6 +268,7 @@ template <class A> void BM_Load(benchmark::State& state, Data data, int16_t bina
     p.array->ReleaseValues();
     const double peak = PeakOf([&] { p.array->LoadValues(); });
     state.counters["peak_over_values"] = peak / static_cast<double>(kDecodedBytes);
+    state.counters["peak_MB"] = peak / 1e6;
     state.counters["file_MB"] = static_cast<double>(FileSize(p.name)) / 1e6;
 }
 
@@ -354,3 +354,49 @@ void Register() {
 const int registered = (Register(), 0);
 
 } // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t bytes) {
+    void* block = __libc_malloc(bytes);
+    Allocated(block);
+    return block;
+}
+void free(void* block) {
+    Released(block);
+    __libc_free(block);
+}
+void* calloc(size_t count, size_t bytes) {
+    void* block = __libc_calloc(count, bytes);
+    Allocated(block);
+    return block;
+}
+void* realloc(void* old, size_t bytes) {
+    Released(old);
+    void* block = __libc_realloc(old, bytes);
+    Allocated(block ? block : old);
+    return block;
+}
+void* aligned_alloc(size_t alignment, size_t bytes) {
+    void* block = __libc_memalign(alignment, bytes);
+    Allocated(block);
+    return block;
+}
+void* memalign(size_t alignment, size_t bytes) {
+    void* block = __libc_memalign(alignment, bytes);
+    Allocated(block);
+    return block;
+}
+int posix_memalign(void** out, size_t alignment, size_t bytes) {
+    void* block = __libc_memalign(alignment, bytes);
+    if (!block) return ENOMEM;
+    Allocated(block);
+    *out = block;
+    return 0;
+}
+}

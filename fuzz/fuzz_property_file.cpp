@@ -1,4 +1,4 @@
-// Property files from arbitrary bytes, read by each of the six array kinds
+// Property files from arbitrary bytes, read by one of the six array kinds
 // on a small grid: the whole-array load, a header-only read, a box read
 // through a fragment, the minimum and maximum streamed through it, and the
 // rewrite that streams the file through the fragment.
@@ -83,9 +83,10 @@ template <class A> std::unique_ptr<A> MakeArray(RescueIOContext& context, int16_
 }
 
 template <class A>
-void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cellCentered) {
+void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cellCentered,
+              int16_t backups) {
     RescueIOContext context;
-    context.MakeBackups = static_cast<int16_t>(size & 2 ? 1 : 0);
+    context.MakeBackups = backups;
     RescueModel model(context);
     const std::string base = Directory() + "/model";
     const std::string name = RescueSideFile::Name(base.c_str(), kId);
@@ -112,13 +113,32 @@ void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cel
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int16_t binaryModel = static_cast<int16_t>(size & 1);
-    const int16_t cellCentered = static_cast<int16_t>(size & 4 ? 1 : 0);
-    Exercise<RescueArrayFloat>(data, size, binaryModel, cellCentered);
-    Exercise<RescueArrayInt>(data, size, binaryModel, cellCentered);
-    Exercise<RescueArrayByte>(data, size, binaryModel, cellCentered);
-    Exercise<RescueArrayShort>(data, size, binaryModel, cellCentered);
-    Exercise<RescueArray2dVector>(data, size, binaryModel, cellCentered);
-    Exercise<RescueArray3dVector>(data, size, binaryModel, cellCentered);
+    // The last byte, which a reader of the file never needs (it ends the end
+    // record), chooses the kind, the model's encoding, cell-centred values
+    // and backups.
+    const int choice = size ? data[size - 1] : 0;
+    const auto binaryModel = static_cast<int16_t>(choice / 6 % 2);
+    const auto cellCentered = static_cast<int16_t>(choice / 12 % 2);
+    const auto backups = static_cast<int16_t>(choice / 24 % 2);
+    switch (choice % 6) {
+    case 0:
+        Exercise<RescueArrayFloat>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 1:
+        Exercise<RescueArrayInt>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 2:
+        Exercise<RescueArrayByte>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 3:
+        Exercise<RescueArrayShort>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 4:
+        Exercise<RescueArray2dVector>(data, size, binaryModel, cellCentered, backups);
+        break;
+    default:
+        Exercise<RescueArray3dVector>(data, size, binaryModel, cellCentered, backups);
+        break;
+    }
     return 0;
 }

@@ -58,10 +58,10 @@ bool RunLengthReader<T>::Fill(RescueIOContext& context, FILE* stream, int64_t n)
 }
 
 template <class T>
-bool RunLengthReader<T>::Next(RescueIOContext& context, FILE* stream, int coded, T& element) {
+bool RunLengthReader<T>::NextGroup(RescueIOContext& context, FILE* stream, int coded, T& element) {
     using Traits = RescueElementTraits<T>;
     if (!coded) {
-        if (cursor == count && !Fill(context, stream, kBuffer)) return false;
+        if (!Fill(context, stream, kBuffer)) return false;
         element = buffer[cursor++];
         --wanted;
         return true;
@@ -87,6 +87,8 @@ bool RunLengthReader<T>::Next(RescueIOContext& context, FILE* stream, int coded,
         }
         // The next group.
         state = State::Empty;
+        count = 0;
+        cursor = 0;
         if (context.StreamFailed()) return false;
         const uint8_t marker = context.ReadByte(stream);
         if (context.StreamFailed()) return false;
@@ -96,8 +98,6 @@ bool RunLengthReader<T>::Next(RescueIOContext& context, FILE* stream, int coded,
             if (context.StreamFailed()) return false;
             state = State::Literal;
             remaining = n;
-            count = 0;
-            cursor = 0;
             continue;
         }
         const uint32_t n = marker == 255 ? context.ReadUnsigned(stream) : marker;
@@ -125,10 +125,44 @@ template <class T> void RunLengthWriter<T>::Reset() {
     runLength = 0;
     runValue = T{};
     state = 0;
+    writtenCount = 0;
+    countPosition = -1;
 }
 
-template <class T> void RunLengthWriter<T>::Grow() {
+// Writes the first count held values plainly.
+template <class T>
+void RunLengthWriter<T>::WriteHeld(RescueIOContext& context, FILE* stream, int64_t count) {
+    for (int64_t done = 0; done < count;) {
+        const int64_t part = count - done < (1 << 20) ? count - done : (1 << 20);
+        RescueElementTraits<T>::WriteMany(context, literal + done, static_cast<int>(part), 0,
+                                          stream);
+        done += part;
+    }
+}
+
+template <class T> void RunLengthWriter<T>::Grow(RescueIOContext& context, FILE* stream) {
     if (literalCount + 1 < literalCapacity) return;
+    if (state == 2 && literalCapacity >= kHeldAtMost && context.BinaryFlag && countPosition != -2) {
+        if (countPosition == -1) {
+            // The group has more than 250 values whatever follows (at most
+            // its last value can still start a run): its header is 254 and
+            // a count, written when the group ends.
+            context.WriteByte(254, stream);
+            countPosition = std::ftell(stream);
+            if (countPosition >= 0) context.WriteUnsigned(0, stream);
+        }
+        if (countPosition >= 0) {
+            // All but the last value go out; the last may yet start a run.
+            WriteHeld(context, stream, literalCount - 1);
+            writtenCount += literalCount - 1;
+            literal[0] = literal[literalCount - 1];
+            literalCount = 1;
+            return;
+        }
+        // A stream without positions: the marker is out, the rest of the
+        // group is held and its count follows the marker in order.
+        countPosition = -2;
+    }
     // Doubling keeps the copying linear in the group's size.
     const int64_t capacity = literalCapacity ? literalCapacity * 2 : 256;
     literal = static_cast<T*>(RescueGrowBulk(literal, static_cast<size_t>(literalCount) * sizeof(T),
@@ -137,7 +171,7 @@ template <class T> void RunLengthWriter<T>::Grow() {
 }
 
 template <class T>
-void RunLengthWriter<T>::Put(RescueIOContext& context, FILE* stream, int coded, T element) {
+void RunLengthWriter<T>::PutSlow(RescueIOContext& context, FILE* stream, int coded, T element) {
     if (!coded) {
         RescueElementTraits<T>::WriteOne(context, element, stream);
         return;
@@ -160,11 +194,10 @@ void RunLengthWriter<T>::Put(RescueIOContext& context, FILE* stream, int coded, 
             state = 1;
             return;
         }
-        Grow();
+        if (literalCapacity < 2) Grow(context, stream);
         literal[0] = runValue;
-        literalCount = 1;
-        Grow();
-        literal[literalCount++] = element;
+        literal[1] = element;
+        literalCount = 2;
         state = 2;
         return;
     default:
@@ -179,7 +212,7 @@ void RunLengthWriter<T>::Put(RescueIOContext& context, FILE* stream, int coded, 
             state = 1;
             return;
         }
-        Grow();
+        Grow(context, stream);
         literal[literalCount++] = element;
         return;
     }
@@ -195,8 +228,17 @@ template <class T> void RunLengthWriter<T>::Flush(RescueIOContext& context, FILE
             context.WriteUnsigned(static_cast<uint32_t>(runLength), stream);
         }
         Traits::WriteOne(context, runValue, stream);
+    } else if (state == 2 && countPosition >= 0) {
+        // A long group: the rest of its values, then its count in its place.
+        WriteHeld(context, stream, literalCount);
+        const int64_t total = writtenCount + literalCount;
+        std::fseek(stream, countPosition, SEEK_SET);
+        context.WriteUnsigned(static_cast<uint32_t>(total), stream);
+        std::fseek(stream, 0, SEEK_END);
     } else if (state == 2) {
-        if (literalCount == 1) {
+        if (countPosition == -2) {
+            context.WriteUnsigned(static_cast<uint32_t>(literalCount), stream);
+        } else if (literalCount == 1) {
             context.WriteByte(1, stream);
         } else if (literalCount <= 250) {
             context.WriteByte(253, stream);
@@ -205,15 +247,13 @@ template <class T> void RunLengthWriter<T>::Flush(RescueIOContext& context, FILE
             context.WriteByte(254, stream);
             context.WriteUnsigned(static_cast<uint32_t>(literalCount), stream);
         }
-        for (int64_t done = 0; done < literalCount;) {
-            const int64_t part = literalCount - done < (1 << 20) ? literalCount - done : (1 << 20);
-            Traits::WriteMany(context, literal + done, static_cast<int>(part), 0, stream);
-            done += part;
-        }
+        WriteHeld(context, stream, literalCount);
     }
     state = 0;
     runLength = 0;
     literalCount = 0;
+    writtenCount = 0;
+    countPosition = -1;
 }
 
 template class RunLengthReader<float>;

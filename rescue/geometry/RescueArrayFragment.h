@@ -30,12 +30,26 @@ public:
     // Frees the buffer.
     void Release();
     // The next element; false when the stream ended or failed first.
-    bool Next(RescueIOContext& context, FILE* stream, int coded, T& element);
+    bool Next(RescueIOContext& context, FILE* stream, int coded, T& element) {
+        if (coded && state == State::Run && remaining > 0) {
+            --remaining;
+            --wanted;
+            element = runValue;
+            return true;
+        }
+        if ((!coded || state == State::Literal) && cursor < count) {
+            --wanted;
+            element = buffer[cursor++];
+            return true;
+        }
+        return NextGroup(context, stream, coded, element);
+    }
 
 private:
     enum class State { Empty, Run, Literal };
     static constexpr int kBuffer = 4096;
 
+    bool NextGroup(RescueIOContext& context, FILE* stream, int coded, T& element);
     bool Fill(RescueIOContext& context, FILE* stream, int64_t count);
 
     State state = State::Empty;
@@ -52,6 +66,9 @@ private:
 // for the same sequence. Runs of equal values are a count and the value;
 // the values between them form literal groups, which are held until they
 // end because their count precedes them (the buffer grows geometrically).
+// In a binary file that can seek, a literal group longer than kHeldAtMost
+// values goes out as it grows, its count written when it ends, so the
+// buffer stays small.
 template <class T> class RunLengthWriter {
 public:
     RunLengthWriter() = default;
@@ -60,11 +77,24 @@ public:
     RunLengthWriter& operator=(const RunLengthWriter&) = delete;
 
     // Not coded: writes the element plainly.
-    void Put(RescueIOContext& context, FILE* stream, int coded, T element);
+    void Put(RescueIOContext& context, FILE* stream, int coded, T element) {
+        if (coded && state == 1 && element == runValue) {
+            ++runLength;
+            return;
+        }
+        if (coded && state == 2 && literalCount + 1 < literalCapacity &&
+            !(element == literal[literalCount - 1])) {
+            literal[literalCount++] = element;
+            return;
+        }
+        PutSlow(context, stream, coded, element);
+    }
     // Writes the pending run or literal group; the state is empty after it.
     void Flush(RescueIOContext& context, FILE* stream);
     // Empty state and no literal buffer.
     void Reset();
+
+    static constexpr int64_t kHeldAtMost = 65536;
 
     // State, in the format's order: 0 empty, 1 run, 2 literal group.
     T* literal = nullptr;
@@ -73,9 +103,17 @@ public:
     int64_t runLength = 0;
     T runValue{};
     int state = 0;
+    // A long literal group on its way out: the values already written and
+    // where its count goes (-1 while the whole group is held).
+    int64_t writtenCount = 0;
+    long countPosition = -1;
 
 private:
-    void Grow();
+    void PutSlow(RescueIOContext& context, FILE* stream, int coded, T element);
+    // Makes room for one more value: grows the buffer, or writes all values
+    // but the last of a long group.
+    void Grow(RescueIOContext& context, FILE* stream);
+    void WriteHeld(RescueIOContext& context, FILE* stream, int64_t count);
 };
 
 // A box of an array's values held in memory: I start <= i < I start +

@@ -15,10 +15,11 @@ void* Allocate(size_t bytes, size_t hugeFrom) {
     if (bytes == 0) bytes = 1;
     void* block = nullptr;
     if (bytes >= hugeFrom) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        block = std::aligned_alloc(kHugePage, rounded);
+        // The block starts on a huge page; its last, partial one is made of
+        // small pages, so nothing is added to the block.
+        block = std::aligned_alloc(kHugePage, bytes);
         // Only a hint: without huge pages the block works all the same.
-        if (block) madvise(block, rounded, MADV_HUGEPAGE);
+        if (block) madvise(block, bytes, MADV_HUGEPAGE);
     } else {
         block = std::malloc(bytes);
     }

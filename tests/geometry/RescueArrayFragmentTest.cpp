@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
+#include <unistd.h>
 
 using namespace atest;
 using vtest::FileExists;
@@ -68,6 +70,12 @@ TEST(RunLengthWriter, SameBytesAsTheArrayWriter) {
         Concat({Iota(250), Repeat(0, 3)}),
         Concat({Iota(251), Repeat(0, 1)}),
         Concat({Iota(1000), Repeat(2, 1000), Iota(3), Repeat(8, 2), Iota(1, 9)}),
+        // Literal groups longer than the writer holds, ending in every way.
+        Iota(200000),
+        Concat({Iota(65536), Repeat(65536, 1)}),
+        Concat({Iota(65537), Repeat(65537, 1)}),
+        Concat({Iota(65538), Repeat(65538, 3), Iota(70000, 0.5f)}),
+        Concat({Iota(131073), Repeat(131073, 2)}),
     };
     for (int16_t binary : {0, 1}) {
         for (const auto& values : cases) {
@@ -87,6 +95,30 @@ TEST(RunLengthWriter, SameBytesAsTheArrayWriter) {
         const auto [streamed, whole] = BothWriters(binary, mixed);
         EXPECT_EQ(streamed, whole);
     }
+}
+
+TEST(RunLengthWriter, LongGroupsIntoAStreamThatCannotSeek) {
+    const std::vector<float> values = Concat({Iota(150000), Repeat(3, 7), Iota(5)});
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::string received;
+    std::thread drain([&] {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<size_t>(n));
+    });
+    FILE* out = fdopen(pipeEnds[1], "wb");
+    ASSERT_NE(out, nullptr);
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    RunLengthWriter<float> writer;
+    for (float v : values) writer.Put(context, out, 1, v);
+    writer.Flush(context, out);
+    std::fclose(out);
+    drain.join();
+    close(pipeEnds[0]);
+    EXPECT_EQ(received, BothWriters(int16_t{1}, values).second);
 }
 
 TEST(RunLengthWriter, GroupMarkers) {
