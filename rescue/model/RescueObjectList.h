@@ -73,7 +73,8 @@ public:
 
 #include "RescueIOContext.h"
 
-template <class Element> void RescueObjectList::ReadElements(RescueIOContext& context, FILE* stream) {
+template <class Element>
+void RescueObjectList::ReadElements(RescueIOContext& context, FILE* stream) {
     Clear();
     int stored = context.ReadInt(stream);
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {

@@ -1,5 +1,5 @@
-#include "RescueIOContext.h"
 #include "RescueString.h"
+#include "RescueIOContext.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +33,9 @@ TEST(RescueString, UnescapeEdgeCases) {
         const char* escaped;
         const char* plain;
     } cases[] = {
-        {"ab%4", "ab\x04"},   // one hex digit after the percent sign
-        {"ab%", "ab"},        // a percent sign at the very end ends the text
-        {"a%00b", "a"},       // a decoded NUL ends the text
+        {"ab%4", "ab\x04"}, // one hex digit after the percent sign
+        {"ab%", "ab"},      // a percent sign at the very end ends the text
+        {"a%00b", "a"},     // a decoded NUL ends the text
         {"x+y+", "x y "},
     };
     for (const Case& c : cases) {
