@@ -25,6 +25,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Size of the line buffer a text number is read into.
@@ -68,7 +72,24 @@ template <typename T> void ReverseEach(T* values, size_t n) {
         using U = std::conditional_t<sizeof(T) == 2, uint16_t,
                                      std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
         auto* bytes = reinterpret_cast<unsigned char*>(values);
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: swap the bytes of each 16-bit word, then
+        // reverse the words of each value.
+        constexpr size_t perVector = 16 / sizeof(T);
+        for (; i + perVector <= n; i += perVector) {
+            auto* at = reinterpret_cast<__m128i*>(bytes + i * sizeof(T));
+            __m128i v = _mm_loadu_si128(at);
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            if constexpr (sizeof(T) == 4) {
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+            } else if constexpr (sizeof(T) == 8) {
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
+            }
+            _mm_storeu_si128(at, v);
+        }
+#endif
+        for (; i < n; ++i) {
             U u;
             std::memcpy(&u, bytes + i * sizeof(U), sizeof(U));
             u = Reversed(u);
@@ -127,6 +148,52 @@ bool DecodeUnsigned(const unsigned char* bytes, int width, bool reverse, uint32_
 }
 
 // ---------------------------------------------------------------------------
+// The stream's read buffer
+
+// The bytes a stream has buffered for reading, consumed exactly as
+// getc_unlocked consumes them: with glibc the buffered bytes are the range
+// from the stream's read pointer to its read end, and getc_unlocked takes
+// them by advancing that pointer. The bulk paths take runs of bytes the
+// same way; everything else, refilling included, stays with getc_unlocked
+// and ungetc. Elsewhere no bytes are visible and each byte goes through
+// getc_unlocked.
+class StreamBytes {
+public:
+    explicit StreamBytes(FILE* stream) : stream_(stream) {}
+    int Get() { return getc_unlocked(stream_); }
+    void Unget(int c) { std::ungetc(c, stream_); }
+    bool Error() const { return std::ferror(stream_) != 0; }
+#if defined(__GLIBC__)
+    const unsigned char* Begin() const {
+        return Reading() ? reinterpret_cast<const unsigned char*>(stream_->_IO_read_ptr) : nullptr;
+    }
+    const unsigned char* End() const {
+        return Reading() ? reinterpret_cast<const unsigned char*>(stream_->_IO_read_end) : nullptr;
+    }
+    void Advance(size_t n) {
+        stream_->_IO_read_ptr += n;
+    }
+
+private:
+    // No buffered output waits in the stream.
+    bool Reading() const {
+        return stream_->_IO_write_ptr <= stream_->_IO_write_base;
+    }
+#else
+    const unsigned char* Begin() const {
+        return nullptr;
+    }
+    const unsigned char* End() const {
+        return nullptr;
+    }
+    void Advance(size_t) {}
+
+private:
+#endif
+    FILE* stream_;
+};
+
+// ---------------------------------------------------------------------------
 // Text numbers: formatting
 
 char* Line(char* end) {
@@ -182,34 +249,32 @@ inline bool ShortDigitRun(const char* s, uint32_t& value) {
     return true;
 }
 
-// "%hu": 0 when the line does not parse.
-unsigned short ParseHu(const char* line) {
+// The plain forms, parsed directly. Each answers false when the line needs
+// the C library's conversion. The text must be followed by a character that
+// is not a digit (the line's terminator or its line end).
+
+inline bool FastHu(const char* s, unsigned short& out) {
     uint32_t v;
     // scanf stores the converted unsigned long narrowed to 16 bits.
-    if (ShortDigitRun(line, v)) return static_cast<unsigned short>(v);
-    unsigned short parsed = 0;
-    if (std::sscanf(line, "%hu", &parsed) != 1) return 0;
-    return parsed;
+    if (!ShortDigitRun(s, v)) return false;
+    out = static_cast<unsigned short>(v);
+    return true;
 }
 
-// "%u": 0 when the line does not parse.
-uint32_t ParseU(const char* line) {
-    uint32_t v;
-    if (ShortDigitRun(line, v)) return v;
-    unsigned parsed = 0;
-    if (std::sscanf(line, "%u", &parsed) != 1) return 0;
-    return parsed;
+inline bool FastU(const char* s, uint32_t& out) {
+    return ShortDigitRun(s, out);
 }
 
-// The line's leading decimal integer, as the C library's atoi takes it.
-int32_t ParseLeadingInt(const char* line) {
+inline bool FastInt(const char* s, int32_t& out) {
     uint32_t v;
-    if (line[0] == '-') {
-        if (ShortDigitRun(line + 1, v)) return -static_cast<int32_t>(v);
-    } else if (ShortDigitRun(line, v)) {
-        return static_cast<int32_t>(v);
+    if (s[0] == '-') {
+        if (!ShortDigitRun(s + 1, v)) return false;
+        out = -static_cast<int32_t>(v);
+        return true;
     }
-    return static_cast<int32_t>(std::strtol(line, nullptr, 10));
+    if (!ShortDigitRun(s, v)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
 }
 
 // A line that from_chars may take: it starts like a decimal number.
@@ -218,16 +283,90 @@ inline bool DecimalStart(const char* s) {
     return IsDigit(p[0]) || (p[0] == '.' && IsDigit(p[1]));
 }
 
-// "%g" into a float: 0 when the line does not parse. A decimal line that
-// from_chars converts completely gives the same correctly rounded value as
-// the scanf conversion; out-of-range values and everything else are left to
-// scanf.
-float ParseFloat(const char* line, int length) {
-    if (DecimalStart(line)) {
-        float v;
-        auto [end, ec] = std::from_chars(line, line + length, v);
-        if (ec == std::errc() && end == line + length) return v;
+// [-]digits[.digits] with at most 19 digits, whose digits w are at most
+// 2^53 with at most 22 after the point: w / 10^e is then one correctly
+// rounded division of two exact doubles, which is the value a correctly
+// rounded conversion gives. A float rounds that double once more, which is
+// exact unless the double lies exactly halfway between two floats; those
+// lines are left to from_chars.
+template <typename T> inline bool ShortDecimal(const char* s, size_t length, T& out) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = s;
+    const char* end = s + length;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int after = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (IsDigit(*p)) {
+            if (++count > 19) return false;
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            after += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
+    if (count == 0 || digits > (uint64_t{1} << 53) || after > 22) return false;
+    double value = static_cast<double>(digits);
+    if (after) value /= kPowers[after];
+    if constexpr (std::is_same_v<T, float>) {
+        // The 29 low significand bits of a double that is a float midpoint
+        // are exactly 1 followed by zeros (the value lies in the normal
+        // float range here).
+        if ((std::bit_cast<uint64_t>(value) & ((uint64_t{1} << 29) - 1)) == uint64_t{1} << 28) {
+            return false;
+        }
+    }
+    out = static_cast<T>(negative ? -value : value);
+    return true;
+}
+
+// A decimal line that from_chars converts completely gives the same
+// correctly rounded value as the scanf conversion; out-of-range values and
+// everything else are left to scanf.
+template <typename T> inline bool FastReal(const char* s, size_t length, T& out) {
+    if (!DecimalStart(s)) return false;
+    if (ShortDecimal(s, length, out)) return true;
+    auto [end, ec] = std::from_chars(s, s + length, out);
+    return ec == std::errc() && end == s + length;
+}
+
+// The conversions of the formats, applied to a NUL-terminated line.
+
+// "%hu": 0 when the line does not parse.
+unsigned short ParseHu(const char* line) {
+    unsigned short parsed = 0;
+    if (FastHu(line, parsed)) return parsed;
+    if (std::sscanf(line, "%hu", &parsed) != 1) return 0;
+    return parsed;
+}
+
+// "%u": 0 when the line does not parse.
+uint32_t ParseU(const char* line) {
+    uint32_t v;
+    if (FastU(line, v)) return v;
+    unsigned parsed = 0;
+    if (std::sscanf(line, "%u", &parsed) != 1) return 0;
+    return parsed;
+}
+
+// The line's leading decimal integer, as the C library's atoi takes it.
+int32_t ParseLeadingInt(const char* line) {
+    int32_t v;
+    if (FastInt(line, v)) return v;
+    return static_cast<int32_t>(std::strtol(line, nullptr, 10));
+}
+
+// "%g" into a float: 0 when the line does not parse.
+float ParseFloat(const char* line, int length) {
+    float v;
+    if (FastReal(line, static_cast<size_t>(length), v)) return v;
     float parsed = 0;
     if (std::sscanf(line, "%g", &parsed) != 1) return 0;
     return parsed;
@@ -235,11 +374,8 @@ float ParseFloat(const char* line, int length) {
 
 // "%lg": 0 when the line does not parse.
 double ParseDouble(const char* line, int length) {
-    if (DecimalStart(line)) {
-        double v;
-        auto [end, ec] = std::from_chars(line, line + length, v);
-        if (ec == std::errc() && end == line + length) return v;
-    }
+    double v;
+    if (FastReal(line, static_cast<size_t>(length), v)) return v;
     double parsed = 0;
     if (std::sscanf(line, "%lg", &parsed) != 1) return 0;
     return parsed;
@@ -258,7 +394,7 @@ Form FormOf(const RescueIOContext& context) {
     return {context.BinaryFlag == 0, context.SwapOnWrite != 0};
 }
 
-char* EncodeByte(char* out, uint8_t value, Form form) {
+inline char* EncodeByte(char* out, uint8_t value, Form form) {
     if (form.text) return TextUnsigned(out, value);
     *out = static_cast<char>(value);
     return out + 1;
@@ -319,6 +455,19 @@ public:
         if (used_) fwrite_unlocked(buffer_, 1, used_, stream_);
         used_ = 0;
     }
+    // n binary values, byte-reversed block by block when the form says so.
+    template <typename T> void PutBinary(const T* values, size_t n, bool reverse) {
+        while (n > 0) {
+            if (kWriteChunk - used_ < sizeof(T)) Flush();
+            size_t take = std::min(n, (kWriteChunk - used_) / sizeof(T));
+            char* out = buffer_ + used_;
+            std::memcpy(out, values, take * sizeof(T));
+            if (reverse) ReverseEach(reinterpret_cast<T*>(out), take);
+            used_ += take * sizeof(T);
+            values += take;
+            n -= take;
+        }
+    }
 
 private:
     FILE* stream_;
@@ -334,17 +483,7 @@ template <typename T> void WriteValues(const T* values, int count, Form form, FI
     }
     ChunkWriter writer(stream);
     if (!form.text) {
-        // Byte-reverse block by block.
-        constexpr size_t per = kWriteChunk / sizeof(T);
-        for (size_t done = 0; done < static_cast<size_t>(count);) {
-            size_t n = std::min(per, static_cast<size_t>(count) - done);
-            writer.Flush();
-            char* out = writer.Room();
-            std::memcpy(out, values + done, n * sizeof(T));
-            ReverseEach(reinterpret_cast<T*>(out), n);
-            writer.Commit(out + n * sizeof(T));
-            done += n;
-        }
+        writer.PutBinary(values, static_cast<size_t>(count), form.reverse);
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -359,8 +498,15 @@ template <typename T> void WriteValues(const T* values, int count, Form form, FI
 // Reads n (at most 8) bytes through the stream's buffer. A short read sets
 // the stream failure: false.
 inline bool ReadSmall(RescueIOContext& context, unsigned char* out, int n, FILE* stream) {
+    StreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    if (bytes.End() - at >= n) {
+        std::memcpy(out, at, static_cast<size_t>(n));
+        bytes.Advance(static_cast<size_t>(n));
+        return true;
+    }
     for (int i = 0; i < n; ++i) {
-        int c = getc_unlocked(stream);
+        int c = bytes.Get();
         if (c == EOF) {
             context.SetStreamFailure();
             return false;
@@ -376,6 +522,15 @@ inline bool ReadSmall(RescueIOContext& context, unsigned char* out, int n, FILE*
 // ends the read. Returns the number of values stored.
 template <typename T>
 int64_t ReadDirect(RescueIOContext& context, T* out, int64_t n, bool reverse, FILE* stream) {
+    // A few values the stream holds already are copied from its buffer.
+    StreamBytes bytes(stream);
+    const size_t need = static_cast<size_t>(n) * sizeof(T);
+    if (static_cast<size_t>(bytes.End() - bytes.Begin()) >= need) {
+        std::memcpy(out, bytes.Begin(), need);
+        bytes.Advance(need);
+        if (reverse) ReverseEach(out, static_cast<size_t>(n));
+        return n;
+    }
     constexpr int64_t per = static_cast<int64_t>(kReadChunk / sizeof(T));
     int64_t done = 0;
     while (done < n) {
@@ -426,13 +581,107 @@ int64_t ReadDecoded(RescueIOContext& context, T* out, int64_t n, int width, FILE
 // ---------------------------------------------------------------------------
 // Run-length coding
 
+// Stores v n times, sixteen bytes at a time where SSE2 is there (the last
+// store may overlap the one before it).
+template <typename T> void Fill(T* out, int64_t n, T v) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 4 || sizeof(T) == 8) {
+        constexpr int64_t perVector = 16 / sizeof(T);
+        if (n >= perVector) {
+            __m128i pattern;
+            if constexpr (sizeof(T) == 4) {
+                pattern = _mm_set1_epi32(std::bit_cast<int32_t>(v));
+            } else {
+                pattern = _mm_set1_epi64x(std::bit_cast<int64_t>(v));
+            }
+            for (int64_t k = 0; k + perVector < n; k += perVector) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pattern);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - perVector), pattern);
+            return;
+        }
+    }
+#endif
+    for (int64_t k = 0; k < n; ++k) out[k] = v;
+}
+
+// Scanning for runs. Values compare as numbers of their type (a NaN equals
+// nothing, 0 equals -0), four or two at a time where SSE2 is there.
+
+// The first position k >= from (below n) whose value differs from v, or n.
+template <typename T> int64_t RunEnd(const T* values, int64_t from, int64_t n, T v) {
+    int64_t k = from;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, int32_t>) {
+        const __m128i key = _mm_set1_epi32(v);
+        auto same = [&](int64_t at) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+            return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, key)));
+        };
+        for (; k + 8 <= n; k += 8) {
+            int mask = same(k) | same(k + 4) << 4;
+            if (mask != 0xff) return k + __builtin_ctz(~mask);
+        }
+    } else if constexpr (std::is_same_v<T, float>) {
+        const __m128 key = _mm_set1_ps(v);
+        auto same = [&](int64_t at) {
+            return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + at), key));
+        };
+        for (; k + 8 <= n; k += 8) {
+            int mask = same(k) | same(k + 4) << 4;
+            if (mask != 0xff) return k + __builtin_ctz(~mask);
+        }
+    } else if constexpr (std::is_same_v<T, double>) {
+        const __m128d key = _mm_set1_pd(v);
+        for (; k + 2 <= n; k += 2) {
+            int same = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(values + k), key));
+            if (same != 0x3) return k + __builtin_ctz(~same);
+        }
+    }
+#endif
+    while (k < n && values[k] == v) ++k;
+    return k;
+}
+
+// The first position j >= from with j + 1 < n whose value equals the next
+// one, or n.
+template <typename T> int64_t NextPair(const T* values, int64_t from, int64_t n) {
+    int64_t j = from;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, int32_t>) {
+        for (; j + 5 <= n; j += 4) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + j + 1));
+            int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+            if (same) return j + __builtin_ctz(same);
+        }
+    } else if constexpr (std::is_same_v<T, float>) {
+        for (; j + 5 <= n; j += 4) {
+            int same = _mm_movemask_ps(
+                _mm_cmpeq_ps(_mm_loadu_ps(values + j), _mm_loadu_ps(values + j + 1)));
+            if (same) return j + __builtin_ctz(same);
+        }
+    } else if constexpr (std::is_same_v<T, double>) {
+        for (; j + 3 <= n; j += 2) {
+            int same = _mm_movemask_pd(
+                _mm_cmpeq_pd(_mm_loadu_pd(values + j), _mm_loadu_pd(values + j + 1)));
+            if (same) return j + __builtin_ctz(same);
+        }
+    }
+#endif
+    while (j < n && !(j + 1 < n && values[j] == values[j + 1])) ++j;
+    return j;
+}
+
 // Writes the array in groups: a run of r >= 2 equal values is the marker r
 // (r <= 250) or 255 and the unsigned r, then the value; a last single value
 // is marker 1 and the value; other values go in literal groups, ended before
 // the first value that equals its successor: marker 1 for a group of one,
-// 253 and a byte count up to 250, 254 and an unsigned count above. Values
-// compare as numbers, so a NaN is never part of a run and 0 equals -0.
-template <typename T> void WriteRunLength(const T* values, int count, Form form, FILE* stream) {
+// 253 and a byte count up to 250, 254 and an unsigned count above. So a NaN
+// is never part of a run.
+template <typename T, bool kText>
+void WriteRunLengthIn(const T* values, int count, Form form, FILE* stream) {
+    form.text = kText;
     ChunkWriter writer(stream);
     auto byte = [&](uint8_t b) { writer.Commit(EncodeByte(writer.Room(), b, form)); };
     auto count32 = [&](int64_t n) {
@@ -442,8 +691,7 @@ template <typename T> void WriteRunLength(const T* values, int count, Form form,
     int64_t i = 0;
     const int64_t n = count;
     while (i < n) {
-        int64_t r = 1;
-        while (i + r < n && values[i + r] == values[i]) ++r;
+        int64_t r = RunEnd(values, i + 1, n, values[i]) - i;
         if (r >= 2) {
             if (r <= 250) {
                 byte(static_cast<uint8_t>(r));
@@ -461,8 +709,7 @@ template <typename T> void WriteRunLength(const T* values, int count, Form form,
             ++i;
             continue;
         }
-        int64_t j = i + 1;
-        while (j < n && !(j + 1 < n && values[j] == values[j + 1])) ++j;
+        int64_t j = NextPair(values, i + 1, n);
         int64_t g = j - i;
         if (g == 1) {
             byte(1);
@@ -473,8 +720,20 @@ template <typename T> void WriteRunLength(const T* values, int count, Form form,
             byte(254);
             count32(g);
         }
-        for (int64_t k = i; k < j; ++k) value(values[k]);
+        if constexpr (kText) {
+            for (int64_t k = i; k < j; ++k) value(values[k]);
+        } else {
+            writer.PutBinary(values + i, static_cast<size_t>(g), form.reverse);
+        }
         i = j;
+    }
+}
+
+template <typename T> void WriteRunLength(const T* values, int count, Form form, FILE* stream) {
+    if (form.text) {
+        WriteRunLengthIn<T, true>(values, count, form, stream);
+    } else {
+        WriteRunLengthIn<T, false>(values, count, form, stream);
     }
 }
 
@@ -487,12 +746,32 @@ template <typename T> void WriteRunLength(const T* values, int count, Form form,
 // stops on the stream failure.
 //
 // readOne reads one value; readMany(out, n) reads n values into out exactly
-// as n calls of readOne would, and returns the number stored.
+// as n calls of readOne would, and returns the number stored. direct: the
+// file is binary and holds each value as its memory form (reversed when
+// reverse is set), so a run whose marker and value the stream's buffer
+// holds is taken from the buffer at once.
+struct DirectValues {
+    bool on;
+    bool reverse;
+};
+
 template <typename T, typename ReadOne, typename ReadMany>
 void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
-                   ReadMany readMany) {
+                   ReadMany readMany, DirectValues direct) {
     int64_t stored = 0;
+    StreamBytes bytes(stream);
     while (stored < count && !context.StreamFailed()) {
+        if (direct.on) {
+            const unsigned char* at = bytes.Begin();
+            if (bytes.End() - at > static_cast<ptrdiff_t>(sizeof(T)) && at[0] <= 252) {
+                const int64_t fill = std::min<int64_t>(at[0], count - stored);
+                const T v = Load<T>(at + 1, direct.reverse);
+                bytes.Advance(1 + sizeof(T));
+                Fill(values + stored, fill, v);
+                stored += fill;
+                continue;
+            }
+        }
         uint8_t marker = context.ReadByte(stream);
         if (context.StreamFailed()) break;
         if (marker == 253 || marker == 254) {
@@ -506,7 +785,7 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
         T v = readOne();
         if (context.StreamFailed()) break;
         int64_t fill = std::min<int64_t>(n, count - stored);
-        std::fill_n(values + stored, fill, v);
+        Fill(values + stored, fill, v);
         stored += fill;
     }
 }
@@ -614,33 +893,83 @@ int64_t RescueIOContext::ReadBinaryInteger(int width, int16_t swap, FILE* stream
 // Text lines
 
 namespace {
+
 inline bool IsLineEnd(int c) {
     return c == '\r' || c == '\n' || c == '\0';
 }
+
+// The length of the run of ordinary characters (no CR, LF or NUL) at the
+// start of [p, e).
+inline size_t OrdinaryRun(const unsigned char* p, const unsigned char* e) {
+    const unsigned char* q = p;
+    while (q < e && *q != '\n' && *q != '\r' && *q != '\0') ++q;
+    return static_cast<size_t>(q - p);
+}
+
+// A number line taken whole from the stream's buffer, when the buffer holds
+// it: its first character is an ordinary one other than ";", it fits in the
+// number buffer, and its line end and the character after that are buffered
+// too, so reading it cannot meet the end of the stream. parse(text, length)
+// gets the line (text[length] is its line end); when it answers true the
+// line is consumed exactly as the line reader consumes it.
+template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
+    StreamBytes bytes(stream);
+    const unsigned char* p = bytes.Begin();
+    const unsigned char* e = bytes.End();
+    if (e - p < 3 || *p == ';') return false;
+    const size_t run = OrdinaryRun(p, e);
+    if (run == 0 || run > static_cast<size_t>(kNumberLine - 1) || p + run + 1 >= e) return false;
+    if (!parse(reinterpret_cast<const char*>(p), run)) return false;
+    const unsigned char end = p[run];
+    const unsigned char next = p[run + 1];
+    bytes.Advance(run + 1 + (IsLineEnd(next) && next != end ? 1 : 0));
+    return true;
+}
+
 } // namespace
 
 int RescueIOContext::ReadLine(char* buffer, int size, FILE* stream, bool& complete) {
     complete = false;
     if (!buffer || size < 1) return 0;
+    StreamBytes bytes(stream);
     const int limit = size - 1;
     int stored = 0;
     bool comment = false;
     bool seen = false; // a character of the line being read was met
     for (;;) {
-        int c = getc_unlocked(stream);
+        if (seen || comment) {
+            // The rest of the line's characters that the stream holds.
+            const unsigned char* at = bytes.Begin();
+            size_t run = OrdinaryRun(at, bytes.End());
+            if (run > 0) {
+                if (!comment) {
+                    // Characters beyond the buffer are consumed with the line.
+                    size_t keep = std::min(run, static_cast<size_t>(limit - stored));
+                    std::memcpy(buffer + stored, at, keep);
+                    stored += static_cast<int>(keep);
+                }
+                bytes.Advance(run);
+            }
+        }
+        int c = bytes.Get();
         if (c == EOF) {
             buffer[stored] = '\0';
             // A last line closed by the end of the stream is still a line;
             // an end met before any character of it, or a read error, is a
             // failure.
-            if (!seen || std::ferror(stream)) streamFailed_ = true;
+            if (!seen || bytes.Error()) streamFailed_ = true;
             return stored;
         }
         if (IsLineEnd(c)) {
             // A line end is one line-end character, or two different ones
             // in a row (CR LF, LF CR); CR LF CR LF is two line ends.
-            int next = getc_unlocked(stream);
-            if (next != EOF && !(IsLineEnd(next) && next != c)) std::ungetc(next, stream);
+            const unsigned char* at = bytes.Begin();
+            if (at < bytes.End()) {
+                if (IsLineEnd(*at) && *at != c) bytes.Advance(1);
+            } else {
+                int next = bytes.Get();
+                if (next != EOF && !(IsLineEnd(next) && next != c)) bytes.Unget(next);
+            }
             if (comment) {
                 comment = false;
                 continue;
@@ -655,7 +984,6 @@ int RescueIOContext::ReadLine(char* buffer, int size, FILE* stream, bool& comple
             continue;
         }
         seen = true;
-        // Characters beyond the buffer are consumed with the rest of the line.
         if (stored < limit) buffer[stored++] = static_cast<char>(c);
     }
 }
@@ -745,6 +1073,9 @@ void RescueIOContext::WriteByte(uint8_t value, FILE* stream) {
 
 uint8_t RescueIOContext::ReadByte(FILE* stream) {
     if (!BinaryFlag) {
+        unsigned short v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastHu(s, v); }))
+            return static_cast<uint8_t>(v & 0xff);
         char line[kNumberLine];
         ReadNumberLine(line, stream);
         // The byte is the low 8 bits of the 16-bit value: "300" reads 44.
@@ -764,6 +1095,9 @@ void RescueIOContext::WriteUShort(uint16_t value, FILE* stream) {
 
 uint16_t RescueIOContext::ReadUShort(FILE* stream) {
     if (!BinaryFlag) {
+        unsigned short v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastHu(s, v); }))
+            return v;
         char line[kNumberLine];
         ReadNumberLine(line, stream);
         return ParseHu(line);
@@ -779,6 +1113,12 @@ void RescueIOContext::WriteFlag(int16_t value, FILE* stream) {
 
 int16_t RescueIOContext::ReadFlag(FILE* stream) {
     if (!BinaryFlag) {
+        int16_t flag = 0;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) {
+                flag = s[0] == '1' ? 1 : 0;
+                return true;
+            }))
+            return flag;
         char line[kNumberLine];
         ReadNumberLine(line, stream);
         return line[0] == '1' ? 1 : 0;
@@ -794,6 +1134,9 @@ void RescueIOContext::WriteInt(int32_t value, FILE* stream) {
 
 int32_t RescueIOContext::ReadInt(FILE* stream) {
     if (!BinaryFlag) {
+        int32_t v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastInt(s, v); }))
+            return v;
         char line[kNumberLine];
         ReadNumberLine(line, stream);
         return ParseLeadingInt(line);
@@ -812,6 +1155,9 @@ void RescueIOContext::WriteUnsigned(uint32_t value, FILE* stream) {
 
 uint32_t RescueIOContext::ReadUnsigned(FILE* stream) {
     if (!BinaryFlag) {
+        uint32_t v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastU(s, v); }))
+            return v;
         char line[kNumberLine];
         ReadNumberLine(line, stream);
         return ParseU(line);
@@ -830,6 +1176,10 @@ void RescueIOContext::WriteFloat(float value, FILE* stream) {
 
 float RescueIOContext::ReadFloat(FILE* stream) {
     if (!BinaryFlag) {
+        float v;
+        if (TakeBufferedNumberLine(stream,
+                                   [&](const char* s, size_t n) { return FastReal(s, n, v); }))
+            return v;
         char line[kNumberLine];
         int length = ReadNumberLine(line, stream);
         return ParseFloat(line, length);
@@ -850,6 +1200,10 @@ void RescueIOContext::WriteDouble(double value, FILE* stream) {
 
 double RescueIOContext::ReadDouble(FILE* stream) {
     if (!BinaryFlag) {
+        double v;
+        if (TakeBufferedNumberLine(stream,
+                                   [&](const char* s, size_t n) { return FastReal(s, n, v); }))
+            return v;
         char line[kNumberLine];
         int length = ReadNumberLine(line, stream);
         return ParseDouble(line, length);
@@ -965,7 +1319,8 @@ void RescueIOContext::ReadIntArray(int32_t* values, int count, int runLength, FI
     }
     ReadRunLength(
         *this, values, count, stream, [&] { return ReadInt(stream); },
-        [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); });
+        [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadWidth(IntWidth) == 4, IntSwap == 1});
 }
 
 void RescueIOContext::WriteFloatArray(const float* values, int count, int runLength, FILE* stream) {
@@ -980,7 +1335,8 @@ void RescueIOContext::ReadFloatArray(float* values, int count, int runLength, FI
     }
     ReadRunLength(
         *this, values, count, stream, [&] { return ReadFloat(stream); },
-        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); });
+        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
 }
 
 void RescueIOContext::WriteDoubleArray(const double* values, int count, int runLength,
@@ -996,5 +1352,6 @@ void RescueIOContext::ReadDoubleArray(double* values, int count, int runLength, 
     }
     ReadRunLength(
         *this, values, count, stream, [&] { return ReadDouble(stream); },
-        [&](double* out, int64_t n) { return ReadDoublesBulk(out, n, stream); });
+        [&](double* out, int64_t n) { return ReadDoublesBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0, SwapOnWrite != 0});
 }

@@ -347,6 +347,16 @@ std::string RandomNumberLine() {
     default:
         break;
     }
+    if (Chance(0.15)) {
+        // Halfway between two floats, or right beside it: integers above
+        // 2^24 and short fractions.
+        double wide = std::ldexp(1.0 + Uniform(0, 1 << 23) / double(1 << 23), Uniform(24, 40));
+        double ulp = std::ldexp(1.0, std::ilogb(wide) - 23);
+        double halfway = wide + ulp / 2 + (Chance(0.5) ? 0 : Uniform(-2, 2) * std::ldexp(ulp, -30));
+        if (Chance(0.5)) halfway = std::ldexp(halfway, -Uniform(24, 40));
+        std::snprintf(buffer, sizeof buffer, "%.*f", Uniform(0, 22), halfway);
+        return buffer;
+    }
     std::string s;
     if (Chance(0.1)) s += Chance(0.5) ? " " : "\t ";
     if (Chance(0.3))
