@@ -121,6 +121,13 @@ long FileSize(const std::string& path) {
     return size;
 }
 
+// Each write starts on a new file: truncating the last one is not measured.
+void FreshOutput(benchmark::State& state, const std::string& path) {
+    state.PauseTiming();
+    std::remove(path.c_str());
+    state.ResumeTiming();
+}
+
 void Finish(benchmark::State& state, int64_t bytes) {
     state.SetItemsProcessed(state.iterations() * kCount);
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -149,6 +156,7 @@ template <typename T> void LibraryWrite(benchmark::State& state, bool binary, Sh
     const std::vector<T>& values = Values<T>(shape);
     const std::string path = TempPath("out");
     for (auto _ : state) {
+        FreshOutput(state, path);
         FILE* f = std::fopen(path.c_str(), "wb");
         RescueIOContext context;
         context.BinaryFlag = binary;
@@ -181,6 +189,7 @@ template <typename T> void FwriteBaseline(benchmark::State& state) {
     std::memcpy(buffer.data(), Values<T>(Shape::Continuous).data(), buffer.size());
     const std::string path = TempPath("out");
     for (auto _ : state) {
+        FreshOutput(state, path);
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(buffer.data(), 1, buffer.size(), f);
         std::fclose(f);
@@ -225,6 +234,7 @@ template <typename T> void FprintfBaseline(benchmark::State& state) {
     const std::vector<T>& values = Values<T>(Shape::Continuous);
     const std::string path = TempPath("out");
     for (auto _ : state) {
+        FreshOutput(state, path);
         FILE* f = std::fopen(path.c_str(), "wb");
         for (T v : values) {
             if constexpr (std::is_same_v<T, float>) {

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -36,8 +37,10 @@ constexpr int kNumberLine = 50;
 // Room every encoded value (text line or binary bytes) fits in.
 constexpr size_t kMaxValue = 64;
 // Block sizes of the bulk paths.
-constexpr size_t kReadChunk = 256 * 1024;
-constexpr size_t kWriteChunk = 64 * 1024;
+// (Few large blocks keep the number of system calls low.)
+constexpr size_t kReadChunk = 1024 * 1024;
+constexpr size_t kSmallestWriteChunk = 4 * 1024;
+constexpr size_t kLargestWriteChunk = 1024 * 1024;
 constexpr size_t kDecodeChunk = 8 * 1024;
 
 // ---------------------------------------------------------------------------
@@ -437,30 +440,34 @@ char* Encode(char* out, double value, Form form) {
     return EncodeDouble(out, value, form);
 }
 
-// Collects encoded values and hands them to the stream in large blocks.
+// Collects encoded values and hands them to the stream in large blocks. The
+// block is sized for the expected output, between 4 KiB and 1 MiB.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(FILE* stream) : stream_(stream) {}
+    ChunkWriter(FILE* stream, size_t expectedBytes)
+        : stream_(stream),
+          size_(std::clamp(expectedBytes, kSmallestWriteChunk, kLargestWriteChunk)),
+          buffer_(new char[size_]) {}
     ~ChunkWriter() { Flush(); }
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
     // Room for one more value.
     char* Room() {
-        if (kWriteChunk - used_ < kMaxValue) Flush();
-        return buffer_ + used_;
+        if (size_ - used_ < kMaxValue) Flush();
+        return buffer_.get() + used_;
     }
-    void Commit(char* end) { used_ = static_cast<size_t>(end - buffer_); }
+    void Commit(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
     void Flush() {
-        if (used_) fwrite_unlocked(buffer_, 1, used_, stream_);
+        if (used_) fwrite_unlocked(buffer_.get(), 1, used_, stream_);
         used_ = 0;
     }
     // n binary values, byte-reversed block by block when the form says so.
     template <typename T> void PutBinary(const T* values, size_t n, bool reverse) {
         while (n > 0) {
-            if (kWriteChunk - used_ < sizeof(T)) Flush();
-            size_t take = std::min(n, (kWriteChunk - used_) / sizeof(T));
-            char* out = buffer_ + used_;
+            if (size_ - used_ < sizeof(T)) Flush();
+            size_t take = std::min(n, (size_ - used_) / sizeof(T));
+            char* out = buffer_.get() + used_;
             std::memcpy(out, values, take * sizeof(T));
             if (reverse) ReverseEach(reinterpret_cast<T*>(out), take);
             used_ += take * sizeof(T);
@@ -471,9 +478,16 @@ public:
 
 private:
     FILE* stream_;
+    size_t size_;
     size_t used_ = 0;
-    char buffer_[kWriteChunk];
+    std::unique_ptr<char[]> buffer_;
 };
+
+// Bytes the array will roughly take: a text line of up to 16 characters or
+// the binary value per element, plus a little for run-length markers.
+template <typename T> size_t ExpectedBytes(int count, Form form) {
+    return static_cast<size_t>(count) * (form.text ? 16 : sizeof(T)) + 64;
+}
 
 template <typename T> void WriteValues(const T* values, int count, Form form, FILE* stream) {
     if (count <= 0) return;
@@ -481,7 +495,7 @@ template <typename T> void WriteValues(const T* values, int count, Form form, FI
         fwrite_unlocked(values, sizeof(T), static_cast<size_t>(count), stream);
         return;
     }
-    ChunkWriter writer(stream);
+    ChunkWriter writer(stream, ExpectedBytes<T>(count, form));
     if (!form.text) {
         writer.PutBinary(values, static_cast<size_t>(count), form.reverse);
         return;
@@ -682,7 +696,7 @@ template <typename T> int64_t NextPair(const T* values, int64_t from, int64_t n)
 template <typename T, bool kText>
 void WriteRunLengthIn(const T* values, int count, Form form, FILE* stream) {
     form.text = kText;
-    ChunkWriter writer(stream);
+    ChunkWriter writer(stream, ExpectedBytes<T>(count, form));
     auto byte = [&](uint8_t b) { writer.Commit(EncodeByte(writer.Room(), b, form)); };
     auto count32 = [&](int64_t n) {
         writer.Commit(EncodeUnsigned(writer.Room(), static_cast<uint32_t>(n), form));
