@@ -443,16 +443,17 @@ TEST(RescuePillarRecord, HostileCountsAreRefusedBeforeAnythingIsSized) {
     }
 }
 
-TEST(RescuePillarRecord, ATruncatedRecordKeepsWhatItRead) {
+TEST(RescuePillarRecord, ATruncatedRecordIsRefusedBeforeItsPointsAreRead) {
+    // Cut inside the third point: the point count no longer fits in what the
+    // file holds, so nothing is sized from it.
     PillarFields f = ExampleCurve();
     const std::string bytes = Record(true, 36, f).Bytes();
     Reader rd(true, 36, bytes.substr(0, 4 + 12 * 2 + 6));
     RescuePillar pillar(rd.context, rd.file.get(), 1);
     EXPECT_TRUE(rd.context.StreamFailed());
-    // The two whole points stay; the cut one is not kept.
-    EXPECT_EQ(pillar.PointCount(), 2);
-    EXPECT_EQ(pillar.N, 0);
-    ExpectPoint(*pillar.GetPoint(1), 1, 0, 10);
+    EXPECT_STREQ(rd.context.GetErrorText(), "Bad count in pillar record.");
+    EXPECT_EQ(pillar.PointCount(), 0);
+    EXPECT_EQ(pillar.GetPoint(0), nullptr);
 }
 
 } // namespace
