@@ -28,10 +28,10 @@ int* AllocateInts(int count) {
 }
 
 // Reads one list of the record: a count, then that many ids, each preceded
-// by a type code when codes is given (the codes go there). A negative count, or one that the
-// rest of the file cannot hold, is reported and fails the stream before
-// anything is allocated. The list keeps the entries read before a stream
-// failure.
+// by a type code when codes is given (the codes go there). A negative
+// count, or one that the rest of the file cannot hold, is reported and
+// fails the stream before anything is allocated. The list keeps the
+// entries read whole before a stream failure.
 void ReadIdList(RescueIOContext& context, FILE* stream, int historyId, const char* what,
                 int** codes, int*& ids, int& count) {
     if (context.StreamFailed()) return;
