@@ -4,13 +4,7 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(PropertyListCtrl, wxTreeListCtrl);
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(PropertyListCtrl, wxTreeListCtrl)
-    EVT_SIZE(PropertyListCtrl::OnSize)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    PropertyListCtrl::PropertyListCtrl() = default;
+PropertyListCtrl::PropertyListCtrl() = default;
 
 PropertyListCtrl::PropertyListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                    const wxSize& size)
@@ -44,3 +38,8 @@ void PropertyListCtrl::OnSize(wxSizeEvent& event) {
     }
     event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(PropertyListCtrl, wxTreeListCtrl)
+    EVT_SIZE(PropertyListCtrl::OnSize)
+wxEND_EVENT_TABLE()
