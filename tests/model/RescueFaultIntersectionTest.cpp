@@ -284,7 +284,9 @@ TEST(RescueReservoir, RefusesMemberCountsTheFileCannotHold) {
     }
 }
 
-TEST(RescueReservoir, ATruncatedRecordStopsAtTheEndOfTheStream) {
+TEST(RescueReservoir, ATruncatedMemberListIsRefusedWhole) {
+    // Five members announced, two present: the count does not fit in what
+    // the file still holds, so none is kept.
     RecordBytes r(false, 37);
     r.Comment("; Reservoir").Int(8).Int(1).String("R").Int(5).Int(10).Int(11);
     auto stream = StreamOf(r.Bytes());
@@ -292,9 +294,9 @@ TEST(RescueReservoir, ATruncatedRecordStopsAtTheEndOfTheStream) {
     Prepare(context, {false, 37});
     RescueReservoir reservoir(context, stream.get());
     EXPECT_TRUE(context.StreamFailed());
-    ASSERT_EQ(reservoir.MemberCount(), 5);
-    EXPECT_EQ(reservoir.MemberId(1), 11);
-    EXPECT_EQ(reservoir.MemberId(2), 0);
+    EXPECT_STREQ(context.GetErrorText(),
+                 "Reservoir 8: member count 5 is negative or more than the file holds.");
+    EXPECT_EQ(reservoir.MemberCount(), 0);
 }
 
 TEST(RescueReservoir, TheListReaderStopsWhenTheFileRunsOut) {
@@ -477,8 +479,8 @@ TEST(RescueFaultIntersectionWireframe, AnEntryCutShortChangesNothing) {
         SCOPED_TRACE(binary);
         WireframeSection s({binary, 29});
         wftest::Bytes b(binary, 29);
-        // Entry count 3; the second entry ends inside its stub.
-        b.Int(3).Ints({40, 7}).Ints({41, 1, 5});
+        // Entry count 2; the second entry ends inside its stub.
+        b.Int(2).Ints({40, 7}).Ints({41, 1, 5});
         s.Read(b);
         EXPECT_TRUE(s.m.context.StreamFailed());
         EXPECT_EQ(s.first->LoopId, 7);

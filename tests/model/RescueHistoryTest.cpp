@@ -507,28 +507,26 @@ TEST(RescueHistory, HostileCountsAreRefusedBeforeAllocating) {
     }
 }
 
-TEST(RescueHistory, ATruncatedRecordKeepsTheEntriesReadWhole) {
+TEST(RescueHistory, ATruncatedPairListIsRefusedWhole) {
     for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary);
         const Form form{binary, 37};
-        std::string whole =
-            HistoryRecord(form, 7, {}, {{RescueTypeUnit, 11}, {RescueTypeUnit, 15}}, {}).Bytes();
-        // Cut in the middle of the second pair: after its type code.
-        RecordBytes tail(binary, 37);
-        tail.Int(RescueTypeUnit).Int(15).Int(0).Eod();
-        std::string cut = whole.substr(0, whole.size() - tail.Bytes().size());
-        cut += RecordBytes(binary, 37).Int(RescueTypeUnit).Bytes();
-
+        // Three pairs announced, one and a half present: the count does not
+        // fit in what the file still holds, so no pair is kept.
+        RecordBytes r(binary, 37);
+        r.Int(7).Int(0).Int(0).Int(0).Int(0);
+        r.Int(3).Int(RescueTypeUnit).Int(11).Int(RescueTypeUnit);
         ModelFixture f(form);
-        auto stream = StreamOf(cut);
+        auto stream = StreamOf(r.Bytes());
         auto* history = new RescueHistory(f.context, stream.get());
         f.model->Histories->Append(history);
         EXPECT_TRUE(f.context.StreamFailed());
-        ASSERT_EQ(history->firstObjectCount, 1);
-        EXPECT_EQ(history->firstObjectIds[0], 11);
+        EXPECT_STREQ(f.context.GetErrorText(),
+                     "History 7: first-object count 3 is negative or more than the file holds.");
+        EXPECT_EQ(history->firstObjectCount, 0);
         EXPECT_EQ(history->secondObjectCount, 0);
-        EXPECT_STREQ(history->ChangeDescription->RawText(), kChange);
         f.Relink();
-        EXPECT_EQ(CountOf(history->FirstObjects), 1);
+        EXPECT_EQ(CountOf(history->FirstObjects), 0);
     }
 }
 
