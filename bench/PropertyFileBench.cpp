@@ -6,9 +6,12 @@
 //                   the decoded 4 x 10^7 bytes (run data)
 //   fragment        one fread plus one fwrite of the file (continuous data)
 //   rewrite         or of the decoded bytes (run data)
-// Loads also report the peak growth of the heap during a load over the size
-// of the values ("peak_over_values", 1.00 meaning nothing beyond them).
+// Loads of continuous data also report their time against fread into new
+// memory ("x_fread_new_memory"), which the system must first clear, as it
+// does for a load's values. Loads also report the peak growth of the heap during a load over the
+// size of the values ("peak_over_values", 1.00 meaning nothing beyond them).
 
+#include "RescueBulkMemory.h"
 #include "RescueGrid.h"
 #include "RescueIOContext.h"
 #include "RescueModel.h"
@@ -83,13 +86,15 @@ int64_t FileSize(const std::string& name) {
     return error ? 0 : static_cast<int64_t>(size);
 }
 
-void FreadFile(const std::string& name) {
+// Reads the whole file into memory of its size (into `target`, else into
+// the scratch buffer, whose pages are in place already).
+void FreadFile(const std::string& name, char* target = nullptr) {
     std::vector<char>& buffer = Scratch();
+    if (!target) target = buffer.data();
     FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) return;
     size_t total = 0, got;
-    while ((got = std::fread(buffer.data(), 1, std::min<size_t>(buffer.size(), 1 << 20), file)) > 0)
-        total += got;
+    while ((got = std::fread(target + total, 1, 1 << 20, file)) > 0) total += got;
     benchmark::DoNotOptimize(total);
     std::fclose(file);
 }
@@ -265,6 +270,17 @@ template <class A> void BM_Load(benchmark::State& state, Data data, int16_t bina
         seconds += Seconds(start);
     }
     Report<A>(state, seconds, baseline);
+    if (data == Data::Continuous) {
+        // For comparison: fread into memory that is new, as a load's is.
+        const int64_t bytes = FileSize(p.name);
+        const double fresh = Best(3, [&] {
+            char* target = static_cast<char*>(RescueAllocateBulk(static_cast<size_t>(bytes)));
+            FreadFile(p.name, target);
+            std::free(target);
+        });
+        state.counters["x_fread_new_memory"] =
+            seconds / static_cast<double>(state.iterations()) / fresh;
+    }
     p.array->ReleaseValues();
     const double peak = PeakOf([&] { p.array->LoadValues(); });
     state.counters["peak_over_values"] = peak / static_cast<double>(kDecodedBytes);
