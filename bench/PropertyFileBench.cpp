@@ -86,27 +86,40 @@ int64_t FileSize(const std::string& name) {
     return error ? 0 : static_cast<int64_t>(size);
 }
 
-// Reads the whole file into memory of its size (into `target`, else into
-// the scratch buffer, whose pages are in place already).
-void FreadFile(const std::string& name, char* target = nullptr) {
+// The scratch buffer holds at least this many bytes.
+void EnsureScratch(int64_t bytes) {
     std::vector<char>& buffer = Scratch();
-    if (!target) target = buffer.data();
+    if (static_cast<int64_t>(buffer.size()) < bytes) buffer.resize(static_cast<size_t>(bytes), 1);
+}
+
+// Reads the whole file into memory of its size: into `target` (capacity
+// bytes), else into the scratch buffer, whose pages are in place already.
+void FreadFile(const std::string& name, char* target = nullptr, size_t capacity = 0) {
+    std::vector<char>& buffer = Scratch();
+    if (!target) {
+        target = buffer.data();
+        capacity = buffer.size();
+    }
     FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) return;
     size_t total = 0, got;
-    while ((got = std::fread(target + total, 1, 1 << 20, file)) > 0) total += got;
+    while (total < capacity &&
+           (got = std::fread(target + total, 1, std::min<size_t>(capacity - total, 1 << 20),
+                             file)) > 0)
+        total += got;
     benchmark::DoNotOptimize(total);
     std::fclose(file);
 }
 
 void FwriteBytes(int64_t bytes) {
+    EnsureScratch(bytes);
     std::vector<char>& buffer = Scratch();
     const std::string name = Files().path + "/scratch";
     FILE* file = std::fopen(name.c_str(), "wb");
     if (!file) return;
     for (int64_t done = 0; done < bytes;) {
         const size_t part = static_cast<size_t>(std::min<int64_t>(bytes - done, 1 << 20));
-        std::fwrite(buffer.data(), 1, part, file);
+        std::fwrite(buffer.data() + done, 1, part, file);
         done += static_cast<int64_t>(part);
     }
     std::fclose(file);
@@ -249,6 +262,7 @@ template <class A> double Baseline(Property<A>& p, Data data, bool read, bool wr
         return Best(3, [] { Memcpy(kDecodedBytes); });
     }
     const int64_t bytes = FileSize(p.name);
+    EnsureScratch(bytes);
     return Best(3, [&] {
         if (read) FreadFile(p.name);
         if (write) FwriteBytes(bytes);
@@ -275,7 +289,7 @@ template <class A> void BM_Load(benchmark::State& state, Data data, int16_t bina
         const int64_t bytes = FileSize(p.name);
         const double fresh = Best(3, [&] {
             char* target = static_cast<char*>(RescueAllocateBulk(static_cast<size_t>(bytes)));
-            FreadFile(p.name, target);
+            FreadFile(p.name, target, static_cast<size_t>(bytes));
             std::free(target);
         });
         state.counters["x_fread_new_memory"] =
