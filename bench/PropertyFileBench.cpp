@@ -334,6 +334,10 @@ template <class A> void BM_FragmentRewrite(benchmark::State& state, Data data, i
 
 void BM_Baseline(benchmark::State& state, int what) {
     Property<RescueArrayFloat> p(Data::Continuous, 1, 104);
+    // The buffers are in place before the timing starts.
+    EnsureScratch(FileSize(p.name));
+    FreadFile(p.name);
+    Memcpy(kDecodedBytes);
     for (auto _ : state) {
         if (what == 0) FreadFile(p.name);
         if (what == 1) FwriteBytes(FileSize(p.name));
