@@ -6,9 +6,12 @@
 //                   the decoded 4 x 10^7 bytes (run data)
 //   fragment        one fread plus one fwrite of the file (continuous data)
 //   rewrite         or of the decoded bytes (run data)
-// Loads also report the peak growth of the heap during a load over the size
-// of the values ("peak_over_values", 1.00 meaning nothing beyond them).
+// Loads of continuous data also report their time against fread into new
+// memory ("x_fread_new_memory"), which the system must first clear, as it
+// does for a load's values. Loads also report the peak growth of the heap during a load over the
+// size of the values ("peak_over_values", 1.00 meaning nothing beyond them).
 
+#include "RescueBulkMemory.h"
 #include "RescueGrid.h"
 #include "RescueIOContext.h"
 #include "RescueModel.h"
@@ -83,25 +86,40 @@ int64_t FileSize(const std::string& name) {
     return error ? 0 : static_cast<int64_t>(size);
 }
 
-void FreadFile(const std::string& name) {
+// The scratch buffer holds at least this many bytes.
+void EnsureScratch(int64_t bytes) {
     std::vector<char>& buffer = Scratch();
+    if (static_cast<int64_t>(buffer.size()) < bytes) buffer.resize(static_cast<size_t>(bytes), 1);
+}
+
+// Reads the whole file into memory of its size: into `target` (capacity
+// bytes), else into the scratch buffer, whose pages are in place already.
+void FreadFile(const std::string& name, char* target = nullptr, size_t capacity = 0) {
+    std::vector<char>& buffer = Scratch();
+    if (!target) {
+        target = buffer.data();
+        capacity = buffer.size();
+    }
     FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) return;
     size_t total = 0, got;
-    while ((got = std::fread(buffer.data(), 1, std::min<size_t>(buffer.size(), 1 << 20), file)) > 0)
+    while (total < capacity &&
+           (got = std::fread(target + total, 1, std::min<size_t>(capacity - total, 1 << 20),
+                             file)) > 0)
         total += got;
     benchmark::DoNotOptimize(total);
     std::fclose(file);
 }
 
 void FwriteBytes(int64_t bytes) {
+    EnsureScratch(bytes);
     std::vector<char>& buffer = Scratch();
     const std::string name = Files().path + "/scratch";
     FILE* file = std::fopen(name.c_str(), "wb");
     if (!file) return;
     for (int64_t done = 0; done < bytes;) {
         const size_t part = static_cast<size_t>(std::min<int64_t>(bytes - done, 1 << 20));
-        std::fwrite(buffer.data(), 1, part, file);
+        std::fwrite(buffer.data() + done, 1, part, file);
         done += static_cast<int64_t>(part);
     }
     std::fclose(file);
@@ -244,6 +262,7 @@ template <class A> double Baseline(Property<A>& p, Data data, bool read, bool wr
         return Best(3, [] { Memcpy(kDecodedBytes); });
     }
     const int64_t bytes = FileSize(p.name);
+    EnsureScratch(bytes);
     return Best(3, [&] {
         if (read) FreadFile(p.name);
         if (write) FwriteBytes(bytes);
@@ -265,6 +284,17 @@ template <class A> void BM_Load(benchmark::State& state, Data data, int16_t bina
         seconds += Seconds(start);
     }
     Report<A>(state, seconds, baseline);
+    if (data == Data::Continuous) {
+        // For comparison: fread into memory that is new, as a load's is.
+        const int64_t bytes = FileSize(p.name);
+        const double fresh = Best(3, [&] {
+            char* target = static_cast<char*>(RescueAllocateBulk(static_cast<size_t>(bytes)));
+            FreadFile(p.name, target, static_cast<size_t>(bytes));
+            std::free(target);
+        });
+        state.counters["x_fread_new_memory"] =
+            seconds / static_cast<double>(state.iterations()) / fresh;
+    }
     p.array->ReleaseValues();
     const double peak = PeakOf([&] { p.array->LoadValues(); });
     state.counters["peak_over_values"] = peak / static_cast<double>(kDecodedBytes);
@@ -304,6 +334,10 @@ template <class A> void BM_FragmentRewrite(benchmark::State& state, Data data, i
 
 void BM_Baseline(benchmark::State& state, int what) {
     Property<RescueArrayFloat> p(Data::Continuous, 1, 104);
+    // The buffers are in place before the timing starts.
+    EnsureScratch(FileSize(p.name));
+    FreadFile(p.name);
+    Memcpy(kDecodedBytes);
     for (auto _ : state) {
         if (what == 0) FreadFile(p.name);
         if (what == 1) FwriteBytes(FileSize(p.name));

@@ -110,6 +110,34 @@ bool RunLengthReader<T>::NextGroup(RescueIOContext& context, FILE* stream, int c
     }
 }
 
+template <class T>
+int64_t RunLengthReader<T>::Read(RescueIOContext& context, FILE* stream, int coded, T* out,
+                                 int64_t n) {
+    int64_t given = 0;
+    while (given < n) {
+        if (coded && state == State::Run && remaining > 0) {
+            const int64_t take = remaining < n - given ? remaining : n - given;
+            for (int64_t q = 0; q < take; ++q) out[given + q] = runValue;
+            remaining -= take;
+            wanted -= take;
+            given += take;
+            continue;
+        }
+        if ((!coded || state == State::Literal) && cursor < count) {
+            const int64_t left = count - cursor;
+            const int64_t take = left < n - given ? left : n - given;
+            std::memcpy(out + given, buffer + cursor, static_cast<size_t>(take) * sizeof(T));
+            cursor += static_cast<int>(take);
+            wanted -= take;
+            given += take;
+            continue;
+        }
+        if (!NextGroup(context, stream, coded, out[given])) break;
+        ++given;
+    }
+    return given;
+}
+
 // ---------------------------------------------------------------------------
 // RunLengthWriter
 
@@ -356,9 +384,11 @@ template <class T> void RescueTypedFragment<T>::FillFrom(const T* source, int64_
     // A two-dimensional box takes every K layer in turn, the last one
     // winning, as a read of the file does.
     RescueGridWalk walk = start;
-    for (int64_t p = 0; p < count; ++p, walk.Advance()) {
-        if (Contains(walk.I(), walk.J(), walk.K()))
-            values[IndexOf(walk.I(), walk.J(), walk.K())] = source[p];
+    for (int64_t p = 0; p < count;) {
+        const int64_t part = walk.RowPart(count - p);
+        Keep(source + p, part, walk);
+        p += part;
+        walk.Advance(part);
     }
 }
 
@@ -384,12 +414,28 @@ template <class T> void RescueTypedFragment<T>::Read(FILE* stream, int version) 
     // once the walk has passed its last layer.
     const int64_t lastK = dimensions == 3 ? int64_t{kStart} + kCount - 1 : INT64_MAX;
     RescueGridWalk walk(array->grid, array->CellCentered);
-    for (int64_t p = 0; p < n && walk.K() <= lastK; ++p, walk.Advance()) {
-        T element;
-        if (!reader.Next(context, stream, coded, element)) break;
-        if (Contains(walk.I(), walk.J(), walk.K()))
-            values[IndexOf(walk.I(), walk.J(), walk.K())] = element;
+    T row[kRowPart];
+    for (int64_t p = 0; p < n && walk.K() <= lastK;) {
+        const int64_t part = walk.RowPart(n - p < kRowPart ? n - p : kRowPart);
+        const int64_t got = reader.Read(context, stream, coded, row, part);
+        Keep(row, got, walk);
+        if (got < part) break;
+        p += part;
+        walk.Advance(part);
     }
+}
+
+// Keeps the elements of a row part that lie in the box.
+template <class T>
+void RescueTypedFragment<T>::Keep(const T* row, int64_t count, const RescueGridWalk& walk) {
+    if (!ContainsRow(walk.J(), walk.K())) return;
+    const int64_t first = walk.I();
+    const int64_t from = first > iStart ? first : iStart;
+    const int64_t end =
+        first + count < int64_t{iStart} + iCount ? first + count : int64_t{iStart} + iCount;
+    if (from >= end) return;
+    std::memcpy(values + IndexOf(from, walk.J(), walk.K()), row + (from - first),
+                static_cast<size_t>(end - from) * sizeof(T));
 }
 
 template class RescueTypedFragment<float>;

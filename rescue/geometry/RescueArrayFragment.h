@@ -44,6 +44,9 @@ public:
         }
         return NextGroup(context, stream, coded, element);
     }
+    // The next n elements into out; the number given, fewer than n when the
+    // stream ended or failed first.
+    int64_t Read(RescueIOContext& context, FILE* stream, int coded, T* out, int64_t n);
 
 private:
     enum class State { Empty, Run, Literal };
@@ -116,6 +119,36 @@ private:
     void WriteHeld(RescueIOContext& context, FILE* stream, int64_t count);
 };
 
+// The walk over the positions of an array's values in file order: i from
+// the I axis's LowBound over its Count (less one when cell-centred), then j
+// likewise, then k from the K axis's LowBound (-1 without a K axis), with
+// no bound on k. A missing I or J axis counts as one position at 0.
+struct RescueGridWalk {
+    RescueGridWalk(const RescueGrid* grid, int16_t cellCentered);
+
+    int64_t I() const { return iLow + i; }
+    int64_t J() const { return jLow + j; }
+    int64_t K() const { return k; }
+    void Advance() { Advance(1); }
+    // n positions on; n never passes the end of the current row.
+    void Advance(int64_t n) {
+        i += n;
+        if (i == iExtent) {
+            i = 0;
+            if (++j == jExtent) {
+                j = 0;
+                ++k;
+            }
+        }
+    }
+    // How many positions from here to the end of the row, at most limit.
+    int64_t RowPart(int64_t limit) const { return iExtent - i < limit ? iExtent - i : limit; }
+
+    int64_t iLow = 0, jLow = 0;
+    int64_t iExtent = 1, jExtent = 1;
+    int64_t i = 0, j = 0, k = -1;
+};
+
 // A box of an array's values held in memory: I start <= i < I start +
 // I count, likewise j and, for a three-dimensional fragment, k. Element
 // (i, j, k) is stored at (i - iStart) + iCount * ((j - jStart) + jCount *
@@ -134,7 +167,11 @@ public:
     RescueArrayFragment& operator=(const RescueArrayFragment&) = delete;
 
     bool Contains(int64_t i, int64_t j, int64_t k) const {
-        if (i < iStart || i - iStart >= iCount || j < jStart || j - jStart >= jCount) return false;
+        return i >= iStart && i - iStart < iCount && ContainsRow(j, k);
+    }
+    // Whether the row of positions (any i, j, k) passes through the box.
+    bool ContainsRow(int64_t j, int64_t k) const {
+        if (j < jStart || j - jStart >= jCount) return false;
         return dimensions != 3 || (k >= kStart && k - kStart < kCount);
     }
     // The storage index of a position that Contains.
@@ -182,6 +219,12 @@ public:
 
     T* values = nullptr; // owned
 
+    // Elements of the file walked a row part at a time.
+    static constexpr int64_t kRowPart = 1024;
+    // Copies the elements of a part of a row (count elements from the walk's
+    // position) that lie in the box.
+    void Keep(const T* row, int64_t count, const RescueGridWalk& walk);
+
 private:
     T NullValue() const;
 };
@@ -209,29 +252,4 @@ public:
 class RescueArrayFragment3dVector final : public RescueTypedFragment<RescueFloat3> {
 public:
     using RescueTypedFragment::RescueTypedFragment;
-};
-
-// The walk over the positions of an array's values in file order: i from
-// the I axis's LowBound over its Count (less one when cell-centred), then j
-// likewise, then k from the K axis's LowBound (-1 without a K axis), with
-// no bound on k. A missing I or J axis counts as one position at 0.
-struct RescueGridWalk {
-    RescueGridWalk(const RescueGrid* grid, int16_t cellCentered);
-
-    int64_t I() const { return iLow + i; }
-    int64_t J() const { return jLow + j; }
-    int64_t K() const { return k; }
-    void Advance() {
-        if (++i == iExtent) {
-            i = 0;
-            if (++j == jExtent) {
-                j = 0;
-                ++k;
-            }
-        }
-    }
-
-    int64_t iLow = 0, jLow = 0;
-    int64_t iExtent = 1, jExtent = 1;
-    int64_t i = 0, j = 0, k = -1;
 };

@@ -277,9 +277,7 @@ template <class T> void RescueTypedArray<T>::WriteValues(FILE* stream, int64_t c
     // Fewer values than the grid holds: the null value fills the rest.
     if constexpr (Traits::RunLength) {
         if (coded) {
-            StreamOut(stream, count, [this, p = int64_t{0}]() mutable {
-                return p < ValueLength ? Value[p++] : NullValue;
-            });
+            StreamOut(stream, count, MemorySource());
             return;
         }
     }
@@ -288,44 +286,73 @@ template <class T> void RescueTypedArray<T>::WriteValues(FILE* stream, int64_t c
     for (int64_t p = ValueLength; p < count; ++p) rest.Put(NullValue);
 }
 
-// Walks count positions in file order: next() gives the stored element,
-// every fragment holding the position overrides it in list order, and
-// put() receives the result.
+// Walks count positions in file order a part of a row at a time: fill(out,
+// n) gives the next n stored elements, every fragment holding a position
+// overrides it in list order, and put() receives each result.
 template <class T>
-template <class Next, class Put>
-void RescueTypedArray<T>::Stream(int64_t count, Next&& next, Put&& put) {
+template <class Fill, class Put>
+void RescueTypedArray<T>::Stream(int64_t count, Fill&& fill, Put&& put) {
     std::vector<const RescueTypedFragment<T>*> boxes;
     for (int n = 0; n < FragmentCount(); ++n) {
         const RescueTypedFragment<T>* fragment = GetTypedFragment(n);
         if (fragment && fragment->values) boxes.push_back(fragment);
     }
+    constexpr int64_t kPart = RescueTypedFragment<T>::kRowPart;
+    T row[kPart];
     RescueGridWalk walk(grid, CellCentered);
-    for (int64_t p = 0; p < count; ++p, walk.Advance()) {
-        T element = next();
+    for (int64_t p = 0; p < count;) {
+        const int64_t part = walk.RowPart(count - p < kPart ? count - p : kPart);
+        fill(row, part);
+        const int64_t first = walk.I();
         for (const RescueTypedFragment<T>* box : boxes) {
-            if (box->Contains(walk.I(), walk.J(), walk.K()))
-                element = box->values[box->IndexOf(walk.I(), walk.J(), walk.K())];
+            if (!box->ContainsRow(walk.J(), walk.K())) continue;
+            const int64_t from = first > box->iStart ? first : box->iStart;
+            const int64_t boxEnd = int64_t{box->iStart} + box->iCount;
+            const int64_t end = first + part < boxEnd ? first + part : boxEnd;
+            for (int64_t i = from; i < end; ++i)
+                row[i - first] = box->values[box->IndexOf(i, walk.J(), walk.K())];
         }
-        put(element);
+        for (int64_t q = 0; q < part; ++q) put(row[q]);
+        p += part;
+        walk.Advance(part);
     }
 }
 
 // Streams count elements into the file: floats and ints through the
 // array's run-length writer (coding on), the other kinds plainly.
 template <class T>
-template <class Next>
-void RescueTypedArray<T>::StreamOut(FILE* stream, int64_t count, Next&& next) {
+template <class Fill>
+void RescueTypedArray<T>::StreamOut(FILE* stream, int64_t count, Fill&& fill) {
     RescueIOContext& c = ioContext;
     if constexpr (Traits::RunLength) {
         auto& w = this->writer;
         w.Reset();
-        Stream(count, next, [&](const T& v) { w.Put(c, stream, 1, v); });
+        Stream(count, fill, [&](const T& v) { w.Put(c, stream, 1, v); });
         w.Flush(c, stream);
         w.Reset();
     } else {
         PlainBlockWriter<T> out(c, stream);
-        Stream(count, next, [&](const T& v) { out.Put(v); });
+        Stream(count, fill, [&](const T& v) { out.Put(v); });
     }
+}
+
+// Fills from the values in memory, the null value beyond ValueLength.
+template <class T> auto RescueTypedArray<T>::MemorySource() {
+    return [this, p = int64_t{0}](T* out, int64_t n) mutable {
+        for (int64_t q = 0; q < n; ++q, ++p) out[q] = p < ValueLength ? Value[p] : NullValue;
+    };
+}
+
+// Fills from a property-file body through a run-length reader; once the
+// file has ended, with the null value.
+template <class T>
+auto RescueTypedArray<T>::FileSource(RescueIOContext& context, FILE*& file, int coded,
+                                     RunLengthReader<T>& reader) {
+    return [this, &context, &file, coded, &reader](T* out, int64_t n) {
+        int64_t got = file ? reader.Read(context, file, coded, out, n) : 0;
+        if (got < n) file = nullptr;
+        for (; got < n; ++got) out[got] = NullValue;
+    };
 }
 
 template <class T>
@@ -342,9 +369,7 @@ void RescueTypedArray<T>::WritePropertyData(FILE* newFile, FILE* oldFile, int ol
         // Fragments made while the values were in memory started from them,
         // so writing every fragment over the values keeps both the values'
         // and the fragments' edits.
-        StreamOut(newFile, count, [this, p = int64_t{0}]() mutable {
-            return p < ValueLength ? Value[p++] : NullValue;
-        });
+        StreamOut(newFile, count, MemorySource());
         return;
     }
     if (!HasFragments()) {
@@ -368,15 +393,8 @@ void RescueTypedArray<T>::WritePropertyData(FILE* newFile, FILE* oldFile, int ol
     const int coded = Traits::RunLength && oldVersion > 1 ? 1 : 0;
     RunLengthReader<T> reader;
     reader.Reset(count);
-    StreamOut(newFile, count, [&]() {
-        T element = NullValue;
-        if (oldFile && !reader.Next(r, oldFile, coded, element)) {
-            // The old file ended early; the caller reports it.
-            oldFile = nullptr;
-            element = NullValue;
-        }
-        return element;
-    });
+    // An old file that ends early is reported by the caller.
+    StreamOut(newFile, count, FileSource(r, oldFile, coded, reader));
 }
 
 // ---------------------------------------------------------------------------
@@ -406,17 +424,7 @@ template <class T> void RescueTypedArray<T>::ComputeMinMax(FILE* file, int versi
         const int coded = Traits::RunLength && version > 1 ? 1 : 0;
         RunLengthReader<T> reader;
         reader.Reset(count);
-        Stream(
-            count,
-            [&]() {
-                T element = NullValue;
-                if (file && !reader.Next(c, file, coded, element)) {
-                    file = nullptr;
-                    element = NullValue;
-                }
-                return element;
-            },
-            [&](const T& v) { collector.Take(v); });
+        Stream(count, FileSource(c, file, coded, reader), [&](const T& v) { collector.Take(v); });
     }
     if (collector.taken) {
         MinValue = collector.low;

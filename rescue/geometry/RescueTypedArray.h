@@ -96,8 +96,10 @@ private:
                                         int jCount, int kStart, int kCount);
     // Writes count elements: Value, then the null value beyond ValueLength.
     void WriteValues(FILE* stream, int64_t count, int coded);
-    template <class Next, class Put> void Stream(int64_t count, Next&& next, Put&& put);
-    template <class Next> void StreamOut(FILE* stream, int64_t count, Next&& next);
+    template <class Fill, class Put> void Stream(int64_t count, Fill&& fill, Put&& put);
+    template <class Fill> void StreamOut(FILE* stream, int64_t count, Fill&& fill);
+    auto MemorySource();
+    auto FileSource(RescueIOContext& context, FILE*& file, int coded, RunLengthReader<T>& reader);
     int16_t Finish();
 };
 
