@@ -540,14 +540,14 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
 
 int16_t RescueTriangulatedSurface::IsFileIncomplete() {
     RescueModel* model = GetModel();
-    if (!model || !model->IOContext) return 1;
+    if (!model || !model->IOContext || !model->BasePath) return 1;
     return model->IOContext->IsFileIncomplete(RescueSideFile::Name(model->BasePath, id).c_str());
 }
 
 int RescueTriangulatedSurface::WriteCounter(int fromFile) {
     if (!fromFile) return writeCounter;
     RescueModel* model = GetModel();
-    if (!model || !model->IOContext) return writeCounter;
+    if (!model || !model->IOContext || !model->BasePath) return writeCounter;
     const int stored = writeCounter;
     const int16_t form = model->IOContext->BinaryFlag;
     int found = stored;
@@ -582,7 +582,8 @@ int16_t RescueTriangulatedSurface::SaveIfModifiedAndRelease() {
 
 int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t headerOnly) {
     RescueModel* model = GetModel();
-    if (!model || !model->IOContext) return 0;
+    // Without a path there is no file to name.
+    if (!model || !model->IOContext || !basePath) return 0;
     RescueIOContext& context = *model->IOContext;
     const std::string name = RescueSideFile::Name(basePath, id);
     // The frame puts the model's integer read formats into the context,

@@ -778,6 +778,12 @@ TEST(TSurfWrite, SavingUnloadsWhatIsSavedOrUnmodified) {
     EXPECT_EQ(fan.surface->WriteTSurfFile(), 0);
     EXPECT_EQ(fan.surface->Load(), 0); // unloads first, then finds no base path
     EXPECT_EQ(fan.surface->IsLoaded(), 0);
+    // Nor is a file named from no path looked for.
+    EXPECT_EQ(fan.surface->IsFileIncomplete(), 1);
+    fan.surface->writeCounter = 17;
+    EXPECT_EQ(fan.surface->WriteCounter(1), 17);
+    EXPECT_EQ(fan.surface->ReadTSurfFile(nullptr, 0), 0);
+    EXPECT_STREQ(fan.m.context.GetErrorText(), "");
 }
 
 TEST(TSurfWrite, TheRecordWriterRewritesTheFileWhenItShould) {
