@@ -7,8 +7,12 @@
 #include <ctime>
 #include <sys/stat.h>
 
-int RescueLibraryVersion() { return 37; }
-int RescueLibrarySubVersion() { return 3; }
+int RescueLibraryVersion() {
+    return 37;
+}
+int RescueLibrarySubVersion() {
+    return 3;
+}
 
 void RescueMakeTimestamp(RescueString& string) {
     // The placeholder gives the buffer room for the whole result.
@@ -23,7 +27,9 @@ void RescueMakeTimestamp(RescueString& string) {
 
 RescueIOContext::RescueIOContext() = default;
 
-RescueIOContext::~RescueIOContext() { delete ErrorText; }
+RescueIOContext::~RescueIOContext() {
+    delete ErrorText;
+}
 
 RescueProgressReporter* RescueIOContext::SetProgressReporter(RescueProgressReporter* reporter) {
     RescueProgressReporter* previous = ProgressReporter;
@@ -49,6 +55,7 @@ const char* RescueIOContext::GetErrorText() const {
 }
 
 int64_t RescueIOContext::BytesLeft(FILE* stream) {
+    if (!stream) return -1;
     long position = std::ftell(stream);
     if (position < 0) return -1;
     int fd = fileno(stream);
@@ -67,8 +74,6 @@ int64_t RescueIOContext::BytesLeft(FILE* stream) {
 
 bool RescueIOContext::CanHold(FILE* stream, int64_t bytes) {
     if (bytes <= 0) return true;
-    // Small requests are bounded anyway; measuring costs a system call.
-    if (bytes <= 65536) return true;
     int64_t left = BytesLeft(stream);
     if (left < 0) return true;
     return bytes <= left;

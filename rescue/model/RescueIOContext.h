@@ -35,30 +35,30 @@ public:
     RescueIOContext& operator=(const RescueIOContext&) = delete;
 
     // --- fields, in the format's order -----------------------------------
-    int NextId = 1;           // id of the next new object
-    int FileVersion = 0;      // version being written
-    int ReadFileVersion = 0;  // version being read
-    RescueProgressReporter* ProgressReporter = nullptr;  // not owned
+    int NextId = 1;                                     // id of the next new object
+    int FileVersion = 0;                                // version being written
+    int ReadFileVersion = 0;                            // version being read
+    RescueProgressReporter* ProgressReporter = nullptr; // not owned
 
     // The open's temporary id registries (owned; null outside an open).
-    RescueIdRegistry* WellborePropertyRegistry = nullptr;    // 13
-    RescueIdRegistry* TimeStepGroupRegistry = nullptr;       // 46
-    RescueIdRegistry* PropertyRegistry = nullptr;            // 9
-    RescueIdRegistry* ModelPropertyGroupRegistry = nullptr;  // 45
-    RescueIdRegistry* MacroVolumeRegistry = nullptr;         // 44
-    RescueIdRegistry* GridRegistry = nullptr;                // 14
-    RescueIdRegistry* GeometryRegistry = nullptr;            // 29
-    RescueIdRegistry* GeobodyVolumeRegistry = nullptr;       // 58
-    RescueIdRegistry* GeobodyPartRegistry = nullptr;         // 56
-    RescueIdRegistry* BlockUnitSideRegistry = nullptr;       // 8
-    RescueIdRegistry* PropertyGroupRegistry = nullptr;       // 10
+    RescueIdRegistry* WellborePropertyRegistry = nullptr;   // 13
+    RescueIdRegistry* TimeStepGroupRegistry = nullptr;      // 46
+    RescueIdRegistry* PropertyRegistry = nullptr;           // 9
+    RescueIdRegistry* ModelPropertyGroupRegistry = nullptr; // 45
+    RescueIdRegistry* MacroVolumeRegistry = nullptr;        // 44
+    RescueIdRegistry* GridRegistry = nullptr;               // 14
+    RescueIdRegistry* GeometryRegistry = nullptr;           // 29
+    RescueIdRegistry* GeobodyVolumeRegistry = nullptr;      // 58
+    RescueIdRegistry* GeobodyPartRegistry = nullptr;        // 56
+    RescueIdRegistry* BlockUnitSideRegistry = nullptr;      // 8
+    RescueIdRegistry* PropertyGroupRegistry = nullptr;      // 10
 
     int16_t DeferPropertyData = 1;
     int16_t DeferGeometryData = 1;
     int16_t ResolvePaths = 1;
     int16_t MakeBackups = 1;
-    RescueModel* CurrentModel = nullptr;  // not owned
-    RescueString* ErrorText = nullptr;    // owned
+    RescueModel* CurrentModel = nullptr; // not owned
+    RescueString* ErrorText = nullptr;   // owned
     int16_t BinaryFlag = 0;
     int32_t UnsignedWidth = 4;
     int16_t UnsignedSwap = 1;
@@ -82,9 +82,12 @@ public:
     void SetStreamFailure() { streamFailed_ = true; }
     void ClearStreamFailure() { streamFailed_ = false; }
 
-    // True when the stream can still hold `bytes` more bytes from its
-    // current position. Used to refuse counts and lengths that a file cannot
-    // hold before anything is allocated for them. Cheap for small requests.
+    // True when the stream still holds at least `bytes` bytes after its
+    // current position (always true for bytes <= 0 and for streams whose end
+    // cannot be known, such as pipes). Used to refuse counts and lengths that
+    // a file cannot hold before anything is allocated for them. It costs a
+    // position query and a file-status call: use it per record, not per
+    // value.
     bool CanHold(FILE* stream, int64_t bytes);
     // Bytes between the stream's position and its end, -1 when unknown.
     int64_t BytesLeft(FILE* stream);
@@ -105,16 +108,30 @@ public:
     void WriteDouble(double value, FILE* stream);
     double ReadDouble(FILE* stream);
     // Writes a value string: a line in text files; in binary files a 16-bit
-    // length counting the terminator, the characters and the terminator.
+    // length counting the terminator, the characters (at most 65534) and the
+    // terminator. Every value is written, also one beginning with ";" (in a
+    // text file such a line reads back as a comment: a value cannot begin
+    // with ";" there, nor hold a line end).
     void WriteString(const char* text, FILE* stream);
-    // Writes a comment line (text files only; binary files carry none).
+    // Writes a comment line such as "; Block" in text files (a ";" is put in
+    // front of a text that does not begin with one); nothing in binary files.
     void WriteComment(const char* text, FILE* stream);
     // Reads the next string value into buffer (size bytes, always
-    // terminated). Text: the next non-comment line; null at the end of the
-    // stream or on a read error. Binary: null when size is below 1.
+    // terminated); null when size is below 1.
+    // Text: the next non-comment line, at most size - 1 characters kept and
+    // the rest of the line consumed; null when the end of the stream or a
+    // read error was met (what was read is kept all the same).
+    // Binary: a 16-bit length n counting the terminator, then n bytes; at
+    // most size bytes are kept (the last one becomes the terminator) and the
+    // rest is skipped.
     char* ReadString(char* buffer, int size, FILE* stream);
 
     // --- arrays ----------------------------------------------------------
+    // (values, count): count values one after the other, each exactly as the
+    // single-value operation writes or reads it; a reader stops at the stream
+    // failure (the value that met it reads 0 and is stored). runLength
+    // non-zero selects the run-length coding, whose values are again the
+    // single-value forms (old binary floats are doubles there too).
     void WriteByteArray(const uint8_t* values, int count, FILE* stream);
     void ReadByteArray(uint8_t* values, int count, FILE* stream);
     void WriteUShortArray(const uint16_t* values, int count, FILE* stream);
@@ -131,13 +148,28 @@ public:
     void ReadDoubleArray(double* values, int count, int runLength, FILE* stream);
 
     // Reads one text line (comment lines skipped) into buffer; shared by
-    // ReadString and the text number readers. Returns false at the end of
-    // the stream or on a read error.
+    // ReadString and the text number readers. A line ends at CR, LF or NUL,
+    // or at two different ones of them in a row (CR LF, LF CR). Returns
+    // false at the end of the stream or on a read error.
     bool ReadTextLine(char* buffer, int size, FILE* stream);
 
 private:
     bool ReadBytes(void* target, size_t n, FILE* stream);
     int64_t ReadBinaryInteger(int width, int16_t swap, FILE* stream);
+    // The line reader: returns the number of characters stored; complete is
+    // false when the end of the stream or a read error ended the read.
+    int ReadLine(char* buffer, int size, FILE* stream, bool& complete);
+    // One line into a number buffer of 50 bytes; returns its length.
+    int ReadNumberLine(char* line, FILE* stream);
+    // Bulk reads of n values, each as its single-value read gives it; they
+    // return the number of values stored (nothing when the stream has
+    // already failed).
+    int64_t ReadBytesBulk(uint8_t* values, int64_t n, FILE* stream);
+    int64_t ReadUShortsBulk(uint16_t* values, int64_t n, FILE* stream);
+    int64_t ReadUnsignedsBulk(uint32_t* values, int64_t n, FILE* stream);
+    int64_t ReadIntsBulk(int32_t* values, int64_t n, FILE* stream);
+    int64_t ReadFloatsBulk(float* values, int64_t n, FILE* stream);
+    int64_t ReadDoublesBulk(double* values, int64_t n, FILE* stream);
 
     bool streamFailed_ = false;
 };

@@ -42,15 +42,19 @@ RescueNameValueTable::RescueNameValueTable() {
 RescueNameValueTable::RescueNameValueTable(RescueIOContext& context, FILE* stream) {
     int stored = context.ReadInt(stream);
     if (stored < 0 || context.StreamFailed()) stored = 0;
-    // Each pair takes at least six bytes (text: two "0" lines and two empty
-    // lines); refuse a count the file cannot hold.
-    if (!context.CanHold(stream, static_cast<int64_t>(stored) * 6)) {
+    // Each pair takes at least four lines of one byte each in a text file,
+    // and two 4-byte lengths and two 2-byte string lengths in a binary one;
+    // refuse a count the file cannot hold.
+    const int64_t pairBytes = context.BinaryFlag ? 12 : 4;
+    if (!context.CanHold(stream, static_cast<int64_t>(stored) * pairBytes)) {
         context.SetStreamFailure();
         stored = 0;
     }
     capacity = stored < 10 ? 10 : stored;
-    names = static_cast<RescueString**>(std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
-    values = static_cast<RescueString**>(std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
+    names = static_cast<RescueString**>(
+        std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
+    values = static_cast<RescueString**>(
+        std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
         names[i] = ReadPairString(context, stream);
         values[i] = ReadPairString(context, stream);

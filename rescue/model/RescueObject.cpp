@@ -1,5 +1,6 @@
 #include "RescueObject.h"
 
+#include "RescueHistory.h"
 #include "RescueIOContext.h"
 #include "RescueObjectSet.h"
 
@@ -45,14 +46,13 @@ int16_t RescueHistoryObject::IsA(int code) {
 }
 
 void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list) {
-    // The history class fills this in:
-    //   list 1: static_cast<RescueHistory*>(history)->RemoveFirstObject(object);
-    //   list 2: static_cast<RescueHistory*>(history)->RemoveSecondObject(object);
-    // Until then no history can mention an object, and the link is already
-    // out of the object's set.
-    (void)history;
-    (void)object;
-    (void)list;
+    auto* record = dynamic_cast<RescueHistory*>(history);
+    if (!record) return;
+    if (list == 1) {
+        record->RemoveFirstObject(object);
+    } else if (list == 2) {
+        record->RemoveSecondObject(object);
+    }
 }
 
 namespace {

@@ -62,6 +62,6 @@ public:
 // second (list 2) list of mentioned objects. Called by a history object's
 // destructor after it has taken the history out of its own link set, so
 // the history's removal of the link back finds nothing left to remove.
-// It does nothing until the history class exists; its body then calls the
-// history's RemoveFirstObject / RemoveSecondObject (see RescueObject.cpp).
+// Calls RescueHistory::RemoveFirstObject (list 1) or RemoveSecondObject
+// (list 2); nothing when history is not a RescueHistory.
 void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list);

@@ -98,6 +98,7 @@ public:
     void ReadEventDescrs(RescueIOContext& context, FILE* stream);
     void ReadFaultIntersections(RescueIOContext& context, FILE* stream);
     void ReadReservoirs(RescueIOContext& context, FILE* stream);
+    void ReadGeometryUnits(RescueIOContext& context, FILE* stream);
 
     void** items = nullptr;
     int capacity = 0;

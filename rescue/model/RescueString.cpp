@@ -54,7 +54,9 @@ const char* RescueString::GetText() {
     return text;
 }
 
-int RescueString::GetLength() const { return text ? static_cast<int>(std::strlen(text)) : 0; }
+int RescueString::GetLength() const {
+    return text ? static_cast<int>(std::strlen(text)) : 0;
+}
 
 void RescueString::Adopt(char* heapText) {
     std::free(text);
@@ -65,16 +67,23 @@ void RescueString::Adopt(char* heapText) {
 void RescueString::AppendText(const char* source) {
     if (!source) return;
     size_t n = std::strlen(source);
-    size_t used = text ? std::strlen(text) + 1 : 0;
+    size_t length = text ? std::strlen(text) : 0;
+    size_t used = text ? length + 1 : 0;
     if (static_cast<size_t>(capacity) < n + used) {
+        // The source may lie inside this string's own buffer.
+        size_t offset = 0;
+        bool inside = text && source >= text && source < text + capacity;
+        if (inside) offset = static_cast<size_t>(source - text);
         size_t grown = static_cast<size_t>(capacity) + n + 255;
         char* buffer = static_cast<char*>(std::realloc(text, grown));
         if (!text) buffer[0] = '\0';
         text = buffer;
         capacity = static_cast<int>(grown);
+        if (inside) source = text + offset;
     }
-    size_t length = std::strlen(text);
-    std::memcpy(text + length, source, n + 1);
+    // Appending nothing to a null text leaves it null.
+    if (!text) return;
+    std::memmove(text + length, source, n + 1);
 }
 
 RescueString& RescueString::Append(const char* source) {
@@ -90,11 +99,13 @@ RescueString& RescueString::AppendInt(int value) {
 }
 
 void RescueString::Assign(const char* source) {
+    if (text && source == text) return; // already holds it
     if (text) text[0] = '\0';
     AppendText(source);
 }
 
 void RescueString::Assign(const RescueString& other) {
+    if (&other == this) return;
     if (text) text[0] = '\0';
     if (other.text && other.text[0]) AppendText(other.text);
 }

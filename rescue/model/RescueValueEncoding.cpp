@@ -1,25 +1,807 @@
 // The value encoding of every RESCUE file: the single-value and array
 // operations of RescueIOContext in text and binary form, the run-length
 // coding of bulk arrays, and the in-place reversal and flip functions.
+//
+// Every array operation gives exactly the bytes and values of the loop of
+// single-value operations it stands for; the bulk paths only avoid the
+// per-value stdio calls. Binary arrays move through fread/fwrite in blocks
+// and are byte-reversed in place; text values are formatted with
+// std::to_chars (the general format with precision 9 and 15 writes what
+// "%.9g" and "%.15lg" write) and parsed with std::from_chars where the line
+// has a plain decimal form, falling back to the scanf conversion of the
+// format for everything else.
 
 #include "RescueValueEncoding.h"
 
 #include "RescueException.h"
 #include "RescueIOContext.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Size of the line buffer a text number is read into.
 constexpr int kNumberLine = 50;
+// Room every encoded value (text line or binary bytes) fits in.
+constexpr size_t kMaxValue = 64;
+// Block sizes of the bulk paths.
+// (Few large blocks keep the number of system calls low.)
+constexpr size_t kReadChunk = 1024 * 1024;
+constexpr size_t kSmallestWriteChunk = 4 * 1024;
+constexpr size_t kLargestWriteChunk = 1024 * 1024;
+constexpr size_t kDecodeChunk = 8 * 1024;
 
-template <typename T> T Swapped(T value) {
-    RescueSwapBytes(&value, sizeof(T));
-    return value;
+// ---------------------------------------------------------------------------
+// Byte order
+
+inline uint16_t Swap16(uint16_t v) {
+    return __builtin_bswap16(v);
+}
+inline uint32_t Swap32(uint32_t v) {
+    return __builtin_bswap32(v);
+}
+inline uint64_t Swap64(uint64_t v) {
+    return __builtin_bswap64(v);
+}
+
+template <typename T> T Reversed(T value) {
+    if constexpr (sizeof(T) == 1) {
+        return value;
+    } else if constexpr (sizeof(T) == 2) {
+        return std::bit_cast<T>(Swap16(std::bit_cast<uint16_t>(value)));
+    } else if constexpr (sizeof(T) == 4) {
+        return std::bit_cast<T>(Swap32(std::bit_cast<uint32_t>(value)));
+    } else {
+        static_assert(sizeof(T) == 8);
+        return std::bit_cast<T>(Swap64(std::bit_cast<uint64_t>(value)));
+    }
+}
+
+// Reverses the bytes of each of n values in place.
+template <typename T> void ReverseEach(T* values, size_t n) {
+    if constexpr (sizeof(T) > 1) {
+        using U = std::conditional_t<sizeof(T) == 2, uint16_t,
+                                     std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+        auto* bytes = reinterpret_cast<unsigned char*>(values);
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: swap the bytes of each 16-bit word, then
+        // reverse the words of each value.
+        constexpr size_t perVector = 16 / sizeof(T);
+        for (; i + perVector <= n; i += perVector) {
+            auto* at = reinterpret_cast<__m128i*>(bytes + i * sizeof(T));
+            __m128i v = _mm_loadu_si128(at);
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            if constexpr (sizeof(T) == 4) {
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+            } else if constexpr (sizeof(T) == 8) {
+                v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
+            }
+            _mm_storeu_si128(at, v);
+        }
+#endif
+        for (; i < n; ++i) {
+            U u;
+            std::memcpy(&u, bytes + i * sizeof(U), sizeof(U));
+            u = Reversed(u);
+            std::memcpy(bytes + i * sizeof(U), &u, sizeof(U));
+        }
+    }
+}
+
+template <typename T> T Load(const unsigned char* bytes, bool reverse) {
+    T value;
+    std::memcpy(&value, bytes, sizeof(T));
+    return reverse ? Reversed(value) : value;
+}
+
+template <typename T> char* Store(char* out, T value, bool reverse) {
+    if (reverse) value = Reversed(value);
+    std::memcpy(out, &value, sizeof(T));
+    return out + sizeof(T);
+}
+
+// ---------------------------------------------------------------------------
+// Integers of the two read formats
+
+int ReadWidth(int32_t width) {
+    return width == 8 ? 8 : 4;
+}
+
+// A signed integer of 4 or 8 bytes. An 8-byte value outside -2147483647 to
+// 2147483647 does not fit: false.
+bool DecodeSigned(const unsigned char* bytes, int width, bool reverse, int32_t& out) {
+    if (width == 8) {
+        int64_t wide = Load<int64_t>(bytes, reverse);
+        if (wide < -2147483647LL || wide > 2147483647LL) return false;
+        out = static_cast<int32_t>(wide);
+        return true;
+    }
+    out = Load<int32_t>(bytes, reverse);
+    return true;
+}
+
+// An unsigned integer of 4 or 8 bytes; an 8-byte value above 4294967295
+// does not fit: false.
+bool DecodeUnsigned(const unsigned char* bytes, int width, bool reverse, uint32_t& out) {
+    if (width == 8) {
+        uint64_t wide = Load<uint64_t>(bytes, reverse);
+        if (wide > 4294967295ULL) return false;
+        out = static_cast<uint32_t>(wide);
+        return true;
+    }
+    out = Load<uint32_t>(bytes, reverse);
+    return true;
+}
+
+[[noreturn]] void ThrowTooLarge() {
+    throw RescueException(kRescue64BitMessage);
+}
+
+// ---------------------------------------------------------------------------
+// The stream's read buffer
+
+// The bytes a stream has buffered for reading, consumed exactly as
+// getc_unlocked consumes them: with glibc the buffered bytes are the range
+// from the stream's read pointer to its read end, and getc_unlocked takes
+// them by advancing that pointer. The bulk paths take runs of bytes the
+// same way; everything else, refilling included, stays with getc_unlocked
+// and ungetc. Elsewhere no bytes are visible and each byte goes through
+// getc_unlocked.
+class StreamBytes {
+public:
+    explicit StreamBytes(FILE* stream) : stream_(stream) {}
+    int Get() { return getc_unlocked(stream_); }
+    void Unget(int c) { std::ungetc(c, stream_); }
+    bool Error() const { return std::ferror(stream_) != 0; }
+#if defined(__GLIBC__)
+    const unsigned char* Begin() const {
+        return Reading() ? reinterpret_cast<const unsigned char*>(stream_->_IO_read_ptr) : nullptr;
+    }
+    const unsigned char* End() const {
+        return Reading() ? reinterpret_cast<const unsigned char*>(stream_->_IO_read_end) : nullptr;
+    }
+    void Advance(size_t n) {
+        stream_->_IO_read_ptr += n;
+    }
+
+private:
+    // No buffered output waits in the stream.
+    bool Reading() const {
+        return stream_->_IO_write_ptr <= stream_->_IO_write_base;
+    }
+#else
+    const unsigned char* Begin() const {
+        return nullptr;
+    }
+    const unsigned char* End() const {
+        return nullptr;
+    }
+    void Advance(size_t) {}
+
+private:
+#endif
+    FILE* stream_;
+};
+
+// ---------------------------------------------------------------------------
+// Text numbers: formatting
+
+char* Line(char* end) {
+    *end = '\n';
+    return end + 1;
+}
+
+// "%hu\n", "%u\n", "%d\n".
+char* TextUnsigned(char* out, uint32_t value) {
+    return Line(std::to_chars(out, out + kMaxValue, value).ptr);
+}
+char* TextSigned(char* out, int32_t value) {
+    return Line(std::to_chars(out, out + kMaxValue, value).ptr);
+}
+// "%.9g\n" of the float's value; a NaN is written "0\n".
+char* TextFloat(char* out, float value) {
+    if (std::isnan(value)) {
+        *out = '0';
+        return Line(out + 1);
+    }
+    return Line(std::to_chars(out, out + kMaxValue - 1, static_cast<double>(value),
+                              std::chars_format::general, 9)
+                    .ptr);
+}
+// "%.15lg\n"; a NaN is written "0\n".
+char* TextDouble(char* out, double value) {
+    if (std::isnan(value)) {
+        *out = '0';
+        return Line(out + 1);
+    }
+    return Line(std::to_chars(out, out + kMaxValue - 1, value, std::chars_format::general, 15).ptr);
+}
+
+// ---------------------------------------------------------------------------
+// Text numbers: parsing. Each parser gives what the format's conversion
+// gives for the line; the plain forms are parsed directly, everything else
+// (blanks, "+", long digit runs, hex, "inf", "nan", ...) goes to the C
+// library's conversion itself.
+
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Up to nine leading digits (no overflow possible); false when the line
+// does not start with a digit or holds ten or more.
+inline bool ShortDigitRun(const char* s, uint32_t& value) {
+    if (!IsDigit(s[0])) return false;
+    uint32_t v = 0;
+    int i = 0;
+    for (; i < 9 && IsDigit(s[i]); ++i) v = v * 10 + static_cast<uint32_t>(s[i] - '0');
+    if (IsDigit(s[i])) return false;
+    value = v;
+    return true;
+}
+
+// The plain forms, parsed directly. Each answers false when the line needs
+// the C library's conversion. The text must be followed by a character that
+// is not a digit (the line's terminator or its line end).
+
+inline bool FastHu(const char* s, unsigned short& out) {
+    uint32_t v;
+    // scanf stores the converted unsigned long narrowed to 16 bits.
+    if (!ShortDigitRun(s, v)) return false;
+    out = static_cast<unsigned short>(v);
+    return true;
+}
+
+inline bool FastU(const char* s, uint32_t& out) {
+    return ShortDigitRun(s, out);
+}
+
+inline bool FastInt(const char* s, int32_t& out) {
+    uint32_t v;
+    if (s[0] == '-') {
+        if (!ShortDigitRun(s + 1, v)) return false;
+        out = -static_cast<int32_t>(v);
+        return true;
+    }
+    if (!ShortDigitRun(s, v)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// A line that from_chars may take: it starts like a decimal number.
+inline bool DecimalStart(const char* s) {
+    const char* p = s[0] == '-' ? s + 1 : s;
+    return IsDigit(p[0]) || (p[0] == '.' && IsDigit(p[1]));
+}
+
+// [-]digits[.digits] with at most 19 digits, whose digits w are at most
+// 2^53 with at most 22 after the point: w / 10^e is then one correctly
+// rounded division of two exact doubles, which is the value a correctly
+// rounded conversion gives. A float rounds that double once more, which is
+// exact unless the double lies exactly halfway between two floats; those
+// lines are left to from_chars.
+template <typename T> inline bool ShortDecimal(const char* s, size_t length, T& out) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = s;
+    const char* end = s + length;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int after = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (IsDigit(*p)) {
+            if (++count > 19) return false;
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            after += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || digits > (uint64_t{1} << 53) || after > 22) return false;
+    double value = static_cast<double>(digits);
+    if (after) value /= kPowers[after];
+    if constexpr (std::is_same_v<T, float>) {
+        // The 29 low significand bits of a double that is a float midpoint
+        // are exactly 1 followed by zeros (the value lies in the normal
+        // float range here).
+        if ((std::bit_cast<uint64_t>(value) & ((uint64_t{1} << 29) - 1)) == uint64_t{1} << 28) {
+            return false;
+        }
+    }
+    out = static_cast<T>(negative ? -value : value);
+    return true;
+}
+
+// A decimal line that from_chars converts completely gives the same
+// correctly rounded value as the scanf conversion; out-of-range values and
+// everything else are left to scanf.
+template <typename T> inline bool FastReal(const char* s, size_t length, T& out) {
+    if (!DecimalStart(s)) return false;
+    if (ShortDecimal(s, length, out)) return true;
+    auto [end, ec] = std::from_chars(s, s + length, out);
+    return ec == std::errc() && end == s + length;
+}
+
+// The conversions of the formats, applied to a NUL-terminated line.
+
+// "%hu": 0 when the line does not parse.
+unsigned short ParseHu(const char* line) {
+    unsigned short parsed = 0;
+    if (FastHu(line, parsed)) return parsed;
+    if (std::sscanf(line, "%hu", &parsed) != 1) return 0;
+    return parsed;
+}
+
+// "%u": 0 when the line does not parse.
+uint32_t ParseU(const char* line) {
+    uint32_t v;
+    if (FastU(line, v)) return v;
+    unsigned parsed = 0;
+    if (std::sscanf(line, "%u", &parsed) != 1) return 0;
+    return parsed;
+}
+
+// The line's leading decimal integer, as the C library's atoi takes it.
+int32_t ParseLeadingInt(const char* line) {
+    int32_t v;
+    if (FastInt(line, v)) return v;
+    return static_cast<int32_t>(std::strtol(line, nullptr, 10));
+}
+
+// "%g" into a float: 0 when the line does not parse.
+float ParseFloat(const char* line, int length) {
+    float v;
+    if (FastReal(line, static_cast<size_t>(length), v)) return v;
+    float parsed = 0;
+    if (std::sscanf(line, "%g", &parsed) != 1) return 0;
+    return parsed;
+}
+
+// "%lg": 0 when the line does not parse.
+double ParseDouble(const char* line, int length) {
+    double v;
+    if (FastReal(line, static_cast<size_t>(length), v)) return v;
+    double parsed = 0;
+    if (std::sscanf(line, "%lg", &parsed) != 1) return 0;
+    return parsed;
+}
+
+// ---------------------------------------------------------------------------
+// Value encoders: each appends one value as its single-value writer writes
+// it (at most kMaxValue bytes) and returns the new end.
+
+struct Form {
+    bool text;
+    bool reverse;
+};
+
+Form FormOf(const RescueIOContext& context) {
+    return {context.BinaryFlag == 0, context.SwapOnWrite != 0};
+}
+
+inline char* EncodeByte(char* out, uint8_t value, Form form) {
+    if (form.text) return TextUnsigned(out, value);
+    *out = static_cast<char>(value);
+    return out + 1;
+}
+char* EncodeUShort(char* out, uint16_t value, Form form) {
+    return form.text ? TextUnsigned(out, value) : Store(out, value, form.reverse);
+}
+char* EncodeFlag(char* out, int16_t value, Form form) {
+    return form.text ? TextSigned(out, value) : Store(out, value, form.reverse);
+}
+char* EncodeInt(char* out, int32_t value, Form form) {
+    return form.text ? TextSigned(out, value) : Store(out, value, form.reverse);
+}
+char* EncodeUnsigned(char* out, uint32_t value, Form form) {
+    return form.text ? TextUnsigned(out, value) : Store(out, value, form.reverse);
+}
+char* EncodeFloat(char* out, float value, Form form) {
+    return form.text ? TextFloat(out, value) : Store(out, value, form.reverse);
+}
+char* EncodeDouble(char* out, double value, Form form) {
+    return form.text ? TextDouble(out, value) : Store(out, value, form.reverse);
+}
+
+char* Encode(char* out, uint8_t value, Form form) {
+    return EncodeByte(out, value, form);
+}
+char* Encode(char* out, uint16_t value, Form form) {
+    return EncodeUShort(out, value, form);
+}
+char* Encode(char* out, int32_t value, Form form) {
+    return EncodeInt(out, value, form);
+}
+char* Encode(char* out, uint32_t value, Form form) {
+    return EncodeUnsigned(out, value, form);
+}
+char* Encode(char* out, float value, Form form) {
+    return EncodeFloat(out, value, form);
+}
+char* Encode(char* out, double value, Form form) {
+    return EncodeDouble(out, value, form);
+}
+
+// Collects encoded values and hands them to the stream in large blocks. The
+// block is sized for the expected output, between 4 KiB and 1 MiB.
+class ChunkWriter {
+public:
+    ChunkWriter(FILE* stream, size_t expectedBytes)
+        : stream_(stream),
+          size_(std::clamp(expectedBytes, kSmallestWriteChunk, kLargestWriteChunk)),
+          buffer_(new char[size_]) {}
+    ~ChunkWriter() { Flush(); }
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    // Room for one more value.
+    char* Room() {
+        if (size_ - used_ < kMaxValue) Flush();
+        return buffer_.get() + used_;
+    }
+    void Commit(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+    void Flush() {
+        if (used_) fwrite_unlocked(buffer_.get(), 1, used_, stream_);
+        used_ = 0;
+    }
+    // n binary values, byte-reversed block by block when the form says so.
+    template <typename T> void PutBinary(const T* values, size_t n, bool reverse) {
+        while (n > 0) {
+            if (size_ - used_ < sizeof(T)) Flush();
+            size_t take = std::min(n, (size_ - used_) / sizeof(T));
+            char* out = buffer_.get() + used_;
+            std::memcpy(out, values, take * sizeof(T));
+            if (reverse) ReverseEach(reinterpret_cast<T*>(out), take);
+            used_ += take * sizeof(T);
+            values += take;
+            n -= take;
+        }
+    }
+
+private:
+    FILE* stream_;
+    size_t size_;
+    size_t used_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// Bytes the array will roughly take: a text line of up to 16 characters or
+// the binary value per element, plus a little for run-length markers.
+template <typename T> size_t ExpectedBytes(int count, Form form) {
+    return static_cast<size_t>(count) * (form.text ? 16 : sizeof(T)) + 64;
+}
+
+template <typename T> void WriteValues(const T* values, int count, Form form, FILE* stream) {
+    if (count <= 0) return;
+    if (!form.text && (sizeof(T) == 1 || !form.reverse)) {
+        fwrite_unlocked(values, sizeof(T), static_cast<size_t>(count), stream);
+        return;
+    }
+    ChunkWriter writer(stream, ExpectedBytes<T>(count, form));
+    if (!form.text) {
+        writer.PutBinary(values, static_cast<size_t>(count), form.reverse);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        char* out = writer.Room();
+        writer.Commit(Encode(out, values[i], form));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Binary reading helpers
+
+// Reads n (at most 8) bytes through the stream's buffer. A short read sets
+// the stream failure: false.
+inline bool ReadSmall(RescueIOContext& context, unsigned char* out, int n, FILE* stream) {
+    StreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    if (bytes.End() - at >= n) {
+        std::memcpy(out, at, static_cast<size_t>(n));
+        bytes.Advance(static_cast<size_t>(n));
+        return true;
+    }
+    for (int i = 0; i < n; ++i) {
+        int c = bytes.Get();
+        if (c == EOF) {
+            context.SetStreamFailure();
+            return false;
+        }
+        out[i] = static_cast<unsigned char>(c);
+    }
+    return true;
+}
+
+// Reads n values whose file form is exactly their memory form (possibly
+// byte-reversed) straight into out, as n single-value reads would: a value
+// that gets fewer bytes than it needs reads 0, sets the stream failure and
+// ends the read. Returns the number of values stored.
+template <typename T>
+int64_t ReadDirect(RescueIOContext& context, T* out, int64_t n, bool reverse, FILE* stream) {
+    // A few values the stream holds already are copied from its buffer.
+    StreamBytes bytes(stream);
+    const size_t need = static_cast<size_t>(n) * sizeof(T);
+    if (static_cast<size_t>(bytes.End() - bytes.Begin()) >= need) {
+        std::memcpy(out, bytes.Begin(), need);
+        bytes.Advance(need);
+        if (reverse) ReverseEach(out, static_cast<size_t>(n));
+        return n;
+    }
+    constexpr int64_t per = static_cast<int64_t>(kReadChunk / sizeof(T));
+    int64_t done = 0;
+    while (done < n) {
+        int64_t want = std::min(per, n - done);
+        size_t got = fread_unlocked(out + done, 1, static_cast<size_t>(want) * sizeof(T), stream);
+        int64_t whole = static_cast<int64_t>(got / sizeof(T));
+        if (reverse) ReverseEach(out + done, static_cast<size_t>(whole));
+        done += whole;
+        if (whole < want) {
+            out[done] = T(0);
+            context.SetStreamFailure();
+            return done + 1;
+        }
+    }
+    return done;
+}
+
+// Reads n values of `width` file bytes each, converted by decode (false:
+// the value does not fit, which throws after the stream is put just behind
+// that value, where a single-value read would have left it).
+template <typename T, typename Decode>
+int64_t ReadDecoded(RescueIOContext& context, T* out, int64_t n, int width, FILE* stream,
+                    Decode decode) {
+    alignas(8) unsigned char buffer[kDecodeChunk];
+    const int64_t per = static_cast<int64_t>(kDecodeChunk) / width;
+    int64_t done = 0;
+    while (done < n) {
+        int64_t want = std::min(per, n - done);
+        size_t got = fread_unlocked(buffer, 1, static_cast<size_t>(want * width), stream);
+        int64_t whole = static_cast<int64_t>(got) / width;
+        for (int64_t k = 0; k < whole; ++k) {
+            if (!decode(buffer + k * width, out[done + k])) {
+                long after = static_cast<long>(got) - static_cast<long>((k + 1) * width);
+                std::fseek(stream, -after, SEEK_CUR);
+                ThrowTooLarge();
+            }
+        }
+        done += whole;
+        if (whole < want) {
+            out[done] = T(0);
+            context.SetStreamFailure();
+            return done + 1;
+        }
+    }
+    return done;
+}
+
+// ---------------------------------------------------------------------------
+// Run-length coding
+
+// Stores v n times, sixteen bytes at a time where SSE2 is there (the last
+// store may overlap the one before it).
+template <typename T> void Fill(T* out, int64_t n, T v) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 4 || sizeof(T) == 8) {
+        constexpr int64_t perVector = 16 / sizeof(T);
+        if (n >= perVector) {
+            __m128i pattern;
+            if constexpr (sizeof(T) == 4) {
+                pattern = _mm_set1_epi32(std::bit_cast<int32_t>(v));
+            } else {
+                pattern = _mm_set1_epi64x(std::bit_cast<int64_t>(v));
+            }
+            for (int64_t k = 0; k + perVector < n; k += perVector) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pattern);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - perVector), pattern);
+            return;
+        }
+    }
+#endif
+    for (int64_t k = 0; k < n; ++k) out[k] = v;
+}
+
+// Scanning for runs. Values compare as numbers of their type (a NaN equals
+// nothing, 0 equals -0), four or two at a time where SSE2 is there.
+
+// The first position k >= from (below n) whose value differs from v, or n.
+template <typename T> int64_t RunEnd(const T* values, int64_t from, int64_t n, T v) {
+    int64_t k = from;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, int32_t>) {
+        const __m128i key = _mm_set1_epi32(v);
+        auto same = [&](int64_t at) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at));
+            return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, key)));
+        };
+        for (; k + 8 <= n; k += 8) {
+            int mask = same(k) | same(k + 4) << 4;
+            if (mask != 0xff) return k + __builtin_ctz(~mask);
+        }
+    } else if constexpr (std::is_same_v<T, float>) {
+        const __m128 key = _mm_set1_ps(v);
+        auto same = [&](int64_t at) {
+            return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(values + at), key));
+        };
+        for (; k + 8 <= n; k += 8) {
+            int mask = same(k) | same(k + 4) << 4;
+            if (mask != 0xff) return k + __builtin_ctz(~mask);
+        }
+    } else if constexpr (std::is_same_v<T, double>) {
+        const __m128d key = _mm_set1_pd(v);
+        for (; k + 2 <= n; k += 2) {
+            int same = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(values + k), key));
+            if (same != 0x3) return k + __builtin_ctz(~same);
+        }
+    }
+#endif
+    while (k < n && values[k] == v) ++k;
+    return k;
+}
+
+// The first position j >= from with j + 1 < n whose value equals the next
+// one, or n.
+template <typename T> int64_t NextPair(const T* values, int64_t from, int64_t n) {
+    int64_t j = from;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, int32_t>) {
+        for (; j + 5 <= n; j += 4) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + j));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + j + 1));
+            int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+            if (same) return j + __builtin_ctz(same);
+        }
+    } else if constexpr (std::is_same_v<T, float>) {
+        for (; j + 5 <= n; j += 4) {
+            int same = _mm_movemask_ps(
+                _mm_cmpeq_ps(_mm_loadu_ps(values + j), _mm_loadu_ps(values + j + 1)));
+            if (same) return j + __builtin_ctz(same);
+        }
+    } else if constexpr (std::is_same_v<T, double>) {
+        for (; j + 3 <= n; j += 2) {
+            int same = _mm_movemask_pd(
+                _mm_cmpeq_pd(_mm_loadu_pd(values + j), _mm_loadu_pd(values + j + 1)));
+            if (same) return j + __builtin_ctz(same);
+        }
+    }
+#endif
+    while (j < n && !(j + 1 < n && values[j] == values[j + 1])) ++j;
+    return j;
+}
+
+// Writes the array in groups: a run of r >= 2 equal values is the marker r
+// (r <= 250) or 255 and the unsigned r, then the value; a last single value
+// is marker 1 and the value; other values go in literal groups, ended before
+// the first value that equals its successor: marker 1 for a group of one,
+// 253 and a byte count up to 250, 254 and an unsigned count above. So a NaN
+// is never part of a run.
+template <typename T, bool kText>
+void WriteRunLengthIn(const T* values, int count, Form form, FILE* stream) {
+    form.text = kText;
+    ChunkWriter writer(stream, ExpectedBytes<T>(count, form));
+    auto byte = [&](uint8_t b) { writer.Commit(EncodeByte(writer.Room(), b, form)); };
+    auto count32 = [&](int64_t n) {
+        writer.Commit(EncodeUnsigned(writer.Room(), static_cast<uint32_t>(n), form));
+    };
+    auto value = [&](T v) { writer.Commit(Encode(writer.Room(), v, form)); };
+    int64_t i = 0;
+    const int64_t n = count;
+    while (i < n) {
+        int64_t r = RunEnd(values, i + 1, n, values[i]) - i;
+        if (r >= 2) {
+            if (r <= 250) {
+                byte(static_cast<uint8_t>(r));
+            } else {
+                byte(255);
+                count32(r);
+            }
+            value(values[i]);
+            i += r;
+            continue;
+        }
+        if (i == n - 1) {
+            byte(1);
+            value(values[i]);
+            ++i;
+            continue;
+        }
+        int64_t j = NextPair(values, i + 1, n);
+        int64_t g = j - i;
+        if (g == 1) {
+            byte(1);
+        } else if (g <= 250) {
+            byte(253);
+            byte(static_cast<uint8_t>(g));
+        } else {
+            byte(254);
+            count32(g);
+        }
+        if constexpr (kText) {
+            for (int64_t k = i; k < j; ++k) value(values[k]);
+        } else {
+            writer.PutBinary(values + i, static_cast<size_t>(g), form.reverse);
+        }
+        i = j;
+    }
+}
+
+template <typename T> void WriteRunLength(const T* values, int count, Form form, FILE* stream) {
+    if (form.text) {
+        WriteRunLengthIn<T, true>(values, count, form, stream);
+    } else {
+        WriteRunLengthIn<T, false>(values, count, form, stream);
+    }
+}
+
+// Reads groups until count values are stored. Marker 253: a byte count of
+// values; 254: an unsigned count of values; 255: an unsigned count and one
+// value stored that often; any other marker m (0 to 252): one value stored
+// m times, so 0 consumes a value and stores nothing. Nothing is stored past
+// count: the rest of a longer literal group is read and dropped, a longer
+// run fills what is left. A failed value of a run is not stored. The read
+// stops on the stream failure.
+//
+// readOne reads one value; readMany(out, n) reads n values into out exactly
+// as n calls of readOne would, and returns the number stored. direct: the
+// file is binary and holds each value as its memory form (reversed when
+// reverse is set), so a run whose marker and value the stream's buffer
+// holds is taken from the buffer at once.
+struct DirectValues {
+    bool on;
+    bool reverse;
+};
+
+template <typename T, typename ReadOne, typename ReadMany>
+void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
+                   ReadMany readMany, DirectValues direct) {
+    int64_t stored = 0;
+    StreamBytes bytes(stream);
+    while (stored < count && !context.StreamFailed()) {
+        if (direct.on) {
+            const unsigned char* at = bytes.Begin();
+            if (bytes.End() - at > static_cast<ptrdiff_t>(sizeof(T)) && at[0] <= 252) {
+                const int64_t fill = std::min<int64_t>(at[0], count - stored);
+                const T v = Load<T>(at + 1, direct.reverse);
+                bytes.Advance(1 + sizeof(T));
+                Fill(values + stored, fill, v);
+                stored += fill;
+                continue;
+            }
+        }
+        uint8_t marker = context.ReadByte(stream);
+        if (context.StreamFailed()) break;
+        if (marker == 253 || marker == 254) {
+            int64_t n = marker == 253 ? context.ReadByte(stream) : context.ReadUnsigned(stream);
+            int64_t take = std::min<int64_t>(n, count - stored);
+            if (take > 0 && !context.StreamFailed()) stored += readMany(values + stored, take);
+            for (int64_t k = take; k < n && !context.StreamFailed(); ++k) readOne();
+            continue;
+        }
+        int64_t n = marker == 255 ? context.ReadUnsigned(stream) : marker;
+        T v = readOne();
+        if (context.StreamFailed()) break;
+        int64_t fill = std::min<int64_t>(n, count - stored);
+        Fill(values + stored, fill, v);
+        stored += fill;
+    }
 }
 
 } // namespace
@@ -29,29 +811,13 @@ template <typename T> T Swapped(T value) {
 
 void RescueSwapBytes(void* bytes, int n) {
     auto* p = static_cast<uint8_t*>(bytes);
-    for (int i = 0, j = n - 1; i < j; ++i, --j) {
-        uint8_t t = p[i];
-        p[i] = p[j];
-        p[j] = t;
-    }
+    for (int i = 0, j = n - 1; i < j; ++i, --j) std::swap(p[i], p[j]);
 }
 
 namespace {
 
 template <typename T> void ReverseRange(T* values, int64_t n) {
-    for (int64_t i = 0, j = n - 1; i < j; ++i, --j) {
-        T t = values[i];
-        values[i] = values[j];
-        values[j] = t;
-    }
-}
-
-template <typename T> void SwapRanges(T* a, T* b, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        T t = a[i];
-        a[i] = b[i];
-        b[i] = t;
-    }
+    if (values && n > 1) std::reverse(values, values + n);
 }
 
 template <typename T>
@@ -60,26 +826,36 @@ void Flip3D(T* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk) 
     const int64_t row = ni;
     const int64_t layer = row * nj;
     if (static_cast<uint8_t>(flipI)) {
-        for (int64_t r = 0; r < static_cast<int64_t>(nj) * nk; ++r) ReverseRange(values + r * row, row);
+        for (int64_t r = 0; r < static_cast<int64_t>(nj) * nk; ++r)
+            ReverseRange(values + r * row, row);
     }
     if (static_cast<uint8_t>(flipJ)) {
         for (int64_t k = 0; k < nk; ++k) {
             T* base = values + k * layer;
-            for (int64_t a = 0, b = nj - 1; a < b; ++a, --b) SwapRanges(base + a * row, base + b * row, row);
+            for (int64_t a = 0, b = nj - 1; a < b; ++a, --b)
+                std::swap_ranges(base + a * row, base + (a + 1) * row, base + b * row);
         }
     }
     if (static_cast<uint8_t>(flipK)) {
         for (int64_t a = 0, b = nk - 1; a < b; ++a, --b)
-            SwapRanges(values + a * layer, values + b * layer, layer);
+            std::swap_ranges(values + a * layer, values + (a + 1) * layer, values + b * layer);
     }
 }
 
 } // namespace
 
-void RescueReverseBytes(uint8_t* values, int n) { ReverseRange(values, n); }
-void RescueReverseShorts(uint16_t* values, int n) { ReverseRange(values, n); }
-void RescueReverseInts(int32_t* values, int n) { ReverseRange(values, n); }
-void RescueReverseFloats(float* values, int n) { ReverseRange(values, n); }
+void RescueReverseBytes(uint8_t* values, int n) {
+    ReverseRange(values, n);
+}
+void RescueReverseShorts(uint16_t* values, int n) {
+    ReverseRange(values, n);
+}
+void RescueReverseInts(int32_t* values, int n) {
+    ReverseRange(values, n);
+}
+void RescueReverseFloats(float* values, int n) {
+    ReverseRange(values, n);
+}
 
 void RescueFlip2DBytes(uint8_t* values, int flipI, int ni, int flipJ, int nj) {
     Flip3D(values, flipI, ni, flipJ, nj, 0, 1);
@@ -96,8 +872,7 @@ void RescueFlip2DFloats(float* values, int flipI, int ni, int flipJ, int nj) {
 void RescueFlip3DBytes(uint8_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk) {
     Flip3D(values, flipI, ni, flipJ, nj, flipK, nk);
 }
-void RescueFlip3DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj, int flipK,
-                        int nk) {
+void RescueFlip3DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk) {
     Flip3D(values, flipI, ni, flipJ, nj, flipK, nk);
 }
 void RescueFlip3DInts(int32_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk) {
@@ -112,7 +887,7 @@ void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int
 
 bool RescueIOContext::ReadBytes(void* target, size_t n, FILE* stream) {
     if (n == 0) return true;
-    size_t got = std::fread(target, 1, n, stream);
+    size_t got = fread_unlocked(target, 1, n, stream);
     if (got != n) {
         streamFailed_ = true;
         return false;
@@ -121,93 +896,143 @@ bool RescueIOContext::ReadBytes(void* target, size_t n, FILE* stream) {
 }
 
 int64_t RescueIOContext::ReadBinaryInteger(int width, int16_t swap, FILE* stream) {
-    if (width == 8) {
-        uint8_t bytes[8] = {};
-        if (!ReadBytes(bytes, 8, stream)) return 0;
-        if (swap == 1) RescueSwapBytes(bytes, 8);
-        int64_t value;
-        std::memcpy(&value, bytes, 8);
-        return value;
-    }
-    uint8_t bytes[4] = {};
-    if (!ReadBytes(bytes, 4, stream)) return 0;
-    if (swap == 1) RescueSwapBytes(bytes, 4);
-    uint32_t value;
-    std::memcpy(&value, bytes, 4);
-    return value;
+    unsigned char bytes[8] = {};
+    width = ReadWidth(width);
+    if (!ReadSmall(*this, bytes, width, stream)) return 0;
+    if (width == 8) return Load<int64_t>(bytes, swap == 1);
+    return Load<uint32_t>(bytes, swap == 1);
 }
 
 // ---------------------------------------------------------------------------
 // Text lines
 
-bool RescueIOContext::ReadTextLine(char* buffer, int size, FILE* stream) {
-    if (size < 1) return false;
+namespace {
+
+inline bool IsLineEnd(int c) {
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+// The length of the run of ordinary characters (no CR, LF or NUL) at the
+// start of [p, e).
+inline size_t OrdinaryRun(const unsigned char* p, const unsigned char* e) {
+    const unsigned char* q = p;
+    while (q < e && *q != '\n' && *q != '\r' && *q != '\0') ++q;
+    return static_cast<size_t>(q - p);
+}
+
+// A number line taken whole from the stream's buffer, when the buffer holds
+// it: its first character is an ordinary one other than ";", it fits in the
+// number buffer, and its line end and the character after that are buffered
+// too, so reading it cannot meet the end of the stream. parse(text, length)
+// gets the line (text[length] is its line end); when it answers true the
+// line is consumed exactly as the line reader consumes it.
+template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
+    StreamBytes bytes(stream);
+    const unsigned char* p = bytes.Begin();
+    const unsigned char* e = bytes.End();
+    if (e - p < 3 || *p == ';') return false;
+    const size_t run = OrdinaryRun(p, e);
+    if (run == 0 || run > static_cast<size_t>(kNumberLine - 1) || p + run + 1 >= e) return false;
+    if (!parse(reinterpret_cast<const char*>(p), run)) return false;
+    const unsigned char end = p[run];
+    const unsigned char next = p[run + 1];
+    bytes.Advance(run + 1 + (IsLineEnd(next) && next != end ? 1 : 0));
+    return true;
+}
+
+} // namespace
+
+int RescueIOContext::ReadLine(char* buffer, int size, FILE* stream, bool& complete) {
+    complete = false;
+    if (!buffer || size < 1) return 0;
+    StreamBytes bytes(stream);
+    const int limit = size - 1;
     int stored = 0;
     bool comment = false;
-    const int limit = size - 1;
+    bool seen = false; // a character of the line being read was met
     for (;;) {
-        int c = getc_unlocked(stream);
+        if (seen || comment) {
+            // The rest of the line's characters that the stream holds.
+            const unsigned char* at = bytes.Begin();
+            size_t run = OrdinaryRun(at, bytes.End());
+            if (run > 0) {
+                if (!comment) {
+                    // Characters beyond the buffer are consumed with the line.
+                    size_t keep = std::min(run, static_cast<size_t>(limit - stored));
+                    std::memcpy(buffer + stored, at, keep);
+                    stored += static_cast<int>(keep);
+                }
+                bytes.Advance(run);
+            }
+        }
+        int c = bytes.Get();
         if (c == EOF) {
             buffer[stored] = '\0';
-            // A last line closed by the end of the stream is a line; only an
-            // end met before any character of it is a failure.
-            if (stored == 0) streamFailed_ = true;
-            return false;
+            // A last line closed by the end of the stream is still a line;
+            // an end met before any character of it, or a read error, is a
+            // failure.
+            if (!seen || bytes.Error()) streamFailed_ = true;
+            return stored;
         }
-        if (c == '\r' || c == '\n' || c == '\0') {
-            // CR LF and LF CR count as one line end.
-            if (c != '\0') {
-                int next = getc_unlocked(stream);
-                int pair = c == '\r' ? '\n' : '\r';
-                if (next != pair && next != EOF) ungetc(next, stream);
+        if (IsLineEnd(c)) {
+            // A line end is one line-end character, or two different ones
+            // in a row (CR LF, LF CR); CR LF CR LF is two line ends.
+            const unsigned char* at = bytes.Begin();
+            if (at < bytes.End()) {
+                if (IsLineEnd(*at) && *at != c) bytes.Advance(1);
+            } else {
+                int next = bytes.Get();
+                if (next != EOF && !(IsLineEnd(next) && next != c)) bytes.Unget(next);
             }
             if (comment) {
                 comment = false;
                 continue;
             }
             buffer[stored] = '\0';
-            return true;
+            complete = true;
+            return stored;
         }
         if (comment) continue;
-        if (stored == 0 && c == ';') {
+        if (!seen && c == ';') {
             comment = true;
             continue;
         }
-        if (stored < limit) {
-            buffer[stored++] = static_cast<char>(c);
-        }
-        // Characters beyond the buffer are consumed with the rest of the line.
+        seen = true;
+        if (stored < limit) buffer[stored++] = static_cast<char>(c);
     }
+}
+
+bool RescueIOContext::ReadTextLine(char* buffer, int size, FILE* stream) {
+    bool complete;
+    ReadLine(buffer, size, stream, complete);
+    return complete;
+}
+
+int RescueIOContext::ReadNumberLine(char* line, FILE* stream) {
+    bool complete;
+    return ReadLine(line, kNumberLine, stream, complete);
 }
 
 char* RescueIOContext::ReadString(char* buffer, int size, FILE* stream) {
     if (!buffer || size < 1) return nullptr;
-    if (!BinaryFlag) {
-        return ReadTextLine(buffer, size, stream) ? buffer : nullptr;
-    }
-    uint8_t lengthBytes[2] = {};
-    if (!ReadBytes(lengthBytes, 2, stream)) {
+    if (!BinaryFlag) return ReadTextLine(buffer, size, stream) ? buffer : nullptr;
+    unsigned char lengthBytes[2];
+    if (!ReadSmall(*this, lengthBytes, 2, stream)) {
         buffer[0] = '\0';
         return buffer;
     }
-    uint16_t raw;
-    std::memcpy(&raw, lengthBytes, 2);
-    uint32_t n = SwapOnWrite ? Swapped(raw) : raw;
-    uint32_t take = n <= static_cast<uint32_t>(size) ? n : static_cast<uint32_t>(size);
-    size_t got = take ? std::fread(buffer, 1, take, stream) : 0;
+    const uint32_t n = Load<uint16_t>(lengthBytes, SwapOnWrite != 0);
+    const uint32_t take = std::min(n, static_cast<uint32_t>(size));
+    size_t got = take ? fread_unlocked(buffer, 1, take, stream) : 0;
     if (got != take) streamFailed_ = true;
-    // Always terminated: keep what was read, ending at the stored NUL, or at
-    // the buffer's last byte when the value fills it.
-    if (got < static_cast<size_t>(size)) {
-        buffer[got] = '\0';
-    } else {
-        buffer[size - 1] = '\0';
-    }
+    // Always terminated: at the end of what was read, or on the buffer's
+    // last byte when the value fills it (a stored NUL ends it earlier).
+    buffer[got < static_cast<size_t>(size) ? got : static_cast<size_t>(size) - 1] = '\0';
     // Skip what did not fit.
     for (uint32_t rest = n - take; rest > 0 && !streamFailed_;) {
         char skip[512];
-        uint32_t chunk = rest < sizeof skip ? rest : static_cast<uint32_t>(sizeof skip);
-        if (std::fread(skip, 1, chunk, stream) != chunk) streamFailed_ = true;
+        uint32_t chunk = std::min(rest, static_cast<uint32_t>(sizeof skip));
+        if (fread_unlocked(skip, 1, chunk, stream) != chunk) streamFailed_ = true;
         rest -= chunk;
     }
     return buffer;
@@ -215,351 +1040,332 @@ char* RescueIOContext::ReadString(char* buffer, int size, FILE* stream) {
 
 void RescueIOContext::WriteString(const char* text, FILE* stream) {
     if (!text) text = "";
+    size_t length = std::strlen(text);
     if (!BinaryFlag) {
-        std::fputs(text, stream);
-        std::fputc('\n', stream);
+        fwrite_unlocked(text, 1, length, stream);
+        putc_unlocked('\n', stream);
         return;
     }
-    size_t n = std::strlen(text) + 1;
-    if (n > 0xffff) n = 0xffff; // the 16-bit length bounds a binary string
-    uint16_t length = static_cast<uint16_t>(n);
-    if (SwapOnWrite) length = Swapped(length);
-    std::fwrite(&length, 2, 1, stream);
-    std::fwrite(text, 1, n - 1, stream);
-    std::fputc('\0', stream);
+    // The 16-bit length counts the terminator, which bounds a binary string
+    // to 65534 characters.
+    if (length > 65534) length = 65534;
+    char prefix[2];
+    Store(prefix, static_cast<uint16_t>(length + 1), SwapOnWrite != 0);
+    fwrite_unlocked(prefix, 1, 2, stream);
+    fwrite_unlocked(text, 1, length, stream);
+    putc_unlocked('\0', stream);
 }
 
 void RescueIOContext::WriteComment(const char* text, FILE* stream) {
     if (BinaryFlag) return;
-    std::fputs(text ? text : "", stream);
-    std::fputc('\n', stream);
+    if (!text) text = "";
+    // The line must read back as a comment.
+    if (text[0] != ';') putc_unlocked(';', stream);
+    fwrite_unlocked(text, 1, std::strlen(text), stream);
+    putc_unlocked('\n', stream);
 }
 
 // ---------------------------------------------------------------------------
 // Single values
 
 namespace {
-
-// The scanf conversions of the format, applied to one line.
-unsigned short ParseHu(const char* line) {
-    unsigned short v = 0;
-    if (std::sscanf(line, "%hu", &v) != 1) return 0;
-    return v;
+template <typename Encoder, typename T>
+void WriteOne(Encoder encode, T value, Form form, FILE* stream) {
+    char buffer[kMaxValue];
+    char* end = encode(buffer, value, form);
+    fwrite_unlocked(buffer, 1, static_cast<size_t>(end - buffer), stream);
 }
-
 } // namespace
 
 void RescueIOContext::WriteByte(uint8_t value, FILE* stream) {
-    if (!BinaryFlag) {
-        std::fprintf(stream, "%hu\n", static_cast<unsigned short>(value));
+    if (BinaryFlag) {
+        putc_unlocked(value, stream);
         return;
     }
-    std::fputc(value, stream);
+    WriteOne(EncodeByte, value, FormOf(*this), stream);
 }
 
 uint8_t RescueIOContext::ReadByte(FILE* stream) {
     if (!BinaryFlag) {
+        unsigned short v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastHu(s, v); }))
+            return static_cast<uint8_t>(v & 0xff);
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
+        ReadNumberLine(line, stream);
+        // The byte is the low 8 bits of the 16-bit value: "300" reads 44.
         return static_cast<uint8_t>(ParseHu(line) & 0xff);
     }
-    uint8_t value = 0;
-    ReadBytes(&value, 1, stream);
-    return value;
+    int c = getc_unlocked(stream);
+    if (c == EOF) {
+        streamFailed_ = true;
+        return 0;
+    }
+    return static_cast<uint8_t>(c);
 }
 
 void RescueIOContext::WriteUShort(uint16_t value, FILE* stream) {
-    if (!BinaryFlag) {
-        std::fprintf(stream, "%hu\n", value);
-        return;
-    }
-    if (SwapOnWrite) value = Swapped(value);
-    std::fwrite(&value, 2, 1, stream);
+    WriteOne(EncodeUShort, value, FormOf(*this), stream);
 }
 
 uint16_t RescueIOContext::ReadUShort(FILE* stream) {
     if (!BinaryFlag) {
+        unsigned short v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastHu(s, v); }))
+            return v;
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
+        ReadNumberLine(line, stream);
         return ParseHu(line);
     }
-    uint16_t value = 0;
-    if (!ReadBytes(&value, 2, stream)) return 0;
-    return SwapOnWrite ? Swapped(value) : value;
+    unsigned char bytes[2];
+    if (!ReadSmall(*this, bytes, 2, stream)) return 0;
+    return Load<uint16_t>(bytes, SwapOnWrite != 0);
 }
 
 void RescueIOContext::WriteFlag(int16_t value, FILE* stream) {
-    if (!BinaryFlag) {
-        std::fprintf(stream, "%d\n", static_cast<int>(value));
-        return;
-    }
-    if (SwapOnWrite) value = Swapped(value);
-    std::fwrite(&value, 2, 1, stream);
+    WriteOne(EncodeFlag, value, FormOf(*this), stream);
 }
 
 int16_t RescueIOContext::ReadFlag(FILE* stream) {
     if (!BinaryFlag) {
+        int16_t flag = 0;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) {
+                flag = s[0] == '1' ? 1 : 0;
+                return true;
+            }))
+            return flag;
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
+        ReadNumberLine(line, stream);
         return line[0] == '1' ? 1 : 0;
     }
-    int16_t value = 0;
-    if (!ReadBytes(&value, 2, stream)) return 0;
-    return SwapOnWrite ? Swapped(value) : value;
+    unsigned char bytes[2];
+    if (!ReadSmall(*this, bytes, 2, stream)) return 0;
+    return Load<int16_t>(bytes, SwapOnWrite != 0);
 }
 
 void RescueIOContext::WriteInt(int32_t value, FILE* stream) {
-    if (!BinaryFlag) {
-        std::fprintf(stream, "%d\n", value);
-        return;
-    }
-    if (SwapOnWrite) value = Swapped(value);
-    std::fwrite(&value, 4, 1, stream);
+    WriteOne(EncodeInt, value, FormOf(*this), stream);
 }
 
 int32_t RescueIOContext::ReadInt(FILE* stream) {
     if (!BinaryFlag) {
+        int32_t v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastInt(s, v); }))
+            return v;
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
-        // The line's leading decimal integer, as the C library's atoi.
-        return static_cast<int32_t>(std::strtol(line, nullptr, 10));
+        ReadNumberLine(line, stream);
+        return ParseLeadingInt(line);
     }
-    int64_t value = ReadBinaryInteger(IntWidth, IntSwap, stream);
-    if (IntWidth == 8) {
-        if (value < -2147483647LL || value > 2147483647LL) throw RescueException(kRescue64BitMessage);
-        return static_cast<int32_t>(value);
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
+    unsigned char bytes[8];
+    const int width = ReadWidth(IntWidth);
+    if (!ReadSmall(*this, bytes, width, stream)) return 0;
+    int32_t value;
+    if (!DecodeSigned(bytes, width, IntSwap == 1, value)) ThrowTooLarge();
+    return value;
 }
 
 void RescueIOContext::WriteUnsigned(uint32_t value, FILE* stream) {
-    if (!BinaryFlag) {
-        std::fprintf(stream, "%u\n", value);
-        return;
-    }
-    if (SwapOnWrite) value = Swapped(value);
-    std::fwrite(&value, 4, 1, stream);
+    WriteOne(EncodeUnsigned, value, FormOf(*this), stream);
 }
 
 uint32_t RescueIOContext::ReadUnsigned(FILE* stream) {
     if (!BinaryFlag) {
+        uint32_t v;
+        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastU(s, v); }))
+            return v;
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
-        unsigned v = 0;
-        if (std::sscanf(line, "%u", &v) != 1) return 0;
-        return v;
+        ReadNumberLine(line, stream);
+        return ParseU(line);
     }
-    int64_t value = ReadBinaryInteger(UnsignedWidth, UnsignedSwap, stream);
-    if (UnsignedWidth == 8) {
-        if (static_cast<uint64_t>(value) > 4294967295ULL) throw RescueException(kRescue64BitMessage);
-    }
-    return static_cast<uint32_t>(static_cast<uint64_t>(value));
+    unsigned char bytes[8];
+    const int width = ReadWidth(UnsignedWidth);
+    if (!ReadSmall(*this, bytes, width, stream)) return 0;
+    uint32_t value;
+    if (!DecodeUnsigned(bytes, width, UnsignedSwap == 1, value)) ThrowTooLarge();
+    return value;
 }
 
 void RescueIOContext::WriteFloat(float value, FILE* stream) {
-    if (!BinaryFlag) {
-        if (std::isnan(value)) {
-            std::fputs("0\n", stream);
-        } else {
-            std::fprintf(stream, "%.9g\n", static_cast<double>(value));
-        }
-        return;
-    }
-    if (SwapOnWrite) value = Swapped(value);
-    std::fwrite(&value, 4, 1, stream);
+    WriteOne(EncodeFloat, value, FormOf(*this), stream);
 }
 
 float RescueIOContext::ReadFloat(FILE* stream) {
     if (!BinaryFlag) {
+        float v;
+        if (TakeBufferedNumberLine(stream,
+                                   [&](const char* s, size_t n) { return FastReal(s, n, v); }))
+            return v;
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
-        float v = 0;
-        if (std::sscanf(line, "%g", &v) != 1) return 0;
-        return v;
+        int length = ReadNumberLine(line, stream);
+        return ParseFloat(line, length);
     }
+    unsigned char bytes[8];
     if (ReadFileVersion < 6) {
         // Binary files older than version 6 store floats as doubles.
-        double d = 0;
-        if (!ReadBytes(&d, 8, stream)) return 0;
-        if (SwapOnWrite) d = Swapped(d);
-        return static_cast<float>(d);
+        if (!ReadSmall(*this, bytes, 8, stream)) return 0;
+        return static_cast<float>(Load<double>(bytes, SwapOnWrite != 0));
     }
-    float value = 0;
-    if (!ReadBytes(&value, 4, stream)) return 0;
-    return SwapOnWrite ? Swapped(value) : value;
+    if (!ReadSmall(*this, bytes, 4, stream)) return 0;
+    return Load<float>(bytes, SwapOnWrite != 0);
 }
 
 void RescueIOContext::WriteDouble(double value, FILE* stream) {
-    if (!BinaryFlag) {
-        if (std::isnan(value)) {
-            std::fputs("0\n", stream);
-        } else {
-            std::fprintf(stream, "%.15lg\n", value);
-        }
-        return;
-    }
-    if (SwapOnWrite) value = Swapped(value);
-    std::fwrite(&value, 8, 1, stream);
+    WriteOne(EncodeDouble, value, FormOf(*this), stream);
 }
 
 double RescueIOContext::ReadDouble(FILE* stream) {
     if (!BinaryFlag) {
+        double v;
+        if (TakeBufferedNumberLine(stream,
+                                   [&](const char* s, size_t n) { return FastReal(s, n, v); }))
+            return v;
         char line[kNumberLine];
-        ReadTextLine(line, kNumberLine, stream);
-        double v = 0;
-        if (std::sscanf(line, "%lg", &v) != 1) return 0;
-        return v;
+        int length = ReadNumberLine(line, stream);
+        return ParseDouble(line, length);
     }
-    double value = 0;
-    if (!ReadBytes(&value, 8, stream)) return 0;
-    return SwapOnWrite ? Swapped(value) : value;
+    unsigned char bytes[8];
+    if (!ReadSmall(*this, bytes, 8, stream)) return 0;
+    return Load<double>(bytes, SwapOnWrite != 0);
 }
 
 // ---------------------------------------------------------------------------
-// Arrays
-
-void RescueIOContext::WriteByteArray(const uint8_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count; ++i) WriteByte(values[i], stream);
-}
-void RescueIOContext::ReadByteArray(uint8_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count && !streamFailed_; ++i) values[i] = ReadByte(stream);
-}
-void RescueIOContext::WriteUShortArray(const uint16_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count; ++i) WriteUShort(values[i], stream);
-}
-void RescueIOContext::ReadUShortArray(uint16_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count && !streamFailed_; ++i) values[i] = ReadUShort(stream);
-}
-void RescueIOContext::WriteUnsignedArray(const uint32_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count; ++i) WriteUnsigned(values[i], stream);
-}
-void RescueIOContext::ReadUnsignedArray(uint32_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count && !streamFailed_; ++i) values[i] = ReadUnsigned(stream);
-}
-void RescueIOContext::WritePlainIntArray(const int32_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count; ++i) WriteInt(values[i], stream);
-}
-void RescueIOContext::ReadPlainIntArray(int32_t* values, int count, FILE* stream) {
-    for (int i = 0; i < count && !streamFailed_; ++i) values[i] = ReadInt(stream);
-}
+// Arrays. Each reader stores exactly what the loop
+//     for (i = 0; i < count && !StreamFailed(); ++i) values[i] = ReadX(stream);
+// stores; each writer writes what the loop of WriteX writes.
 
 namespace {
 
-// Run-length writing: runs of two or more equal values are a count marker
-// and the value; everything else goes in literal groups. Markers 251 and
-// 252 are never written; 253 and 254 open literal groups of up to 250 and
-// of any size, 255 a long run.
-template <typename T, typename WriteValue>
-void WriteRunLength(RescueIOContext& context, const T* values, int count, FILE* stream,
-                    WriteValue writeValue) {
-    int i = 0;
-    while (i < count) {
-        int r = 1;
-        while (i + r < count && values[i + r] == values[i]) ++r;
-        if (r >= 2) {
-            if (r <= 250) {
-                context.WriteByte(static_cast<uint8_t>(r), stream);
-            } else {
-                context.WriteByte(255, stream);
-                context.WriteUnsigned(static_cast<uint32_t>(r), stream);
-            }
-            writeValue(values[i]);
-            i += r;
-            continue;
-        }
-        if (i == count - 1) {
-            context.WriteByte(1, stream);
-            writeValue(values[i]);
-            ++i;
-            continue;
-        }
-        int j = i + 1;
-        while (j < count && !(j + 1 < count && values[j] == values[j + 1])) ++j;
-        int g = j - i;
-        if (g == 1) {
-            context.WriteByte(1, stream);
-        } else if (g <= 250) {
-            context.WriteByte(253, stream);
-            context.WriteByte(static_cast<uint8_t>(g), stream);
-        } else {
-            context.WriteByte(254, stream);
-            context.WriteUnsigned(static_cast<uint32_t>(g), stream);
-        }
-        for (int k = i; k < j; ++k) writeValue(values[k]);
-        i = j;
-    }
-}
-
-// Run-length reading. Stores never go past count; a literal group longer
-// than what is left is consumed to its end (the stream stays in step), a
-// run longer than what is left fills what is left. Stops on stream failure.
-template <typename T, typename ReadValue>
-void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
-                   ReadValue readValue) {
-    int64_t stored = 0;
-    while (stored < count && !context.StreamFailed()) {
-        uint8_t marker = context.ReadByte(stream);
-        if (context.StreamFailed()) break;
-        if (marker == 253 || marker == 254) {
-            uint32_t n = marker == 253 ? context.ReadByte(stream) : context.ReadUnsigned(stream);
-            for (uint32_t k = 0; k < n && !context.StreamFailed(); ++k) {
-                T v = readValue();
-                if (stored < count) values[stored++] = v;
-            }
-            continue;
-        }
-        uint32_t n = marker == 255 ? context.ReadUnsigned(stream) : marker;
-        T v = readValue();
-        if (context.StreamFailed()) break;
-        int64_t left = count - stored;
-        int64_t fill = n < left ? n : left;
-        for (int64_t k = 0; k < fill; ++k) values[stored++] = v;
-    }
+// Text: the loop itself. Returns the number of values stored.
+template <typename T, typename ReadOne>
+int64_t ReadEach(RescueIOContext& context, T* values, int64_t n, ReadOne readOne) {
+    int64_t i = 0;
+    while (i < n && !context.StreamFailed()) values[i++] = readOne();
+    return i;
 }
 
 } // namespace
 
-void RescueIOContext::WriteIntArray(const int32_t* values, int count, int runLength,
-                                    FILE* stream) {
-    if (!runLength) return WritePlainIntArray(values, count, stream);
-    WriteRunLength(*this, values, count, stream, [&](int32_t v) { WriteInt(v, stream); });
+int64_t RescueIOContext::ReadBytesBulk(uint8_t* values, int64_t n, FILE* stream) {
+    if (n <= 0 || streamFailed_) return 0;
+    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadByte(stream); });
+    return ReadDirect(*this, values, n, false, stream);
+}
+
+int64_t RescueIOContext::ReadUShortsBulk(uint16_t* values, int64_t n, FILE* stream) {
+    if (n <= 0 || streamFailed_) return 0;
+    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadUShort(stream); });
+    return ReadDirect(*this, values, n, SwapOnWrite != 0, stream);
+}
+
+int64_t RescueIOContext::ReadUnsignedsBulk(uint32_t* values, int64_t n, FILE* stream) {
+    if (n <= 0 || streamFailed_) return 0;
+    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadUnsigned(stream); });
+    const bool reverse = UnsignedSwap == 1;
+    if (ReadWidth(UnsignedWidth) == 4) return ReadDirect(*this, values, n, reverse, stream);
+    return ReadDecoded(*this, values, n, 8, stream,
+                       [reverse](const unsigned char* bytes, uint32_t& out) {
+                           return DecodeUnsigned(bytes, 8, reverse, out);
+                       });
+}
+
+int64_t RescueIOContext::ReadIntsBulk(int32_t* values, int64_t n, FILE* stream) {
+    if (n <= 0 || streamFailed_) return 0;
+    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadInt(stream); });
+    const bool reverse = IntSwap == 1;
+    if (ReadWidth(IntWidth) == 4) return ReadDirect(*this, values, n, reverse, stream);
+    return ReadDecoded(*this, values, n, 8, stream,
+                       [reverse](const unsigned char* bytes, int32_t& out) {
+                           return DecodeSigned(bytes, 8, reverse, out);
+                       });
+}
+
+int64_t RescueIOContext::ReadFloatsBulk(float* values, int64_t n, FILE* stream) {
+    if (n <= 0 || streamFailed_) return 0;
+    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadFloat(stream); });
+    const bool reverse = SwapOnWrite != 0;
+    if (ReadFileVersion >= 6) return ReadDirect(*this, values, n, reverse, stream);
+    return ReadDecoded(*this, values, n, 8, stream,
+                       [reverse](const unsigned char* bytes, float& out) {
+                           out = static_cast<float>(Load<double>(bytes, reverse));
+                           return true;
+                       });
+}
+
+int64_t RescueIOContext::ReadDoublesBulk(double* values, int64_t n, FILE* stream) {
+    if (n <= 0 || streamFailed_) return 0;
+    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadDouble(stream); });
+    return ReadDirect(*this, values, n, SwapOnWrite != 0, stream);
+}
+
+void RescueIOContext::WriteByteArray(const uint8_t* values, int count, FILE* stream) {
+    WriteValues(values, count, FormOf(*this), stream);
+}
+void RescueIOContext::ReadByteArray(uint8_t* values, int count, FILE* stream) {
+    ReadBytesBulk(values, count, stream);
+}
+void RescueIOContext::WriteUShortArray(const uint16_t* values, int count, FILE* stream) {
+    WriteValues(values, count, FormOf(*this), stream);
+}
+void RescueIOContext::ReadUShortArray(uint16_t* values, int count, FILE* stream) {
+    ReadUShortsBulk(values, count, stream);
+}
+void RescueIOContext::WriteUnsignedArray(const uint32_t* values, int count, FILE* stream) {
+    WriteValues(values, count, FormOf(*this), stream);
+}
+void RescueIOContext::ReadUnsignedArray(uint32_t* values, int count, FILE* stream) {
+    ReadUnsignedsBulk(values, count, stream);
+}
+void RescueIOContext::WritePlainIntArray(const int32_t* values, int count, FILE* stream) {
+    WriteValues(values, count, FormOf(*this), stream);
+}
+void RescueIOContext::ReadPlainIntArray(int32_t* values, int count, FILE* stream) {
+    ReadIntsBulk(values, count, stream);
+}
+
+void RescueIOContext::WriteIntArray(const int32_t* values, int count, int runLength, FILE* stream) {
+    if (!runLength) return WriteValues(values, count, FormOf(*this), stream);
+    WriteRunLength(values, count, FormOf(*this), stream);
 }
 
 void RescueIOContext::ReadIntArray(int32_t* values, int count, int runLength, FILE* stream) {
-    if (!runLength) return ReadPlainIntArray(values, count, stream);
-    ReadRunLength(*this, values, count, stream, [&] { return ReadInt(stream); });
-}
-
-void RescueIOContext::WriteFloatArray(const float* values, int count, int runLength,
-                                      FILE* stream) {
     if (!runLength) {
-        for (int i = 0; i < count; ++i) WriteFloat(values[i], stream);
+        ReadIntsBulk(values, count, stream);
         return;
     }
-    WriteRunLength(*this, values, count, stream, [&](float v) { WriteFloat(v, stream); });
+    ReadRunLength(
+        *this, values, count, stream, [&] { return ReadInt(stream); },
+        [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadWidth(IntWidth) == 4, IntSwap == 1});
+}
+
+void RescueIOContext::WriteFloatArray(const float* values, int count, int runLength, FILE* stream) {
+    if (!runLength) return WriteValues(values, count, FormOf(*this), stream);
+    WriteRunLength(values, count, FormOf(*this), stream);
 }
 
 void RescueIOContext::ReadFloatArray(float* values, int count, int runLength, FILE* stream) {
     if (!runLength) {
-        for (int i = 0; i < count && !streamFailed_; ++i) values[i] = ReadFloat(stream);
+        ReadFloatsBulk(values, count, stream);
         return;
     }
-    ReadRunLength(*this, values, count, stream, [&] { return ReadFloat(stream); });
+    ReadRunLength(
+        *this, values, count, stream, [&] { return ReadFloat(stream); },
+        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
 }
 
 void RescueIOContext::WriteDoubleArray(const double* values, int count, int runLength,
                                        FILE* stream) {
-    if (!runLength) {
-        for (int i = 0; i < count; ++i) WriteDouble(values[i], stream);
-        return;
-    }
-    WriteRunLength(*this, values, count, stream, [&](double v) { WriteDouble(v, stream); });
+    if (!runLength) return WriteValues(values, count, FormOf(*this), stream);
+    WriteRunLength(values, count, FormOf(*this), stream);
 }
 
 void RescueIOContext::ReadDoubleArray(double* values, int count, int runLength, FILE* stream) {
     if (!runLength) {
-        for (int i = 0; i < count && !streamFailed_; ++i) values[i] = ReadDouble(stream);
+        ReadDoublesBulk(values, count, stream);
         return;
     }
-    ReadRunLength(*this, values, count, stream, [&] { return ReadDouble(stream); });
+    ReadRunLength(
+        *this, values, count, stream, [&] { return ReadDouble(stream); },
+        [&](double* out, int64_t n) { return ReadDoublesBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0, SwapOnWrite != 0});
 }

@@ -24,7 +24,6 @@ void RescueFlip2DFloats(float* values, int flipI, int ni, int flipJ, int nj);
 // values are nk layers of nj rows of ni elements: flipI within each row,
 // flipJ the rows within each layer, flipK the layers.
 void RescueFlip3DBytes(uint8_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
-void RescueFlip3DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj, int flipK,
-                        int nk);
+void RescueFlip3DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
 void RescueFlip3DInts(int32_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
 void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);

@@ -1,6 +1,7 @@
 #include "cSetRescueWireframe.h"
 
 #include "RescueEdgeSet.h"
+#include "RescueFaultIntersection.h"
 #include "RescueIOContext.h"
 #include "RescueModel.h"
 #include "RescuePolyLine.h"
@@ -30,11 +31,16 @@ RescueWireframeOwner* RescuePlacementOwner(RescueObject* entryOwner) {
     case RescueTypeReferenceSurface:
         // Sections and reference surfaces hold their own wireframes.
         return dynamic_cast<RescueWireframeOwner*>(entryOwner);
+    case RescueTypeFaultIntersection: {
+        // A fault intersection's trim loop goes to its first section.
+        auto* intersection = dynamic_cast<RescueFaultIntersection*>(entryOwner);
+        return intersection ? intersection->FirstSection : nullptr;
+    }
     default:
         // Block-unit sides, block-unit horizon surfaces, macro volumes,
-        // geobody surfaces and volumes, properties and fault intersections
-        // name their wireframe owner through their own links; an owner
-        // without such a rule leads to no wireframe.
+        // geobody surfaces and volumes and properties name their wireframe
+        // owner through their own links; an owner without such a rule leads
+        // to no wireframe.
         return nullptr;
     }
 }

@@ -173,7 +173,7 @@ TEST(RescueBitArray, RecordsWithoutASoundShapeFailTheStream) {
     }
 }
 
-TEST(RescueBitArray, ATruncatedRecordKeepsTheWordsRead) {
+TEST(RescueBitArray, ATruncatedRecordIsRefusedBeforeAllocating) {
     RecordBytes record = Record(true, 30, 100, 1, {7, 8, 9, 10});
     std::string bytes = record.Bytes();
     auto stream = StreamOf(bytes.substr(0, bytes.size() - 6)); // the last word and a half gone
@@ -182,9 +182,9 @@ TEST(RescueBitArray, ATruncatedRecordKeepsTheWordsRead) {
     context.ReadFileVersion = 30;
     RescueBitArray array(context, stream.get());
     EXPECT_TRUE(context.StreamFailed());
-    ASSERT_EQ(array.WordCount, 4);
-    EXPECT_EQ(array.Words[0], 7u);
-    EXPECT_EQ(array.Words[1], 8u);
+    EXPECT_STREQ(context.GetErrorText(), "Bit array: 4 words do not fit in the rest of the file.");
+    EXPECT_EQ(array.Count, 0);
+    EXPECT_EQ(array.ValueAt(0), 0u);
 }
 
 class CompactForm : public ::testing::TestWithParam<bool> {};

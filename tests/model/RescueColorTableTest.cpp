@@ -179,7 +179,7 @@ TEST(RescueColorTableList, UnsoundNameLengthsAreRefused) {
     for (bool binary : {false, true}) {
         for (const Case& c : cases) {
             RecordBytes r(binary, 30);
-            r.Int(3).Int(1).String("A").Append(TableRecord(binary, 30, 4, 0));
+            r.Int(2).Int(1).String("A").Append(TableRecord(binary, 30, 4, 0));
             r.Int(c.length).String("B").Append(TableRecord(binary, 30, 5, 0));
             auto stream = StreamOf(r.Bytes());
             RescueIOContext context;

@@ -1,0 +1,144 @@
+// Property files from arbitrary bytes, read by one of the six array kinds
+// on a small grid: the whole-array load, a header-only read, a box read
+// through a fragment, the minimum and maximum streamed through it, and the
+// rewrite that streams the file through the fragment.
+
+#include "RescueGrid.h"
+#include "RescueIOContext.h"
+#include "RescueModel.h"
+#include "RescueSideFile.h"
+#include "RescueTypedArray.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kId = 7;
+
+std::string& DirectoryName() {
+    static std::string directory;
+    return directory;
+}
+
+void RemoveDirectory() {
+    const std::string name = RescueSideFile::Name((DirectoryName() + "/model").c_str(), kId);
+    for (const char* suffix : {"", ".bak", ".tmp"}) std::remove((name + suffix).c_str());
+    rmdir(DirectoryName().c_str());
+}
+
+// A directory of its own for the files, removed when the run ends.
+const std::string& Directory() {
+    std::string& directory = DirectoryName();
+    if (directory.empty()) {
+        char pattern[] = "/tmp/vantix-fuzz-property-XXXXXX";
+        if (mkdtemp(pattern)) {
+            directory = pattern;
+            std::atexit(RemoveDirectory);
+        } else {
+            directory = "/tmp";
+        }
+    }
+    return directory;
+}
+
+void Put(const std::string& name, const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) return;
+    if (size) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+}
+
+std::string BE16(uint16_t v) {
+    return {static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string BE32(uint32_t v) {
+    return BE16(static_cast<uint16_t>(v >> 16)) + BE16(static_cast<uint16_t>(v));
+}
+std::string Str(const std::string& s) {
+    return BE16(static_cast<uint16_t>(s.size() + 1)) + s + std::string(1, '\0');
+}
+
+// A binary version-37 record of the kind with its null value.
+template <class A> std::unique_ptr<A> MakeArray(RescueIOContext& context, int16_t cellCentered) {
+    using T = typename A::Element;
+    std::string record = Str("p") + Str("t") + Str("u") +
+                         BE16(static_cast<uint16_t>(cellCentered)) + BE32(kId) + Str("EOD");
+    record += std::string(sizeof(T), '\x01');
+    if constexpr (RescueElementTraits<T>::HasLookup) record += BE32(3);
+    FILE* stream = std::tmpfile();
+    if (!stream) return nullptr;
+    std::fwrite(record.data(), 1, record.size(), stream);
+    std::rewind(stream);
+    context.ReadFileVersion = 37;
+    context.BinaryFlag = 1;
+    auto array = std::make_unique<A>(context, stream);
+    std::fclose(stream);
+    return array;
+}
+
+template <class A>
+void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cellCentered,
+              int16_t backups) {
+    RescueIOContext context;
+    context.MakeBackups = backups;
+    RescueModel model(context);
+    const std::string base = Directory() + "/model";
+    const std::string name = RescueSideFile::Name(base.c_str(), kId);
+    model.SetBasePath(base.c_str());
+    model.BinaryFlag = binaryModel;
+    RescueGrid grid(context, 0, 1, 5, 0, 4, 2, 3);
+    std::remove((name + ".bak").c_str());
+    Put(name, data, size);
+    auto array = MakeArray<A>(context, cellCentered);
+    if (!array) return;
+    array->grid = &grid;
+    array->Relink(&model);
+    array->LoadValues();
+    array->ComputeMinMax(nullptr, 2);
+    array->ReadPropertyFile(base.c_str(), 1, nullptr);
+    array->ReleaseValues();
+    array->NewFragment3D(2, 3, 1, 2, 2, 2);
+    array->NewFragment2D(0, 2, 3, 4);
+    array->ComputeMinMax(nullptr, 2);
+    array->WritePropertyFile();
+    array->LoadValues();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The last byte, which a reader of the file never needs (it ends the end
+    // record), chooses the kind, the model's encoding, cell-centred values
+    // and backups.
+    const int choice = size ? data[size - 1] : 0;
+    const auto binaryModel = static_cast<int16_t>(choice / 6 % 2);
+    const auto cellCentered = static_cast<int16_t>(choice / 12 % 2);
+    const auto backups = static_cast<int16_t>(choice / 24 % 2);
+    switch (choice % 6) {
+    case 0:
+        Exercise<RescueArrayFloat>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 1:
+        Exercise<RescueArrayInt>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 2:
+        Exercise<RescueArrayByte>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 3:
+        Exercise<RescueArrayShort>(data, size, binaryModel, cellCentered, backups);
+        break;
+    case 4:
+        Exercise<RescueArray2dVector>(data, size, binaryModel, cellCentered, backups);
+        break;
+    default:
+        Exercise<RescueArray3dVector>(data, size, binaryModel, cellCentered, backups);
+        break;
+    }
+    return 0;
+}

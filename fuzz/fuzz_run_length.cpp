@@ -1,0 +1,229 @@
+// Fuzzes the array readers, run-length coded and plain, of every element
+// type in the text and the binary form. Input: a type byte, a format byte,
+// a 16-bit count, then the stream. The bulk readers are held against the
+// loops of single-value reads (values, stream failure, position, thrown
+// message); the values read are then written by the array writer and by
+// single-value writes (the bytes must agree) and read back.
+
+#include "../tests/support/ValueReference.h"
+#include "RescueException.h"
+#include "RescueIOContext.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+struct Closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, Closer>;
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+struct Format {
+    int16_t binary;
+    int readVersion;
+    int32_t intWidth;
+    int16_t intSwap;
+    uint8_t swapOnWrite;
+    void Apply(RescueIOContext& c) const {
+        c.BinaryFlag = binary;
+        c.ReadFileVersion = readVersion;
+        c.IntWidth = c.UnsignedWidth = intWidth;
+        c.IntSwap = c.UnsignedSwap = intSwap;
+        c.SwapOnWrite = swapOnWrite;
+    }
+};
+
+struct Outcome {
+    std::vector<unsigned char> values;
+    bool failed;
+    long position;
+    std::string thrown;
+    bool operator==(const Outcome&) const = default;
+};
+
+// The operations of one element type, plain or run-length coded.
+template <typename T> struct Ops {
+    static T Read(RescueIOContext& c, FILE* f) {
+        if constexpr (std::is_same_v<T, uint8_t>) return c.ReadByte(f);
+        if constexpr (std::is_same_v<T, uint16_t>) return c.ReadUShort(f);
+        if constexpr (std::is_same_v<T, uint32_t>) return c.ReadUnsigned(f);
+        if constexpr (std::is_same_v<T, int32_t>) return c.ReadInt(f);
+        if constexpr (std::is_same_v<T, float>) return c.ReadFloat(f);
+        if constexpr (std::is_same_v<T, double>) return c.ReadDouble(f);
+    }
+    static void Write(RescueIOContext& c, T v, FILE* f) {
+        if constexpr (std::is_same_v<T, uint8_t>) c.WriteByte(v, f);
+        if constexpr (std::is_same_v<T, uint16_t>) c.WriteUShort(v, f);
+        if constexpr (std::is_same_v<T, uint32_t>) c.WriteUnsigned(v, f);
+        if constexpr (std::is_same_v<T, int32_t>) c.WriteInt(v, f);
+        if constexpr (std::is_same_v<T, float>) c.WriteFloat(v, f);
+        if constexpr (std::is_same_v<T, double>) c.WriteDouble(v, f);
+    }
+    static void ReadArray(RescueIOContext& c, T* v, int n, int rl, FILE* f) {
+        if constexpr (std::is_same_v<T, uint8_t>) c.ReadByteArray(v, n, f);
+        if constexpr (std::is_same_v<T, uint16_t>) c.ReadUShortArray(v, n, f);
+        if constexpr (std::is_same_v<T, uint32_t>) c.ReadUnsignedArray(v, n, f);
+        if constexpr (std::is_same_v<T, int32_t>) c.ReadIntArray(v, n, rl, f);
+        if constexpr (std::is_same_v<T, float>) c.ReadFloatArray(v, n, rl, f);
+        if constexpr (std::is_same_v<T, double>) c.ReadDoubleArray(v, n, rl, f);
+    }
+    static void WriteArray(RescueIOContext& c, const T* v, int n, int rl, FILE* f) {
+        if constexpr (std::is_same_v<T, uint8_t>) c.WriteByteArray(v, n, f);
+        if constexpr (std::is_same_v<T, uint16_t>) c.WriteUShortArray(v, n, f);
+        if constexpr (std::is_same_v<T, uint32_t>) c.WriteUnsignedArray(v, n, f);
+        if constexpr (std::is_same_v<T, int32_t>) c.WriteIntArray(v, n, rl, f);
+        if constexpr (std::is_same_v<T, float>) c.WriteFloatArray(v, n, rl, f);
+        if constexpr (std::is_same_v<T, double>) c.WriteDoubleArray(v, n, rl, f);
+    }
+};
+
+template <typename T, typename Read>
+Outcome ReadWith(const Format& format, std::string& bytes, int count, Read read,
+                 std::vector<T>* values) {
+    File f(fmemopen(bytes.data(), bytes.size(), "rb"));
+    Check(f != nullptr);
+    RescueIOContext c;
+    format.Apply(c);
+    values->assign(static_cast<size_t>(count) + 2, T{});
+    std::memset(values->data(), 0x5a, values->size() * sizeof(T));
+    std::string thrown;
+    try {
+        read(c, values->data(), count, f.get());
+    } catch (const RescueException& e) {
+        thrown = e.what();
+    }
+    const auto* raw = reinterpret_cast<const unsigned char*>(values->data());
+    return {std::vector<unsigned char>(raw, raw + values->size() * sizeof(T)), c.StreamFailed(),
+            std::ftell(f.get()), thrown};
+}
+
+// What a write leaves in a stream.
+template <typename Write> std::string Written(Write write) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buffer, &size);
+    Check(f != nullptr);
+    write(f);
+    std::fclose(f);
+    std::string out(buffer, size);
+    std::free(buffer);
+    return out;
+}
+
+template <typename T> bool SameNumber(T written, T read, bool text) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(written)) return text ? read == 0 : std::isnan(read);
+        // Runs hold the first of their values: 0 and -0 are one run.
+        return read == written;
+    } else {
+        return read == written;
+    }
+}
+
+template <typename T> void Run(const Format& format, int runLength, int count, std::string bytes) {
+    std::vector<T> bulkValues, singleValues;
+    Outcome bulk = ReadWith<T>(
+        format, bytes, count,
+        [&](RescueIOContext& c, T* v, int n, FILE* f) { Ops<T>::ReadArray(c, v, n, runLength, f); },
+        &bulkValues);
+    Outcome single = ReadWith<T>(
+        format, bytes, count,
+        [&](RescueIOContext& c, T* v, int n, FILE* f) {
+            auto one = [&] { return Ops<T>::Read(c, f); };
+            if (runLength) {
+                vref::ReadRunLength(c, v, n, f, one);
+            } else {
+                vref::ReadEach(c, v, n, one);
+            }
+        },
+        &singleValues);
+    Check(bulk == single);
+    if (!bulk.thrown.empty()) return;
+
+    // Write back what was read, as 4-byte big-endian (or unswapped) values
+    // of the current version, and read it again.
+    Format plain = format;
+    plain.readVersion = 37;
+    plain.intWidth = 4;
+    plain.intSwap = format.swapOnWrite ? 1 : 0;
+    RescueIOContext writer;
+    plain.Apply(writer);
+    const T* values = bulkValues.data();
+    std::string arrayBytes =
+        Written([&](FILE* f) { Ops<T>::WriteArray(writer, values, count, runLength, f); });
+    std::string singleBytes = Written([&](FILE* f) {
+        auto one = [&](T v) { Ops<T>::Write(writer, v, f); };
+        if (runLength) {
+            vref::WriteRunLength(writer, values, count, f, one);
+        } else {
+            for (int i = 0; i < count; ++i) one(values[i]);
+        }
+    });
+    Check(arrayBytes == singleBytes);
+    if (arrayBytes.empty()) return;
+    std::vector<T> again;
+    Outcome back = ReadWith<T>(
+        plain, arrayBytes, count,
+        [&](RescueIOContext& c, T* v, int n, FILE* f) { Ops<T>::ReadArray(c, v, n, runLength, f); },
+        &again);
+    Check(back.thrown.empty() && !back.failed);
+    Check(back.position == static_cast<long>(arrayBytes.size()));
+    // Text doubles keep 15 digits only.
+    if (std::is_same_v<T, double> && !format.binary) return;
+    for (int i = 0; i < count; ++i) Check(SameNumber(values[i], again[i], !format.binary));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) return 0;
+    const int kind = data[0] % 9;
+    const uint8_t flags = data[1];
+    Format format{static_cast<int16_t>(flags & 1), (flags & 2) ? 5 : 37, (flags & 4) ? 8 : 4,
+                  static_cast<int16_t>((flags & 8) ? 0 : 1),
+                  static_cast<uint8_t>((flags & 16) ? 0 : 1)};
+    const int count = (data[2] << 8 | data[3]) % 4096;
+    std::string bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+    switch (kind) {
+    case 0:
+        Run<int32_t>(format, 1, count, bytes);
+        break;
+    case 1:
+        Run<float>(format, 1, count, bytes);
+        break;
+    case 2:
+        Run<double>(format, 1, count, bytes);
+        break;
+    case 3:
+        Run<int32_t>(format, 0, count, bytes);
+        break;
+    case 4:
+        Run<float>(format, 0, count, bytes);
+        break;
+    case 5:
+        Run<double>(format, 0, count, bytes);
+        break;
+    case 6:
+        Run<uint8_t>(format, 0, count, bytes);
+        break;
+    case 7:
+        Run<uint16_t>(format, 0, count, bytes);
+        break;
+    default:
+        Run<uint32_t>(format, 0, count, bytes);
+        break;
+    }
+    return 0;
+}

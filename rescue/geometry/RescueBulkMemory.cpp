@@ -1,0 +1,43 @@
+#include "RescueBulkMemory.h"
+
+#include "RescueException.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeFrom = size_t{32} << 20;
+
+void* Allocate(size_t bytes, size_t hugeFrom) {
+    if (bytes == 0) bytes = 1;
+    void* block = nullptr;
+    if (bytes >= hugeFrom) {
+        // The block starts on a huge page; its last, partial one is made of
+        // small pages, so nothing is added to the block.
+        block = std::aligned_alloc(kHugePage, bytes);
+        // Only a hint: without huge pages the block works all the same.
+        if (block) madvise(block, bytes, MADV_HUGEPAGE);
+    } else {
+        block = std::malloc(bytes);
+    }
+    if (!block) throw RescueException("Not enough memory for array values");
+    return block;
+}
+
+} // namespace
+
+void* RescueAllocateBulk(size_t bytes) {
+    return Allocate(bytes, kHugeFrom);
+}
+
+void* RescueGrowBulk(void* block, size_t keep, size_t bytes) {
+    // A growing buffer passes through every size on its way: huge pages
+    // from the first one on keep the faults of the smaller sizes away.
+    void* grown = Allocate(bytes, kHugePage);
+    if (block && keep) std::memcpy(grown, block, keep < bytes ? keep : bytes);
+    std::free(block);
+    return grown;
+}

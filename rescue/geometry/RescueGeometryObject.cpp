@@ -1,0 +1,428 @@
+#include "RescueGeometryObject.h"
+
+#include "RescueCountCheck.h"
+#include "RescueGrid.h"
+#include "RescueIOContext.h"
+#include "RescuePropertyValue.h"
+#include "RescueValueEncoding.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Reads a float array of `count` values (count already checked) into a new
+// zero-filled block, so that values a short stream leaves unread are 0.
+float* ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength) {
+    float* values = RescueAllocateFloats(count, true);
+    try {
+        if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
+    } catch (...) {
+        std::free(values);
+        throw;
+    }
+    return values;
+}
+
+void FailRecord(RescueIOContext& context) {
+    context.AppendError(kRescueBadPillarCount);
+    context.SetStreamFailure();
+}
+
+void EndRecord(RescueIOContext& context, FILE* file) {
+    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
+        RescueSkipKeyedBlock(context, file);
+}
+
+void WriteEnd(RescueIOContext& context, FILE* file) {
+    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+}
+
+// Writes `wanted` values of which the first `held` are in `values`; the rest
+// are written as 0 so that the record keeps the length its reader expects.
+void WritePadded(RescueIOContext& context, const float* values, int64_t held, int64_t wanted,
+                 int runLength, FILE* file) {
+    if (wanted <= 0) return;
+    if (wanted > INT_MAX) return;
+    if (held >= wanted) {
+        context.WriteFloatArray(values, static_cast<int>(wanted), runLength, file);
+        return;
+    }
+    float* padded = RescueAllocateFloats(wanted, true);
+    if (!padded) return;
+    if (held > 0) std::memcpy(padded, values, static_cast<size_t>(held) * sizeof(float));
+    context.WriteFloatArray(padded, static_cast<int>(wanted), runLength, file);
+    std::free(padded);
+}
+
+// Values per node layer of the kinds that read `perLayer * n` floats. The
+// layer count comes from the geometry, which has held it to its grid; the
+// product must still be an int-sized array.
+bool LayerFloatsFit(RescueIOContext& context, FILE* file, int n, int perLayer, int runLength) {
+    if (n < 0) return false;
+    const int64_t count = static_cast<int64_t>(n) * perLayer;
+    if (count > INT_MAX) return false;
+    if (!runLength) return RescueStreamCanHold(context, file, count, RescueMinFloatBytes(context));
+    return true;
+}
+
+} // namespace
+
+RescueGeometryObject::~RescueGeometryObject() = default;
+
+void RescueGeometryObject::Reverse(int) {}
+
+void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, int* nodeK) {
+    const bool upper = corner >= 4 && corner <= 7;
+    const int c = upper ? corner - 4 : corner;
+    *nodeK = upper ? k + 1 : k;
+    *nodeI = (c == 1 || c == 2) ? i + 1 : i;
+    *nodeJ = (c == 2 || c == 3) ? j + 1 : j;
+}
+
+// --- the geometry's side ------------------------------------------------------
+//
+// No pillar or cell can be handed a geometry before the geometry class
+// holds them; until then these answer for a part that no geometry holds.
+// RescueGeometry defines them beside its pillar table.
+
+RescueGrid* RescueGeometryGrid(RescueGeometry*) {
+    return nullptr;
+}
+
+int RescueGeometryPillarKind(RescueGeometry*, int, int) {
+    return RescueNoPillar;
+}
+
+RescuePillar* RescueGeometryCurvedPillar(RescueGeometry*, int, int) {
+    return nullptr;
+}
+
+int RescueGeometryOrientation(RescueGeometry*) {
+    return -1;
+}
+
+RescueModel* RescueGeometryModel(RescueObject*) {
+    return nullptr;
+}
+
+// --- Z stack --------------------------------------------------------------------
+
+RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength) {
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        if (!LayerFloatsFit(context, file, n, 1, runLength)) {
+            FailRecord(context);
+            return;
+        }
+        Z = ReadFloats(context, file, n, runLength);
+        if (!Z) {
+            FailRecord(context);
+            return;
+        }
+        layers_ = n;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(Z);
+        Z = nullptr;
+        throw;
+    }
+}
+
+RescueZStack::~RescueZStack() {
+    std::free(Z);
+}
+
+void RescueZStack::GetZ(int layer, float* z) {
+    if (layer >= 0 && layer < layers_) *z = Z[layer];
+}
+
+void RescueZStack::NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
+                              float* z) {
+    if (k < 0 || k >= layers_) return;
+    if (RescueGrid* grid = RescueGeometryGrid(geometry)) {
+        RescueGridAxis* iAxis = grid->GetAxis(0);
+        RescueGridAxis* jAxis = grid->GetAxis(1);
+        if (iAxis && jAxis) {
+            *x = iAxis->ValueAt(i);
+            *y = jAxis->ValueAt(j);
+        }
+    }
+    *z = Z[k];
+}
+
+void RescueZStack::CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner, float* x,
+                                float* y, float* z) {
+    int ni = 0, nj = 0, nk = 0;
+    RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
+    NodeValues(geometry, ni, nj, nk, x, y, z);
+}
+
+void RescueZStack::SetZValues(RescueGeometry* geometry, const float* values) {
+    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
+    if (!kAxis || !values) return;
+    const int c = kAxis->Count < layers_ ? kAxis->Count : layers_;
+    for (int k = 0; k < c; ++k) Z[k] = values[k];
+}
+
+void RescueZStack::SetZ(int layer, float z) {
+    if (layer >= 0 && layer < layers_) Z[layer] = z;
+}
+
+void RescueZStack::Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) {
+    WritePadded(context, Z, layers_, layerCount, runLength, file);
+    WriteEnd(context, file);
+}
+
+void RescueZStack::Reverse(int layerCount) {
+    const int n = layerCount < layers_ ? layerCount : layers_;
+    if (n > 1) RescueReverseFloats(Z, n);
+}
+
+// --- coordinate line ------------------------------------------------------------
+
+RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength) {
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        TopX = context.ReadFloat(file);
+        TopY = context.ReadFloat(file);
+        TopZ = context.ReadFloat(file);
+        BottomX = context.ReadFloat(file);
+        BottomY = context.ReadFloat(file);
+        BottomZ = context.ReadFloat(file);
+        const int m = context.ReadInt(file);
+        if (context.StreamFailed()) return;
+        if (!RescueFloatCountFits(context, file, m, runLength, -1)) {
+            FailRecord(context);
+            return;
+        }
+        InnerZ = ReadFloats(context, file, m, runLength);
+        if (!InnerZ) {
+            FailRecord(context);
+            return;
+        }
+        M = m;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(InnerZ);
+        InnerZ = nullptr;
+        throw;
+    }
+}
+
+RescueCoordinateLine::~RescueCoordinateLine() {
+    std::free(InnerZ);
+}
+
+void RescueCoordinateLine::GetZ(int layer, float* z) {
+    if (layer == 0) {
+        *z = TopZ;
+    } else if (layer == M + 1) {
+        *z = BottomZ;
+    } else if (layer >= 1 && layer <= M) {
+        *z = InnerZ[layer - 1];
+    }
+}
+
+void RescueCoordinateLine::NodeValues(RescueGeometry*, int, int, int k, float* x, float* y,
+                                      float* z) {
+    if (k == 0) {
+        *x = TopX, *y = TopY, *z = TopZ;
+        return;
+    }
+    if (k == M + 1) {
+        *x = BottomX, *y = BottomY, *z = BottomZ;
+        return;
+    }
+    if (k < 1 || k > M) return;
+    // The fraction is measured from the top point whichever end lies
+    // higher, so every inner node lies on the segment.
+    const float inner = InnerZ[k - 1];
+    const float t = BottomZ == TopZ ? 0.0f : (inner - TopZ) / (BottomZ - TopZ);
+    *x = TopX + t * (BottomX - TopX);
+    *y = TopY + t * (BottomY - TopY);
+    *z = inner;
+}
+
+void RescueCoordinateLine::CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner,
+                                        float* x, float* y, float* z) {
+    int ni = 0, nj = 0, nk = 0;
+    RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
+    NodeValues(geometry, ni, nj, nk, x, y, z);
+}
+
+void RescueCoordinateLine::SetZValues(RescueGeometry*, const float* values) {
+    if (!values) return;
+    TopZ = values[0];
+    for (int i = 0; i < M; ++i) InnerZ[i] = values[i + 1];
+    BottomZ = values[M + 1];
+}
+
+void RescueCoordinateLine::SetZ(int layer, float z) {
+    if (layer == 0) {
+        TopZ = z;
+    } else if (layer == M + 1) {
+        BottomZ = z;
+    } else if (layer >= 1 && layer <= M) {
+        InnerZ[layer - 1] = z;
+    }
+}
+
+void RescueCoordinateLine::Write(RescueIOContext& context, int, FILE* file, int runLength) {
+    context.WriteFloat(TopX, file);
+    context.WriteFloat(TopY, file);
+    context.WriteFloat(TopZ, file);
+    context.WriteFloat(BottomX, file);
+    context.WriteFloat(BottomY, file);
+    context.WriteFloat(BottomZ, file);
+    context.WriteInt(M, file);
+    if (M > 0) context.WriteFloatArray(InnerZ, M, runLength, file);
+    WriteEnd(context, file);
+}
+
+void RescueCoordinateLine::Reverse(int) {
+    if (M > 1) RescueReverseFloats(InnerZ, M);
+    float t = TopX;
+    TopX = BottomX, BottomX = t;
+    t = TopY;
+    TopY = BottomY, BottomY = t;
+    t = TopZ;
+    TopZ = BottomZ, BottomZ = t;
+}
+
+// --- coordinate poly line -------------------------------------------------------
+
+RescueCoordinatePolyLine::RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file,
+                                                   int runLength) {
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        if (!LayerFloatsFit(context, file, n, 3, runLength)) {
+            FailRecord(context);
+            return;
+        }
+        Values = ReadFloats(context, file, 3 * n, runLength);
+        if (!Values) {
+            FailRecord(context);
+            return;
+        }
+        N = n;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(Values);
+        Values = nullptr;
+        throw;
+    }
+}
+
+RescueCoordinatePolyLine::~RescueCoordinatePolyLine() {
+    std::free(Values);
+}
+
+void RescueCoordinatePolyLine::GetZ(int layer, float* z) {
+    if (layer >= 0 && layer < N) *z = Values[2 * static_cast<int64_t>(N) + layer];
+}
+
+void RescueCoordinatePolyLine::NodeValues(RescueGeometry*, int, int, int k, float* x, float* y,
+                                          float* z) {
+    if (k < 0 || k >= N) return;
+    *x = Values[k];
+    *y = Values[static_cast<int64_t>(N) + k];
+    *z = Values[2 * static_cast<int64_t>(N) + k];
+}
+
+void RescueCoordinatePolyLine::CornerValues(RescueGeometry* geometry, int i, int j, int k,
+                                            int corner, float* x, float* y, float* z) {
+    int ni = 0, nj = 0, nk = 0;
+    RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
+    NodeValues(geometry, ni, nj, nk, x, y, z);
+}
+
+void RescueCoordinatePolyLine::SetZValues(RescueGeometry* geometry, const float* values) {
+    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
+    if (!kAxis || !values) return;
+    const int c = kAxis->Count < N ? kAxis->Count : N;
+    float* z = Values + 2 * static_cast<int64_t>(N);
+    for (int k = 0; k < c; ++k) z[k] = values[k];
+}
+
+void RescueCoordinatePolyLine::SetZ(int layer, float z) {
+    if (layer >= 0 && layer < N) Values[2 * static_cast<int64_t>(N) + layer] = z;
+}
+
+void RescueCoordinatePolyLine::Write(RescueIOContext& context, int, FILE* file, int runLength) {
+    if (N > 0) context.WriteFloatArray(Values, 3 * N, runLength, file);
+    WriteEnd(context, file);
+}
+
+void RescueCoordinatePolyLine::Reverse(int layerCount) {
+    const int n = layerCount < N ? layerCount : N;
+    if (n < 2) return;
+    for (int run = 0; run < 3; ++run)
+        RescueReverseFloats(Values + run * static_cast<int64_t>(N), n);
+}
+
+// --- split line -----------------------------------------------------------------
+
+RescueSplitLine::RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength) {
+    // Only the value readers throw (an 8-byte integer out of range).
+    try {
+        if (!LayerFloatsFit(context, file, n, 24, runLength)) {
+            FailRecord(context);
+            return;
+        }
+        Points = ReadFloats(context, file, 24 * n, runLength);
+        if (!Points) {
+            FailRecord(context);
+            return;
+        }
+        layers_ = n;
+        EndRecord(context, file);
+    } catch (...) {
+        std::free(Points);
+        Points = nullptr;
+        throw;
+    }
+}
+
+RescueSplitLine::~RescueSplitLine() {
+    std::free(Points);
+}
+
+void RescueSplitLine::GetZ(int, float*) {}
+
+void RescueSplitLine::NodeValues(RescueGeometry*, int, int, int, float*, float*, float*) {}
+
+void RescueSplitLine::CornerValues(RescueGeometry*, int i, int j, int k, int corner, float* x,
+                                   float* y, float* z) {
+    int ni = 0, nj = 0, nk = 0;
+    RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
+    if (nk < 0 || nk >= layers_) return;
+    const int p = 4 * (nk != k) + 2 * (ni != i) + (nj != j);
+    const float* point = Points + 24 * static_cast<int64_t>(nk) + 3 * p;
+    *x = point[0];
+    *y = point[1];
+    *z = point[2];
+}
+
+void RescueSplitLine::SetZValues(RescueGeometry* geometry, const float* values) {
+    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
+    if (!kAxis || !values) return;
+    const int c = kAxis->Count < layers_ ? kAxis->Count : layers_;
+    for (int layer = 0; layer < c; ++layer) SetZ(layer, values[layer]);
+}
+
+void RescueSplitLine::SetZ(int layer, float z) {
+    if (layer < 0 || layer >= layers_) return;
+    float* base = Points + 24 * static_cast<int64_t>(layer);
+    for (int p = 0; p < 8; ++p) base[3 * p + 2] = z;
+}
+
+void RescueSplitLine::Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) {
+    const int64_t wanted = layerCount > 0 ? int64_t{24} * layerCount : 0;
+    WritePadded(context, Points, int64_t{24} * layers_, wanted, runLength, file);
+    WriteEnd(context, file);
+}

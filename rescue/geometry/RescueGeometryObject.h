@@ -1,0 +1,199 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class RescueGeometry;
+class RescueGrid;
+class RescueIOContext;
+class RescueModel;
+class RescueObject;
+class RescuePillar;
+
+// Kind codes of the pillar objects: the value of RescueGeometryObject::Kind
+// and the int that precedes each pillar record in a geometry file. 0 stands
+// for a column without a pillar, whose nodes come from the grid axes.
+enum RescueGeometryObjectKind : int {
+    RescueNoPillar = 0,
+    RescueKindZStack = 1,
+    RescueKindCoordinateLine = 2,
+    RescueKindCoordinatePolyLine = 3,
+    RescueKindSplitLine = 4,
+    RescueKindPillar = 5,
+};
+
+// The pillar of one (I, J) node column of a corner-point geometry: it
+// answers the x, y and z of the column's nodes for every node layer and of
+// the cell corners that lie on it. Pillars are not RescueObjects: they have
+// no type code and no object id. The geometry owns its pillars and deletes
+// them through the virtual destructor.
+//
+// Outputs are written through the pointer arguments; an operation that does
+// not answer leaves them as they were. Every kind keeps its own node-layer
+// count, and every access by layer stays within it: a layer outside the
+// pillar's layers is not answered (read accessors) or ignored (setters).
+class RescueGeometryObject {
+public:
+    virtual ~RescueGeometryObject();
+    virtual int Kind() = 0;
+    virtual void GetZ(int layer, float* z) = 0;
+    // The node (i, j, k); (i, j) is this pillar's column.
+    virtual void NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
+                            float* z) = 0;
+    // Corner (0 to 7) of cell (i, j, k), a corner that lies on this pillar.
+    virtual void CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner, float* x,
+                              float* y, float* z) = 0;
+    // Replaces the Z of every node layer; the layer count is the count of
+    // the third axis of the geometry's grid.
+    virtual void SetZValues(RescueGeometry* geometry, const float* values) = 0;
+    virtual void SetZ(int layer, float z) = 0;
+    // Writes the kind's record without the kind code.
+    virtual void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) = 0;
+    // Reverses the order of the node layers; the base does nothing.
+    virtual void Reverse(int layerCount);
+
+protected:
+    RescueGeometryObject() = default;
+    RescueGeometryObject(const RescueGeometryObject&) = delete;
+    RescueGeometryObject& operator=(const RescueGeometryObject&) = delete;
+};
+
+// The cell corner's node: corners 4 to 7 lie on node layer k + 1, the others
+// on k; with c the corner less 4 for the upper four, i + 1 for c = 1 or 2 and
+// j + 1 for c = 2 or 3.
+void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, int* nodeK);
+
+// The message every pillar reader appends when a count in its record is
+// negative or larger than the file can hold; the reader then sets the
+// stream failure so that the geometry reading around it stops.
+inline constexpr const char* kRescueBadPillarCount = "Bad count in pillar record.";
+
+// A vertical column: x and y from the I and J axes of the geometry's grid,
+// one Z per node layer.
+class RescueZStack : public RescueGeometryObject {
+public:
+    // n is the geometry's node-layer count; Z is n floats.
+    RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength);
+    ~RescueZStack() override;
+
+    int Kind() override { return RescueKindZStack; }
+    void GetZ(int layer, float* z) override;
+    void NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
+                    float* z) override;
+    void CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner, float* x, float* y,
+                      float* z) override;
+    void SetZValues(RescueGeometry* geometry, const float* values) override;
+    void SetZ(int layer, float z) override;
+    // Writes layerCount values; layers beyond the pillar's own write 0.
+    void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) override;
+    void Reverse(int layerCount) override;
+
+    float* Z = nullptr; // owned
+    int LayerCount() const { return layers_; }
+
+private:
+    int layers_ = 0;
+};
+
+// A straight column between a top and a bottom point: node layer 0 is the
+// top point, node layer m + 1 the bottom point, and the m inner node layers
+// lie on the segment at the heights InnerZ.
+class RescueCoordinateLine : public RescueGeometryObject {
+public:
+    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength);
+    ~RescueCoordinateLine() override;
+
+    int Kind() override { return RescueKindCoordinateLine; }
+    void GetZ(int layer, float* z) override;
+    void NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
+                    float* z) override;
+    void CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner, float* x, float* y,
+                      float* z) override;
+    // Takes m + 2 values: the top z, the inner Z and the bottom z.
+    void SetZValues(RescueGeometry* geometry, const float* values) override;
+    void SetZ(int layer, float z) override;
+    void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) override;
+    void Reverse(int layerCount) override;
+
+    float TopX = 0, TopY = 0, TopZ = 0;
+    float BottomX = 0, BottomY = 0, BottomZ = 0;
+    int M = 0;
+    float* InnerZ = nullptr; // owned, M floats
+};
+
+// One free (x, y, z) point per node layer, held as three runs of N values:
+// X, then Y, then Z.
+class RescueCoordinatePolyLine : public RescueGeometryObject {
+public:
+    RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file, int runLength);
+    ~RescueCoordinatePolyLine() override;
+
+    int Kind() override { return RescueKindCoordinatePolyLine; }
+    void GetZ(int layer, float* z) override;
+    void NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
+                    float* z) override;
+    void CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner, float* x, float* y,
+                      float* z) override;
+    void SetZValues(RescueGeometry* geometry, const float* values) override;
+    void SetZ(int layer, float z) override;
+    void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) override;
+    void Reverse(int layerCount) override;
+
+    int N = 0;
+    float* Values = nullptr; // owned, 3N floats: X[0..N-1], Y[0..N-1], Z[0..N-1]
+};
+
+// A split column: eight (x, y, z) split points per node layer. Split point
+// p of layer k starts at float 24k + 3p. For the pillar at node column
+// (I, J) and a cell (i, j, k) with a corner on it, p = 4a + 2(I - i) + (J - j)
+// where a is 1 when the node layer is the cell's upper one (k + 1): points 0
+// to 3 of a layer serve the cells of the cell layer above it in index
+// order, points 4 to 7 those of the cell layer below, each group in the
+// order (I, J), (I, J - 1), (I - 1, J), (I - 1, J - 1).
+//
+// A split column has no single Z per layer and no node values: GetZ,
+// NodeValues and Reverse leave everything unchanged.
+class RescueSplitLine : public RescueGeometryObject {
+public:
+    RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength);
+    ~RescueSplitLine() override;
+
+    int Kind() override { return RescueKindSplitLine; }
+    void GetZ(int layer, float* z) override;
+    void NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
+                    float* z) override;
+    void CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner, float* x, float* y,
+                      float* z) override;
+    void SetZValues(RescueGeometry* geometry, const float* values) override;
+    // Sets the z of all eight split points of the layer.
+    void SetZ(int layer, float z) override;
+    // Writes 24 layerCount values; layers beyond the pillar's own write 0.
+    void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) override;
+
+    float* Points = nullptr; // owned, 24 floats per node layer
+    int LayerCount() const { return layers_; }
+
+private:
+    int layers_ = 0;
+};
+
+// --- what pillars and cells ask of the geometry that holds them -------------
+//
+// The geometry answers these from its grid, its pillar table and its model.
+// A pillar asked with a null geometry sees no grid and no other columns.
+
+// The geometry's grid; null without a geometry.
+RescueGrid* RescueGeometryGrid(RescueGeometry* geometry);
+// The kind of the pillar at node column (i, j), 0 for an empty column. The
+// slot is found with 64-bit arithmetic, and a column outside the pillar
+// table throws "Off the grid".
+int RescueGeometryPillarKind(RescueGeometry* geometry, int i, int j);
+// The curved pillar at node column (i, j) (RescueGeometry::SetCurvedPillar);
+// null without a geometry.
+RescuePillar* RescueGeometryCurvedPillar(RescueGeometry* geometry, int i, int j);
+// The orientation code of the model's coordinate system (0 to 7), -1 when
+// the geometry, its model or the system is missing.
+int RescueGeometryOrientation(RescueGeometry* geometry);
+// The model of the geometry that a relink hands its parts as their owner;
+// null when the owner is no geometry.
+RescueModel* RescueGeometryModel(RescueObject* geometry);

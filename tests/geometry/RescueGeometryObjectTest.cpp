@@ -1,0 +1,453 @@
+#include "RescueGeometryObject.h"
+#include "RecordBytes.h"
+#include "RescueIOContext.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vtest::Contents;
+using vtest::EmptyStream;
+using vtest::RecordBytes;
+using vtest::StreamOf;
+
+namespace {
+
+struct Form {
+    bool binary;
+    int version;
+    int runLength;
+};
+
+std::string FormName(const Form& f) {
+    return std::string(f.binary ? "binary" : "text") + " v" + std::to_string(f.version) +
+           (f.runLength ? " run-length" : " plain");
+}
+
+const std::vector<Form> kForms = {
+    {false, 36, 0}, {false, 36, 1}, {false, 37, 0}, {false, 37, 1},
+    {true, 36, 0},  {true, 36, 1},  {true, 37, 0},  {true, 37, 1},
+};
+
+// A float array as RescueIOContext writes it: one value after the other, or
+// with run-length coding, where these tests' arrays of distinct values form
+// one literal group (marker 253 and the size, or marker 1 for one value).
+void FloatArray(RecordBytes& r, const std::vector<float>& values, int runLength) {
+    if (runLength && !values.empty()) {
+        auto marker = [&](int m) {
+            if (r.Binary()) {
+                r.Raw(vtest::Byte(static_cast<uint8_t>(m)));
+            } else {
+                r.Int(m);
+            }
+        };
+        if (values.size() == 1) {
+            marker(1);
+        } else {
+            marker(253);
+            marker(static_cast<int>(values.size()));
+        }
+    }
+    for (float v : values) r.Float(v);
+}
+
+struct Reader {
+    explicit Reader(const RecordBytes& r) : file(StreamOf(r.Bytes())) {
+        context.BinaryFlag = r.Binary() ? 1 : 0;
+        context.ReadFileVersion = r.Version();
+        context.FileVersion = r.Version();
+    }
+    RescueIOContext context;
+    vtest::File file;
+};
+
+std::string Written(RescueIOContext& context, RescueGeometryObject& pillar, int layers,
+                    int runLength) {
+    vtest::File out = EmptyStream();
+    pillar.Write(context, layers, out.get(), runLength);
+    return Contents(out.get());
+}
+
+std::vector<float> Iota(int n, float start) {
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = start + static_cast<float>(i);
+    return v;
+}
+
+// --- records ------------------------------------------------------------------
+
+TEST(RescueGeometryObjectRecords, EveryKindReadsItsRecordAndWritesTheSameBytes) {
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(FormName(form));
+        const int n = 3;
+
+        RecordBytes zstack(form.binary, form.version);
+        FloatArray(zstack, {10, 20, 30}, form.runLength);
+        zstack.EodFrom37();
+
+        RecordBytes line(form.binary, form.version);
+        line.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int(2);
+        FloatArray(line, {3.5f, 4.5f}, form.runLength);
+        line.EodFrom37();
+
+        RecordBytes poly(form.binary, form.version);
+        FloatArray(poly, Iota(3 * n, 1), form.runLength);
+        poly.EodFrom37();
+
+        RecordBytes split(form.binary, form.version);
+        FloatArray(split, Iota(24 * n, 0.5f), form.runLength);
+        split.EodFrom37();
+
+        struct Case {
+            const RecordBytes* record;
+            std::function<std::unique_ptr<RescueGeometryObject>(Reader&)> make;
+            int kind;
+        };
+        const std::vector<Case> cases = {
+            {&zstack,
+             [&](Reader& rd) {
+                 return std::make_unique<RescueZStack>(rd.context, n, rd.file.get(),
+                                                       form.runLength);
+             },
+             1},
+            {&line,
+             [&](Reader& rd) {
+                 return std::make_unique<RescueCoordinateLine>(rd.context, rd.file.get(),
+                                                               form.runLength);
+             },
+             2},
+            {&poly,
+             [&](Reader& rd) {
+                 return std::make_unique<RescueCoordinatePolyLine>(rd.context, n, rd.file.get(),
+                                                                   form.runLength);
+             },
+             3},
+            {&split,
+             [&](Reader& rd) {
+                 return std::make_unique<RescueSplitLine>(rd.context, n, rd.file.get(),
+                                                          form.runLength);
+             },
+             4},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.kind);
+            Reader rd(*c.record);
+            auto pillar = c.make(rd);
+            EXPECT_FALSE(rd.context.StreamFailed());
+            EXPECT_EQ(pillar->Kind(), c.kind);
+            // The whole record was consumed.
+            EXPECT_EQ(std::fgetc(rd.file.get()), EOF);
+            EXPECT_EQ(Written(rd.context, *pillar, n, form.runLength), c.record->Bytes());
+        }
+    }
+}
+
+TEST(RescueGeometryObjectRecords, Version37TextRecordEndsWithTheLineEod) {
+    RecordBytes r(false, 36);
+    r.Float(7).Float(8);
+    Reader rd(r);
+    RescueZStack zstack(rd.context, 2, rd.file.get(), 0);
+    EXPECT_EQ(Written(rd.context, zstack, 2, 0), "7\n8\n");
+    rd.context.FileVersion = 37;
+    EXPECT_EQ(Written(rd.context, zstack, 2, 0), "7\n8\nEOD\n");
+}
+
+TEST(RescueGeometryObjectRecords, VersionThirtySevenKeysAreReadAndDropped) {
+    RecordBytes r(true, 37);
+    r.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int(0);
+    r.String("colour").Int(4).Raw(vtest::BE32(99)).Eod();
+    r.Int(12345); // the next record
+    Reader rd(r);
+    RescueCoordinateLine line(rd.context, rd.file.get(), 0);
+    EXPECT_FALSE(rd.context.StreamFailed());
+    EXPECT_EQ(rd.context.ReadInt(rd.file.get()), 12345);
+}
+
+TEST(RescueGeometryObjectRecords, ShorterWriteLayerCountsArePaddedNotOverrun) {
+    RecordBytes r(false, 36);
+    r.Float(7).Float(8);
+    Reader rd(r);
+    RescueZStack zstack(rd.context, 2, rd.file.get(), 0);
+    EXPECT_EQ(Written(rd.context, zstack, 3, 0), "7\n8\n0\n");
+    EXPECT_EQ(Written(rd.context, zstack, 1, 0), "7\n");
+}
+
+TEST(RescueGeometryObjectRecords, HostileCountsAreRefusedBeforeAnythingIsSized) {
+    struct Case {
+        std::string name;
+        RecordBytes record;
+        std::function<void(Reader&)> read;
+    };
+    RecordBytes negative(true, 36);
+    negative.Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Int(-4);
+    RecordBytes huge(true, 36);
+    huge.Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Int(2000000000).Float(1);
+    RecordBytes hugeRuns(true, 36);
+    hugeRuns.Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Int(2000000000);
+    hugeRuns.Raw(vtest::Byte(255)).Unsigned(2000000000).Float(1);
+    RecordBytes shortStack(true, 36);
+    shortStack.Float(1).Float(2);
+    const std::vector<Case> cases = {
+        {"negative inner count", negative,
+         [](Reader& rd) { RescueCoordinateLine line(rd.context, rd.file.get(), 0); }},
+        {"plain inner count beyond the file", huge,
+         [](Reader& rd) { RescueCoordinateLine line(rd.context, rd.file.get(), 0); }},
+        {"run-length inner count beyond the file", hugeRuns,
+         [](Reader& rd) { RescueCoordinateLine line(rd.context, rd.file.get(), 1); }},
+        {"plain Z stack beyond the file", shortStack,
+         [](Reader& rd) { RescueZStack stack(rd.context, 100000, rd.file.get(), 0); }},
+        {"split line whose float count passes 2^31", shortStack,
+         [](Reader& rd) { RescueSplitLine split(rd.context, 100000000, rd.file.get(), 1); }},
+        {"negative layer count", shortStack,
+         [](Reader& rd) { RescueCoordinatePolyLine poly(rd.context, -1, rd.file.get(), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader rd(c.record);
+        c.read(rd);
+        EXPECT_STREQ(rd.context.GetErrorText(), "Bad count in pillar record.");
+        EXPECT_TRUE(rd.context.StreamFailed());
+    }
+}
+
+// --- node and corner values ---------------------------------------------------
+
+std::unique_ptr<RescueCoordinateLine> Line(float tx, float ty, float tz, float bx, float by,
+                                           float bz, std::vector<float> inner) {
+    RecordBytes r(false, 36);
+    r.Float(tx).Float(ty).Float(tz).Float(bx).Float(by).Float(bz);
+    r.Int(static_cast<int>(inner.size()));
+    FloatArray(r, inner, 0);
+    Reader rd(r);
+    return std::make_unique<RescueCoordinateLine>(rd.context, rd.file.get(), 0);
+}
+
+TEST(RescueCoordinateLine, InnerNodeLiesOnTheSegmentFromEitherEndOrder) {
+    auto down = Line(0, 0, 100, 10, 0, 0, {75});
+    auto up = Line(10, 0, 0, 0, 0, 100, {75});
+    for (RescueCoordinateLine* line : {down.get(), up.get()}) {
+        float x = -1, y = -1, z = -1;
+        line->NodeValues(nullptr, 0, 0, 1, &x, &y, &z);
+        EXPECT_FLOAT_EQ(x, 2.5f);
+        EXPECT_FLOAT_EQ(y, 0);
+        EXPECT_FLOAT_EQ(z, 75);
+    }
+}
+
+TEST(RescueCoordinateLine, EndsAreExactAndLayersBeyondAreNotAnswered) {
+    auto line = Line(1, 2, 3, 4, 5, 6, {4});
+    float x = 0, y = 0, z = 0;
+    line->NodeValues(nullptr, 0, 0, 0, &x, &y, &z);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(z, 3);
+    line->NodeValues(nullptr, 0, 0, 2, &x, &y, &z);
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 5);
+    EXPECT_EQ(z, 6);
+    x = y = z = -7;
+    line->NodeValues(nullptr, 0, 0, 3, &x, &y, &z);
+    line->NodeValues(nullptr, 0, 0, -1, &x, &y, &z);
+    line->GetZ(3, &z);
+    EXPECT_EQ(x, -7);
+    EXPECT_EQ(y, -7);
+    EXPECT_EQ(z, -7);
+}
+
+TEST(RescueCoordinateLine, EqualEndHeightsGiveEveryInnerNodeTheTopPoint) {
+    auto line = Line(1, 2, 50, 9, 9, 50, {50, 50});
+    float x = 0, y = 0, z = 0;
+    line->NodeValues(nullptr, 0, 0, 2, &x, &y, &z);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(z, 50);
+}
+
+TEST(RescueCoordinateLine, CornersAnswerTheirNodeLayer) {
+    auto line = Line(0, 0, 0, 0, 0, 30, {10, 20});
+    float x = 0, y = 0, z = 0;
+    line->CornerValues(nullptr, 3, 4, 1, 2, &x, &y, &z);
+    EXPECT_EQ(z, 10);
+    line->CornerValues(nullptr, 3, 4, 2, 6, &x, &y, &z);
+    EXPECT_EQ(z, 30);
+}
+
+TEST(RescueCoordinateLine, ZAccessorsCoverTopInnerAndBottom) {
+    auto line = Line(0, 0, 0, 0, 0, 30, {10, 20});
+    const float values[] = {1, 2, 3, 4};
+    line->SetZValues(nullptr, values);
+    float z = 0;
+    for (int layer = 0; layer < 4; ++layer) {
+        line->GetZ(layer, &z);
+        EXPECT_EQ(z, values[layer]);
+    }
+    line->SetZ(0, -1);
+    line->SetZ(2, -3);
+    line->SetZ(3, -4);
+    line->SetZ(9, 99);
+    line->GetZ(0, &z);
+    EXPECT_EQ(z, -1);
+    line->GetZ(2, &z);
+    EXPECT_EQ(z, -3);
+    line->GetZ(3, &z);
+    EXPECT_EQ(z, -4);
+}
+
+TEST(RescueCornerNode, UpperCornersLieOnTheNextLayerAndCornersWalkTheCellFace) {
+    struct Row {
+        int corner, i, j, k;
+    };
+    const Row rows[] = {{0, 5, 7, 2}, {1, 6, 7, 2}, {2, 6, 8, 2}, {3, 5, 8, 2},
+                        {4, 5, 7, 3}, {5, 6, 7, 3}, {6, 6, 8, 3}, {7, 5, 8, 3}};
+    for (const Row& row : rows) {
+        int i = 0, j = 0, k = 0;
+        RescueCornerNode(5, 7, 2, row.corner, &i, &j, &k);
+        EXPECT_EQ(i, row.i) << row.corner;
+        EXPECT_EQ(j, row.j) << row.corner;
+        EXPECT_EQ(k, row.k) << row.corner;
+    }
+}
+
+// A split line of two layers whose float f holds the value f.
+std::unique_ptr<RescueSplitLine> Split(int layers) {
+    RecordBytes r(true, 36);
+    FloatArray(r, Iota(24 * layers, 0), 0);
+    Reader rd(r);
+    return std::make_unique<RescueSplitLine>(rd.context, layers, rd.file.get(), 0);
+}
+
+TEST(RescueSplitLine, EachCellAroundTheColumnGetsItsOwnSplitPoint) {
+    auto split = Split(2);
+    const int I = 4, J = 9, k = 0;
+    // The four cells around node column (I, J), the corner of each that lies
+    // on it, and the split point expected on the cell's lower and upper
+    // node layers.
+    struct Row {
+        int i, j, lowerCorner, lowerPoint, upperCorner, upperPoint;
+    };
+    const Row rows[] = {
+        {I, J, 0, 0, 4, 4},
+        {I, J - 1, 3, 1, 7, 5},
+        {I - 1, J, 1, 2, 5, 6},
+        {I - 1, J - 1, 2, 3, 6, 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lowerCorner);
+        float x = 0, y = 0, z = 0;
+        split->CornerValues(nullptr, row.i, row.j, k, row.lowerCorner, &x, &y, &z);
+        EXPECT_EQ(x, static_cast<float>(24 * k + 3 * row.lowerPoint));
+        EXPECT_EQ(y, x + 1);
+        EXPECT_EQ(z, x + 2);
+        split->CornerValues(nullptr, row.i, row.j, k, row.upperCorner, &x, &y, &z);
+        EXPECT_EQ(x, static_cast<float>(24 * (k + 1) + 3 * row.upperPoint));
+        EXPECT_EQ(y, x + 1);
+        EXPECT_EQ(z, x + 2);
+    }
+}
+
+TEST(RescueSplitLine, AnswersNeitherZNorNodesNorReverseAndSetsAllEightPoints) {
+    auto split = Split(2);
+    float x = -1, y = -1, z = -1;
+    split->GetZ(0, &z);
+    split->NodeValues(nullptr, 0, 0, 0, &x, &y, &z);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+    EXPECT_EQ(z, -1);
+    split->Reverse(2);
+    EXPECT_EQ(split->Points[0], 0);
+    EXPECT_EQ(split->Points[47], 47);
+    split->SetZ(1, -5);
+    for (int p = 0; p < 8; ++p) {
+        EXPECT_EQ(split->Points[24 + 3 * p + 2], -5);
+        EXPECT_EQ(split->Points[3 * p + 2], static_cast<float>(3 * p + 2));
+    }
+    // A corner on a layer the split line does not have is not answered.
+    split->CornerValues(nullptr, 0, 0, 1, 4, &x, &y, &z);
+    EXPECT_EQ(x, -1);
+}
+
+TEST(RescueZStack, LayersOutsideTheStackAreNotAnswered) {
+    RecordBytes r(false, 36);
+    r.Float(1).Float(2);
+    Reader rd(r);
+    RescueZStack stack(rd.context, 2, rd.file.get(), 0);
+    float z = -1;
+    stack.GetZ(2, &z);
+    stack.GetZ(-1, &z);
+    EXPECT_EQ(z, -1);
+    stack.SetZ(5, 9);
+    stack.GetZ(1, &z);
+    EXPECT_EQ(z, 2);
+    float x = -3, y = -3;
+    stack.NodeValues(nullptr, 0, 0, 1, &x, &y, &z);
+    EXPECT_EQ(z, 2);
+    // Without a geometry there is no grid for x and y.
+    EXPECT_EQ(x, -3);
+    EXPECT_EQ(y, -3);
+}
+
+TEST(RescueCoordinatePolyLine, NodesAndCornersComeFromTheThreeRuns) {
+    RecordBytes r(false, 36);
+    FloatArray(r, {1, 2, 3, 4, 5, 6}, 0);
+    Reader rd(r);
+    RescueCoordinatePolyLine poly(rd.context, 2, rd.file.get(), 0);
+    float x = 0, y = 0, z = 0;
+    poly.NodeValues(nullptr, 0, 0, 1, &x, &y, &z);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 4);
+    EXPECT_EQ(z, 6);
+    poly.CornerValues(nullptr, 0, 0, 0, 5, &x, &y, &z);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 4);
+    EXPECT_EQ(z, 6);
+    poly.SetZ(0, 50);
+    poly.GetZ(0, &z);
+    EXPECT_EQ(z, 50);
+    EXPECT_EQ(poly.Values[0], 1);
+}
+
+// --- reverse ------------------------------------------------------------------
+
+TEST(RescueGeometryObjectReverse, EachKindTurnsItsLayersAround) {
+    {
+        RecordBytes r(false, 36);
+        r.Float(1).Float(2).Float(3);
+        Reader rd(r);
+        RescueZStack stack(rd.context, 3, rd.file.get(), 0);
+        stack.Reverse(3);
+        EXPECT_EQ(stack.Z[0], 3);
+        EXPECT_EQ(stack.Z[1], 2);
+        EXPECT_EQ(stack.Z[2], 1);
+        // A count beyond the stack is held to it.
+        stack.Reverse(50);
+        EXPECT_EQ(stack.Z[0], 1);
+        EXPECT_EQ(stack.Z[2], 3);
+    }
+    {
+        auto line = Line(1, 2, 3, 4, 5, 6, {3.5f, 4.5f, 5.5f});
+        line->Reverse(0);
+        EXPECT_EQ(line->TopX, 4);
+        EXPECT_EQ(line->TopY, 5);
+        EXPECT_EQ(line->TopZ, 6);
+        EXPECT_EQ(line->BottomX, 1);
+        EXPECT_EQ(line->BottomY, 2);
+        EXPECT_EQ(line->BottomZ, 3);
+        EXPECT_EQ(line->InnerZ[0], 5.5f);
+        EXPECT_EQ(line->InnerZ[2], 3.5f);
+    }
+    {
+        RecordBytes r(false, 36);
+        FloatArray(r, {1, 2, 3, 4, 5, 6}, 0);
+        Reader rd(r);
+        RescueCoordinatePolyLine poly(rd.context, 2, rd.file.get(), 0);
+        poly.Reverse(2);
+        const std::vector<float> expected = {2, 1, 4, 3, 6, 5};
+        EXPECT_EQ(std::vector<float>(poly.Values, poly.Values + 6), expected);
+    }
+}
+
+} // namespace
