@@ -391,7 +391,17 @@ TEST_P(TSurfFile, EveryCutOfAFileFailsAndLeavesNothingLoaded) {
         if (cut < tstest::Header(binary).size()) {
             EXPECT_TRUE(text.empty() || text == "Not a Rescue TSurf File:" + m.Side()) << text;
         } else {
-            EXPECT_EQ(text, "Truncated or damaged Rescue TSurf File:" + m.Side());
+            // A cut inside a list is found from its count already; a cut
+            // elsewhere where the stream ends.
+            const std::string file = "Truncated or damaged Rescue TSurf File:" + m.Side();
+            const size_t line = text.find('\n');
+            if (line == std::string::npos) {
+                EXPECT_EQ(text, file);
+            } else {
+                EXPECT_EQ(text.substr(line + 1), file);
+                EXPECT_EQ(text.compare(0, 24, "Triangulated surface 5: "), 0) << text;
+                EXPECT_EQ(text.substr(line - 29, 29), " is more than the file holds.") << text;
+            }
         }
     }
     WriteFile(m.Side(), whole);
