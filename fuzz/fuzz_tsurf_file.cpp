@@ -1,0 +1,181 @@
+// TSurf files from arbitrary bytes: the header test, the body in the
+// model's version, the relinking of the faces, the octree, every query over
+// what was read, deletions, the body writer, a rewrite of the file and a
+// second load, which must find what the first one held. The same bytes are
+// also read as a triangulated surface's record in the model stream.
+//
+// Input: byte 0 chooses the model's form (bit 0) and version (4 to 37),
+// byte 1 the integer read widths (bits 0 and 1) and whether the model's
+// wireframe counts as loaded (bit 2); the rest is the file.
+
+#include "RescueException.h"
+#include "RescueIOContext.h"
+#include "RescueModel.h"
+#include "RescueSOctTreeNode.h"
+#include "RescueTriangulatedSurface.h"
+#include "RescueWireframe.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class FuzzSurface : public RescueWireframeOwner {
+public:
+    FuzzSurface(RescueIOContext& context, RescueModel* model)
+        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {}
+    int16_t IsA(int code) override {
+        return code == RescueTypeSection || code == RescueTypeSurface ||
+               RescueWireframeOwner::IsA(code);
+    }
+    RescueModel* GetModel() override { return model_; }
+
+private:
+    RescueModel* model_;
+};
+
+const std::string& Directory() {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/fuzz-tsurf-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return path;
+}
+
+void WriteBytes(const std::string& name, const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) return;
+    if (size) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+}
+
+// Asks every question the surface and its octree answer.
+void Query(RescueTriangulatedSurface& surface) {
+    for (int i = 0; i < surface.FaceCount(); ++i) {
+        RescueTriangleFace* face = surface.GetFace(i);
+        for (int e = -1; e <= 3; ++e) face->NeighbourAcross(e);
+        for (int k = 0; k < 3; ++k) {
+            if (!face->GetVertex(k)) std::abort(); // kept faces name three vertices
+        }
+    }
+    for (int i = 0; i < surface.VertexCount(); ++i) {
+        RescueTriangleVertex* vertex = surface.GetVertex(i);
+        for (int k = 0; k < vertex->FaceCount(); ++k) {
+            if (!vertex->GetFace(k)) std::abort();
+        }
+    }
+    std::vector<RescueSOctTreeNode*> pending;
+    for (int i = 0; i < surface.OctreeRootCount(); ++i) pending.push_back(surface.GetOctreeRoot(i));
+    while (!pending.empty()) {
+        RescueSOctTreeNode* node = pending.back();
+        pending.pop_back();
+        for (int k = 0; k < node->VertexCount(); ++k) {
+            if (!node->GetVertex(k)) std::abort();
+        }
+        node->IsLeaf();
+        for (int c = 0; c < 8; ++c) {
+            if (RescueSOctTreeNode* child = node->GetChild(c)) pending.push_back(child);
+        }
+    }
+    surface.PropertyGrid(1);
+    surface.PropertyGrid(0);
+    surface.RebuildPropertyGrids();
+}
+
+void ReadRecord(const uint8_t* data, size_t size, int version, int16_t binary, FILE* sink) {
+    std::vector<uint8_t> bytes(data, data + size);
+    if (bytes.empty()) return;
+    FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!stream) return;
+    RescueIOContext context;
+    context.BinaryFlag = binary;
+    context.ReadFileVersion = version;
+    RescueModel model(context);
+    FuzzSurface owner(context, &model);
+    try {
+        RescueTriangulatedSurface surface(context, stream);
+        surface.Relink(&owner);
+        surface.Unload();
+        context.FileVersion = version;
+        surface.Write(sink);
+    } catch (const RescueException&) {
+    }
+    std::fclose(stream);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const int16_t binary = data[0] & 1;
+    const int version = 4 + (data[0] >> 1) % 34;
+    FILE* sink = std::fopen("/dev/null", "wb");
+    if (!sink) return 0;
+
+    {
+        RescueIOContext context;
+        RescueModel model(context);
+        model.BinaryFlag = binary;
+        model.ReadVersion = version;
+        model.WriteVersion = version;
+        model.IntWidth = (data[1] & 1) ? 8 : 4;
+        model.UnsignedWidth = (data[1] & 2) ? 8 : 4;
+        model.WireframeLoaded = (data[1] & 4) ? 1 : 0;
+        const std::string base = Directory() + "/model";
+        model.SetBasePath(base.c_str());
+        context.MakeBackups = 0;
+        context.FileVersion = version;
+        WriteBytes(base + ".5", data + 2, size - 2);
+
+        FuzzSurface owner(context, &model);
+        RescueTriangulatedSurface surface(context);
+        surface.id = 5;
+        surface.Relink(&owner);
+        surface.Unload();
+        try {
+            surface.IsFileIncomplete();
+            surface.WriteCounter(1);
+            if (surface.Load()) {
+                Query(surface);
+                context.BinaryFlag = binary;
+                surface.WriteData(sink);
+
+                // What the writer writes, the reader reads back whole: binary
+                // files older than 6 hold doubles that the writer does not
+                // write, and the writer's ints are 4 bytes wide.
+                if (version >= 6 || !binary) {
+                    const int vertices = surface.VertexCount();
+                    const int faces = surface.FaceCount();
+                    const int roots = surface.OctreeRootCount();
+                    model.IntWidth = 4;
+                    model.UnsignedWidth = 4;
+                    if (!surface.WriteTSurfFile()) std::abort();
+                    if (surface.Load() != 1) std::abort();
+                    if (surface.VertexCount() != vertices || surface.FaceCount() != faces ||
+                        surface.OctreeRootCount() != roots || surface.IsFileIncomplete()) {
+                        std::abort();
+                    }
+                }
+
+                surface.DeleteOctreeRoot(surface.GetOctreeRoot(0));
+                surface.DeleteFace(surface.GetFace(0));
+                surface.DeleteVertex(surface.GetVertex(surface.VertexCount() / 2));
+                surface.DeleteVertex(surface.GetVertex(0));
+                Query(surface);
+                surface.WriteData(sink);
+            }
+        } catch (const RescueException&) {
+        }
+        surface.Unload();
+    }
+
+    ReadRecord(data + 2, size - 2, version, binary, sink);
+    std::fclose(sink);
+    return 0;
+}

@@ -1,0 +1,207 @@
+#include "RescueSOctTreeNode.h"
+
+#include "RescueIOContext.h"
+#include "RescueObjectSet.h"
+#include "RescuePropertyValue.h"
+#include "RescueTriangulatedSurface.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Bytes one int takes at least in the stream's form: a binary int of the
+// read width, or a text line of one character and its line end (an empty
+// line reads as 0, so one byte is the floor).
+int64_t IntBytes(const RescueIOContext& context) {
+    if (!context.BinaryFlag) return 1;
+    return context.IntWidth == 8 ? 8 : 4;
+}
+
+} // namespace
+
+RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface)
+    : RescueSOctTreeNode(stream, surface, 1) {}
+
+RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface,
+                                       int depth) {
+    RescueIOContext* context = surface ? surface->IOContext() : nullptr;
+    if (!context) return;
+    // The destructor does not run for a constructor that throws (a 64-bit
+    // value too large, an allocation): the children read so far go here.
+    try {
+        Read(*context, stream, surface, depth);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+RescueSOctTreeNode::RescueSOctTreeNode(const float box[6]) {
+    for (int i = 0; i < 6; ++i) Box[i] = box[i];
+}
+
+void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
+                              RescueTriangulatedSurface* surface, int depth) {
+    for (float& value : Box) value = context.ReadFloat(stream);
+    const int hasSet = context.ReadInt(stream);
+    if (context.StreamFailed()) return;
+    if (hasSet == 1) {
+        VertexSet = new RescueTypedSet;
+        const int count = context.ReadInt(stream);
+        if (context.StreamFailed()) return;
+        if (count > 0 && !context.CanHold(stream, int64_t{count} * IntBytes(context))) {
+            char message[160];
+            std::snprintf(message, sizeof message,
+                          "Triangulated surface %d: octree node vertex count %d is more than the "
+                          "file holds.",
+                          surface->Id(), count);
+            context.AppendError(message);
+            context.SetStreamFailure();
+            return;
+        }
+        for (int k = 0; k < count && !context.StreamFailed(); ++k) {
+            const int position = context.ReadInt(stream);
+            if (context.StreamFailed()) break;
+            // A position outside the vertex list names no vertex and is
+            // skipped.
+            if (RescueTriangleVertex* vertex = surface->GetVertex(position)) {
+                VertexSet->Add(vertex);
+            }
+        }
+    }
+    for (int i = 0; i < 8 && !context.StreamFailed(); ++i) {
+        const int present = context.ReadInt(stream);
+        if (context.StreamFailed() || present != 1) continue;
+        if (depth >= kMaxReadDepth) {
+            char message[160];
+            std::snprintf(message, sizeof message,
+                          "Triangulated surface %d: octree nodes nest more than %d levels.",
+                          surface->Id(), kMaxReadDepth);
+            context.AppendError(message);
+            context.SetStreamFailure();
+            return;
+        }
+        Children[i] = new RescueSOctTreeNode(stream, surface, depth + 1);
+    }
+    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
+        RescueSkipKeyedBlock(context, stream);
+    }
+}
+
+RescueSOctTreeNode::~RescueSOctTreeNode() {
+    Release();
+}
+
+void RescueSOctTreeNode::Release() {
+    delete VertexSet;
+    VertexSet = nullptr;
+    // The subtree is taken apart with a stack of its own: every node on it
+    // has had its children moved onto the stack before it is deleted, so no
+    // destructor below this one walks further.
+    std::vector<RescueSOctTreeNode*> pending;
+    for (RescueSOctTreeNode*& child : Children) {
+        if (child) pending.push_back(child);
+        child = nullptr;
+    }
+    while (!pending.empty()) {
+        RescueSOctTreeNode* node = pending.back();
+        pending.pop_back();
+        for (RescueSOctTreeNode*& child : node->Children) {
+            if (child) pending.push_back(child);
+            child = nullptr;
+        }
+        delete node;
+    }
+}
+
+int RescueSOctTreeNode::VertexCount() {
+    return VertexSet ? VertexSet->Count() : 0;
+}
+
+RescueTriangleVertex* RescueSOctTreeNode::GetVertex(int index) {
+    if (!VertexSet) return nullptr;
+    // The set holds only vertices (AddVertex and the reader add nothing
+    // else).
+    return static_cast<RescueTriangleVertex*>(VertexSet->GetItem(index));
+}
+
+RescueSOctTreeNode* RescueSOctTreeNode::GetChild(int i) const {
+    if (i < 0 || i > 7) return nullptr;
+    return Children[i];
+}
+
+int16_t RescueSOctTreeNode::IsLeaf() const {
+    for (const RescueSOctTreeNode* child : Children) {
+        if (child) return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// Everything of a node's record before its child entries.
+void WriteHead(RescueSOctTreeNode& node, RescueIOContext& context, FILE* stream) {
+    for (float value : node.Box) context.WriteFloat(value, stream);
+    context.WriteInt(node.VertexSet ? 1 : 0, stream);
+    if (!node.VertexSet) return;
+    const int count = node.VertexSet->Count();
+    context.WriteInt(count, stream);
+    for (int k = 0; k < count; ++k) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(node.VertexSet->GetItem(k));
+        context.WriteInt(vertex ? vertex->Index : -1, stream);
+    }
+}
+
+} // namespace
+
+void RescueSOctTreeNode::Write(RescueIOContext& context, FILE* stream) {
+    // Depth first with a stack of (node, next child entry): a node's head,
+    // then each child entry with the child's whole record, then its keyed
+    // block.
+    struct Frame {
+        RescueSOctTreeNode* node;
+        int next;
+    };
+    std::vector<Frame> stack;
+    WriteHead(*this, context, stream);
+    stack.push_back({this, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == 8) {
+            if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+            stack.pop_back();
+            continue;
+        }
+        RescueSOctTreeNode* child = frame.node->Children[frame.next++];
+        context.WriteInt(child ? 1 : 0, stream);
+        if (!child) continue;
+        WriteHead(*child, context, stream);
+        stack.push_back({child, 0}); // frame is not used past this point
+    }
+}
+
+RescueSOctTreeNode* RescueSOctTreeNode::AddChild(int i, const float box[6]) {
+    if (i < 0 || i > 7) return nullptr;
+    RescueSOctTreeNode* child = new RescueSOctTreeNode(box);
+    delete Children[i];
+    Children[i] = child;
+    return child;
+}
+
+void RescueSOctTreeNode::AddVertex(RescueTriangleVertex* vertex) {
+    if (!VertexSet) VertexSet = new RescueTypedSet;
+    if (vertex) VertexSet->Add(vertex);
+}
+
+void RescueSOctTreeNode::ForgetVertex(RescueTriangleVertex* vertex) {
+    std::vector<RescueSOctTreeNode*> pending{this};
+    while (!pending.empty()) {
+        RescueSOctTreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->VertexSet) node->VertexSet->Remove(vertex);
+        for (RescueSOctTreeNode* child : node->Children) {
+            if (child) pending.push_back(child);
+        }
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class RescueIOContext;
+class RescueTriangleVertex;
+class RescueTriangulatedSurface;
+class RescueTypedSet;
+
+// One node of the octree forest that a triangulated surface keeps over its
+// vertices: a box of six floats, an optional set of the surface's vertices
+// and up to eight children. The library keeps, reads and writes the octree
+// with the surface's TSurf file; the boxes and the distribution of the
+// vertices over the nodes are whatever the file (or the caller) put there.
+//
+// Node record, in the encoding of the TSurf file (v the model's version):
+//   six floats      the box, kept in the order read
+//   int             1: a vertex set follows; anything else: none
+//   [int n, n ints] the set: each int a position in the surface's vertex
+//                   list as written in the same body
+//   8 x (int [node]) child 0 first: 1 and the child's record, or 0
+//   keyed block     v >= 37, every key ignored
+//
+// Nodes own their children and their vertex set, never the vertices. Every
+// walk over a subtree (destruction, writing, forgetting a vertex) keeps its
+// own stack, so a tree of any depth built in memory is safe; a tree read
+// from a file may nest at most kMaxReadDepth levels.
+class RescueSOctTreeNode final {
+public:
+    // Levels a node record may nest, the root counting as 1. Deeper records
+    // fail the read with a message in the context's error text.
+    static constexpr int kMaxReadDepth = 128;
+
+    // Reads one node record and, recursively, its children. The context is
+    // that of the surface's model; the vertex positions resolve through the
+    // surface's vertex list (a position outside it is skipped). A vertex
+    // count the rest of the file cannot hold, or nesting beyond
+    // kMaxReadDepth, appends a message and sets the context's stream
+    // failure; the node then holds what was read before.
+    RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface);
+    // A new node with this box, no vertex set and no children.
+    explicit RescueSOctTreeNode(const float box[6]);
+    // Deletes the vertex set (not the vertices), then every child with its
+    // whole subtree.
+    ~RescueSOctTreeNode();
+
+    RescueSOctTreeNode(const RescueSOctTreeNode&) = delete;
+    RescueSOctTreeNode& operator=(const RescueSOctTreeNode&) = delete;
+
+    // The number of vertices in the vertex set, 0 when there is none.
+    virtual int VertexCount();
+    // The set's member at this index; null out of range or without a set.
+    virtual RescueTriangleVertex* GetVertex(int index);
+    // Child i for i from 0 to 7, null otherwise or where there is none.
+    virtual RescueSOctTreeNode* GetChild(int i) const;
+    // 1 when all eight children are null.
+    virtual int16_t IsLeaf() const;
+    // Writes the record and the records of every child.
+    virtual void Write(RescueIOContext& context, FILE* stream);
+
+    // --- building in memory ----------------------------------------------
+    // Makes a new node with this box child i (0 to 7) of this node, deleting
+    // a child already there; null for an i outside 0 to 7.
+    RescueSOctTreeNode* AddChild(int i, const float box[6]);
+    // Adds the vertex to the vertex set, creating the set first when there
+    // is none; a null vertex only creates the set.
+    void AddVertex(RescueTriangleVertex* vertex);
+    // Takes the vertex out of the vertex set of this node and of every node
+    // below it.
+    void ForgetVertex(RescueTriangleVertex* vertex);
+
+    RescueSOctTreeNode* Children[8] = {};
+    RescueTypedSet* VertexSet = nullptr; // owned; refers to vertices it does not own
+    float Box[6] = {};
+
+private:
+    RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface, int depth);
+    void Read(RescueIOContext& context, FILE* stream, RescueTriangulatedSurface* surface,
+              int depth);
+    // Deletes the set and every subtree; the node is then empty.
+    void Release();
+};
