@@ -5,6 +5,7 @@
 #include "RescueIOContext.h"
 #include "RescueModel.h"
 #include "RescuePolyLine.h"
+#include "RescueProperty.h"
 #include "RescueWireframe.h"
 #include "RescueWireframeStub.h"
 
@@ -36,9 +37,14 @@ RescueWireframeOwner* RescuePlacementOwner(RescueObject* entryOwner) {
         auto* intersection = dynamic_cast<RescueFaultIntersection*>(entryOwner);
         return intersection ? intersection->FirstSection : nullptr;
     }
+    case RescueTypeProperty: {
+        // A property's trim loop goes to the surface that holds the property.
+        auto* property = dynamic_cast<RescueProperty*>(entryOwner);
+        return property ? property->OwnerSurface : nullptr;
+    }
     default:
         // Block-unit sides, block-unit horizon surfaces, macro volumes,
-        // geobody surfaces and volumes and properties name their wireframe
+        // geobody surfaces and volumes name their wireframe
         // owner through their own links; an owner without such a rule leads
         // to no wireframe.
         return nullptr;
