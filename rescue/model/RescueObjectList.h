@@ -87,6 +87,11 @@ public:
     void ReadIJSurfaces(RescueIOContext& context, FILE* stream);
     void ReadSurfaceCells(RescueIOContext& context, FILE* stream);
     void ReadSurfaceToGrids(RescueIOContext& context, FILE* stream);
+    // For a list of surface cells: empties the surface-cell set of every IJ
+    // surface that a cell of the list is attached to, after every cell in
+    // that set has forgotten the IJ surface (so neither side keeps a
+    // pointer to the other).
+    void ResetSurfaceCellSets();
     void ReadUnits(RescueIOContext& context, FILE* stream);
     void ReadBlocks(RescueIOContext& context, FILE* stream);
     void ReadHorizons(RescueIOContext& context, FILE* stream);

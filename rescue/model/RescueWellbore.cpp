@@ -37,19 +37,6 @@ void RescueObjectList::ReadWellboreCells(RescueIOContext& context, FILE* stream)
     ReadElements<RescueWellboreCell>(context, stream);
 }
 
-// --- IJ surfaces ----------------------------------------------------------------------
-//
-// The IJ-surface class defines these beside its set of wellbore surfaces;
-// until then no IJ surface can be found and there is nothing to enter.
-
-void RescueIJSurfaceAddWellboreSurface(RescueObject*, RescueWellboreSurface*) {}
-
-void RescueIJSurfaceRemoveWellboreSurface(RescueObject*, RescueWellboreSurface*) {}
-
-RescueObject* RescueIJSurfaceOwner(RescueObject*) {
-    return nullptr;
-}
-
 // --- wellbores ------------------------------------------------------------------------
 
 RescueWellbore::RescueWellbore(RescueIOContext& context, FILE* file)

@@ -161,8 +161,9 @@ inline constexpr const char* kRescueBadSampleCount =
 // --- what wellbore surfaces ask of the IJ surfaces they meet ----------------
 //
 // The IJ surface keeps a set of the wellbore surfaces that meet it and
-// knows the surface object that owns it. No IJ surface can be found before
-// the IJ-surface class exists; these then see none.
+// knows the surface object that owns it; an IJ surface that goes first
+// clears the IJSurface of every wellbore surface in its set. Defined beside
+// RescueIJSurface; anything that is no IJ surface is ignored.
 void RescueIJSurfaceAddWellboreSurface(RescueObject* ijSurface, RescueWellboreSurface* surface);
 void RescueIJSurfaceRemoveWellboreSurface(RescueObject* ijSurface, RescueWellboreSurface* surface);
 // The object whose list holds the IJ surface; null when unknown.
