@@ -54,15 +54,75 @@ const Objects& Pool() {
     return objects;
 }
 
+using ObjectVector = std::vector<RescueObject*>;
+using Storage = std::vector<std::unique_ptr<RescueObject>>;
+
+// The operations each benchmark times, on the object set and on the
+// baseline: adding all objects, counting those found, walking by index.
+
+void AddAll(RescueObjectSet& set, const ObjectVector& objects) {
+    for (RescueObject* o : objects) set.Add(o);
+}
+
+void AddAll(std::unordered_set<RescueObject*>& members, ObjectVector& order,
+            const ObjectVector& objects) {
+    for (RescueObject* o : objects) {
+        if (members.insert(o).second) order.push_back(o);
+    }
+}
+
+int CountFound(const RescueObjectSet& set, const ObjectVector& objects) {
+    int found = 0;
+    for (RescueObject* o : objects) found += set.Contains(o);
+    return found;
+}
+
+int CountFound(const std::unordered_set<RescueObject*>& members, const ObjectVector& objects) {
+    int found = 0;
+    for (RescueObject* o : objects) found += static_cast<int>(members.count(o));
+    return found;
+}
+
+void WalkByIndex(RescueObjectSet& set) {
+    const int n = set.Count;
+    for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(set.GetItem(i));
+}
+
+void WalkByIndex(const ObjectVector& order) {
+    const int n = static_cast<int>(order.size());
+    for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(order[static_cast<size_t>(i)]);
+}
+
+void AddAll(RescueIdRegistry& registry, const Storage& objects) {
+    for (const auto& o : objects) registry.Add(o.get());
+}
+
+void AddAll(std::unordered_map<int, RescueObject*>& registry, const Storage& objects) {
+    for (const auto& o : objects) registry.emplace(o->id, o.get()); // first id wins
+}
+
+int CountFound(const RescueIdRegistry& registry, const Storage& objects) {
+    int found = 0;
+    for (const auto& o : objects) found += registry.Find(o->id) == o.get();
+    return found;
+}
+
+int CountFound(const std::unordered_map<int, RescueObject*>& registry, const Storage& objects) {
+    int found = 0;
+    for (const auto& o : objects) {
+        auto it = registry.find(o->id);
+        found += it != registry.end() && it->second == o.get();
+    }
+    return found;
+}
+
 void SetAddContainsWalk(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     for (auto _ : state) {
         RescueObjectSet set;
-        for (RescueObject* o : objects) set.Add(o);
-        int found = 0;
-        for (RescueObject* o : objects) found += set.Contains(o);
-        const int n = set.Count;
-        for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(set.GetItem(i));
+        AddAll(set, objects);
+        const int found = CountFound(set, objects);
+        WalkByIndex(set);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -73,14 +133,10 @@ void BaselineAddContainsWalk(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     for (auto _ : state) {
         std::unordered_set<RescueObject*> members;
-        std::vector<RescueObject*> order;
-        for (RescueObject* o : objects) {
-            if (members.insert(o).second) order.push_back(o);
-        }
-        int found = 0;
-        for (RescueObject* o : objects) found += static_cast<int>(members.count(o));
-        const int n = static_cast<int>(order.size());
-        for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(order[static_cast<size_t>(i)]);
+        ObjectVector order;
+        AddAll(members, order, objects);
+        const int found = CountFound(members, objects);
+        WalkByIndex(order);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -92,7 +148,7 @@ void SetAdd(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     for (auto _ : state) {
         RescueObjectSet set;
-        for (RescueObject* o : objects) set.Add(o);
+        AddAll(set, objects);
         benchmark::DoNotOptimize(set.Count);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -103,10 +159,8 @@ void BaselineAdd(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     for (auto _ : state) {
         std::unordered_set<RescueObject*> members;
-        std::vector<RescueObject*> order;
-        for (RescueObject* o : objects) {
-            if (members.insert(o).second) order.push_back(o);
-        }
+        ObjectVector order;
+        AddAll(members, order, objects);
         benchmark::DoNotOptimize(order.data());
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -116,10 +170,9 @@ BENCHMARK(BaselineAdd)->Unit(benchmark::kMillisecond);
 void SetContains(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     RescueObjectSet set;
-    for (RescueObject* o : objects) set.Add(o);
+    AddAll(set, objects);
     for (auto _ : state) {
-        int found = 0;
-        for (RescueObject* o : objects) found += set.Contains(o);
+        const int found = CountFound(set, objects);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -130,8 +183,7 @@ void BaselineContains(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     std::unordered_set<RescueObject*> members(objects.begin(), objects.end());
     for (auto _ : state) {
-        int found = 0;
-        for (RescueObject* o : objects) found += static_cast<int>(members.count(o));
+        const int found = CountFound(members, objects);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -141,22 +193,16 @@ BENCHMARK(BaselineContains)->Unit(benchmark::kMillisecond);
 void SetIndexedWalk(benchmark::State& state) {
     const auto& objects = Pool().ascending;
     RescueObjectSet set;
-    for (RescueObject* o : objects) set.Add(o);
-    for (auto _ : state) {
-        const int n = set.Count;
-        for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(set.GetItem(i));
-    }
+    AddAll(set, objects);
+    for (auto _ : state) WalkByIndex(set);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(SetIndexedWalk)->Unit(benchmark::kMillisecond);
 
 void BaselineIndexedWalk(benchmark::State& state) {
     const auto& objects = Pool().ascending;
-    std::vector<RescueObject*> order(objects.begin(), objects.end());
-    for (auto _ : state) {
-        const int n = static_cast<int>(order.size());
-        for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(order[static_cast<size_t>(i)]);
-    }
+    ObjectVector order(objects.begin(), objects.end());
+    for (auto _ : state) WalkByIndex(order);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BaselineIndexedWalk)->Unit(benchmark::kMillisecond);
@@ -166,9 +212,8 @@ void RegistryAddFind(benchmark::State& state) {
     const auto& objects = Pool().storage;
     for (auto _ : state) {
         RescueIdRegistry registry;
-        for (const auto& o : objects) registry.Add(o.get());
-        int found = 0;
-        for (const auto& o : objects) found += registry.Find(o->id) == o.get();
+        AddAll(registry, objects);
+        const int found = CountFound(registry, objects);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -179,12 +224,8 @@ void BaselineRegistryAddFind(benchmark::State& state) {
     const auto& objects = Pool().storage;
     for (auto _ : state) {
         std::unordered_map<int, RescueObject*> registry;
-        for (const auto& o : objects) registry.emplace(o->id, o.get()); // first id wins
-        int found = 0;
-        for (const auto& o : objects) {
-            auto it = registry.find(o->id);
-            found += it != registry.end() && it->second == o.get();
-        }
+        AddAll(registry, objects);
+        const int found = CountFound(registry, objects);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -194,10 +235,9 @@ BENCHMARK(BaselineRegistryAddFind)->Unit(benchmark::kMillisecond);
 void RegistryFind(benchmark::State& state) {
     const auto& objects = Pool().storage;
     RescueIdRegistry registry;
-    for (const auto& o : objects) registry.Add(o.get());
+    AddAll(registry, objects);
     for (auto _ : state) {
-        int found = 0;
-        for (const auto& o : objects) found += registry.Find(o->id) == o.get();
+        const int found = CountFound(registry, objects);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
@@ -207,13 +247,9 @@ BENCHMARK(RegistryFind)->Unit(benchmark::kMillisecond);
 void BaselineRegistryFind(benchmark::State& state) {
     const auto& objects = Pool().storage;
     std::unordered_map<int, RescueObject*> registry;
-    for (const auto& o : objects) registry.emplace(o->id, o.get());
+    AddAll(registry, objects);
     for (auto _ : state) {
-        int found = 0;
-        for (const auto& o : objects) {
-            auto it = registry.find(o->id);
-            found += it != registry.end() && it->second == o.get();
-        }
+        const int found = CountFound(registry, objects);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);

@@ -6,6 +6,7 @@
 // single-value writes (the bytes must agree) and read back.
 
 #include "../tests/support/ValueReference.h"
+#include "FuzzCheck.h"
 #include "RescueException.h"
 #include "RescueIOContext.h"
 
@@ -21,14 +22,8 @@
 
 namespace {
 
-struct Closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, Closer>;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzcheck::Check;
+using fuzzcheck::File;
 
 struct Format {
     int16_t binary;

@@ -5,6 +5,7 @@
 // of the line the model reads.
 
 #include "../tests/support/ValueReference.h"
+#include "FuzzCheck.h"
 #include "RescueIOContext.h"
 
 #include <cmath>
@@ -18,14 +19,8 @@
 
 namespace {
 
-struct Closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, Closer>;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzzcheck::Check;
+using fuzzcheck::File;
 
 template <typename T> bool Same(T a, T b) {
     if constexpr (std::is_floating_point_v<T>) {

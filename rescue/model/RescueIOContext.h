@@ -161,6 +161,11 @@ private:
     int ReadLine(char* buffer, int size, FILE* stream, bool& complete);
     // One line into a number buffer of 50 bytes; returns its length.
     int ReadNumberLine(char* line, FILE* stream);
+    // One text number: parsed in place by fast(text, length, value) when its
+    // line is whole in the stream's buffer, else read with ReadNumberLine
+    // and parsed by slow(line, length).
+    template <typename T, typename Fast, typename Slow>
+    T ReadTextNumber(FILE* stream, Fast fast, Slow slow);
     // Bulk reads of n values, each as its single-value read gives it; they
     // return the number of values stored (nothing when the stream has
     // already failed).

@@ -174,63 +174,38 @@ template <typename T> void Ordered(const RescueIOContext& context, T& value) {
 
 } // namespace
 
-RescuePropertyValue& RescuePropertyValue::AppendByte(uint8_t value) {
+template <typename T, typename Printed>
+RescuePropertyValue& RescuePropertyValue::AppendNumber(T value, const char* format,
+                                                       Printed printed) {
     if (context->BinaryFlag) {
-        AppendBytes(&value, 1);
+        Ordered(*context, value);
+        AppendBytes(&value, sizeof(T));
     } else {
-        char line[16];
-        int n = std::snprintf(line, sizeof line, "%hu", static_cast<unsigned short>(value));
+        char line[32];
+        int n = std::snprintf(line, sizeof line, format, printed);
         AppendLine(line, static_cast<size_t>(n));
     }
     return *this;
+}
+
+RescuePropertyValue& RescuePropertyValue::AppendByte(uint8_t value) {
+    return AppendNumber(value, "%hu", static_cast<unsigned short>(value));
 }
 
 RescuePropertyValue& RescuePropertyValue::AppendUShort(uint16_t value) {
-    if (context->BinaryFlag) {
-        Ordered(*context, value);
-        AppendBytes(&value, 2);
-    } else {
-        char line[16];
-        int n = std::snprintf(line, sizeof line, "%hu", value);
-        AppendLine(line, static_cast<size_t>(n));
-    }
-    return *this;
+    return AppendNumber(value, "%hu", value);
 }
 
 RescuePropertyValue& RescuePropertyValue::AppendShort(int16_t value) {
-    if (context->BinaryFlag) {
-        Ordered(*context, value);
-        AppendBytes(&value, 2);
-    } else {
-        char line[16];
-        int n = std::snprintf(line, sizeof line, "%hd", value);
-        AppendLine(line, static_cast<size_t>(n));
-    }
-    return *this;
+    return AppendNumber(value, "%hd", value);
 }
 
 RescuePropertyValue& RescuePropertyValue::AppendInt(int32_t value) {
-    if (context->BinaryFlag) {
-        Ordered(*context, value);
-        AppendBytes(&value, 4);
-    } else {
-        char line[16];
-        int n = std::snprintf(line, sizeof line, "%u", static_cast<uint32_t>(value));
-        AppendLine(line, static_cast<size_t>(n));
-    }
-    return *this;
+    return AppendNumber(value, "%u", static_cast<uint32_t>(value));
 }
 
 RescuePropertyValue& RescuePropertyValue::AppendFloat(float value) {
-    if (context->BinaryFlag) {
-        Ordered(*context, value);
-        AppendBytes(&value, 4);
-    } else {
-        char line[32];
-        int n = std::snprintf(line, sizeof line, "%.9g", static_cast<double>(value));
-        AppendLine(line, static_cast<size_t>(n));
-    }
-    return *this;
+    return AppendNumber(value, "%.9g", static_cast<double>(value));
 }
 
 RescuePropertyValue& RescuePropertyValue::AppendString(const char* text) {

@@ -77,6 +77,10 @@ private:
     void Reserve(int64_t more);
     void AppendBytes(const void* bytes, size_t n);
     void AppendLine(const char* text, size_t n);
+    // One number: its bytes in the file's order in binary files, else one
+    // line, printed by format.
+    template <typename T, typename Printed>
+    RescuePropertyValue& AppendNumber(T value, const char* format, Printed printed);
     // Binary: the next n payload bytes, null (cursor at the end) when fewer
     // are left.
     const uint8_t* Take(int n);

@@ -1075,7 +1075,38 @@ void WriteOne(Encoder encode, T value, Form form, FILE* stream) {
     char* end = encode(buffer, value, form);
     fwrite_unlocked(buffer, 1, static_cast<size_t>(end - buffer), stream);
 }
+
+// The text number parsers in the shapes ReadTextNumber takes; lambdas, so
+// that each instance calls its parser directly.
+constexpr auto FastHuLine = [](const char* s, size_t, unsigned short& v) { return FastHu(s, v); };
+constexpr auto FastULine = [](const char* s, size_t, uint32_t& v) { return FastU(s, v); };
+constexpr auto FastIntLine = [](const char* s, size_t, int32_t& v) { return FastInt(s, v); };
+constexpr auto FastRealLine = [](const char* s, size_t n, auto& v) { return FastReal(s, n, v); };
+constexpr auto ParseHuLine = [](const char* line, int) { return ParseHu(line); };
+constexpr auto ParseULine = [](const char* line, int) { return ParseU(line); };
+constexpr auto ParseIntLine = [](const char* line, int) { return ParseLeadingInt(line); };
+constexpr auto ParseFloatLine = [](const char* line, int n) { return ParseFloat(line, n); };
+constexpr auto ParseDoubleLine = [](const char* line, int n) { return ParseDouble(line, n); };
+
+// A binary value of T's width in the file's byte order; 0 (and the stream
+// failure) when the stream ends first.
+template <typename T> inline T ReadStored(RescueIOContext& context, FILE* stream) {
+    unsigned char bytes[sizeof(T)];
+    if (!ReadSmall(context, bytes, static_cast<int>(sizeof(T)), stream)) return 0;
+    return Load<T>(bytes, context.SwapOnWrite != 0);
+}
+
 } // namespace
+
+template <typename T, typename Fast, typename Slow>
+inline T RescueIOContext::ReadTextNumber(FILE* stream, Fast fast, Slow slow) {
+    T v;
+    if (TakeBufferedNumberLine(stream, [&](const char* s, size_t n) { return fast(s, n, v); }))
+        return v;
+    char line[kNumberLine];
+    const int length = ReadNumberLine(line, stream);
+    return slow(line, length);
+}
 
 void RescueIOContext::WriteByte(uint8_t value, FILE* stream) {
     if (BinaryFlag) {
@@ -1087,13 +1118,9 @@ void RescueIOContext::WriteByte(uint8_t value, FILE* stream) {
 
 uint8_t RescueIOContext::ReadByte(FILE* stream) {
     if (!BinaryFlag) {
-        unsigned short v;
-        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastHu(s, v); }))
-            return static_cast<uint8_t>(v & 0xff);
-        char line[kNumberLine];
-        ReadNumberLine(line, stream);
         // The byte is the low 8 bits of the 16-bit value: "300" reads 44.
-        return static_cast<uint8_t>(ParseHu(line) & 0xff);
+        return static_cast<uint8_t>(
+            ReadTextNumber<unsigned short>(stream, FastHuLine, ParseHuLine) & 0xff);
     }
     int c = getc_unlocked(stream);
     if (c == EOF) {
@@ -1108,17 +1135,8 @@ void RescueIOContext::WriteUShort(uint16_t value, FILE* stream) {
 }
 
 uint16_t RescueIOContext::ReadUShort(FILE* stream) {
-    if (!BinaryFlag) {
-        unsigned short v;
-        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastHu(s, v); }))
-            return v;
-        char line[kNumberLine];
-        ReadNumberLine(line, stream);
-        return ParseHu(line);
-    }
-    unsigned char bytes[2];
-    if (!ReadSmall(*this, bytes, 2, stream)) return 0;
-    return Load<uint16_t>(bytes, SwapOnWrite != 0);
+    if (!BinaryFlag) return ReadTextNumber<unsigned short>(stream, FastHuLine, ParseHuLine);
+    return ReadStored<uint16_t>(*this, stream);
 }
 
 void RescueIOContext::WriteFlag(int16_t value, FILE* stream) {
@@ -1127,19 +1145,16 @@ void RescueIOContext::WriteFlag(int16_t value, FILE* stream) {
 
 int16_t RescueIOContext::ReadFlag(FILE* stream) {
     if (!BinaryFlag) {
-        int16_t flag = 0;
-        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) {
+        // A text flag is set when its line starts with "1".
+        return ReadTextNumber<int16_t>(
+            stream,
+            [](const char* s, size_t, int16_t& flag) {
                 flag = s[0] == '1' ? 1 : 0;
                 return true;
-            }))
-            return flag;
-        char line[kNumberLine];
-        ReadNumberLine(line, stream);
-        return line[0] == '1' ? 1 : 0;
+            },
+            [](const char* line, int) -> int16_t { return line[0] == '1' ? 1 : 0; });
     }
-    unsigned char bytes[2];
-    if (!ReadSmall(*this, bytes, 2, stream)) return 0;
-    return Load<int16_t>(bytes, SwapOnWrite != 0);
+    return ReadStored<int16_t>(*this, stream);
 }
 
 void RescueIOContext::WriteInt(int32_t value, FILE* stream) {
@@ -1147,14 +1162,7 @@ void RescueIOContext::WriteInt(int32_t value, FILE* stream) {
 }
 
 int32_t RescueIOContext::ReadInt(FILE* stream) {
-    if (!BinaryFlag) {
-        int32_t v;
-        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastInt(s, v); }))
-            return v;
-        char line[kNumberLine];
-        ReadNumberLine(line, stream);
-        return ParseLeadingInt(line);
-    }
+    if (!BinaryFlag) return ReadTextNumber<int32_t>(stream, FastIntLine, ParseIntLine);
     unsigned char bytes[8];
     const int width = ReadWidth(IntWidth);
     if (!ReadSmall(*this, bytes, width, stream)) return 0;
@@ -1168,14 +1176,7 @@ void RescueIOContext::WriteUnsigned(uint32_t value, FILE* stream) {
 }
 
 uint32_t RescueIOContext::ReadUnsigned(FILE* stream) {
-    if (!BinaryFlag) {
-        uint32_t v;
-        if (TakeBufferedNumberLine(stream, [&](const char* s, size_t) { return FastU(s, v); }))
-            return v;
-        char line[kNumberLine];
-        ReadNumberLine(line, stream);
-        return ParseU(line);
-    }
+    if (!BinaryFlag) return ReadTextNumber<uint32_t>(stream, FastULine, ParseULine);
     unsigned char bytes[8];
     const int width = ReadWidth(UnsignedWidth);
     if (!ReadSmall(*this, bytes, width, stream)) return 0;
@@ -1189,23 +1190,10 @@ void RescueIOContext::WriteFloat(float value, FILE* stream) {
 }
 
 float RescueIOContext::ReadFloat(FILE* stream) {
-    if (!BinaryFlag) {
-        float v;
-        if (TakeBufferedNumberLine(stream,
-                                   [&](const char* s, size_t n) { return FastReal(s, n, v); }))
-            return v;
-        char line[kNumberLine];
-        int length = ReadNumberLine(line, stream);
-        return ParseFloat(line, length);
-    }
-    unsigned char bytes[8];
-    if (ReadFileVersion < 6) {
-        // Binary files older than version 6 store floats as doubles.
-        if (!ReadSmall(*this, bytes, 8, stream)) return 0;
-        return static_cast<float>(Load<double>(bytes, SwapOnWrite != 0));
-    }
-    if (!ReadSmall(*this, bytes, 4, stream)) return 0;
-    return Load<float>(bytes, SwapOnWrite != 0);
+    if (!BinaryFlag) return ReadTextNumber<float>(stream, FastRealLine, ParseFloatLine);
+    // Binary files older than version 6 store floats as doubles.
+    if (ReadFileVersion < 6) return static_cast<float>(ReadStored<double>(*this, stream));
+    return ReadStored<float>(*this, stream);
 }
 
 void RescueIOContext::WriteDouble(double value, FILE* stream) {
@@ -1213,18 +1201,8 @@ void RescueIOContext::WriteDouble(double value, FILE* stream) {
 }
 
 double RescueIOContext::ReadDouble(FILE* stream) {
-    if (!BinaryFlag) {
-        double v;
-        if (TakeBufferedNumberLine(stream,
-                                   [&](const char* s, size_t n) { return FastReal(s, n, v); }))
-            return v;
-        char line[kNumberLine];
-        int length = ReadNumberLine(line, stream);
-        return ParseDouble(line, length);
-    }
-    unsigned char bytes[8];
-    if (!ReadSmall(*this, bytes, 8, stream)) return 0;
-    return Load<double>(bytes, SwapOnWrite != 0);
+    if (!BinaryFlag) return ReadTextNumber<double>(stream, FastRealLine, ParseDoubleLine);
+    return ReadStored<double>(*this, stream);
 }
 
 // ---------------------------------------------------------------------------

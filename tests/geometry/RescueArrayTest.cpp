@@ -1,4 +1,5 @@
 #include "ArrayTestSupport.h"
+#include "LimitGuard.h"
 
 #include "RescueArray.h"
 #include "RescueString.h"
@@ -10,26 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using vtest::LimitGuard;
 using namespace atest;
 using vtest::FileExists;
 using vtest::ReadFile;
 using vtest::WriteFile;
 
 namespace {
-
-// Restores a resource limit when the scope ends.
-struct LimitGuard {
-    LimitGuard(int resource, rlim_t soft) : resource_(resource) {
-        getrlimit(resource_, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = soft;
-        active_ = setrlimit(resource_, &limit) == 0;
-    }
-    ~LimitGuard() { setrlimit(resource_, &saved_); }
-    int resource_;
-    rlimit saved_{};
-    bool active_ = false;
-};
 
 // Runs f while no further file can be opened, except `spare` more.
 template <class F> auto WithNoFreeFiles(int spare, F f) {

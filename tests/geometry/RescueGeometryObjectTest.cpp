@@ -38,32 +38,13 @@ const std::vector<Form> kForms = {
 // one literal group (marker 253 and the size, or marker 1 for one value).
 void FloatArray(RecordBytes& r, const std::vector<float>& values, int runLength) {
     if (runLength && !values.empty()) {
-        auto marker = [&](int m) {
-            if (r.Binary()) {
-                r.Raw(vtest::Byte(static_cast<uint8_t>(m)));
-            } else {
-                r.Int(m);
-            }
-        };
-        if (values.size() == 1) {
-            marker(1);
-        } else {
-            marker(253);
-            marker(static_cast<int>(values.size()));
-        }
+        r.LiteralGroup(values);
+        return;
     }
     for (float v : values) r.Float(v);
 }
 
-struct Reader {
-    explicit Reader(const RecordBytes& r) : file(StreamOf(r.Bytes())) {
-        context.BinaryFlag = r.Binary() ? 1 : 0;
-        context.ReadFileVersion = r.Version();
-        context.FileVersion = r.Version();
-    }
-    RescueIOContext context;
-    vtest::File file;
-};
+using Reader = vtest::RecordReader;
 
 std::string Written(RescueIOContext& context, RescueGeometryObject& pillar, int layers,
                     int runLength) {

@@ -41,24 +41,6 @@ struct PillarFields {
     std::vector<std::vector<float>> zs; // the arrays in the record
 };
 
-// Z arrays of distinct values as one run-length literal group each.
-void RunLengthFloats(RecordBytes& r, const std::vector<float>& values) {
-    auto marker = [&](int m) {
-        if (r.Binary()) {
-            r.Raw(vtest::Byte(static_cast<uint8_t>(m)));
-        } else {
-            r.Int(m);
-        }
-    };
-    if (values.size() == 1) {
-        marker(1);
-    } else {
-        marker(253);
-        marker(static_cast<int>(values.size()));
-    }
-    for (float v : values) r.Float(v);
-}
-
 RecordBytes Record(bool binary, int version, const PillarFields& f, int runLength = 1) {
     RecordBytes r(binary, version);
     r.Int(static_cast<int>(f.points.size()));
@@ -73,7 +55,8 @@ RecordBytes Record(bool binary, int version, const PillarFields& f, int runLengt
     if (version >= 35) r.Int(f.zArrayCount);
     for (const auto& z : f.zs) {
         if (runLength) {
-            RunLengthFloats(r, z);
+            // Z arrays of distinct values: one literal group each.
+            r.LiteralGroup(z);
         } else {
             for (float v : z) r.Float(v);
         }
@@ -82,16 +65,7 @@ RecordBytes Record(bool binary, int version, const PillarFields& f, int runLengt
     return r;
 }
 
-struct Reader {
-    Reader(bool binary, int version, const std::string& bytes) : file(StreamOf(bytes)) {
-        context.BinaryFlag = binary ? 1 : 0;
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-    }
-    explicit Reader(const RecordBytes& r) : Reader(r.Binary(), r.Version(), r.Bytes()) {}
-    RescueIOContext context;
-    vtest::File file;
-};
+using Reader = vtest::RecordReader;
 
 std::unique_ptr<RescuePillar> Read(const RecordBytes& r) {
     Reader rd(r);

@@ -5,6 +5,7 @@
 #include "RescueObjectSet.h"
 #include "RescueString.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,11 @@
 
 using vtest::Contents;
 using vtest::EmptyStream;
+using vtest::Form;
 using vtest::RecordBytes;
 using vtest::StreamOf;
 
 namespace {
-
-struct Form {
-    bool binary;
-    int version;
-};
 
 std::string FormName(const Form& form) {
     return std::string(form.binary ? "binary" : "text") + " v" + std::to_string(form.version);
@@ -66,10 +63,6 @@ RecordBytes System(const Form& form, int id, const std::string& name, int firstA
     }
     r.EodFrom37();
     return r;
-}
-
-void PrintTo(const Form& form, std::ostream* out) {
-    *out << FormName(form);
 }
 
 class CoordinateSystemRecord : public ::testing::TestWithParam<Form> {};

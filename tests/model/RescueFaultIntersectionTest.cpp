@@ -9,6 +9,7 @@
 #include "RescueWireframe.h"
 #include "RescueWireframeStub.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "WireframeRecordBytes.h"
 #include "WireframeStandIns.h"
 #include "cSetRescueWireframe.h"
@@ -22,6 +23,7 @@
 
 using vtest::Contents;
 using vtest::EmptyStream;
+using vtest::Form;
 using vtest::RecordBytes;
 using vtest::StreamOf;
 using wftest::ModelWithFiles;
@@ -29,15 +31,6 @@ using wftest::StandInObject;
 using wftest::StandInOwner;
 
 namespace {
-
-struct Form {
-    bool binary;
-    int version;
-};
-
-void PrintTo(const Form& form, std::ostream* out) {
-    *out << (form.binary ? "binary" : "text") << " v" << form.version;
-}
 
 std::string FormName(const ::testing::TestParamInfo<Form>& info) {
     return std::string(info.param.binary ? "Binary" : "Text") + std::to_string(info.param.version);

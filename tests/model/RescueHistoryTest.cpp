@@ -8,6 +8,7 @@
 #include "RescueObjectSet.h"
 #include "RescueString.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,11 @@
 
 using vtest::Contents;
 using vtest::EmptyStream;
+using vtest::Form;
 using vtest::RecordBytes;
 using vtest::StreamOf;
 
 namespace {
-
-struct Form {
-    bool binary;
-    int version;
-};
-
-void PrintTo(const Form& form, std::ostream* out) {
-    *out << (form.binary ? "binary" : "text") << " v" << form.version;
-}
 
 struct Pair {
     int code;

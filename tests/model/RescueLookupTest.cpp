@@ -5,6 +5,7 @@
 #include "RescueObjectList.h"
 #include "RescueString.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,11 @@
 
 using vtest::Contents;
 using vtest::EmptyStream;
+using vtest::Form;
 using vtest::RecordBytes;
 using vtest::StreamOf;
 
 namespace {
-
-struct Form {
-    bool binary;
-    int version;
-};
-
-void PrintTo(const Form& form, std::ostream* out) {
-    *out << (form.binary ? "binary" : "text") << " v" << form.version;
-}
 
 RecordBytes LookupString(const Form& f, int id, const std::string& text) {
     RecordBytes r(f.binary, f.version);

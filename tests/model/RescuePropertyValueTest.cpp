@@ -39,6 +39,17 @@ void AppendAll(RescuePropertyValue& value) {
     value.AppendString("ab");
 }
 
+// Reads back what AppendAll appended, up to the end of the payload.
+void ExpectAllReadBack(RescuePropertyValue& value) {
+    EXPECT_EQ(value.ReadByte(), 7);
+    EXPECT_EQ(value.ReadUShort(), 0x0203);
+    EXPECT_EQ(value.ReadShort(), -2);
+    EXPECT_EQ(value.ReadInt(), -1);
+    EXPECT_EQ(value.ReadFloat(), 1.5f);
+    EXPECT_EQ(StringOf(value), "ab");
+    EXPECT_TRUE(value.AtEnd());
+}
+
 TEST(RescuePropertyValue, BinaryItemsAndRecord) {
     RescueIOContext context;
     context.BinaryFlag = 1;
@@ -51,13 +62,7 @@ TEST(RescuePropertyValue, BinaryItemsAndRecord) {
     value.Write(file.get());
     EXPECT_EQ(Contents(file.get()), BE32(static_cast<uint32_t>(items.size())) + items);
 
-    EXPECT_EQ(value.ReadByte(), 7);
-    EXPECT_EQ(value.ReadUShort(), 0x0203);
-    EXPECT_EQ(value.ReadShort(), -2);
-    EXPECT_EQ(value.ReadInt(), -1);
-    EXPECT_EQ(value.ReadFloat(), 1.5f);
-    EXPECT_EQ(StringOf(value), "ab");
-    EXPECT_TRUE(value.AtEnd());
+    ExpectAllReadBack(value);
 }
 
 TEST(RescuePropertyValue, TextItemsAndRecord) {
@@ -72,13 +77,7 @@ TEST(RescuePropertyValue, TextItemsAndRecord) {
     value.Write(file.get());
     EXPECT_EQ(Contents(file.get()), "6\n" + std::to_string(lines.size()) + "\n" + lines);
 
-    EXPECT_EQ(value.ReadByte(), 7);
-    EXPECT_EQ(value.ReadUShort(), 515);
-    EXPECT_EQ(value.ReadShort(), -2);
-    EXPECT_EQ(value.ReadInt(), -1);
-    EXPECT_EQ(value.ReadFloat(), 1.5f);
-    EXPECT_EQ(StringOf(value), "ab");
-    EXPECT_TRUE(value.AtEnd());
+    ExpectAllReadBack(value);
 }
 
 TEST(RescuePropertyValue, GrowsAsItemsAreAppended) {

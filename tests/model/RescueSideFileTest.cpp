@@ -2,6 +2,7 @@
 #include "RescueIOContext.h"
 #include "RescueModel.h"
 
+#include "LimitGuard.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 using vtest::BE32;
 using vtest::BEString;
 using vtest::Byte;
+using vtest::LimitGuard;
 using vtest::TempDir;
 
 namespace {
@@ -422,20 +424,6 @@ TEST(RescueSideFileBackup, AFailedCloseReportsTheSystemsErrorNumber) {
     // The backup made for this write is back under the name.
     EXPECT_EQ(vtest::ReadFile(name), TextFile(RescueSideFile::TSurfFile, 1, 1, 1));
 }
-
-// Restores a resource limit and a signal disposition when the test ends.
-struct LimitGuard {
-    LimitGuard(int resource, rlim_t soft) : resource_(resource) {
-        getrlimit(resource_, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = soft;
-        active_ = setrlimit(resource_, &limit) == 0;
-    }
-    ~LimitGuard() { setrlimit(resource_, &saved_); }
-    int resource_;
-    rlimit saved_{};
-    bool active_ = false;
-};
 
 TEST(RescueSideFileBackup, AFailedWriteMovesTheBackupBack) {
     Fixture f(1);

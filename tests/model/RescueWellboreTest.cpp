@@ -53,22 +53,6 @@ void QuadrupletRecord(RecordBytes& r, int id) {
     r.EodFrom37();
 }
 
-void Byte(RecordBytes& r, uint8_t value) {
-    if (r.Binary()) {
-        r.Raw(vtest::Byte(value));
-    } else {
-        r.Int(value);
-    }
-}
-
-void Short(RecordBytes& r, uint16_t value) {
-    if (r.Binary()) {
-        r.Raw(vtest::BE16(value));
-    } else {
-        r.Int(value);
-    }
-}
-
 // An array record with no inline values.
 void ArrayRecord(RecordBytes& r, int code, int id) {
     const int v = r.Version();
@@ -78,11 +62,11 @@ void ArrayRecord(RecordBytes& r, int code, int id) {
     if (v >= 37) r.Eod();
     switch (code) {
     case 40:
-        Byte(r, 255);
+        r.Byte(255);
         r.Int(0);
         break;
     case 41:
-        Short(r, 65535);
+        r.UShort(65535);
         r.Int(0);
         break;
     case 75:
@@ -133,8 +117,8 @@ void SamplingRecord(RecordBytes& r, const std::string& stamp, const std::vector<
     GridRecord(r, 300, static_cast<int>(samples.size()));
     r.Int(static_cast<int>(samples.size()));
     if (v > 15) {
-        Byte(r, 253);
-        Byte(r, static_cast<uint8_t>(samples.size()));
+        r.Byte(253);
+        r.Byte(static_cast<uint8_t>(samples.size()));
     }
     for (float s : samples) r.Float(s);
     r.Int(1);
@@ -158,15 +142,7 @@ void WellboreRecord(RecordBytes& r, int id, const std::string& name, int propert
     r.EodFrom37();
 }
 
-struct Reader {
-    explicit Reader(const RecordBytes& r) : file(StreamOf(r.Bytes())) {
-        context.BinaryFlag = r.Binary() ? 1 : 0;
-        context.ReadFileVersion = r.Version();
-        context.FileVersion = r.Version();
-    }
-    RescueIOContext context;
-    vtest::File file;
-};
+using Reader = vtest::RecordReader;
 
 struct Progress : RescueProgressReporter {
     void ReportProgress(const char* text) override { texts.emplace_back(text); }
@@ -289,7 +265,7 @@ TEST(RescueWellboreRecord, AHostileSampleCountIsRefused) {
         GridRecord(r, 300, 4);
         r.Int(500000000);
         if (version > 15) {
-            Byte(r, 255);
+            r.Byte(255);
             r.Unsigned(500000000).Float(1);
         }
         Reader rd(r);

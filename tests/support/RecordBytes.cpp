@@ -36,6 +36,16 @@ RecordBytes& RecordBytes::Flag(int16_t value) {
     return *this;
 }
 
+RecordBytes& RecordBytes::Byte(uint8_t value) {
+    bytes_ += binary_ ? vtest::Byte(value) : Line("%d", static_cast<int>(value));
+    return *this;
+}
+
+RecordBytes& RecordBytes::UShort(uint16_t value) {
+    bytes_ += binary_ ? BE16(value) : Line("%d", static_cast<int>(value));
+    return *this;
+}
+
 RecordBytes& RecordBytes::Float(float value) {
     if (!binary_) {
         bytes_ += Line("%.9g", static_cast<double>(value));
@@ -57,6 +67,19 @@ RecordBytes& RecordBytes::String(const std::string& text) {
     return *this;
 }
 
+RecordBytes& RecordBytes::LiteralGroup(const std::vector<float>& values) {
+    // In text files the count is written whole, as the writer's number line.
+    auto marker = [&](int m) { binary_ ? Byte(static_cast<uint8_t>(m)) : Int(m); };
+    if (values.size() == 1) {
+        marker(1);
+    } else {
+        marker(253);
+        marker(static_cast<int>(values.size()));
+    }
+    for (float v : values) Float(v);
+    return *this;
+}
+
 RecordBytes& RecordBytes::Append(const RecordBytes& other) {
     bytes_ += other.bytes_;
     return *this;
@@ -66,5 +89,15 @@ RecordBytes& RecordBytes::Raw(const std::string& bytes) {
     bytes_ += bytes;
     return *this;
 }
+
+RecordReader::RecordReader(bool binary, int version, const std::string& bytes)
+    : file(StreamOf(bytes)) {
+    context.BinaryFlag = binary ? 1 : 0;
+    context.ReadFileVersion = version;
+    context.FileVersion = version;
+}
+
+RecordReader::RecordReader(const RecordBytes& r)
+    : RecordReader(r.Binary(), r.Version(), r.Bytes()) {}
 
 } // namespace vtest

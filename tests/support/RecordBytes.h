@@ -4,8 +4,12 @@
 // form of a RESCUE file, so that tests can feed readers hand-laid records
 // and compare writers' output with them.
 
+#include "RescueIOContext.h"
+#include "TestFiles.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vtest {
 
@@ -19,9 +23,19 @@ public:
     RecordBytes& Int(int32_t value);
     RecordBytes& Unsigned(uint32_t value);
     RecordBytes& Flag(int16_t value);
+    // A byte value or run-length marker: one raw byte in binary files, a
+    // number line in text ones.
+    RecordBytes& Byte(uint8_t value);
+    // A 16-bit unsigned value: two bytes in binary files, a number line in
+    // text ones.
+    RecordBytes& UShort(uint16_t value);
     RecordBytes& Float(float value);
     RecordBytes& Double(double value);
     RecordBytes& String(const std::string& text);
+    // Floats with no two equal neighbours as run-length coding stores them:
+    // one literal group (marker 253 and the count, or marker 1 for a single
+    // value), then the values.
+    RecordBytes& LiteralGroup(const std::vector<float>& values);
     // The empty keyed extras block: the key "EOD".
     RecordBytes& Eod() { return String("EOD"); }
     // The keyed extras block's "EOD" only from version 37 on.
@@ -37,6 +51,15 @@ private:
     bool binary_;
     int version_;
     std::string bytes_;
+};
+
+// A context set to read and write one form (text or binary, and the file
+// version), beside a stream of bytes in that form.
+struct RecordReader {
+    RecordReader(bool binary, int version, const std::string& bytes);
+    explicit RecordReader(const RecordBytes& r);
+    RescueIOContext context;
+    File file;
 };
 
 } // namespace vtest
