@@ -79,7 +79,9 @@ void ProcessPendingEvents() {
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& condition) {
-    for (int round = 0; round < 200; ++round) {
+    // Up to ten seconds: GTK lays windows out asynchronously, and a loaded
+    // machine (sanitizers, parallel tests) can take long.
+    for (int round = 0; round < 1000; ++round) {
         ProcessPendingEvents();
         if (condition()) return true;
         wxMilliSleep(10);
