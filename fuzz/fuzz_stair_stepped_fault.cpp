@@ -1,8 +1,10 @@
-// Stair-stepped-fault records from arbitrary bytes: a counted list of IJ
-// surfaces, then a counted list of faults. Every fault is attached to an IJ
-// surface, its pairs are read through GetCellPair and the writer runs; then
-// the objects go in an order picked by the input, so that either side may
-// be first.
+// Stair-stepped-fault and time-step-group records from arbitrary bytes: a
+// counted list of IJ surfaces, a counted list of faults, then a counted
+// list of time-step groups. Every fault is attached to an IJ surface, its
+// pairs are read through GetCellPair and the writer runs; every group is
+// relinked, resolves its ids against an empty model and is written (once
+// before it resolves, once after). Then the objects go in an order picked
+// by the input, so that either side may be first.
 //
 // Input: byte 0 gives the version (4 + its value modulo 34), byte 1 the
 // form (bit 0 binary) and the order of destruction (bit 1); the records
@@ -11,8 +13,10 @@
 #include "RescueException.h"
 #include "RescueIJSurface.h"
 #include "RescueIOContext.h"
+#include "RescueModel.h"
 #include "RescueObjectList.h"
 #include "RescueStairSteppedFault.h"
+#include "RescueTimeStepGroup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     context.BinaryFlag = data[1] & 1;
     RescueObjectList surfaces;
     RescueObjectList faults;
+    RescueObjectList groups;
+    RescueModel model(context);
     try {
         surfaces.ReadIJSurfaces(context, file);
         if (!context.StreamFailed()) faults.ReadStairSteppedFaults(context, file);
+        if (!context.StreamFailed()) groups.ReadTimeStepGroups(context, file);
         const int n = surfaces.Count();
         long sum = 0;
         for (int i = 0; i < faults.Count(); ++i) {
@@ -44,11 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (FILE* sink = std::fopen("/dev/null", "w")) {
             for (int i = 0; i < faults.Count(); ++i)
                 static_cast<RescueStairSteppedFault*>(faults.GetItem(i))->Write(sink);
+            context.CurrentModel = &model;
+            for (int i = 0; i < groups.Count(); ++i) {
+                auto* group = static_cast<RescueTimeStepGroup*>(groups.GetItem(i));
+                group->Write(sink);
+                group->Relink(&model);
+                (void)group->GetProperty(group->PropertyCount() - 1);
+                group->Write(sink);
+            }
+            context.CurrentModel = nullptr;
             std::fclose(sink);
         }
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
+    groups.DeleteAll();
     if (data[1] & 2) {
         surfaces.DeleteAll();
         faults.DeleteAll();
