@@ -171,11 +171,23 @@ struct OldFile {
 
 RescueArray::RescueArray(RescueIOContext& context, FILE* stream)
     : RescueObject(context, RescueTypeArray), ioContext(context) {
-    PropertyName = ReadName(context, stream);
-    PropertyType = ReadName(context, stream);
-    UnitOfMeasure = ReadName(context, stream);
-    if (context.ReadFileVersion >= 5) CellCentered = context.ReadFlag(stream);
-    if (context.ReadFileVersion >= 12) ReadId(context, stream);
+    try {
+        PropertyName = ReadName(context, stream);
+        PropertyType = ReadName(context, stream);
+        UnitOfMeasure = ReadName(context, stream);
+        if (context.ReadFileVersion >= 5) CellCentered = context.ReadFlag(stream);
+        if (context.ReadFileVersion >= 12) ReadId(context, stream);
+    } catch (...) {
+        // The value readers throw for an 8-byte integer out of range; the
+        // destructor does not run for a constructor that throws.
+        delete PropertyName;
+        PropertyName = nullptr;
+        delete PropertyType;
+        PropertyType = nullptr;
+        delete UnitOfMeasure;
+        UnitOfMeasure = nullptr;
+        throw;
+    }
     WriteCounter = -1;
     Modified = 1;
 }

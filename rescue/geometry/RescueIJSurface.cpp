@@ -94,8 +94,6 @@ RescueObject* RescueIJSurfaceOwner(RescueObject* ijSurface) {
     return target ? target->Surface : nullptr;
 }
 
-void RescueStairSteppedFaultForgetIJSurface(RescueObject*) {}
-
 // --- IJ surfaces ------------------------------------------------------------------------
 
 RescueIJSurface::RescueIJSurface(RescueIOContext& context, FILE* file)

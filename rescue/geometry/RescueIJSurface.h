@@ -137,5 +137,5 @@ private:
 inline constexpr const char* kRescueBadSurfaceToGridCount = "Bad count in surface-to-grid record.";
 
 // Asks a stair-stepped fault to forget the IJ surface it refers to (the IJ
-// surface is going). Nothing until faults keep their IJ surface.
+// surface is going); defined beside the fault's class.
 void RescueStairSteppedFaultForgetIJSurface(RescueObject* fault);

@@ -104,6 +104,8 @@ public:
     void ReadFaultIntersections(RescueIOContext& context, FILE* stream);
     void ReadReservoirs(RescueIOContext& context, FILE* stream);
     void ReadGeometryUnits(RescueIOContext& context, FILE* stream);
+    void ReadTimeStepGroups(RescueIOContext& context, FILE* stream);
+    void ReadStairSteppedFaults(RescueIOContext& context, FILE* stream);
 
     void** items = nullptr;
     int capacity = 0;

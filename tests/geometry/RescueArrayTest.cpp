@@ -2,7 +2,9 @@
 #include "LimitGuard.h"
 
 #include "RescueArray.h"
+#include "RescueException.h"
 #include "RescueString.h"
+#include "RescueTypedArray.h"
 
 #include <gtest/gtest.h>
 
@@ -565,4 +567,19 @@ TEST(RescueArrayWriteFailure, ANewFileWhereThereWasNoneIsRemovedAgain) {
     EXPECT_FALSE(saved);
     EXPECT_FALSE(FileExists(name));
     EXPECT_TRUE(array->HasFragments());
+}
+
+// An 8-byte object id out of range throws from the record's head, after the
+// names are read: nothing read so far may stay behind (the sanitizer build
+// reports a leak otherwise).
+TEST(ArrayRecordHead, AnIdOutOfRangeThrowsWithoutKeepingTheNames) {
+    const std::string bytes = vtest::BEString("Porosity") + vtest::BEString("float") +
+                              vtest::BEString("m3") + vtest::BE16(0) +
+                              vtest::BE64(0x7fffffffffffffffull);
+    auto file = vtest::StreamOf(bytes);
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    context.ReadFileVersion = 12;
+    context.IntWidth = 8;
+    EXPECT_THROW(RescueArrayFloat(context, file.get()), RescueException);
 }

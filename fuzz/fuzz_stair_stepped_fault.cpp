@@ -1,0 +1,78 @@
+// Stair-stepped-fault and time-step-group records from arbitrary bytes: a
+// counted list of IJ surfaces, a counted list of faults, then a counted
+// list of time-step groups. Every fault is attached to an IJ surface, its
+// pairs are read through GetCellPair and the writer runs; every group is
+// relinked, resolves its ids against an empty model and is written (once
+// before it resolves, once after). Then the objects go in an order picked
+// by the input, so that either side may be first.
+//
+// Input: byte 0 gives the version (4 + its value modulo 34), byte 1 the
+// form (bit 0 binary) and the order of destruction (bit 1); the records
+// follow.
+
+#include "RescueException.h"
+#include "RescueIJSurface.h"
+#include "RescueIOContext.h"
+#include "RescueModel.h"
+#include "RescueObjectList.h"
+#include "RescueStairSteppedFault.h"
+#include "RescueTimeStepGroup.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    FILE* file = fmemopen(const_cast<uint8_t*>(data + 2), size - 2, "rb");
+    if (!file) return 0;
+    RescueIOContext context;
+    context.ReadFileVersion = 4 + data[0] % 34;
+    context.FileVersion = context.ReadFileVersion;
+    context.BinaryFlag = data[1] & 1;
+    RescueObjectList surfaces;
+    RescueObjectList faults;
+    RescueObjectList groups;
+    RescueModel model(context);
+    try {
+        surfaces.ReadIJSurfaces(context, file);
+        if (!context.StreamFailed()) faults.ReadStairSteppedFaults(context, file);
+        if (!context.StreamFailed()) groups.ReadTimeStepGroups(context, file);
+        const int n = surfaces.Count();
+        long sum = 0;
+        for (int i = 0; i < faults.Count(); ++i) {
+            auto* fault = static_cast<RescueStairSteppedFault*>(faults.GetItem(i));
+            fault->AttachTo(n ? static_cast<RescueIJSurface*>(surfaces.GetItem(i % n)) : nullptr);
+            for (int j = -1; j <= fault->CellPairCount && j < 4; ++j) {
+                if (RescueIJKCellPair* pair = fault->GetCellPair(j)) sum += pair->lgrid1 + pair->k2;
+            }
+        }
+        (void)sum;
+        if (FILE* sink = std::fopen("/dev/null", "w")) {
+            for (int i = 0; i < faults.Count(); ++i)
+                static_cast<RescueStairSteppedFault*>(faults.GetItem(i))->Write(sink);
+            context.CurrentModel = &model;
+            for (int i = 0; i < groups.Count(); ++i) {
+                auto* group = static_cast<RescueTimeStepGroup*>(groups.GetItem(i));
+                group->Write(sink);
+                group->Relink(&model);
+                (void)group->GetProperty(group->PropertyCount() - 1);
+                group->Write(sink);
+            }
+            context.CurrentModel = nullptr;
+            std::fclose(sink);
+        }
+    } catch (const RescueException&) {
+        // An 8-byte integer out of range.
+    }
+    groups.DeleteAll();
+    if (data[1] & 2) {
+        surfaces.DeleteAll();
+        faults.DeleteAll();
+    } else {
+        faults.DeleteAll();
+        surfaces.DeleteAll();
+    }
+    std::fclose(file);
+    return 0;
+}

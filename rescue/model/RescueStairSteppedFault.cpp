@@ -1,0 +1,151 @@
+#include "RescueStairSteppedFault.h"
+
+#include "RescueCountCheck.h"
+#include "RescueGeometryObject.h"
+#include "RescueIJSurface.h"
+#include "RescueIOContext.h"
+#include "RescueModel.h"
+#include "RescueObjectList.h"
+#include "RescueObjectSet.h"
+#include "RescuePropertyValue.h"
+#include "RescueTypeCode.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+void RescueObjectList::ReadStairSteppedFaults(RescueIOContext& context, FILE* stream) {
+    ReadElements<RescueStairSteppedFault>(context, stream);
+}
+
+void RescueStairSteppedFaultForgetIJSurface(RescueObject* fault) {
+    if (auto* member = dynamic_cast<RescueStairSteppedFault*>(fault)) member->ForgetIJSurface();
+}
+
+RescueStairSteppedFault::RescueStairSteppedFault(RescueIOContext& context, FILE* file)
+    : RescueObject(context, RescueTypeStairSteppedFault), context_(&context) {
+    ReadId(context, file);
+    IJSurfaceId = context.ReadInt(file);
+    const int count = context.ReadInt(file);
+    if (context.StreamFailed()) return;
+    // Six ints per pair, two more for the faces from version 33.
+    const int64_t intsPerPair = context.ReadFileVersion >= 33 ? 8 : 6;
+    if (count < 0 ||
+        !RescueStreamCanHold(context, file, intsPerPair * count, RescueMinIntBytes(context))) {
+        context.AppendError(kRescueBadStairSteppedFaultCount);
+        context.SetStreamFailure();
+        return;
+    }
+    if (count > 0) {
+        void* memory = RescueAllocate(count, sizeof(RescueIJKCellPair));
+        if (!memory) {
+            context.AppendError(kRescueBadStairSteppedFaultCount);
+            context.SetStreamFailure();
+            return;
+        }
+        CellPairs = static_cast<RescueIJKCellPair*>(memory);
+        for (int n = 0; n < count; ++n) new (&CellPairs[n]) RescueIJKCellPair;
+        CellPairCount = count;
+    }
+    for (int n = 0; n < CellPairCount && !context.StreamFailed(); ++n) {
+        RescueIJKCellPair& pair = CellPairs[n];
+        pair.i1 = context.ReadInt(file);
+        pair.j1 = context.ReadInt(file);
+        pair.k1 = context.ReadInt(file);
+        pair.i2 = context.ReadInt(file);
+        pair.j2 = context.ReadInt(file);
+        pair.k2 = context.ReadInt(file);
+    }
+    if (context.ReadFileVersion >= 33) {
+        for (int n = 0; n < CellPairCount && !context.StreamFailed(); ++n) {
+            CellPairs[n].face1 = context.ReadInt(file);
+            CellPairs[n].face2 = context.ReadInt(file);
+        }
+    }
+    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
+        RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
+            if (std::strcmp(key, "lgrIDs") == 0) {
+                // A value shorter than the pairs leaves the rest at -1.
+                for (int n = 0; n < CellPairCount && !value.AtEnd(); ++n) {
+                    CellPairs[n].lgrid1 = value.ReadInt();
+                    if (value.AtEnd()) break;
+                    CellPairs[n].lgrid2 = value.ReadInt();
+                }
+            } else if (std::strcmp(key, "properties") == 0) {
+                DataContainerSetId = value.ReadInt();
+            }
+        });
+    }
+}
+
+int16_t RescueStairSteppedFault::IsA(int code) {
+    return code == RescueTypeStairSteppedFault || code == RescueTypeObject ? 1 : 0;
+}
+
+RescueStairSteppedFault::~RescueStairSteppedFault() {
+    AttachTo(nullptr);
+    std::free(CellPairs);
+    CellPairs = nullptr;
+    CellPairCount = 0;
+}
+
+RescueIOContext& RescueStairSteppedFault::Context() {
+    RescueModel* model = RescueGeometryModel(Geometry);
+    if (model && model->IOContext) return *model->IOContext;
+    return *context_;
+}
+
+void RescueStairSteppedFault::Relink(RescueObject* geometry) {
+    Geometry = geometry;
+    RescueModel* model = RescueGeometryModel(geometry);
+    if (!model) return;
+    RescueObject* found = model->FindIJSurface(IJSurfaceId);
+    AttachTo(found && found->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(found)
+                                                      : nullptr);
+}
+
+void RescueStairSteppedFault::AttachTo(RescueIJSurface* ijSurface) {
+    if (ijSurface == IJSurface) return;
+    if (IJSurface && IJSurface->StairSteppedFaults) IJSurface->StairSteppedFaults->Remove(this);
+    IJSurface = ijSurface;
+    if (IJSurface && IJSurface->StairSteppedFaults) IJSurface->StairSteppedFaults->Add(this);
+}
+
+RescueIJKCellPair* RescueStairSteppedFault::GetCellPair(int index) {
+    if (!CellPairs || index < 0 || index >= CellPairCount) return nullptr;
+    return &CellPairs[index];
+}
+
+void RescueStairSteppedFault::Write(FILE* file) {
+    RescueIOContext& context = Context();
+    context.WriteComment("; Stair Stepped Fault", file);
+    context.WriteInt(id, file);
+    // Without an IJ surface the fault names the one it read.
+    context.WriteInt(IJSurface ? IJSurface->id : IJSurfaceId, file);
+    const int count = CellPairs ? CellPairCount : 0;
+    context.WriteInt(count, file);
+    for (int n = 0; n < count; ++n) {
+        const RescueIJKCellPair& pair = CellPairs[n];
+        for (int v : {pair.i1, pair.j1, pair.k1, pair.i2, pair.j2, pair.k2})
+            context.WriteInt(v, file);
+    }
+    if (context.FileVersion >= 33) {
+        for (int n = 0; n < count; ++n) {
+            context.WriteInt(CellPairs[n].face1, file);
+            context.WriteInt(CellPairs[n].face2, file);
+        }
+    }
+    if (context.FileVersion >= 37) {
+        RescuePropertyValue lgrIds(context, 16);
+        for (int n = 0; n < count; ++n)
+            lgrIds.AppendInt(CellPairs[n].lgrid1).AppendInt(CellPairs[n].lgrid2);
+        RescueWriteBlockEntry(context, file, "lgrIDs", lgrIds);
+        if (DataContainerSetId != 0) {
+            RescuePropertyValue value(context, 4);
+            value.AppendInt(DataContainerSetId);
+            RescueWriteBlockEntry(context, file, "properties", value);
+        }
+        RescueWriteEmptyKeyedBlock(context, file);
+    }
+}

@@ -1,0 +1,225 @@
+#include "RescueStairSteppedFault.h"
+#include "RecordBytes.h"
+#include "RescueIJSurface.h"
+#include "RescueIOContext.h"
+#include "RescueObjectList.h"
+#include "RescueObjectSet.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using vtest::Contents;
+using vtest::EmptyStream;
+using vtest::RecordBytes;
+using vtest::RecordReader;
+
+namespace {
+
+using Pair = RescueIJKCellPair;
+
+// A keyed value of ints.
+void IntsValue(RecordBytes& r, const std::vector<int32_t>& ints) {
+    if (r.Binary()) {
+        std::string payload;
+        for (int32_t v : ints) payload += vtest::BE32(static_cast<uint32_t>(v));
+        r.Int(static_cast<int>(payload.size())).Raw(payload);
+    } else {
+        std::string lines;
+        for (int32_t v : ints) lines += std::to_string(static_cast<uint32_t>(v)) + "\n";
+        r.Int(static_cast<int>(ints.size())).Int(static_cast<int>(lines.size())).Raw(lines);
+    }
+}
+
+// The record as the format lays it out; the keyed block carries "lgrIDs"
+// (and "properties" when propertiesId is not 0) from version 37.
+void FaultRecord(RecordBytes& r, int id, int ijSurfaceId, const std::vector<Pair>& pairs,
+                 int propertiesId = 0) {
+    r.Comment("; Stair Stepped Fault").Int(id).Int(ijSurfaceId);
+    r.Int(static_cast<int>(pairs.size()));
+    for (const Pair& p : pairs) r.Int(p.i1).Int(p.j1).Int(p.k1).Int(p.i2).Int(p.j2).Int(p.k2);
+    if (r.Version() >= 33)
+        for (const Pair& p : pairs) r.Int(p.face1).Int(p.face2);
+    if (r.Version() >= 37) {
+        std::vector<int32_t> lgr;
+        for (const Pair& p : pairs) {
+            lgr.push_back(p.lgrid1);
+            lgr.push_back(p.lgrid2);
+        }
+        r.String("lgrIDs");
+        IntsValue(r, lgr);
+        if (propertiesId) {
+            r.String("properties");
+            IntsValue(r, {propertiesId});
+        }
+        r.Eod();
+    }
+}
+
+std::vector<int> Fields(const Pair& p) {
+    return {p.i1, p.j1, p.k1, p.face1, p.lgrid1, p.i2, p.j2, p.k2, p.face2, p.lgrid2};
+}
+
+std::string Written(RescueStairSteppedFault& fault) {
+    auto out = EmptyStream();
+    fault.Write(out.get());
+    return Contents(out.get());
+}
+
+using Form = std::tuple<bool, int>;
+
+class StairSteppedFaultForms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(StairSteppedFaultForms, ReadsEveryFieldTheVersionHoldsAndWritesItBack) {
+    const auto [binary, version] = GetParam();
+    const std::vector<Pair> pairs = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                                     {-1, 0, 11, 2, 0, 12, 13, -14, 3, 1}};
+    RecordBytes r(binary, version);
+    FaultRecord(r, 700, 61, pairs, 812);
+    r.Int(99);
+    RecordReader in(r);
+    RescueStairSteppedFault fault(in.context, in.file.get());
+    EXPECT_STREQ(in.context.GetErrorText(), "");
+    EXPECT_EQ(in.context.ReadInt(in.file.get()), 99);
+    EXPECT_EQ(fault.typeCode, 80);
+    EXPECT_EQ(fault.id, 700);
+    EXPECT_EQ(fault.IJSurfaceId, 61);
+    ASSERT_EQ(fault.CellPairCount, 2);
+    for (int n = 0; n < 2; ++n) {
+        std::vector<int> expected = Fields(pairs[n]);
+        if (version < 33) expected[3] = expected[8] = 0;
+        if (version < 37) expected[4] = expected[9] = -1;
+        EXPECT_EQ(Fields(*fault.GetCellPair(n)), expected) << n;
+    }
+    EXPECT_EQ(fault.GetCellPair(2), nullptr);
+    EXPECT_EQ(fault.GetCellPair(-1), nullptr);
+    EXPECT_EQ(fault.DataContainerSetId, version >= 37 ? 812 : 0);
+
+    RecordBytes expected(binary, version);
+    FaultRecord(expected, 700, 61, pairs, 812);
+    EXPECT_EQ(Written(fault), expected.Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StairSteppedFaultForms,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(32, 33, 37)),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return std::string(std::get<0>(info.param) ? "Binary" : "Text") + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(StairSteppedFault, AVersion32FaultHasNoFacesAndNoLocalGrids) {
+    RecordBytes r(true, 32);
+    r.Int(5).Int(6).Int(1).Int(1).Int(2).Int(3).Int(4).Int(5).Int(6);
+    RecordReader in(r);
+    RescueStairSteppedFault fault(in.context, in.file.get());
+    ASSERT_NE(fault.GetCellPair(0), nullptr);
+    EXPECT_EQ(Fields(*fault.GetCellPair(0)), (std::vector<int>{1, 2, 3, 0, -1, 4, 5, 6, 0, -1}));
+}
+
+TEST(StairSteppedFault, OtherKeysAreSkippedAndAShortLgrIdsValueKeepsTheRest) {
+    RecordBytes r(false, 37);
+    r.Int(5).Int(6).Int(2);
+    for (int n = 0; n < 12; ++n) r.Int(n);
+    for (int n = 0; n < 4; ++n) r.Int(0);
+    r.String("lgrIDsX");
+    IntsValue(r, {7, 7, 7, 7});
+    r.String("lgrIDs");
+    IntsValue(r, {3, 4, 5});
+    r.Eod().Int(42);
+    RecordReader in(r);
+    RescueStairSteppedFault fault(in.context, in.file.get());
+    EXPECT_EQ(in.context.ReadInt(in.file.get()), 42);
+    EXPECT_EQ(fault.GetCellPair(0)->lgrid1, 3);
+    EXPECT_EQ(fault.GetCellPair(0)->lgrid2, 4);
+    EXPECT_EQ(fault.GetCellPair(1)->lgrid1, 5);
+    EXPECT_EQ(fault.GetCellPair(1)->lgrid2, -1);
+    EXPECT_EQ(fault.DataContainerSetId, 0);
+}
+
+TEST(StairSteppedFault, CountsTheFileCannotHoldAreRefused) {
+    for (bool binary : {false, true}) {
+        for (int count : {-1, 3, 1000000, 2147483647}) {
+            RecordBytes r(binary, 37);
+            r.Int(5).Int(6).Int(count);
+            for (int n = 0; n < 8; ++n) r.Int(n);
+            RecordReader in(r);
+            RescueStairSteppedFault fault(in.context, in.file.get());
+            EXPECT_STREQ(in.context.GetErrorText(), "Bad count in stair-stepped-fault record.")
+                << binary << " " << count;
+            EXPECT_TRUE(in.context.StreamFailed());
+            EXPECT_EQ(fault.CellPairCount, 0);
+            EXPECT_EQ(fault.GetCellPair(0), nullptr);
+        }
+    }
+}
+
+TEST(StairSteppedFault, ListReaderStopsAtATruncatedRecord) {
+    RecordBytes r(true, 37);
+    r.Int(3);
+    FaultRecord(r, 1, 61, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}});
+    r.Int(2).Int(61).Int(1).Int(1);
+    RecordReader in(r);
+    RescueObjectList list;
+    list.ReadStairSteppedFaults(in.context, in.file.get());
+    EXPECT_TRUE(in.context.StreamFailed());
+    ASSERT_GE(list.Count(), 1);
+    EXPECT_EQ(static_cast<RescueStairSteppedFault*>(list.GetItem(0))->CellPairCount, 1);
+    list.DeleteAll();
+}
+
+// An IJ surface of one axis pair, read from its record.
+std::unique_ptr<RescueIJSurface> ReadIJSurface(int id) {
+    RecordBytes r(false, 37);
+    r.Int(id);
+    r.Comment("; Grid").Int(id + 1).Int(0).Int(2);
+    for (int a = 0; a < 2; ++a)
+        r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1).Eod();
+    r.Eod();
+    r.Comment("; Triplet Array").Float(-999).Int(id + 2).Eod();
+    r.Eod();
+    RecordReader in(r);
+    auto surface = std::make_unique<RescueIJSurface>(in.context, in.file.get());
+    EXPECT_STREQ(in.context.GetErrorText(), "");
+    return surface;
+}
+
+TEST(StairSteppedFault, FaultsAndTheirIJSurfaceLetGoOfEachOtherWhicheverGoesFirst) {
+    auto surface = ReadIJSurface(61);
+    RecordBytes r(false, 37);
+    r.Int(2);
+    FaultRecord(r, 1, 61, {});
+    FaultRecord(r, 2, 61, {});
+    RecordReader in(r);
+    RescueObjectList list;
+    list.ReadStairSteppedFaults(in.context, in.file.get());
+    ASSERT_EQ(list.Count(), 2);
+    for (int n = 0; n < 2; ++n)
+        static_cast<RescueStairSteppedFault*>(list.GetItem(n))->AttachTo(surface.get());
+    EXPECT_EQ(surface->StairSteppedFaults->Count(), 2);
+    RescueObject* first = list.GetItem(0);
+    list.Remove(first);
+    delete first;
+    EXPECT_EQ(surface->StairSteppedFaults->Count(), 1);
+    auto* second = static_cast<RescueStairSteppedFault*>(list.GetItem(0));
+    EXPECT_EQ(second->IJSurface, surface.get());
+    surface.reset();
+    EXPECT_EQ(second->IJSurface, nullptr);
+    list.DeleteAll();
+}
+
+TEST(StairSteppedFault, RelinkWithoutAGeometryModelKeepsTheFaultUnattached) {
+    RecordBytes r(false, 37);
+    FaultRecord(r, 1, 61, {});
+    RecordReader in(r);
+    RescueStairSteppedFault fault(in.context, in.file.get());
+    RescueStairSteppedFault owner(in.context, in.file.get()); // stands in for a geometry
+    fault.Relink(&owner);
+    EXPECT_EQ(fault.Geometry, &owner);
+    EXPECT_EQ(fault.IJSurface, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "RescueTimeStepGroup.h"
+#include "RecordBytes.h"
+#include "RescueException.h"
+#include "RescueIOContext.h"
+#include "RescueIdRegistry.h"
+#include "RescueModel.h"
+#include "RescueObjectList.h"
+#include "RescueObjectSet.h"
+#include "RescueString.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using vtest::Contents;
+using vtest::EmptyStream;
+using vtest::RecordBytes;
+using vtest::RecordReader;
+
+namespace {
+
+// A keyed value of ints.
+void IntsValue(RecordBytes& r, const std::vector<int32_t>& ints) {
+    if (r.Binary()) {
+        std::string payload;
+        for (int32_t v : ints) payload += vtest::BE32(static_cast<uint32_t>(v));
+        r.Int(static_cast<int>(payload.size())).Raw(payload);
+    } else {
+        std::string lines;
+        for (int32_t v : ints) lines += std::to_string(static_cast<uint32_t>(v)) + "\n";
+        r.Int(static_cast<int>(ints.size())).Int(static_cast<int>(lines.size())).Raw(lines);
+    }
+}
+
+// The record as the format lays it out; bag holds (root id, reference id)
+// pairs for the "lgrBag" of version 37.
+void GroupRecord(RecordBytes& r, int id, const std::string& name, int16_t flag,
+                 const std::vector<int>& propertyIds, const std::vector<int>& bag) {
+    r.Comment("; RescueTimeStepGroup").Int(id).String(name);
+    if (r.Version() >= 21) r.Flag(flag);
+    r.Int(static_cast<int>(propertyIds.size()));
+    for (int p : propertyIds) r.Int(p);
+    if (r.Version() >= 37) {
+        std::vector<int32_t> value = {static_cast<int32_t>(bag.size() / 2)};
+        value.insert(value.end(), bag.begin(), bag.end());
+        r.String("lgrBag");
+        IntsValue(r, value);
+        r.Eod();
+    }
+}
+
+std::string Written(RescueTimeStepGroup& group) {
+    auto out = EmptyStream();
+    group.Write(out.get());
+    return Contents(out.get());
+}
+
+// A geometry of the model's global list, standing in for the geometry
+// class in tests: it answers the geometry's type code and nothing else.
+class StandInGeometry : public RescueObject {
+public:
+    StandInGeometry(RescueIOContext& context, int objectId, int code)
+        : RescueObject(context, code), code_(code) {
+        id = objectId;
+    }
+    int16_t IsA(int code) override { return code == code_ || code == RescueTypeObject; }
+
+private:
+    int code_;
+};
+
+using Form = std::tuple<bool, int>;
+
+class TimeStepGroupForms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(TimeStepGroupForms, ReadsTheFieldsTheVersionHoldsAndWritesBackWhatItHasNotResolved) {
+    const auto [binary, version] = GetParam();
+    RecordBytes r(binary, version);
+    GroupRecord(r, 300, "Step 2001", 1, {11, 12}, {40, 0, 41, 7});
+    r.Int(99);
+    RecordReader in(r);
+    RescueIdRegistry registry;
+    in.context.TimeStepGroupRegistry = &registry;
+    RescueTimeStepGroup group(in.context, in.file.get());
+    EXPECT_STREQ(in.context.GetErrorText(), "");
+    EXPECT_EQ(in.context.ReadInt(in.file.get()), 99);
+    EXPECT_EQ(group.typeCode, 46);
+    EXPECT_EQ(group.id, 300);
+    EXPECT_STREQ(group.TimeStepName->GetText(), "Step 2001");
+    EXPECT_EQ(group.Version21Flag, version >= 21 ? 1 : 0);
+    ASSERT_NE(group.PendingProperties, nullptr);
+    EXPECT_EQ(*group.PendingProperties, (std::vector<int>{11, 12}));
+    if (version >= 37) {
+        ASSERT_NE(group.PendingGeometries, nullptr);
+        EXPECT_EQ(*group.PendingGeometries, (std::vector<int>{40, 0, 41, 7}));
+    } else {
+        EXPECT_EQ(group.PendingGeometries, nullptr);
+    }
+    EXPECT_EQ(registry.Find(300), &group);
+
+    RecordBytes expected(binary, version);
+    GroupRecord(expected, 300, "Step 2001", version >= 21 ? 1 : 0, {11, 12}, {40, 0, 41, 7});
+    EXPECT_EQ(Written(group), expected.Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TimeStepGroupForms,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(20, 21, 37)),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return std::string(std::get<0>(info.param) ? "Binary" : "Text") + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(TimeStepGroup, IsAnswersItsCodesAndTheHistoryObjects) {
+    RecordBytes r(false, 20);
+    GroupRecord(r, 1, "t", 0, {}, {});
+    RecordReader in(r);
+    RescueTimeStepGroup group(in.context, in.file.get());
+    for (int code : {46, 50, 1}) EXPECT_TRUE(group.IsA(code)) << code;
+    for (int code : {9, 29, 80}) EXPECT_FALSE(group.IsA(code)) << code;
+}
+
+TEST(TimeStepGroup, RelinkedGroupResolvesAgainstTheModelAndDropsWhatNamesNothing) {
+    RecordBytes r(true, 37);
+    // Property 11 is nowhere; 40 is a geometry, 41 is no geometry, 42 has no
+    // refinement with reference id 7.
+    GroupRecord(r, 300, "t", 0, {11}, {40, 0, 41, 0, 42, 7, 40, 0});
+    RecordReader in(r);
+    RescueTimeStepGroup group(in.context, in.file.get());
+    RescueModel model(in.context);
+    auto* geometry = new StandInGeometry(in.context, 40, RescueTypeGeometry);
+    auto* other = new StandInGeometry(in.context, 41, RescueTypeProperty);
+    auto* parent = new StandInGeometry(in.context, 42, RescueTypeGeometry);
+    model.GlobalGeometries->Append(geometry);
+    model.GlobalGeometries->Append(other);
+    model.GlobalGeometries->Append(parent);
+    in.context.CurrentModel = &model;
+    RescueObject propertyGroup(in.context, 47);
+    group.Relink(&propertyGroup);
+    EXPECT_EQ(group.PropertyGroup, &propertyGroup);
+    EXPECT_EQ(group.model, &model);
+
+    EXPECT_EQ(group.PropertyCount(), 0);
+    EXPECT_EQ(group.GetProperty(0), nullptr);
+    EXPECT_EQ(group.PendingProperties, nullptr);
+    EXPECT_EQ(group.PendingGeometries, nullptr);
+    EXPECT_EQ(group.model, nullptr);
+    ASSERT_EQ(group.Geometries->Count(), 1); // the set keeps one entry per object
+    EXPECT_EQ(group.Geometries->GetItem(0), geometry);
+
+    RecordBytes expected(true, 37);
+    GroupRecord(expected, 300, "t", 0, {}, {40, 0});
+    EXPECT_EQ(Written(group), expected.Bytes());
+    in.context.CurrentModel = nullptr;
+}
+
+TEST(TimeStepGroup, AddingAPropertyOfAnotherContainerThrows) {
+    RecordBytes r(false, 37);
+    GroupRecord(r, 1, "t", 0, {}, {});
+    RecordReader in(r);
+    RescueTimeStepGroup group(in.context, in.file.get());
+    RescueObject notAProperty(in.context, RescueTypeProperty);
+    try {
+        group.AddProperty(&notAProperty);
+        FAIL() << "no exception";
+    } catch (const RescueException& e) {
+        EXPECT_STREQ(e.Text(), "Property owner is mismatched to container");
+    }
+    EXPECT_EQ(group.PropertyCount(), 0);
+}
+
+TEST(TimeStepGroup, CountsTheFileCannotHoldAreRefused) {
+    for (bool binary : {false, true}) {
+        for (int count : {-1, 5, 2147483647}) {
+            RecordBytes r(binary, 37);
+            r.Int(1).String("t").Flag(0).Int(count).Int(1).Int(2);
+            RecordReader in(r);
+            RescueTimeStepGroup group(in.context, in.file.get());
+            EXPECT_STREQ(in.context.GetErrorText(), "Bad count in time-step group record.")
+                << binary << " " << count;
+            EXPECT_TRUE(in.context.StreamFailed());
+            EXPECT_EQ(group.PendingProperties, nullptr);
+        }
+    }
+}
+
+TEST(TimeStepGroup, ABagCountBeyondItsValueIsRefusedAndOtherKeysAreSkipped) {
+    for (bool binary : {false, true}) {
+        RecordBytes r(binary, 37);
+        r.Int(1).String("t").Flag(0).Int(0);
+        r.String("lgrBagX");
+        IntsValue(r, {1, 2, 3});
+        r.String("lgrBag");
+        IntsValue(r, {1000, 2, 3});
+        r.Eod().Int(42);
+        RecordReader in(r);
+        RescueTimeStepGroup group(in.context, in.file.get());
+        EXPECT_STREQ(in.context.GetErrorText(), "Bad count in time-step group record.");
+        EXPECT_EQ(in.context.ReadInt(in.file.get()), 42);
+        EXPECT_EQ(group.PendingGeometries, nullptr);
+    }
+}
+
+TEST(TimeStepGroup, ListReaderStopsAtATruncatedRecord) {
+    RecordBytes r(true, 21);
+    r.Int(3);
+    GroupRecord(r, 1, "a", 0, {5}, {});
+    r.Int(2).String("b");
+    RecordReader in(r);
+    RescueObjectList list;
+    list.ReadTimeStepGroups(in.context, in.file.get());
+    EXPECT_TRUE(in.context.StreamFailed());
+    ASSERT_GE(list.Count(), 1);
+    EXPECT_STREQ(static_cast<RescueTimeStepGroup*>(list.GetItem(0))->TimeStepName->GetText(), "a");
+    list.DeleteAll();
+}
+
+} // namespace
