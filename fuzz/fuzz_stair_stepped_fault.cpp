@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto* fault = static_cast<RescueStairSteppedFault*>(faults.GetItem(i));
             fault->AttachTo(n ? static_cast<RescueIJSurface*>(surfaces.GetItem(i % n)) : nullptr);
             for (int j = -1; j <= fault->CellPairCount && j < 4; ++j) {
-                if (RescueIJKCellPair* pair = fault->GetCellPair(j)) sum += pair->lgrid1 + pair->k2;
+                if (RescueIJKCellPair* pair = fault->GetCellPair(j)) sum += static_cast<long>(pair->lgrid1) + pair->k2;
             }
         }
         (void)sum;
