@@ -1,6 +1,7 @@
 #include "RescueFaultIntersection.h"
 
 #include "RescueEdgeSet.h"
+#include "RescueGeometryObject.h"
 #include "RescueIOContext.h"
 #include "RescueModel.h"
 #include "RescueObjectList.h"
@@ -43,12 +44,6 @@ RescueIOContext* ContextOf(RescueWireframeOwner* owner) {
 
 } // namespace
 
-RescueModel* RescueGeometryModelOf(RescueObject* geometry) {
-    // The geometry class fills this in with its model; until a geometry is
-    // at hand no geometry unit has a model to write through.
-    (void)geometry;
-    return nullptr;
-}
 
 RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject* surface) {
     // The surface class fills this in with RescueSurface::GetEdgeSet; until
@@ -309,7 +304,7 @@ void RescueGeometryUnit::Relink(RescueObject* owner) {
 }
 
 void RescueGeometryUnit::Write(FILE* stream) {
-    RescueModel* geometryModel = RescueGeometryModelOf(geometry);
+    RescueModel* geometryModel = RescueGeometryModel(geometry);
     if (geometryModel && geometryModel->IOContext) WriteRecord(*geometryModel->IOContext, stream);
 }
 

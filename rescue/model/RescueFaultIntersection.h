@@ -111,7 +111,5 @@ public:
     int FirstInt = 0;
 };
 
-// The model of a geometry, or null.
-RescueModel* RescueGeometryModelOf(RescueObject* geometry);
 // The edge set of a surface (RescueSurface::GetEdgeSet), or null.
 RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject* surface);
