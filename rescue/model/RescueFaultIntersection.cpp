@@ -44,7 +44,6 @@ RescueIOContext* ContextOf(RescueWireframeOwner* owner) {
 
 } // namespace
 
-
 RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject* surface) {
     // The surface class fills this in with RescueSurface::GetEdgeSet; until
     // a surface is at hand no section offers an edge set.
