@@ -4,6 +4,7 @@
 #include "RescueColorTable.h"
 #include "RescueEdgeSet.h"
 #include "RescueGeometryObject.h"
+#include "RescueIJSurface.h"
 #include "RescueIOContext.h"
 #include "RescueIdRegistry.h"
 #include "RescueModel.h"
@@ -309,8 +310,11 @@ RescueTriangulatedSurface* RescuePropertySurfaceTriangulatedSurface(RescueObject
     return nullptr;
 }
 
-RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject*) {
-    return nullptr;
+RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface) {
+    auto* surface = ijSurface && ijSurface->IsA(RescueTypeIJSurface)
+                        ? dynamic_cast<RescueIJSurface*>(ijSurface)
+                        : nullptr;
+    return surface ? surface->Grid : nullptr;
 }
 
 RescueGrid* RescuePropertyDataContainerGrid(RescueObject*) {
