@@ -2,10 +2,10 @@
 // give the same answers: an unordered_set for membership with a vector for
 // insertion order, and an unordered_map from id to object.
 
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueObject.h"
-#include "RescueObjectSet.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObject.h"
+#include "core/RescueObjectSet.h"
 
 #include <benchmark/benchmark.h>
 

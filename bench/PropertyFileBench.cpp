@@ -11,12 +11,12 @@
 // does for a load's values. Loads also report the peak growth of the heap during a load over the
 // size of the values ("peak_over_values", 1.00 meaning nothing beyond them).
 
-#include "RescueBulkMemory.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSideFile.h"
-#include "RescueTypedArray.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueBulkMemory.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueTypedArray.h"
+#include "model/RescueModel.h"
 
 #include <benchmark/benchmark.h>
 

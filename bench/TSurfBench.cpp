@@ -8,11 +8,11 @@
 // down to leaves of at most kLeafVertices vertices, made with
 // RescueSOctTreeNode::AddChild and AddVertex.
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSOctTreeNode.h"
-#include "RescueTriangulatedSurface.h"
-#include "RescueWireframe.h"
+#include "core/RescueIOContext.h"
+#include "geometry/RescueSOctTreeNode.h"
+#include "geometry/RescueTriangulatedSurface.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
 
 #include <benchmark/benchmark.h>
 

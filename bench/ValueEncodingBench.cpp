@@ -10,7 +10,7 @@
 // is one literal group; "runs" data consists of runs of 1 to 64 equal
 // values. Files live under /tmp and are removed at exit.
 
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 #include <benchmark/benchmark.h>
 

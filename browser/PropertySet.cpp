@@ -1,6 +1,6 @@
 #include "PropertySet.h"
 
-#include "RescueString.h"
+#include "core/RescueString.h"
 
 namespace {
 

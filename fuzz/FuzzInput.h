@@ -4,7 +4,7 @@
 // the form and the version, the second the integer read width, and the
 // rest is the record, read from a memory stream.
 
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // writes it back, attaches it to a model and deletes the model.
 
 #include "FuzzInput.h"
-#include "RescueCoordinateSystem.h"
-#include "RescueException.h"
-#include "RescueModel.h"
+#include "core/RescueException.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueModel.h"
 
 #include <memory>
 

@@ -6,12 +6,12 @@
 // record back.
 
 #include "FuzzInput.h"
-#include "RescueEdgeSet.h"
-#include "RescueException.h"
-#include "RescueFaultIntersection.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueWireframe.h"
+#include "core/RescueException.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
 
 #include <memory>
 

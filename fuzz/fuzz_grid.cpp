@@ -1,9 +1,9 @@
 // Reads a grid record, asks every query of it, relinks and writes it.
 
 #include "FuzzInput.h"
-#include "RescueException.h"
-#include "RescueGrid.h"
-#include "RescueModel.h"
+#include "core/RescueException.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueModel.h"
 
 #include <memory>
 

@@ -3,11 +3,11 @@
 // and a history before the model ends.
 
 #include "FuzzInput.h"
-#include "RescueException.h"
-#include "RescueHistory.h"
-#include "RescueIdRegistry.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
+#include "core/RescueException.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueHistory.h"
+#include "model/RescueModel.h"
 
 #include <memory>
 

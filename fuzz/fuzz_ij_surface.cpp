@@ -8,10 +8,10 @@
 // form (bit 0 binary) and the order of destruction (bits 1 and 2); the
 // records follow.
 
-#include "RescueException.h"
-#include "RescueIJSurface.h"
-#include "RescueIOContext.h"
-#include "RescueObjectList.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueIJSurface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,10 +3,10 @@
 // the rest is the stream. Every value handed over is read to its end with
 // every kind of typed read and written back.
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueString.h"
 
 #include <cstdint>
 #include <cstdio>

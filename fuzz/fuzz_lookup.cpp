@@ -1,9 +1,9 @@
 // Reads a lookup record with its items, relinks and writes it back.
 
 #include "FuzzInput.h"
-#include "RescueException.h"
-#include "RescueLookup.h"
-#include "RescueModel.h"
+#include "core/RescueException.h"
+#include "model/RescueLookup.h"
+#include "model/RescueModel.h"
 
 #include <memory>
 

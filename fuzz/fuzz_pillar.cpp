@@ -6,10 +6,10 @@
 // byte 2 the node-layer count the geometry would pass (0 to 63); the
 // record follows.
 
-#include "RescueException.h"
-#include "RescueGeometryObject.h"
-#include "RescueIOContext.h"
-#include "RescuePillar.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "geometry/RescueGeometryObject.h"
+#include "geometry/RescuePillar.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,10 +3,10 @@
 // trim-loop restrictions from the rest of the input.
 
 #include "FuzzInput.h"
-#include "RescueException.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueProperty.h"
+#include "core/RescueException.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueProperty.h"
+#include "model/RescueModel.h"
 
 #include <memory>
 

@@ -3,11 +3,11 @@
 // through a fragment, the minimum and maximum streamed through it, and the
 // rewrite that streams the file through the fragment.
 
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSideFile.h"
-#include "RescueTypedArray.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueTypedArray.h"
+#include "model/RescueModel.h"
 
 #include <cstddef>
 #include <cstdint>

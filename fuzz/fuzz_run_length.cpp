@@ -7,8 +7,8 @@
 
 #include "../tests/support/ValueReference.h"
 #include "FuzzCheck.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
 
 #include <cmath>
 #include <cstdint>

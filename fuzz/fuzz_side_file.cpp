@@ -2,9 +2,9 @@
 // every kind, the reopened header with its version, the write counter after
 // it, the unchecked data-container form and the end-record test.
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSideFile.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueSideFile.h"
+#include "model/RescueModel.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,13 +10,13 @@
 // form (bit 0 binary) and the order of destruction (bit 1); the records
 // follow.
 
-#include "RescueException.h"
-#include "RescueIJSurface.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueStairSteppedFault.h"
-#include "RescueTimeStepGroup.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueIJSurface.h"
+#include "model/RescueModel.h"
+#include "model/RescueStairSteppedFault.h"
+#include "model/RescueTimeStepGroup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto* fault = static_cast<RescueStairSteppedFault*>(faults.GetItem(i));
             fault->AttachTo(n ? static_cast<RescueIJSurface*>(surfaces.GetItem(i % n)) : nullptr);
             for (int j = -1; j <= fault->CellPairCount && j < 4; ++j) {
-                if (RescueIJKCellPair* pair = fault->GetCellPair(j)) sum += static_cast<long>(pair->lgrid1) + pair->k2;
+                if (RescueIJKCellPair* pair = fault->GetCellPair(j))
+                    sum += static_cast<long>(pair->lgrid1) + pair->k2;
             }
         }
         (void)sum;

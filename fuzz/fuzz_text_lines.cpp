@@ -6,7 +6,7 @@
 
 #include "../tests/support/ValueReference.h"
 #include "FuzzCheck.h"
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 #include <cmath>
 #include <cstdint>

@@ -8,12 +8,12 @@
 // of the files written and its bit 7 8-byte integers in the file read; the
 // triplet file follows.
 
-#include "RescueException.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSideFile.h"
-#include "RescueTripletArray.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueTripletArray.h"
+#include "model/RescueModel.h"
 
 #include <cstddef>
 #include <cstdint>

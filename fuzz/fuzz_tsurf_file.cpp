@@ -8,12 +8,12 @@
 // byte 1 the integer read widths (bits 0 and 1) and whether the model's
 // wireframe counts as loaded (bit 2); the rest is the file.
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSOctTreeNode.h"
-#include "RescueTriangulatedSurface.h"
-#include "RescueWireframe.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "geometry/RescueSOctTreeNode.h"
+#include "geometry/RescueTriangulatedSurface.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
 
 #include <cstddef>
 #include <cstdint>

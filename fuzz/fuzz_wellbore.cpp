@@ -6,11 +6,11 @@
 // Input: byte 0 gives the version (4 + its value modulo 34), byte 1 the
 // form (bit 0 binary); the records follow.
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueWellbore.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueModel.h"
+#include "model/RescueWellbore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,14 +5,14 @@
 // of an older-layout model wireframe file with a few inline edge sets, and
 // the placement pass distributes it.
 
-#include "RescueEdgeSet.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePolyLine.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
-#include "cSetRescueWireframe.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
+#include "model/cSetRescueWireframe.h"
 
 #include <cstddef>
 #include <cstdint>

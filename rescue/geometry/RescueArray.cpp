@@ -1,13 +1,13 @@
-#include "RescueArray.h"
+#include "geometry/RescueArray.h"
 
-#include "RescueArrayFragment.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePropertyValue.h"
-#include "RescueSideFile.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueString.h"
+#include "geometry/RescueArrayFragment.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueModel.h"
 
 #include <cstdio>
 #include <cstring>

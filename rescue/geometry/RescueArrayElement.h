@@ -11,9 +11,9 @@
 //   RescueFloat2  RescueArray2dVector   51    plain float pairs (x, y)
 //   RescueFloat3  RescueArray3dVector   52    plain float triples (x, y, z)
 
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
-#include "RescueTypeCode.h"
+#include "core/RescueIOContext.h"
+#include "core/RescuePropertyValue.h"
+#include "core/RescueTypeCode.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "RescueArrayFragment.h"
+#include "geometry/RescueArrayFragment.h"
 
-#include "RescueBulkMemory.h"
-#include "RescueException.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueTypedArray.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "geometry/RescueBulkMemory.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueTypedArray.h"
 
 #include <climits>
 #include <cstdlib>

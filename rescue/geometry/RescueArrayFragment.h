@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RescueArrayElement.h"
+#include "geometry/RescueArrayElement.h"
 
 #include <cstdint>
 #include <cstdio>

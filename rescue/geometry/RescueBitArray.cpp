@@ -1,8 +1,8 @@
-#include "RescueBitArray.h"
+#include "geometry/RescueBitArray.h"
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
 
 #include <cinttypes>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "RescueBulkMemory.h"
+#include "geometry/RescueBulkMemory.h"
 
-#include "RescueException.h"
+#include "core/RescueException.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "RescueGeometryObject.h"
+#include "geometry/RescueGeometryObject.h"
 
-#include "RescueCountCheck.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
-#include "RescueValueEncoding.h"
+#include "core/RescueCountCheck.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueValueEncoding.h"
+#include "geometry/RescueGrid.h"
 
 #include <climits>
 #include <cstdlib>

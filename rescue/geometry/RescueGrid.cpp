@@ -1,10 +1,10 @@
-#include "RescueGrid.h"
+#include "geometry/RescueGrid.h"
 
-#include "RescueCoordinateSystem.h"
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueModel.h"
-#include "RescuePropertyValue.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueKeyedBlock.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueModel.h"
 
 #include <cstdint>
 

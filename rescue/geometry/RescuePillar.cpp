@@ -1,11 +1,11 @@
-#include "RescuePillar.h"
+#include "geometry/RescuePillar.h"
 
-#include "RescueCountCheck.h"
-#include "RescueException.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
-#include "RescueValueEncoding.h"
+#include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueValueEncoding.h"
+#include "geometry/RescueGrid.h"
 
 #include <climits>
 #include <cmath>

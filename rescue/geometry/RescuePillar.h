@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RescueGeometryObject.h"
-#include "RescueObjectList.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueGeometryObject.h"
 
 #include <cfloat>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "RescueSOctTreeNode.h"
+#include "geometry/RescueSOctTreeNode.h"
 
-#include "RescueIOContext.h"
-#include "RescueObjectSet.h"
-#include "RescuePropertyValue.h"
-#include "RescueTriangulatedSurface.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectSet.h"
+#include "geometry/RescueTriangulatedSurface.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,16 +1,16 @@
-#include "RescueTriangulatedSurface.h"
+#include "geometry/RescueTriangulatedSurface.h"
 
-#include "RescueBitArray.h"
-#include "RescueException.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePropertyValue.h"
-#include "RescueSOctTreeNode.h"
-#include "RescueSideFile.h"
-#include "RescueWireframe.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueBitArray.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueSOctTreeNode.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
 
 #include <climits>
 #include <cstdlib>

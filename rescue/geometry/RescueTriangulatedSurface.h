@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RescueObject.h"
+#include "core/RescueObject.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "RescueTripletArray.h"
+#include "geometry/RescueTripletArray.h"
 
-#include "RescueCoordinateSystem.h"
-#include "RescueCountCheck.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePropertyValue.h"
-#include "RescueSideFile.h"
-#include "RescueValueEncoding.h"
+#include "core/RescueCountCheck.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueValueEncoding.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueModel.h"
 
 #include <climits>
 #include <cstdlib>

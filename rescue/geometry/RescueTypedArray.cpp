@@ -1,15 +1,15 @@
-#include "RescueTypedArray.h"
+#include "geometry/RescueTypedArray.h"
 
-#include "RescueBulkMemory.h"
-#include "RescueException.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueLookup.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePropertyValue.h"
-#include "RescueSideFile.h"
-#include "RescueValueEncoding.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueValueEncoding.h"
+#include "geometry/RescueBulkMemory.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueLookup.h"
+#include "model/RescueModel.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RescueArray.h"
-#include "RescueArrayElement.h"
-#include "RescueArrayFragment.h"
+#include "geometry/RescueArray.h"
+#include "geometry/RescueArrayElement.h"
+#include "geometry/RescueArrayFragment.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "RescueColor.h"
+#include "model/RescueColor.h"
 
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueString.h"
 
 RescueColor::RescueColor(RescueIOContext& readContext, FILE* stream)
     : RescueObject(readContext, RescueTypeColor), context(&readContext) {

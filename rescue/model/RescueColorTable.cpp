@@ -1,10 +1,10 @@
-#include "RescueColorTable.h"
+#include "model/RescueColorTable.h"
 
-#include "RescueColor.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePropertyValue.h"
-#include "RescueSideFile.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueSideFile.h"
+#include "model/RescueColor.h"
+#include "model/RescueModel.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "RescueCoordinateSystem.h"
+#include "model/RescueCoordinateSystem.h"
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "RescueEdgeSet.h"
+#include "model/RescueEdgeSet.h"
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 
 #include <initializer_list>
 

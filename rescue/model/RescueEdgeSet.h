@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RescueObject.h"
-#include "RescueObjectList.h"
-#include "RescuePolyLine.h"
+#include "core/RescueObject.h"
+#include "core/RescueObjectList.h"
+#include "model/RescuePolyLine.h"
 
 #include <cstdint>
 #include <cstdio>

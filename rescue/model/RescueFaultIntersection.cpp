@@ -1,15 +1,15 @@
-#include "RescueFaultIntersection.h"
+#include "model/RescueFaultIntersection.h"
 
-#include "RescueEdgeSet.h"
-#include "RescueGeometryObject.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePolyLine.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueString.h"
+#include "geometry/RescueGeometryObject.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 
 #include <cstdlib>
 #include <memory>

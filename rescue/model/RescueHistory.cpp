@@ -1,11 +1,11 @@
-#include "RescueHistory.h"
+#include "model/RescueHistory.h"
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
 
 #include <cstdio>
 #include <cstdlib>

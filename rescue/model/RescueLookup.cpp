@@ -1,10 +1,10 @@
-#include "RescueLookup.h"
+#include "model/RescueLookup.h"
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
 
 #include <cstdlib>
 

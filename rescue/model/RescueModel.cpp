@@ -1,13 +1,13 @@
-#include "RescueModel.h"
+#include "model/RescueModel.h"
 
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueNameValueTable.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
-#include "RescueString.h"
-#include "RescueWireframe.h"
-#include "cSetRescueWireframe.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueNameValueTable.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "model/RescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
 
 #include <cstdlib>
 #include <cstring>

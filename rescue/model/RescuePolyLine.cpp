@@ -1,11 +1,11 @@
-#include "RescuePolyLine.h"
+#include "model/RescuePolyLine.h"
 
-#include "RescueEdgeSet.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePropertyValue.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 
 #include <initializer_list>
 

@@ -1,14 +1,14 @@
-#include "RescueStairSteppedFault.h"
+#include "model/RescueStairSteppedFault.h"
 
-#include "RescueCountCheck.h"
-#include "RescueGeometryObject.h"
-#include "RescueIJSurface.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
-#include "RescuePropertyValue.h"
-#include "RescueTypeCode.h"
+#include "core/RescueCountCheck.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueTypeCode.h"
+#include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueIJSurface.h"
+#include "model/RescueModel.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,16 +1,16 @@
-#include "RescueTimeStepGroup.h"
+#include "model/RescueTimeStepGroup.h"
 
-#include "RescueCountCheck.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
-#include "RescueProperty.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
-#include "RescueTypeCode.h"
+#include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "core/RescueTypeCode.h"
+#include "geometry/RescueProperty.h"
+#include "model/RescueModel.h"
 
 #include <cstring>
 

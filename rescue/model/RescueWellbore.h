@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RescueObject.h"
-#include "RescueObjectList.h"
+#include "core/RescueObject.h"
+#include "core/RescueObjectList.h"
 
 #include <cstdint>
 #include <cstdio>

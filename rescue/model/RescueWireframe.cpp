@@ -1,15 +1,15 @@
-#include "RescueWireframe.h"
+#include "model/RescueWireframe.h"
 
-#include "RescueEdgeSet.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePolyLine.h"
-#include "RescuePropertyValue.h"
-#include "RescueSideFile.h"
-#include "RescueString.h"
-#include "cSetRescueWireframe.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueString.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/cSetRescueWireframe.h"
 
 #include <atomic>
 #include <cstdio>

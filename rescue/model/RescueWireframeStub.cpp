@@ -1,12 +1,12 @@
-#include "RescueWireframeStub.h"
+#include "model/RescueWireframeStub.h"
 
-#include "RescueEdgeSet.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescuePolyLine.h"
-#include "RescueWireframe.h"
-#include "cSetRescueWireframe.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "cSetRescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
 
-#include "RescueEdgeSet.h"
-#include "RescueFaultIntersection.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePolyLine.h"
-#include "RescueProperty.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
+#include "core/RescueIOContext.h"
+#include "geometry/RescueProperty.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 
 #include <cstdlib>
 #include <initializer_list>

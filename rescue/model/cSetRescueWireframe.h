@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RescueObjectList.h"
+#include "core/RescueObjectList.h"
 
 #include <cstdio>
 #include <unordered_map>

@@ -2,7 +2,7 @@
 
 #include "GuiTestSupport.h"
 #include "PropertySet.h"
-#include "RescueString.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 #include <wx/dataview.h>

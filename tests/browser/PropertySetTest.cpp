@@ -1,6 +1,6 @@
 #include "PropertySet.h"
 
-#include "RescueString.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

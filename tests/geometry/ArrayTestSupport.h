@@ -4,11 +4,11 @@
 // directory and a grid, array records and property files laid out byte by
 // byte, and arrays read from such records.
 
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSideFile.h"
-#include "RescueTypedArray.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueTypedArray.h"
+#include "model/RescueModel.h"
 
 #include "TestFiles.h"
 

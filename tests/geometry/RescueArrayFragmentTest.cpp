@@ -1,7 +1,7 @@
 #include "ArrayTestSupport.h"
 
-#include "RescueArrayFragment.h"
-#include "RescueException.h"
+#include "core/RescueException.h"
+#include "geometry/RescueArrayFragment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ArrayTestSupport.h"
 #include "LimitGuard.h"
 
-#include "RescueArray.h"
-#include "RescueException.h"
-#include "RescueString.h"
-#include "RescueTypedArray.h"
+#include "core/RescueException.h"
+#include "core/RescueString.h"
+#include "geometry/RescueArray.h"
+#include "geometry/RescueTypedArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "RescueBitArray.h"
+#include "geometry/RescueBitArray.h"
 #include "RecordBytes.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescuePropertyValue.h"
-#include "RescueString.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescuePropertyValue.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 

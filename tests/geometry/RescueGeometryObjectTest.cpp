@@ -1,7 +1,7 @@
-#include "RescueGeometryObject.h"
+#include "geometry/RescueGeometryObject.h"
 #include "RecordBytes.h"
-#include "RescueIOContext.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "RescueGrid.h"
+#include "geometry/RescueGrid.h"
 #include "RecordBytes.h"
-#include "RescueCoordinateSystem.h"
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueModel.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "RescuePillar.h"
+#include "geometry/RescuePillar.h"
 #include "RecordBytes.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "RescueSOctTreeNode.h"
+#include "geometry/RescueSOctTreeNode.h"
 #include "RecordBytes.h"
-#include "RescueIOContext.h"
-#include "RescueObjectSet.h"
-#include "RescueTriangulatedSurface.h"
 #include "TSurfFixtures.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectSet.h"
+#include "geometry/RescueTriangulatedSurface.h"
 
 #include <gtest/gtest.h>
 

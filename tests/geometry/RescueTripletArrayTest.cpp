@@ -1,11 +1,11 @@
-#include "RescueTripletArray.h"
+#include "geometry/RescueTripletArray.h"
 #include "RecordBytes.h"
-#include "RescueCoordinateSystem.h"
-#include "RescueGrid.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueSideFile.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 

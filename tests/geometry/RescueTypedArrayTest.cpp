@@ -1,7 +1,7 @@
 #include "ArrayTestSupport.h"
 
-#include "RescueLookup.h"
-#include "RescueObjectList.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueLookup.h"
 
 #include <gtest/gtest.h>
 

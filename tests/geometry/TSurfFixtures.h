@@ -5,11 +5,11 @@
 // builders of TSurf bodies and files laid byte by byte.
 
 #include "RecordBytes.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueTriangulatedSurface.h"
-#include "RescueWireframe.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "geometry/RescueTriangulatedSurface.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
 
 #include <array>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "RescueColorTable.h"
+#include "model/RescueColorTable.h"
 #include "RecordBytes.h"
-#include "RescueColor.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueString.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueString.h"
+#include "model/RescueColor.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "RescueCoordinateSystem.h"
+#include "model/RescueCoordinateSystem.h"
 #include "RecordBytes.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectSet.h"
-#include "RescueString.h"
 #include "TestFiles.h"
 #include "TestForms.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 

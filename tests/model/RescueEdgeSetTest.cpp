@@ -1,12 +1,12 @@
-#include "RescueEdgeSet.h"
-#include "RescueIOContext.h"
-#include "RescuePolyLine.h"
-#include "RescueString.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
+#include "model/RescueEdgeSet.h"
 #include "TestFiles.h"
 #include "WireframeRecordBytes.h"
 #include "WireframeStandIns.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueString.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 
 #include <gtest/gtest.h>
 

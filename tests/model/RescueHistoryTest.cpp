@@ -1,14 +1,14 @@
-#include "RescueHistory.h"
+#include "model/RescueHistory.h"
 #include "RecordBytes.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
-#include "RescueString.h"
 #include "TestFiles.h"
 #include "TestForms.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 

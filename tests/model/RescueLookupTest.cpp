@@ -1,11 +1,11 @@
-#include "RescueLookup.h"
+#include "model/RescueLookup.h"
 #include "RecordBytes.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueString.h"
 #include "TestFiles.h"
 #include "TestForms.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 

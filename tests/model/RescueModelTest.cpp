@@ -1,10 +1,10 @@
-#include "RescueModel.h"
-#include "RescueIOContext.h"
-#include "RescueIdRegistry.h"
-#include "RescueNameValueTable.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
-#include "RescueString.h"
+#include "model/RescueModel.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueNameValueTable.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 

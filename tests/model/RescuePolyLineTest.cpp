@@ -1,11 +1,11 @@
-#include "RescuePolyLine.h"
-#include "RescueEdgeSet.h"
-#include "RescueIOContext.h"
-#include "RescueWireframe.h"
-#include "RescueWireframeStub.h"
+#include "model/RescuePolyLine.h"
 #include "TestFiles.h"
 #include "WireframeRecordBytes.h"
 #include "WireframeStandIns.h"
+#include "core/RescueIOContext.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "RescueStairSteppedFault.h"
+#include "model/RescueStairSteppedFault.h"
 #include "RecordBytes.h"
-#include "RescueIJSurface.h"
-#include "RescueIOContext.h"
-#include "RescueObjectList.h"
-#include "RescueObjectSet.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "geometry/RescueIJSurface.h"
 
 #include <gtest/gtest.h>
 

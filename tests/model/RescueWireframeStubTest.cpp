@@ -1,13 +1,13 @@
-#include "RescueWireframeStub.h"
-#include "RescueEdgeSet.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescuePolyLine.h"
-#include "RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 #include "TestFiles.h"
 #include "WireframeRecordBytes.h"
 #include "WireframeStandIns.h"
-#include "cSetRescueWireframe.h"
+#include "core/RescueIOContext.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // a text file holds one value per line and a comment line before each
 // record, a binary file big-endian values and no comments.
 
-#include "RescueIOContext.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
 
 #include <cstdint>
 #include <cstdio>

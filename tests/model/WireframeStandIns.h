@@ -3,12 +3,12 @@
 // Test-only owners and a model with a side-file directory, for the
 // wireframe tests.
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
-#include "RescueObjectList.h"
-#include "RescueWireframe.h"
 #include "TestFiles.h"
-#include "cSetRescueWireframe.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
 
 #include <memory>
 #include <string>

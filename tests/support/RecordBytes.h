@@ -4,8 +4,8 @@
 // form of a RESCUE file, so that tests can feed readers hand-laid records
 // and compare writers' output with them.
 
-#include "RescueIOContext.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // of the text line reader over bytes in memory. Tests and fuzz targets hold
 // the library's bulk paths against these.
 
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "RescueIdRegistry.h"
-#include "RescueIOContext.h"
-#include "RescueObject.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObject.h"
 
 #include <gtest/gtest.h>
 

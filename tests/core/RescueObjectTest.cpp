@@ -1,7 +1,7 @@
-#include "RescueObject.h"
-#include "RescueIOContext.h"
-#include "RescueObjectSet.h"
+#include "core/RescueObject.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectSet.h"
 
 #include <gtest/gtest.h>
 

@@ -71,6 +71,8 @@ public:
     RescueProgressReporter* SetProgressReporter(RescueProgressReporter* reporter);
     void ReportProgress(const char* text);
     void AppendError(const char* text);
+    // AppendError of a printf-formatted message.
+    void AppendErrorFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The accumulated error text, "" when nothing was reported.
     const char* GetErrorText() const;
 

@@ -1,6 +1,6 @@
-#include "RescueObjectSet.h"
+#include "core/RescueObjectSet.h"
 
-#include "RescueHashTable.h"
+#include "core/RescueHashTable.h"
 
 #include <algorithm>
 #include <cstring>

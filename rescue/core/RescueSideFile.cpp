@@ -1,7 +1,7 @@
-#include "RescueSideFile.h"
+#include "core/RescueSideFile.h"
 
-#include "RescueIOContext.h"
-#include "RescueModel.h"
+#include "core/RescueIOContext.h"
+#include "model/RescueModel.h"
 
 #include <cerrno>
 #include <cstring>

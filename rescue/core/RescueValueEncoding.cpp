@@ -11,10 +11,10 @@
 // has a plain decimal form, falling back to the scanf conversion of the
 // format for everything else.
 
-#include "RescueValueEncoding.h"
+#include "core/RescueValueEncoding.h"
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
 
 #include <algorithm>
 #include <bit>

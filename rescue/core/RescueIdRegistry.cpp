@@ -1,7 +1,7 @@
-#include "RescueIdRegistry.h"
+#include "core/RescueIdRegistry.h"
 
-#include "RescueHashTable.h"
-#include "RescueObject.h"
+#include "core/RescueHashTable.h"
+#include "core/RescueObject.h"
 
 struct RescueIdRegistry::Impl {
     RescueHashTable<int, RescueObject> objects;

@@ -1,6 +1,6 @@
-#include "RescueObjectSet.h"
-#include "RescueIOContext.h"
-#include "RescueObject.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RescueString.h"
-#include "RescueIOContext.h"
+#include "core/RescueString.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "RescueObject.h"
+#include "core/RescueObject.h"
 
-#include "RescueHistory.h"
-#include "RescueIOContext.h"
-#include "RescueObjectSet.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectSet.h"
+#include "model/RescueHistory.h"
 
 #include <climits>
 

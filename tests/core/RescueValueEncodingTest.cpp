@@ -1,7 +1,7 @@
-#include "RescueValueEncoding.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
+#include "core/RescueValueEncoding.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
 
 #include <gtest/gtest.h>
 

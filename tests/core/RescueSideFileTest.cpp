@@ -1,6 +1,6 @@
-#include "RescueSideFile.h"
-#include "RescueIOContext.h"
-#include "RescueModel.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueIOContext.h"
+#include "model/RescueModel.h"
 
 #include "LimitGuard.h"
 #include "TestFiles.h"

@@ -1,8 +1,8 @@
-#include "RescueObjectList.h"
-#include "RescueIOContext.h"
-#include "RescueObject.h"
-#include "RescueString.h"
+#include "core/RescueObjectList.h"
 #include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObject.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "RescueIOContext.h"
-#include "RescueProgressReporter.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
 #include "TestFiles.h"
+#include "core/RescueProgressReporter.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 

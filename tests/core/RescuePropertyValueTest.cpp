@@ -1,8 +1,8 @@
-#include "RescuePropertyValue.h"
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueString.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // loops of single-value operations, text parsing against the scanf
 // conversions and text formatting against printf.
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
 #include "TestFiles.h"
 #include "ValueReference.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
 
 #include <gtest/gtest.h>
 

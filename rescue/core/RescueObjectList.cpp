@@ -1,7 +1,7 @@
-#include "RescueObjectList.h"
+#include "core/RescueObjectList.h"
 
-#include "RescueObject.h"
-#include "RescueString.h"
+#include "core/RescueObject.h"
+#include "core/RescueString.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RescueTypeCode.h"
+#include "core/RescueTypeCode.h"
 
 #include <cstdint>
 #include <cstdio>

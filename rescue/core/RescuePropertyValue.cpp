@@ -1,9 +1,9 @@
-#include "RescuePropertyValue.h"
+#include "core/RescuePropertyValue.h"
 
-#include "RescueException.h"
-#include "RescueIOContext.h"
-#include "RescueString.h"
-#include "RescueValueEncoding.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueString.h"
+#include "core/RescueValueEncoding.h"
 
 #include <algorithm>
 #include <climits>
@@ -393,33 +393,4 @@ void RescuePropertyValue::Write(FILE* stream) {
         context->WriteInt(length, stream);
     }
     if (length) std::fwrite(data, 1, static_cast<size_t>(length), stream);
-}
-
-bool RescueReadBlockKey(RescueIOContext& context, FILE* stream, char* key) {
-    key[0] = '\0';
-    if (context.StreamFailed()) return false;
-    const char* got = context.ReadString(key, kRescueBlockKeySize, stream);
-    if (context.StreamFailed()) return false;
-    const bool end = std::strcmp(key, "EOD") == 0;
-    if (!got) {
-        // The text stream ended inside the block; a last line "EOD" without
-        // its line end still closes it.
-        if (!end) context.SetStreamFailure();
-        return false;
-    }
-    return !end;
-}
-
-void RescueSkipKeyedBlock(RescueIOContext& context, FILE* stream) {
-    RescueReadKeyedBlock(context, stream, [](const char*, RescuePropertyValue&) {});
-}
-
-void RescueWriteEmptyKeyedBlock(RescueIOContext& context, FILE* stream) {
-    context.WriteString("EOD", stream);
-}
-
-void RescueWriteBlockEntry(RescueIOContext& context, FILE* stream, const char* key,
-                           RescuePropertyValue& value) {
-    context.WriteString(key, stream);
-    value.Write(stream);
 }

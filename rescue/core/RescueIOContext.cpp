@@ -1,8 +1,11 @@
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
-#include "RescueProgressReporter.h"
-#include "RescueString.h"
+#include "core/RescueProgressReporter.h"
+#include "core/RescueString.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -47,6 +50,33 @@ void RescueIOContext::AppendError(const char* text) {
         return;
     }
     ErrorText->Append("\n").Append(text);
+}
+
+void RescueIOContext::AppendErrorFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        AppendError(format);
+        return;
+    }
+    char small[512];
+    char* text = small;
+    const size_t size = static_cast<size_t>(length) + 1;
+    if (size > sizeof small) text = static_cast<char*>(std::malloc(size));
+    if (!text) {
+        va_end(again);
+        AppendError(format);
+        return;
+    }
+    std::vsnprintf(text, size, format, again);
+    va_end(again);
+    AppendError(text);
+    if (text != small) std::free(text);
 }
 
 const char* RescueIOContext::GetErrorText() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 #include <cstddef>
 #include <cstdint>

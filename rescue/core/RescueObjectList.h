@@ -116,7 +116,7 @@ private:
     void ReleaseArray();
 };
 
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 template <class Element>
 void RescueObjectList::ReadElements(RescueIOContext& context, FILE* stream) {

@@ -1,7 +1,7 @@
-#include "RescueNameValueTable.h"
+#include "core/RescueNameValueTable.h"
 
-#include "RescueIOContext.h"
-#include "RescueString.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueString.h"
 
 #include <cstdlib>
 

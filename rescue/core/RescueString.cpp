@@ -1,6 +1,6 @@
-#include "RescueString.h"
+#include "core/RescueString.h"
 
-#include "RescueIOContext.h"
+#include "core/RescueIOContext.h"
 
 #include <cstdlib>
 #include <cstring>
