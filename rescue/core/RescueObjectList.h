@@ -74,13 +74,12 @@ public:
     //     }
     template <class Element> void ReadElements(RescueIOContext& context, FILE* stream);
 
-    // Named readers, each defined beside its element class.
+    // Named readers, each defined beside its element class. A class still to
+    // come adds its reader here when it lands; its question header
+    // (geometry/RescueGeometryQuestions.h, model/Rescue*Questions.h) names it.
     void ReadGridAxes(RescueIOContext& context, FILE* stream);
     void ReadWellbores(RescueIOContext& context, FILE* stream);
     void ReadWellboreCells(RescueIOContext& context, FILE* stream);
-    void ReadGeometries(RescueIOContext& context, FILE* stream);
-    void ReadBlockUnits(RescueIOContext& context, FILE* stream);
-    void ReadMacroVolumes(RescueIOContext& context, FILE* stream);
     void ReadProperties(RescueIOContext& context, FILE* stream);
     void ReadPropertyGroups(RescueIOContext& context, FILE* stream);
     void ReadModelPropertyGroups(RescueIOContext& context, FILE* stream);
@@ -92,15 +91,8 @@ public:
     // that set has forgotten the IJ surface (so neither side keeps a
     // pointer to the other).
     void ResetSurfaceCellSets();
-    void ReadUnits(RescueIOContext& context, FILE* stream);
-    void ReadBlocks(RescueIOContext& context, FILE* stream);
-    void ReadHorizons(RescueIOContext& context, FILE* stream);
-    void ReadSections(RescueIOContext& context, FILE* stream);
-    void ReadReferenceSurfaces(RescueIOContext& context, FILE* stream);
     void ReadLookups(RescueIOContext& context, FILE* stream);
     void ReadHistories(RescueIOContext& context, FILE* stream);
-    void ReadGeobodies(RescueIOContext& context, FILE* stream);
-    void ReadEventDescrs(RescueIOContext& context, FILE* stream);
     void ReadFaultIntersections(RescueIOContext& context, FILE* stream);
     void ReadReservoirs(RescueIOContext& context, FILE* stream);
     void ReadGeometryUnits(RescueIOContext& context, FILE* stream);

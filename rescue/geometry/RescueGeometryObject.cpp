@@ -4,6 +4,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueValueEncoding.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueGrid.h"
 
 #include <climits>
@@ -79,32 +80,6 @@ void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, i
     *nodeK = upper ? k + 1 : k;
     *nodeI = (c == 1 || c == 2) ? i + 1 : i;
     *nodeJ = (c == 2 || c == 3) ? j + 1 : j;
-}
-
-// --- the geometry's side ------------------------------------------------------
-//
-// No pillar or cell can be handed a geometry before the geometry class
-// holds them; until then these answer for a part that no geometry holds.
-// RescueGeometry defines them beside its pillar table.
-
-RescueGrid* RescueGeometryGrid(RescueGeometry*) {
-    return nullptr;
-}
-
-int RescueGeometryPillarKind(RescueGeometry*, int, int) {
-    return RescueNoPillar;
-}
-
-RescuePillar* RescueGeometryCurvedPillar(RescueGeometry*, int, int) {
-    return nullptr;
-}
-
-int RescueGeometryOrientation(RescueGeometry*) {
-    return -1;
-}
-
-RescueModel* RescueGeometryModel(RescueObject*) {
-    return nullptr;
 }
 
 // --- Z stack --------------------------------------------------------------------

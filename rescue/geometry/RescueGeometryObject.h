@@ -176,24 +176,3 @@ public:
 private:
     int layers_ = 0;
 };
-
-// --- what pillars and cells ask of the geometry that holds them -------------
-//
-// The geometry answers these from its grid, its pillar table and its model.
-// A pillar asked with a null geometry sees no grid and no other columns.
-
-// The geometry's grid; null without a geometry.
-RescueGrid* RescueGeometryGrid(RescueGeometry* geometry);
-// The kind of the pillar at node column (i, j), 0 for an empty column. The
-// slot is found with 64-bit arithmetic, and a column outside the pillar
-// table throws "Off the grid".
-int RescueGeometryPillarKind(RescueGeometry* geometry, int i, int j);
-// The curved pillar at node column (i, j) (RescueGeometry::SetCurvedPillar);
-// null without a geometry.
-RescuePillar* RescueGeometryCurvedPillar(RescueGeometry* geometry, int i, int j);
-// The orientation code of the model's coordinate system (0 to 7), -1 when
-// the geometry, its model or the system is missing.
-int RescueGeometryOrientation(RescueGeometry* geometry);
-// The model of the geometry that a relink hands its parts as their owner;
-// null when the owner is no geometry.
-RescueModel* RescueGeometryModel(RescueObject* geometry);

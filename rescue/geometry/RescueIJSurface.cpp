@@ -7,10 +7,12 @@
 #include "core/RescueObjectSet.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWellbore.h"
 #include "model/RescueWireframe.h"
 

@@ -5,6 +5,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueValueEncoding.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueGrid.h"
 
 #include <climits>

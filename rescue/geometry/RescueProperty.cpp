@@ -7,12 +7,15 @@
 #include "core/RescueString.h"
 #include "geometry/RescueArray.h"
 #include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueIJSurface.h"
 #include "geometry/RescueTriangulatedSurface.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueBlockUnitQuestions.h"
 #include "model/RescueColorTable.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
@@ -123,23 +126,23 @@ void RescueProperty::Relink(RescueObject* owner) {
     RescueModel* model = nullptr;
     if (owner && owner->typeCode == RescueTypeGeometry && owner->IsA(RescueTypeGeometry)) {
         OwnerGeometry = owner;
-        if (array) array->grid = RescuePropertyGeometryGrid(owner);
+        if (array) array->grid = RescueGeometryGrid(owner);
         model = RescueGeometryModel(owner);
-        ParentBlockUnit = RescuePropertyRootBlockUnit(owner);
-        GeobodyPart = RescuePropertyRootGeobodyPart(owner);
+        ParentBlockUnit = RescueGeometryRootBlockUnit(owner);
+        GeobodyPart = RescueGeometryRootGeobodyPart(owner);
     } else if (auto* surface = owner && owner->IsA(RescueTypeSurface)
                                    ? dynamic_cast<RescueWireframeOwner*>(owner)
                                    : nullptr) {
         OwnerSurface = surface;
         Representation = nullptr;
-        if (RescueObjectList* ijSurfaces = RescuePropertySurfaceIJSurfaces(owner)) {
+        if (RescueObjectList* ijSurfaces = RescueSurfaceIJSurfaces(owner)) {
             RescueObject* found = RepresentationId == 0 ? ijSurfaces->GetItem(0)
                                                         : ijSurfaces->FindById(RepresentationId);
             if (found && found->IsA(RescueTypeIJSurface)) Representation = found;
         }
         RescueGrid* grid = nullptr;
         if (TriangulatedSurface == 1) {
-            RescueTriangulatedSurface* tsurf = RescuePropertySurfaceTriangulatedSurface(owner);
+            RescueTriangulatedSurface* tsurf = RescueSurfaceTriangulatedSurface(owner);
             grid = tsurf ? tsurf->PropertyGrid(ElementSelector) : nullptr;
         } else if (Representation) {
             grid = RescuePropertyIJSurfaceGrid(Representation);
@@ -175,7 +178,7 @@ bool RescueProperty::WritesRecord(RescueIOContext& writeContext) {
         // Version 9 keeps properties per block unit: only those of its
         // first geometry are written.
         return ParentBlockUnit && OwnerGeometry &&
-               RescuePropertyFirstGeometry(ParentBlockUnit) == OwnerGeometry;
+               RescueBlockUnitFirstGeometry(ParentBlockUnit) == OwnerGeometry;
     }
     return true;
 }
@@ -221,7 +224,7 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     if (TriangulatedSurface != 1 || !OwnerSurface) return;
     RescueModel* model = OwnerSurface->GetModel();
     if (!model || !model->LoadPropertiesAtRelink) return;
-    RescueTriangulatedSurface* tsurf = RescuePropertySurfaceTriangulatedSurface(OwnerSurface);
+    RescueTriangulatedSurface* tsurf = RescueSurfaceTriangulatedSurface(OwnerSurface);
     if (!tsurf) return;
     // The TSurf file is read in its own form; the stream being written keeps
     // the form it had.
@@ -284,31 +287,7 @@ void RescueObjectList::ReadProperties(RescueIOContext& context, FILE* stream) {
 }
 
 // ---------------------------------------------------------------------------
-// What a property asks of its owners, for owners that hold nothing.
-
-RescueGrid* RescuePropertyGeometryGrid(RescueObject*) {
-    return nullptr;
-}
-
-RescueObject* RescuePropertyRootBlockUnit(RescueObject*) {
-    return nullptr;
-}
-
-RescueObject* RescuePropertyRootGeobodyPart(RescueObject*) {
-    return nullptr;
-}
-
-RescueObject* RescuePropertyFirstGeometry(RescueObject*) {
-    return nullptr;
-}
-
-RescueObjectList* RescuePropertySurfaceIJSurfaces(RescueObject*) {
-    return nullptr;
-}
-
-RescueTriangulatedSurface* RescuePropertySurfaceTriangulatedSurface(RescueObject*) {
-    return nullptr;
-}
+// What a property asks of the IJ surface and of data containers.
 
 RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface) {
     auto* surface = ijSurface && ijSurface->IsA(RescueTypeIJSurface)

@@ -104,21 +104,11 @@ private:
 // --- what a property asks of its owners ---------------------------------
 //
 // Each owner's class answers these beside itself; until an owner's class
-// exists its answers are those for an owner that holds nothing.
+// exists its answers are those for an owner that holds nothing. What a
+// property asks of geometries, block units and surfaces is in their
+// question headers (geometry/RescueGeometryQuestions.h,
+// model/RescueBlockUnitQuestions.h, model/RescueSurfaceQuestions.h).
 
-// The grid of a geometry (29); null for anything else.
-RescueGrid* RescuePropertyGeometryGrid(RescueObject* geometry);
-// The OwnerBlockUnit (OwnerGeobodyPart) of a geometry's root geometry: the
-// geometry itself, or for a local grid refinement the top of its parent
-// chain; null for anything else.
-RescueObject* RescuePropertyRootBlockUnit(RescueObject* geometry);
-RescueObject* RescuePropertyRootGeobodyPart(RescueObject* geometry);
-// The first geometry of a block unit's geometry list; null without one.
-RescueObject* RescuePropertyFirstGeometry(RescueObject* blockUnit);
-// A surface's list of IJ surfaces (61); null without one.
-RescueObjectList* RescuePropertySurfaceIJSurfaces(RescueObject* surface);
-// A surface's triangulated surface; null without one.
-RescueTriangulatedSurface* RescuePropertySurfaceTriangulatedSurface(RescueObject* surface);
 // The grid of an IJ surface (61); null for anything else.
 RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface);
 // The grid (model) of a data container (82); null for anything else.

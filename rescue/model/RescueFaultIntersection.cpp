@@ -5,9 +5,11 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueString.h"
 #include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 
@@ -43,13 +45,6 @@ RescueIOContext* ContextOf(RescueWireframeOwner* owner) {
 }
 
 } // namespace
-
-RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject* surface) {
-    // The surface class fills this in with RescueSurface::GetEdgeSet; until
-    // a surface is at hand no section offers an edge set.
-    (void)surface;
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Fault intersections

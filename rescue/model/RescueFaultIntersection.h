@@ -110,6 +110,3 @@ public:
     int BottomLayerNdx = 0;
     int FirstInt = 0;
 };
-
-// The edge set of a surface (RescueSurface::GetEdgeSet), or null.
-RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject* surface);

@@ -4,6 +4,7 @@
 #include "core/RescueKeyedBlock.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 
@@ -54,13 +55,6 @@ void DeleteList(RescueObjectList*& list) {
 constexpr int kNodeKindWithExtraInt = RescueTypePolyLineNodeKind66;
 
 } // namespace
-
-RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface) {
-    // Surfaces keep their IJ surfaces in a list of their own; until a
-    // surface is at hand nothing is found.
-    (void)surface;
-    return nullptr;
-}
 
 RescueModel* RescueModelOf(RescueObject* owner) {
     return dynamic_cast<RescueModel*>(owner);

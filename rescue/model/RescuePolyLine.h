@@ -119,5 +119,3 @@ public:
 
 // The model a relink passes to the nodes, or null for any other owner.
 RescueModel* RescueModelOf(RescueObject* owner);
-// The first IJ surface of a surface, or null.
-RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface);

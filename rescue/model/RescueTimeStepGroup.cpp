@@ -9,6 +9,7 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
 #include "core/RescueTypeCode.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueModel.h"
 
@@ -27,18 +28,6 @@ RescueObject* RescuePropertyGroupOwnerProperty(RescueObject*, int, bool& ownerIs
 
 RescueObject* RescuePropertyGroupDataContainer(RescueObject*) {
     return nullptr;
-}
-
-RescueObject* RescueGeometryFindByReferenceId(RescueObject*, int) {
-    return nullptr;
-}
-
-RescueObject* RescueGeometryRootGeometry(RescueObject* geometry) {
-    return geometry;
-}
-
-int RescueGeometryReferenceId(RescueObject*) {
-    return 0;
 }
 
 // --- time-step groups --------------------------------------------------------

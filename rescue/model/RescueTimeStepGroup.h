@@ -72,7 +72,8 @@ inline constexpr const char* kRescuePropertyOwnerMismatch =
 // --- what a time-step group asks of its property group and geometries ----
 //
 // Each class answers these beside itself; until it exists its answers are
-// those of one that holds nothing.
+// those of one that holds nothing. What a time-step group asks of its
+// geometries is in geometry/RescueGeometryQuestions.h.
 
 // The property with this id among the properties of the property group's
 // owner (its block unit, geobody part, surface or data container, the first
@@ -82,10 +83,3 @@ RescueObject* RescuePropertyGroupOwnerProperty(RescueObject* propertyGroup, int 
                                                bool& ownerIsDataContainer);
 // The data container of a property group; null without one.
 RescueObject* RescuePropertyGroupDataContainer(RescueObject* propertyGroup);
-// The local grid refinement of a geometry with this reference id; null
-// without one.
-RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int referenceId);
-// The root of a geometry's parent chain (the geometry itself for a root),
-// and a geometry's ReferenceID.
-RescueObject* RescueGeometryRootGeometry(RescueObject* geometry);
-int RescueGeometryReferenceId(RescueObject* geometry);

@@ -8,11 +8,13 @@
 #include "core/RescueString.h"
 #include "geometry/RescueArray.h"
 #include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
+#include "model/RescueSurfaceQuestions.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -95,6 +95,21 @@ TEST(RescueIOContext, AppendErrorJoinsWithSingleLineFeeds) {
     EXPECT_STREQ(three.GetErrorText(), "first\nsecond\n\nfourth");
 }
 
+TEST(RescueIOContext, AppendErrorFormatAppendsTheFormattedMessage) {
+    RescueIOContext context;
+    context.AppendError("first");
+    context.AppendErrorFormat("Grid %d has %lld cells, %s.", 7, 1LL << 40, "too many");
+    context.AppendErrorFormat("100%% of %s", "it");
+    EXPECT_STREQ(context.GetErrorText(),
+                 "first\nGrid 7 has 1099511627776 cells, too many.\n100% of it");
+
+    // A message longer than any fixed buffer is kept whole.
+    const std::string name(3000, 'n');
+    RescueIOContext longer;
+    longer.AppendErrorFormat("Cannot open %s.", name.c_str());
+    EXPECT_EQ(std::string(longer.GetErrorText()), "Cannot open " + name + ".");
+}
+
 TEST(RescueIOContext, ProgressGoesToTheInstalledReporter) {
     RescueIOContext c;
     c.ReportProgress("nobody listens"); // no reporter: silently accepted

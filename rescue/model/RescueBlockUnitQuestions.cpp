@@ -1,0 +1,8 @@
+#include "model/RescueBlockUnitQuestions.h"
+
+// The answer for a block unit that holds nothing, until the block-unit
+// class answers beside itself.
+
+RescueObject* RescueBlockUnitFirstGeometry(RescueObject*) {
+    return nullptr;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+class RescueObject;
+
+// --- what other objects ask of a block unit ---------------------------------
+//
+// Properties ask these of the block unit (type code 7) that owns their
+// geometry. The block-unit class answers them beside itself; until it
+// exists, RescueBlockUnitQuestions.cpp answers for a block unit that holds
+// nothing.
+//
+// The block-unit class and its macro volumes also bring their list readers,
+// RescueObjectList::ReadBlockUnits and RescueObjectList::ReadMacroVolumes,
+// declared with the list's other named readers.
+
+// The first geometry of a block unit's geometry list; null without one.
+RescueObject* RescueBlockUnitFirstGeometry(RescueObject* blockUnit);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/RescueObject.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueTypeCode.h"
+
+class RescueEdgeSet;
+class RescueTriangulatedSurface;
+
+// --- what other objects ask of a surface -----------------------------------
+//
+// Properties, poly-line nodes, wellbore surfaces, IJ surfaces and fault
+// intersections ask these of a surface (type code 21: a section, a
+// reference surface or a block-unit horizon surface). The surface classes
+// answer them beside themselves; until they exist,
+// RescueSurfaceQuestions.cpp answers for a surface that holds nothing.
+//
+// The surface classes also bring their list readers,
+// RescueObjectList::ReadSections and RescueObjectList::ReadReferenceSurfaces,
+// declared with the list's other named readers.
+
+// A surface's list of IJ surfaces (61); null without one.
+RescueObjectList* RescueSurfaceIJSurfaces(RescueObject* surface);
+// A surface's triangulated surface; null without one.
+RescueTriangulatedSurface* RescueSurfaceTriangulatedSurface(RescueObject* surface);
+// The edge set of a surface (RescueSurface::GetEdgeSet), or null.
+RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject* surface);
+
+// The first IJ surface of a surface, or null: the first item of its list of
+// IJ surfaces when that item is an IJ surface.
+inline RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface) {
+    RescueObjectList* ijSurfaces = RescueSurfaceIJSurfaces(surface);
+    RescueObject* first = ijSurfaces ? ijSurfaces->GetItem(0) : nullptr;
+    return first && first->IsA(RescueTypeIJSurface) ? first : nullptr;
+}
