@@ -8,6 +8,7 @@
 // down to leaves of at most kLeafVertices vertices, made with
 // RescueSOctTreeNode::AddChild and AddVertex.
 
+#include "StandInSurface.h"
 #include "core/RescueIOContext.h"
 #include "geometry/RescueSOctTreeNode.h"
 #include "geometry/RescueTriangulatedSurface.h"
@@ -30,20 +31,6 @@ namespace {
 constexpr int kSide = 1001; // vertices along each side: 2 x 1000 x 1000 triangles
 constexpr int kLeafVertices = 256;
 constexpr int kMaxBuildDepth = 16;
-
-class BenchSurface : public RescueWireframeOwner {
-public:
-    BenchSurface(RescueIOContext& context, RescueModel* model)
-        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {}
-    int16_t IsA(int code) override {
-        return code == RescueTypeSection || code == RescueTypeSurface ||
-               RescueWireframeOwner::IsA(code);
-    }
-    RescueModel* GetModel() override { return model_; }
-
-private:
-    RescueModel* model_;
-};
 
 // Subdivides box into octants until a node holds few enough vertices.
 void Subdivide(RescueSOctTreeNode* node, const std::vector<RescueTriangleVertex*>& vertices,
@@ -112,7 +99,7 @@ struct Scene {
         model->SetBasePath((directory + "/model.bin").c_str());
         context.FileVersion = 37;
         context.MakeBackups = 0;
-        owner = std::make_unique<BenchSurface>(context, model.get());
+        owner = std::make_unique<vtest::StandInSurface>(context, model.get());
 
         surface = std::make_unique<RescueTriangulatedSurface>(context);
         surface->id = 5;
@@ -159,7 +146,7 @@ struct Scene {
     std::string plainName;
     RescueIOContext context;
     std::unique_ptr<RescueModel> model;
-    std::unique_ptr<BenchSurface> owner;
+    std::unique_ptr<vtest::StandInSurface> owner;
     std::unique_ptr<RescueTriangulatedSurface> surface;
     std::vector<char> bytes;
 };

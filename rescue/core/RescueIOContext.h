@@ -156,8 +156,6 @@ public:
     bool ReadTextLine(char* buffer, int size, FILE* stream);
 
 private:
-    bool ReadBytes(void* target, size_t n, FILE* stream);
-    int64_t ReadBinaryInteger(int width, int16_t swap, FILE* stream);
     // The line reader: returns the number of characters stored; complete is
     // false when the end of the stream or a read error ended the read.
     int ReadLine(char* buffer, int size, FILE* stream, bool& complete);

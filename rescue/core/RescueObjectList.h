@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/RescueIOContext.h"
+
 #include <cstdint>
 #include <cstdio>
 
-class RescueIOContext;
 class RescueObject;
 
 // The library's growable array of object pointers: it starts with 10 slots
@@ -107,8 +108,6 @@ private:
     // Frees the array; the list is then empty with capacity 0.
     void ReleaseArray();
 };
-
-#include "core/RescueIOContext.h"
 
 template <class Element>
 void RescueObjectList::ReadElements(RescueIOContext& context, FILE* stream) {

@@ -883,27 +883,6 @@ void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int
 }
 
 // ---------------------------------------------------------------------------
-// Raw reading
-
-bool RescueIOContext::ReadBytes(void* target, size_t n, FILE* stream) {
-    if (n == 0) return true;
-    size_t got = fread_unlocked(target, 1, n, stream);
-    if (got != n) {
-        streamFailed_ = true;
-        return false;
-    }
-    return true;
-}
-
-int64_t RescueIOContext::ReadBinaryInteger(int width, int16_t swap, FILE* stream) {
-    unsigned char bytes[8] = {};
-    width = ReadWidth(width);
-    if (!ReadSmall(*this, bytes, width, stream)) return 0;
-    if (width == 8) return Load<int64_t>(bytes, swap == 1);
-    return Load<uint32_t>(bytes, swap == 1);
-}
-
-// ---------------------------------------------------------------------------
 // Text lines
 
 namespace {

@@ -1,5 +1,6 @@
 #include "geometry/RescueIJSurface.h"
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -22,6 +23,7 @@
 using vtest::Contents;
 using vtest::EmptyStream;
 using vtest::RecordBytes;
+using vtest::StandInSurface;
 using vtest::StreamOf;
 
 namespace {
@@ -120,19 +122,6 @@ void SurfaceToGridRecord(RecordBytes& r, int id, int surfaceId, const std::vecto
         r.Eod();
     }
 }
-
-// A surface in a model, standing in for a section in tests.
-class StandInSurface : public RescueWireframeOwner {
-public:
-    StandInSurface(RescueIOContext& context, RescueModel* model, int objectId)
-        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {
-        id = objectId;
-    }
-    RescueModel* GetModel() override { return model_; }
-
-private:
-    RescueModel* model_;
-};
 
 struct Reader {
     RescueIOContext context;

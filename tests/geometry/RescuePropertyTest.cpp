@@ -15,6 +15,7 @@
 #include "../model/WireframeRecordBytes.h"
 #include "../model/WireframeStandIns.h"
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 namespace {
 
 using vtest::RecordBytes;
+using vtest::StandInSurface;
 
 // What a hand-laid property record holds.
 struct Fields {
@@ -129,14 +131,6 @@ std::string Written(RescueProperty& property, RescueIOContext& context, int vers
     std::fflush(out.get());
     return vtest::Contents(out.get());
 }
-
-// A surface of the tests: a wireframe owner answering the surface code.
-class StandInSurface : public wftest::StandInOwner {
-public:
-    StandInSurface(RescueIOContext& context, RescueModel* model, int objectId)
-        : StandInOwner(context, RescueTypeSection, model, objectId) {}
-    int16_t IsA(int code) override { return code == RescueTypeSurface || StandInOwner::IsA(code); }
-};
 
 // ---------------------------------------------------------------------------
 // Reading

@@ -1,10 +1,11 @@
 #pragma once
 
-// Shared by the triangulated-surface and octree tests: a test-only owning
-// surface, a model whose side files live in a temporary directory, and
+// Shared by the triangulated-surface and octree tests: a model whose side
+// files live in a temporary directory, with an owning stand-in surface, and
 // builders of TSurf bodies and files laid byte by byte.
 
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
 #include "geometry/RescueTriangulatedSurface.h"
@@ -18,20 +19,7 @@
 
 namespace tstest {
 
-// A section-like owner: a wireframe owner that answers the surface code.
-class StandInSurface : public RescueWireframeOwner {
-public:
-    StandInSurface(RescueIOContext& context, RescueModel* model)
-        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {}
-    int16_t IsA(int code) override {
-        return code == RescueTypeSection || code == RescueTypeSurface ||
-               RescueWireframeOwner::IsA(code);
-    }
-    RescueModel* GetModel() override { return model_; }
-
-private:
-    RescueModel* model_;
-};
+using vtest::StandInSurface;
 
 // A model in one form and version whose base path lies in a temporary
 // directory, with its wireframe counted as loaded, and an owning surface.
