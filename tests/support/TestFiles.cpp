@@ -69,7 +69,9 @@ std::string BEString(const std::string& text) {
     return BE16(static_cast<uint16_t>(text.size() + 1)) + text + std::string(1, '\0');
 }
 
-std::string Byte(uint8_t value) { return std::string(1, static_cast<char>(value)); }
+std::string Byte(uint8_t value) {
+    return std::string(1, static_cast<char>(value));
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantix-XXXXXX").string();
@@ -96,6 +98,8 @@ std::string ReadFile(const std::string& path) {
     return Contents(f);
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 } // namespace vtest
