@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 
 #include <cstddef>
@@ -62,6 +63,28 @@ inline void* RescueAllocate(int64_t count, size_t elementSize, bool zeroed = fal
     size_t bytes = static_cast<size_t>(n) * elementSize;
     if (bytes == 0) bytes = 1;
     return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+}
+
+// RescueAllocate for memory that must be had: a refused or unrepresentable
+// size throws RescueException(kRescueOutOfMemory) instead of answering null.
+inline void* RescueAllocateOrThrow(int64_t count, size_t elementSize, bool zeroed = false) {
+    void* block = RescueAllocate(count, elementSize, zeroed);
+    if (!block) throw RescueException(kRescueOutOfMemory);
+    return block;
+}
+
+// Grows or shrinks block (null for a new one) to count elements with the
+// same size check; a refusal throws RescueException(kRescueOutOfMemory) and
+// leaves block as it was.
+inline void* RescueReallocateOrThrow(void* block, int64_t count, size_t elementSize) {
+    if (count < 0) throw RescueException(kRescueOutOfMemory);
+    const uint64_t n = static_cast<uint64_t>(count);
+    if (elementSize != 0 && n > SIZE_MAX / elementSize) throw RescueException(kRescueOutOfMemory);
+    size_t bytes = static_cast<size_t>(n) * elementSize;
+    if (bytes == 0) bytes = 1;
+    void* grown = std::realloc(block, bytes);
+    if (!grown) throw RescueException(kRescueOutOfMemory);
+    return grown;
 }
 
 inline float* RescueAllocateFloats(int64_t count, bool zeroed = false) {

@@ -17,5 +17,10 @@ private:
     std::string text_;
 };
 
+// Message thrown when memory cannot be had: the C allocator refused it, or
+// the size asked for cannot be represented. The library's one form of out
+// of memory (no std::bad_alloc leaves it).
+inline constexpr const char* kRescueOutOfMemory = "Out of memory.";
+
 // Message thrown when an 8-byte integer in a file does not fit in 32 bits.
 inline constexpr const char* kRescue64BitMessage = "64 bit file has values too large to read.";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RescueException.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -117,8 +119,9 @@ private:
                 break;
             }
         }
-        if (!capacity) throw std::bad_alloc();
-        Slot* fresh = new Slot[capacity]();
+        if (!capacity) throw RescueException(kRescueOutOfMemory);
+        Slot* fresh = new (std::nothrow) Slot[capacity]();
+        if (!fresh) throw RescueException(kRescueOutOfMemory);
         Slot* old = slots_;
         const uint32_t oldCapacity = capacity_;
         slots_ = fresh;

@@ -91,9 +91,9 @@ RescuePropertyValue::~RescuePropertyValue() {
 
 void RescuePropertyValue::Allocate(int64_t size) {
     if (size < 1) size = 1;
-    if (size > INT_MAX) throw std::bad_alloc();
+    if (size > INT_MAX) throw RescueException(kRescueOutOfMemory);
     auto* buffer = static_cast<uint8_t*>(std::realloc(data, static_cast<size_t>(size)));
-    if (!buffer) throw std::bad_alloc();
+    if (!buffer) throw RescueException(kRescueOutOfMemory);
     data = buffer;
     capacity = static_cast<int>(size);
     length = 0;
@@ -103,13 +103,13 @@ void RescuePropertyValue::Allocate(int64_t size) {
 void RescuePropertyValue::Reserve(int64_t more) {
     const int64_t needed = static_cast<int64_t>(length) + more + 1;
     if (needed <= capacity) return;
-    if (needed > INT_MAX - kGrowthSlack) throw std::bad_alloc();
+    if (needed > INT_MAX - kGrowthSlack) throw RescueException(kRescueOutOfMemory);
     int64_t grown = needed + kGrowthSlack;
     // Geometric growth keeps long payloads linear to build.
     if (grown < static_cast<int64_t>(capacity) * 2) grown = static_cast<int64_t>(capacity) * 2;
     if (grown > INT_MAX) grown = INT_MAX;
     auto* buffer = static_cast<uint8_t*>(std::realloc(data, static_cast<size_t>(grown)));
-    if (!buffer) throw std::bad_alloc();
+    if (!buffer) throw RescueException(kRescueOutOfMemory);
     data = buffer;
     capacity = static_cast<int>(grown);
     data[length] = 0;
@@ -212,7 +212,7 @@ RescuePropertyValue& RescuePropertyValue::AppendString(const char* text) {
     if (!text) text = "";
     const size_t n = std::strlen(text);
     if (context->BinaryFlag) {
-        if (n > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+        if (n > static_cast<size_t>(INT_MAX)) throw RescueException(kRescueOutOfMemory);
         uint32_t stored = static_cast<uint32_t>(n);
         Ordered(*context, stored);
         AppendBytes(&stored, 4);

@@ -1,5 +1,6 @@
 #include "core/RescueString.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 
 #include <cstdlib>
@@ -10,7 +11,7 @@ RescueString::RescueString() = default;
 
 RescueString::RescueString(int size) {
     if (size < 1) size = 1;
-    text = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    text = static_cast<char*>(RescueAllocateOrThrow(size, 1));
     text[0] = '\0';
     capacity = size;
 }
@@ -18,7 +19,7 @@ RescueString::RescueString(int size) {
 RescueString::RescueString(const char* source) {
     if (!source) return;
     size_t n = std::strlen(source) + 1;
-    text = static_cast<char*>(std::malloc(n));
+    text = static_cast<char*>(RescueAllocateOrThrow(static_cast<int64_t>(n), 1));
     std::memcpy(text, source, n);
     capacity = static_cast<int>(n);
 }
@@ -33,7 +34,7 @@ RescueString::RescueString(RescueIOContext& context, FILE* stream) {
         return;
     }
     size_t size = static_cast<size_t>(length) + 1;
-    text = static_cast<char*>(std::malloc(size));
+    text = static_cast<char*>(RescueAllocateOrThrow(static_cast<int64_t>(size), 1));
     text[0] = '\0';
     capacity = static_cast<int>(size > 0x7fffffff ? 0x7fffffff : size);
     context.ReadString(text, capacity, stream);
@@ -47,7 +48,7 @@ RescueString::~RescueString() {
 
 const char* RescueString::GetText() {
     if (!text) {
-        text = static_cast<char*>(std::malloc(10));
+        text = static_cast<char*>(RescueAllocateOrThrow(10, 1));
         text[0] = '\0';
         capacity = 10;
     }
@@ -75,7 +76,8 @@ void RescueString::AppendText(const char* source) {
         bool inside = text && source >= text && source < text + capacity;
         if (inside) offset = static_cast<size_t>(source - text);
         size_t grown = static_cast<size_t>(capacity) + n + 255;
-        char* buffer = static_cast<char*>(std::realloc(text, grown));
+        char* buffer =
+            static_cast<char*>(RescueReallocateOrThrow(text, static_cast<int64_t>(grown), 1));
         if (!text) buffer[0] = '\0';
         text = buffer;
         capacity = static_cast<int>(grown);
@@ -127,7 +129,7 @@ void RescueString::Escape() {
     if (!text) return;
     size_t n = std::strlen(text);
     // Every byte takes at most three characters.
-    char* escaped = static_cast<char*>(std::malloc(n * 3 + 1));
+    char* escaped = static_cast<char*>(RescueAllocateOrThrow(static_cast<int64_t>(n) * 3 + 1, 1));
     size_t out = 0;
     static const char hex[] = "0123456789abcdef";
     for (size_t i = 0; i < n; ++i) {

@@ -39,12 +39,6 @@ int64_t WordsLeft(const RescuePropertyValue& value) {
     return lines;
 }
 
-void Report(RescueIOContext& context, const char* format, int64_t a, int64_t b = 0) {
-    char message[160];
-    std::snprintf(message, sizeof message, format, a, b);
-    context.AppendError(message);
-}
-
 } // namespace
 
 RescueBitArray::RescueBitArray(RescueIOContext& context, int count, int bits)
@@ -66,13 +60,13 @@ RescueBitArray::RescueBitArray(RescueIOContext& context, FILE* stream)
     // The words that follow can only be found from a sound width and count;
     // anything else leaves the stream out of step, so the record fails.
     if (!ValidBits(bits)) {
-        Report(context, "Bit array: %" PRId64 " bits per value is outside 1 to 32.", bits);
+        context.AppendErrorFormat("Bit array: %d bits per value is outside 1 to 32.", bits);
         context.SetStreamFailure();
         Shape(0, 1);
         return;
     }
     if (count < 0) {
-        Report(context, "Bit array: negative value count %" PRId64 ".", count);
+        context.AppendErrorFormat("Bit array: negative value count %d.", count);
         context.SetStreamFailure();
         Shape(0, bits);
         return;
@@ -80,14 +74,15 @@ RescueBitArray::RescueBitArray(RescueIOContext& context, FILE* stream)
     int64_t words = WordsFor(count, bits);
     int64_t wordBytes = context.BinaryFlag ? context.UnsignedWidth : 2; // text: "0\n" at least
     if (!context.CanHold(stream, words * wordBytes)) {
-        Report(context, "Bit array: %" PRId64 " words do not fit in the rest of the file.", words);
+        context.AppendErrorFormat(
+            "Bit array: %" PRId64 " words do not fit in the rest of the file.", words);
         context.SetStreamFailure();
         Shape(0, bits);
         return;
     }
     Shape(count, bits);
     context.ReadUnsignedArray(Words, WordCount, stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueBitArray::RescueBitArray(RescueIOContext& context, RescuePropertyValue& value)
@@ -96,33 +91,33 @@ RescueBitArray::RescueBitArray(RescueIOContext& context, RescuePropertyValue& va
     int bits = value.ReadInt();
     int stored = value.ReadInt();
     if (!ValidBits(bits)) {
-        Report(context, "Bit array: %" PRId64 " bits per value is outside 1 to 32.", bits);
+        context.AppendErrorFormat("Bit array: %d bits per value is outside 1 to 32.", bits);
         Shape(0, 1);
         return;
     }
     if (count < 0) {
-        Report(context, "Bit array: negative value count %" PRId64 ".", count);
+        context.AppendErrorFormat("Bit array: negative value count %d.", count);
         Shape(0, bits);
         return;
     }
     int64_t words = WordsFor(count, bits);
     if (stored < 0 || stored > words) {
-        Report(context,
-               "Bit array: stored word count %" PRId64 " exceeds the %" PRId64
-               " words of the array.",
-               stored, words);
+        context.AppendErrorFormat("Bit array: stored word count %d exceeds the %" PRId64
+                                  " words of the array.",
+                                  stored, words);
         Shape(0, bits);
         return;
     }
     if (stored > WordsLeft(value)) {
-        Report(context, "Bit array: stored word count %" PRId64 " exceeds its keyed value.",
-               stored);
+        context.AppendErrorFormat("Bit array: stored word count %d exceeds its keyed value.",
+                                  stored);
         Shape(0, bits);
         return;
     }
     if (words - stored > kMaxMissingWords) {
-        Report(context, "Bit array: %" PRId64 " of %" PRId64 " words missing from its keyed value.",
-               words - stored, words);
+        context.AppendErrorFormat("Bit array: %" PRId64 " of %" PRId64
+                                  " words missing from its keyed value.",
+                                  words - stored, words);
         Shape(0, bits);
         return;
     }
@@ -163,7 +158,7 @@ void RescueBitArray::Write(FILE* stream) {
     context.WriteInt(Count, stream);
     context.WriteInt(Bits, stream);
     context.WriteUnsignedArray(Words, WordCount, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueBitArray::AppendTo(RescuePropertyValue& value) {

@@ -31,15 +31,6 @@ void FailRecord(RescueIOContext& context) {
     context.SetStreamFailure();
 }
 
-void EndRecord(RescueIOContext& context, FILE* file) {
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
-}
-
-void WriteEnd(RescueIOContext& context, FILE* file) {
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
-}
-
 // Writes `wanted` values of which the first `held` are in `values`; the rest
 // are written as 0 so that the record keeps the length its reader expects.
 void WritePadded(RescueIOContext& context, const float* values, int64_t held, int64_t wanted,
@@ -97,7 +88,7 @@ RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runL
             return;
         }
         layers_ = n;
-        EndRecord(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         std::free(Z);
         Z = nullptr;
@@ -148,7 +139,7 @@ void RescueZStack::SetZ(int layer, float z) {
 
 void RescueZStack::Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) {
     WritePadded(context, Z, layers_, layerCount, runLength, file);
-    WriteEnd(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 void RescueZStack::Reverse(int layerCount) {
@@ -179,7 +170,7 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
             return;
         }
         M = m;
-        EndRecord(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         std::free(InnerZ);
         InnerZ = nullptr;
@@ -254,7 +245,7 @@ void RescueCoordinateLine::Write(RescueIOContext& context, int, FILE* file, int 
     context.WriteFloat(BottomZ, file);
     context.WriteInt(M, file);
     if (M > 0) context.WriteFloatArray(InnerZ, M, runLength, file);
-    WriteEnd(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 void RescueCoordinateLine::Reverse(int) {
@@ -283,7 +274,7 @@ RescueCoordinatePolyLine::RescueCoordinatePolyLine(RescueIOContext& context, int
             return;
         }
         N = n;
-        EndRecord(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         std::free(Values);
         Values = nullptr;
@@ -329,7 +320,7 @@ void RescueCoordinatePolyLine::SetZ(int layer, float z) {
 
 void RescueCoordinatePolyLine::Write(RescueIOContext& context, int, FILE* file, int runLength) {
     if (N > 0) context.WriteFloatArray(Values, 3 * N, runLength, file);
-    WriteEnd(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 void RescueCoordinatePolyLine::Reverse(int layerCount) {
@@ -354,7 +345,7 @@ RescueSplitLine::RescueSplitLine(RescueIOContext& context, int n, FILE* file, in
             return;
         }
         layers_ = n;
-        EndRecord(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         std::free(Points);
         Points = nullptr;
@@ -399,5 +390,5 @@ void RescueSplitLine::SetZ(int layer, float z) {
 void RescueSplitLine::Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) {
     const int64_t wanted = layerCount > 0 ? int64_t{24} * layerCount : 0;
     WritePadded(context, Points, int64_t{24} * layers_, wanted, runLength, file);
-    WriteEnd(context, file);
+    RescueWriteRecordEnd(context, file);
 }

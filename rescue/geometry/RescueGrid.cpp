@@ -18,9 +18,7 @@ RescueGridAxis::RescueGridAxis(RescueIOContext& context, FILE* stream)
     Count = context.ReadInt(stream);
     Origin = context.ReadFloat(stream);
     Step = context.ReadFloat(stream);
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueGridAxis::RescueGridAxis(RescueIOContext& context, RescueGrid* grid, int lowBound, int count)
@@ -37,7 +35,7 @@ void RescueGridAxis::Write(RescueIOContext& context, FILE* stream) {
     context.WriteInt(Count, stream);
     context.WriteFloat(Origin, stream);
     context.WriteFloat(Step, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueGridAxis::Attach(RescueGrid* grid, RescueCoordinateSystem* system) {
@@ -81,7 +79,7 @@ RescueGrid::RescueGrid(RescueIOContext& context, FILE* stream)
                 delete new RescueVertex(context, stream);
             }
         }
-        if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Axes.Clear();
         throw;
@@ -131,7 +129,7 @@ void RescueGrid::Write(RescueIOContext& context, FILE* stream) {
     context.WriteInt(Axes.Count(), stream);
     for (int i = 0; i < Axes.Count(); ++i) GetAxis(i)->Write(context, stream);
     if (version < 32) context.WriteInt(0, stream); // no vertex
-    if (version >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 RescueGridAxis* RescueGrid::GetAxis(int n) const {
@@ -171,10 +169,7 @@ int RescueGrid::Vertices() const {
 
 void RescueGrid::CheckSize(RescueIOContext& context) {
     if (IsValid()) return;
-    char message[200];
-    std::snprintf(message, sizeof message,
-                  "Grid %d is invalid: an axis count is negative or the counts multiply to more "
-                  "than 2147483647.",
-                  id);
-    context.AppendError(message);
+    context.AppendErrorFormat("Grid %d is invalid: an axis count is negative or the counts "
+                              "multiply to more than 2147483647.",
+                              id);
 }

@@ -73,8 +73,7 @@ RescuePillarLink::RescuePillarLink(RescueIOContext& context, FILE* file) {
     J = context.ReadInt(file);
     Extra = context.ReadInt(file);
     Depth = context.ReadFloat(file);
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
+    RescueReadRecordEnd(context, file);
 }
 
 void RescuePillarLink::Write(RescueIOContext& context, FILE* file) const {
@@ -82,7 +81,7 @@ void RescuePillarLink::Write(RescueIOContext& context, FILE* file) const {
     context.WriteInt(J, file);
     context.WriteInt(Extra, file);
     context.WriteFloat(Depth, file);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 bool RescuePillarLink::IsUnset() const {
@@ -205,8 +204,7 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
             }
         }
     }
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
+    RescueReadRecordEnd(context, file);
 }
 
 void RescuePillar::ReleaseZArrays() {
@@ -428,5 +426,5 @@ void RescuePillar::Write(RescueIOContext& context, int, FILE* file, int runLengt
         for (int a = 0; a < written; ++a)
             context.WriteFloatArray(ZArrays[a], zCount, runLength, file);
     }
-    if (version >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }

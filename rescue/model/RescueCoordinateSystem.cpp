@@ -45,9 +45,7 @@ RescueCoordinateSystemAxis::RescueCoordinateSystemAxis(RescueIOContext& context,
         ReadId(context, stream);
         name = ReadName(context, stream);
         UnitOfMeasure = ReadName(context, stream);
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueSkipKeyedBlock(context, stream);
-        }
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         delete name;
         delete UnitOfMeasure;
@@ -77,7 +75,7 @@ void RescueCoordinateSystemAxis::Write(FILE* stream) {
     context.WriteInt(id, stream);
     context.WriteString(RawText(name), stream);
     context.WriteString(RawText(UnitOfMeasure), stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -115,9 +113,7 @@ void RescueVertex::Read(RescueIOContext& context, FILE* stream, int level) {
         }
         coordinateSystem = new RescueCoordinateSystem(context, stream, level);
     }
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueVertex::~RescueVertex() {
@@ -148,7 +144,7 @@ void RescueVertex::Write(RescueIOContext& context, FILE* stream) {
     context.WriteDouble(Z, stream);
     context.WriteInt(coordinateSystem ? 1 : 0, stream);
     if (coordinateSystem) coordinateSystem->Write(stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +192,7 @@ void RescueCoordinateSystem::Read(RescueIOContext& context, FILE* stream, int le
         FalseEasting = context.ReadDouble(stream);
         FalseNorthing = context.ReadDouble(stream);
     }
-    if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
 }
 
 void RescueCoordinateSystem::Release() {
@@ -283,5 +279,5 @@ void RescueCoordinateSystem::Write(FILE* stream) {
         out.WriteDouble(FalseEasting, stream);
         out.WriteDouble(FalseNorthing, stream);
     }
-    if (version >= 37) RescueWriteEmptyKeyedBlock(out, stream);
+    RescueWriteRecordEnd(out, stream);
 }

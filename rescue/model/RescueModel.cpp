@@ -1,5 +1,6 @@
 #include "model/RescueModel.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueNameValueTable.h"
@@ -17,7 +18,7 @@ namespace {
 char* CopyPath(const char* path) {
     if (!path) return nullptr;
     size_t size = std::strlen(path) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
+    char* copy = static_cast<char*>(RescueAllocateOrThrow(static_cast<int64_t>(size), 1));
     std::memcpy(copy, path, size);
     return copy;
 }

@@ -1,5 +1,6 @@
 #include "model/cSetRescueWireframe.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueEdgeSet.h"
@@ -71,9 +72,7 @@ int cSetRescueWireframe::AddEntry(RescueObject* object, RescueObject* owner,
                                   RescueWireframeStub* stub) {
     if (entryCount == entryCapacity) {
         int capacity = entryCapacity + kEntryGrowth;
-        void* grown = std::realloc(entries, sizeof(Entry*) * static_cast<size_t>(capacity));
-        if (!grown) throw std::bad_alloc();
-        entries = static_cast<Entry**>(grown);
+        entries = static_cast<Entry**>(RescueReallocateOrThrow(entries, capacity, sizeof(Entry*)));
         entryCapacity = capacity;
     }
     entries[entryCount] = new Entry{object, owner, stub};
