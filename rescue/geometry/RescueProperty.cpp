@@ -11,6 +11,7 @@
 #include "geometry/RescueTriangulatedSurface.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueColorTable.h"
+#include "model/RescueDataContainer.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescueWireframe.h"
@@ -315,12 +316,4 @@ RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface) {
                         ? dynamic_cast<RescueIJSurface*>(ijSurface)
                         : nullptr;
     return surface ? surface->Grid : nullptr;
-}
-
-RescueGrid* RescuePropertyDataContainerGrid(RescueObject*) {
-    return nullptr;
-}
-
-RescueModel* RescuePropertyDataContainerModel(RescueObject*) {
-    return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "core/RescueTypeCode.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueModel.h"
+#include "model/RescuePropertyGroup.h"
 
 #include <cstring>
 
@@ -19,15 +20,6 @@ void RescueObjectList::ReadTimeStepGroups(RescueIOContext& context, FILE* stream
 }
 
 // --- answers of classes still to come ---------------------------------------
-
-RescueObject* RescuePropertyGroupOwnerProperty(RescueObject*, int, bool& ownerIsDataContainer) {
-    ownerIsDataContainer = false;
-    return nullptr;
-}
-
-RescueObject* RescuePropertyGroupDataContainer(RescueObject*) {
-    return nullptr;
-}
 
 RescueObject* RescueGeometryFindByReferenceId(RescueObject*, int) {
     return nullptr;
@@ -101,6 +93,15 @@ RescueTimeStepGroup::RescueTimeStepGroup(RescueIOContext& context, FILE* file)
         Release();
         throw;
     }
+}
+
+RescueTimeStepGroup::RescueTimeStepGroup(const char* name, RescuePropertyGroup* propertyGroup)
+    : RescueHistoryObject(*propertyGroup->context, RescueTypeTimeStepGroup),
+      PropertyGroup(propertyGroup), context_(propertyGroup->context) {
+    TimeStepName = new RescueString(name ? name : "");
+    Properties = new RescueTypedSet;
+    Geometries = new RescueTypedSet;
+    propertyGroup->TimeStepGroups->Append(this);
 }
 
 int16_t RescueTimeStepGroup::IsA(int code) {

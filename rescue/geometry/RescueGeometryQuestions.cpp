@@ -1,0 +1,5 @@
+#include "geometry/RescueGeometryQuestions.h"
+
+RescueObjectList* RescueGeometryProperties(RescueObject*) {
+    return nullptr;
+}

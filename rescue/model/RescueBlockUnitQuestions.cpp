@@ -1,0 +1,5 @@
+#include "model/RescueBlockUnitQuestions.h"
+
+RescueObject* RescueBlockUnitFindProperty(RescueObject*, int) {
+    return nullptr;
+}

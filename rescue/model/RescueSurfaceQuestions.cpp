@@ -1,0 +1,5 @@
+#include "model/RescueSurfaceQuestions.h"
+
+RescueObject* RescueSurfaceFindProperty(RescueObject*, int) {
+    return nullptr;
+}
