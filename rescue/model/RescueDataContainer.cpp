@@ -2,6 +2,7 @@
 
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
 #include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
@@ -211,4 +212,16 @@ bool RescueDataContainerSet::WriteFile() {
     // The old file is back under its name: the next write follows it.
     WriteCounter = counter;
     return false;
+}
+
+void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, RescueModel* model,
+                                   RescueDataContainerSet*& set, int storedId) {
+    if (!set && storedId != 0 && model && model->IOContext && model->LoadPropertiesAtRelink)
+        set = new RescueDataContainerSet(model, storedId);
+    const int id = set ? set->id : storedId;
+    if (id == 0 && !set) return;
+    RescuePropertyValue value(context, 4);
+    value.AppendInt(id);
+    RescueWriteBlockEntry(context, stream, "properties", value);
+    if (set) set->WriteFile();
 }

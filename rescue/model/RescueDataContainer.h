@@ -104,6 +104,17 @@ private:
     void ReadFile();
 };
 
+// What the record writer of a set's owner (a stair-stepped fault, an IJ
+// surface, a geometry) does at the key "properties" of its keyed block,
+// before its closing "EOD": when no set is held, an id is stored and the
+// model loads properties at relink, the set is created from the model and
+// the id (which reads its file). A held set is then written as the entry
+// with its id and rewrites its file (a set whose own read failed leaves
+// the file as it is); without a set, a stored id is written as it is.
+// Nothing is written without either. The stream keeps its form.
+void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, RescueModel* model,
+                                   RescueDataContainerSet*& set, int storedId);
+
 inline constexpr int kRescueDataContainerFileVersion = 1;
 inline constexpr const char* kRescueDataContainerReadError =
     "Unable to read Rescue Data Container File:";

@@ -226,6 +226,50 @@ TEST_P(DataContainerFile, AWriteErrorKeepsTheOldFileAndTheSet) {
     }
 }
 
+TEST_P(DataContainerFile, TheOwnersEntryNamesTheSetAndRewritesItsFileWhenItCan) {
+    const bool binary = GetParam();
+    // The owner's record is written in the other form than the file's.
+    const bool stream = !binary;
+    RecordBytes entry(stream, 37);
+    entry.String("properties");
+    pgtest::IntsValue(entry, {kSetId});
+    const std::string cut = OneContainerFile(binary, 4, 0).substr(0, 40);
+    struct Row {
+        const char* what;
+        bool load, withFile, whole;
+        int storedId;
+        bool writesEntry;
+    };
+    for (const Row& row : {Row{"rewritten", true, true, true, kSetId, true},
+                           Row{"read failed", true, true, false, kSetId, true},
+                           Row{"no file", true, false, false, kSetId, true},
+                           Row{"not loading", false, true, true, kSetId, true},
+                           Row{"no id", true, true, true, 0, false}}) {
+        SCOPED_TRACE(row.what);
+        Fixture f(binary, false);
+        f.model.LoadPropertiesAtRelink = row.load ? 1 : 0;
+        const std::string before = row.whole ? OneContainerFile(binary, 4, 0) : cut;
+        if (row.withFile) WriteFile(f.Written(), before);
+        f.context.BinaryFlag = stream;
+        RescueDataContainerSet* set = nullptr;
+        vtest::File out = vtest::EmptyStream();
+        RescueWriteDataContainerEntry(f.context, out.get(), &f.model, set, row.storedId);
+        std::unique_ptr<RescueDataContainerSet> owned(set);
+        EXPECT_EQ(f.context.BinaryFlag, stream);
+        EXPECT_EQ(vtest::Contents(out.get()), row.writesEntry ? entry.Bytes() : "");
+        const bool created = row.load && row.storedId != 0;
+        EXPECT_EQ(set != nullptr, created);
+        if (!row.withFile) {
+            // A missing file is an empty set, written as such.
+            EXPECT_EQ(ReadFile(f.Written()), EmptyFile(binary, 1));
+        } else if (created && row.whole) {
+            EXPECT_EQ(ReadFile(f.Written()), OneContainerFile(binary, 5, set->GetContainer(0)->id));
+        } else {
+            EXPECT_EQ(ReadFile(f.Written()), before);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, DataContainerFile, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Binary" : "Text"; });
 
