@@ -48,3 +48,7 @@ RescueObject* RescueGeometryRootGeometry(RescueObject* geometry) {
 int RescueGeometryReferenceId(RescueObject*) {
     return 0;
 }
+
+RescueObjectList* RescueGeometryProperties(RescueObject*) {
+    return nullptr;
+}

@@ -5,6 +5,7 @@ class RescueGrid;
 class RescueModel;
 class RescueObject;
 class RescuePillar;
+class RescueObjectList;
 
 // --- what other objects ask of a geometry --------------------------------
 //
@@ -49,3 +50,7 @@ RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int refere
 // and a geometry's ReferenceID.
 RescueObject* RescueGeometryRootGeometry(RescueObject* geometry);
 int RescueGeometryReferenceId(RescueObject* geometry);
+
+// The property list of a geometry (29), which owns its properties; null
+// for anything else.
+RescueObjectList* RescueGeometryProperties(RescueObject* geometry);

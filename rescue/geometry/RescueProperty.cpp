@@ -13,6 +13,7 @@
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueBlockUnitQuestions.h"
 #include "model/RescueColorTable.h"
+#include "model/RescueDataContainer.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescueSurfaceQuestions.h"
@@ -294,12 +295,4 @@ RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface) {
                         ? dynamic_cast<RescueIJSurface*>(ijSurface)
                         : nullptr;
     return surface ? surface->Grid : nullptr;
-}
-
-RescueGrid* RescuePropertyDataContainerGrid(RescueObject*) {
-    return nullptr;
-}
-
-RescueModel* RescuePropertyDataContainerModel(RescueObject*) {
-    return nullptr;
 }

@@ -111,6 +111,4 @@ private:
 
 // The grid of an IJ surface (61); null for anything else.
 RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface);
-// The grid (model) of a data container (82); null for anything else.
-RescueGrid* RescuePropertyDataContainerGrid(RescueObject* container);
-RescueModel* RescuePropertyDataContainerModel(RescueObject* container);
+// A data container answers its own questions (model/RescueDataContainer.h).

@@ -1,8 +1,12 @@
 #include "model/RescueBlockUnitQuestions.h"
 
-// The answer for a block unit that holds nothing, until the block-unit
+// The answers for a block unit that holds nothing, until the block-unit
 // class answers beside itself.
 
 RescueObject* RescueBlockUnitFirstGeometry(RescueObject*) {
+    return nullptr;
+}
+
+RescueObject* RescueBlockUnitFindProperty(RescueObject*, int) {
     return nullptr;
 }

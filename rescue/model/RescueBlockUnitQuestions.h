@@ -15,3 +15,7 @@ class RescueObject;
 
 // The first geometry of a block unit's geometry list; null without one.
 RescueObject* RescueBlockUnitFirstGeometry(RescueObject* blockUnit);
+
+// The property with this id among the properties of a block unit's
+// geometries (RescueBlockUnit::FindProperty); null without one.
+RescueObject* RescueBlockUnitFindProperty(RescueObject* blockUnit, int id);

@@ -1,8 +1,13 @@
 #pragma once
 
+class RescueObject;
+
 // --- what other objects ask of a geobody -------------------------------------
 //
-// Nothing is asked of geobodies yet (a property asks a geometry for its
-// geobody part: geometry/RescueGeometryQuestions.h). When the geobody
+// Property groups ask a geobody for its parts (a property asks a geometry
+// for its geobody part: geometry/RescueGeometryQuestions.h). When the geobody
 // classes land they bring their list reader, RescueObjectList::ReadGeobodies,
 // declared with the list's other named readers, and this header goes.
+
+// The part of a geobody (55) whose object id is this id; null without one.
+RescueObject* RescueGeobodyFindPart(RescueObject* geobody, int id);

@@ -14,3 +14,7 @@ RescueTriangulatedSurface* RescueSurfaceTriangulatedSurface(RescueObject*) {
 RescueEdgeSet* RescueSurfaceEdgeSetOf(RescueObject*) {
     return nullptr;
 }
+
+RescueObject* RescueSurfaceFindProperty(RescueObject*, int) {
+    return nullptr;
+}

@@ -6,6 +6,7 @@
 
 class RescueEdgeSet;
 class RescueTriangulatedSurface;
+class RescueObject;
 
 // --- what other objects ask of a surface -----------------------------------
 //
@@ -33,3 +34,7 @@ inline RescueObject* RescueFirstIJSurfaceOf(RescueObject* surface) {
     RescueObject* first = ijSurfaces ? ijSurfaces->GetItem(0) : nullptr;
     return first && first->IsA(RescueTypeIJSurface) ? first : nullptr;
 }
+
+// The property with this id in a surface's (21) property list; null
+// without one.
+RescueObject* RescueSurfaceFindProperty(RescueObject* surface, int id);

@@ -12,22 +12,12 @@
 #include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueModel.h"
+#include "model/RescuePropertyGroup.h"
 
 #include <cstring>
 
 void RescueObjectList::ReadTimeStepGroups(RescueIOContext& context, FILE* stream) {
     ReadElements<RescueTimeStepGroup>(context, stream);
-}
-
-// --- answers of classes still to come ---------------------------------------
-
-RescueObject* RescuePropertyGroupOwnerProperty(RescueObject*, int, bool& ownerIsDataContainer) {
-    ownerIsDataContainer = false;
-    return nullptr;
-}
-
-RescueObject* RescuePropertyGroupDataContainer(RescueObject*) {
-    return nullptr;
 }
 
 // --- time-step groups --------------------------------------------------------
@@ -90,6 +80,15 @@ RescueTimeStepGroup::RescueTimeStepGroup(RescueIOContext& context, FILE* file)
         Release();
         throw;
     }
+}
+
+RescueTimeStepGroup::RescueTimeStepGroup(const char* name, RescuePropertyGroup* propertyGroup)
+    : RescueHistoryObject(*propertyGroup->context, RescueTypeTimeStepGroup),
+      PropertyGroup(propertyGroup), context_(propertyGroup->context) {
+    TimeStepName = new RescueString(name ? name : "");
+    Properties = new RescueTypedSet;
+    Geometries = new RescueTypedSet;
+    propertyGroup->TimeStepGroups->Append(this);
 }
 
 int16_t RescueTimeStepGroup::IsA(int code) {

@@ -8,6 +8,7 @@
 
 class RescueIOContext;
 class RescueModel;
+class RescuePropertyGroup;
 class RescueString;
 class RescueTypedSet;
 
@@ -27,6 +28,10 @@ public:
     // Reads the record and registers the group in the context's time-step
     // group registry when there is one.
     RescueTimeStepGroup(RescueIOContext& context, FILE* file);
+    // A new, empty group of this name: its id comes from the property
+    // group's context, and it appends itself to the property group's list of
+    // time-step groups, which owns it.
+    RescueTimeStepGroup(const char* name, RescuePropertyGroup* propertyGroup);
     // 46, 50 and 1.
     int16_t IsA(int code) override;
     ~RescueTimeStepGroup() override;
@@ -69,17 +74,8 @@ inline constexpr const char* kRescueBadTimeStepGroupCount = "Bad count in time-s
 inline constexpr const char* kRescuePropertyOwnerMismatch =
     "Property owner is mismatched to container";
 
-// --- what a time-step group asks of its property group and geometries ----
+// --- what a time-step group asks of others --------------------------------
 //
-// Each class answers these beside itself; until it exists its answers are
-// those of one that holds nothing. What a time-step group asks of its
-// geometries is in geometry/RescueGeometryQuestions.h.
-
-// The property with this id among the properties of the property group's
-// owner (its block unit, geobody part, surface or data container, the first
-// that is set); ownerIsDataContainer tells whether that owner is a data
-// container, whose answer is final.
-RescueObject* RescuePropertyGroupOwnerProperty(RescueObject* propertyGroup, int id,
-                                               bool& ownerIsDataContainer);
-// The data container of a property group; null without one.
-RescueObject* RescuePropertyGroupDataContainer(RescueObject* propertyGroup);
+// The property group answers its own questions (model/RescuePropertyGroup.h);
+// what a time-step group asks of its geometries is in
+// geometry/RescueGeometryQuestions.h.

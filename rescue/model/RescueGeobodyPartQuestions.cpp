@@ -1,0 +1,5 @@
+#include "model/RescueGeobodyPartQuestions.h"
+
+RescueObject* RescueGeobodyPartFindProperty(RescueObject*, int) {
+    return nullptr;
+}

@@ -1,0 +1,5 @@
+#include "model/RescueGeobodyQuestions.h"
+
+RescueObject* RescueGeobodyFindPart(RescueObject*, int) {
+    return nullptr;
+}

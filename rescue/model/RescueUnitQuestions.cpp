@@ -1,0 +1,5 @@
+#include "model/RescueUnitQuestions.h"
+
+RescueModel* RescueUnitModel(RescueObject*) {
+    return nullptr;
+}
