@@ -6,10 +6,13 @@
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
+#include "geometry/RescueArray.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueProperty.h"
 #include "geometry/RescueSOctTreeNode.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWireframe.h"
 
 #include <climits>
@@ -59,13 +62,6 @@ bool TakeOut(RescueObjectList& list, void* item) {
                      sizeof(void*) * static_cast<size_t>(list.count - i - 1));
         --list.count;
         return true;
-    }
-    return false;
-}
-
-bool Holds(const RescueObjectList& list, const void* item) {
-    for (int i = 0; i < list.count; ++i) {
-        if (list.items[i] == item) return true;
     }
     return false;
 }
@@ -296,13 +292,11 @@ void RescueTriangleFace::Relink(RescueTriangulatedSurface* surface) {
             vertices[i] = surface->GetVertex(storedReferences[i]);
         }
     }
-    // A face with a reference that names no vertex stays out of every
-    // vertex's face list and refers to none; its surface drops it.
-    if (!IsComplete()) {
-        vertices[0] = vertices[1] = vertices[2] = nullptr;
-        return;
+    // A reference that names no vertex stays null; the face keeps its place
+    // and is listed by the vertices it does name.
+    for (RescueTriangleVertex* vertex : vertices) {
+        if (vertex) vertex->AddFace(this);
     }
-    for (RescueTriangleVertex* vertex : vertices) vertex->AddFace(this);
 }
 
 void RescueTriangleFace::Detach() {
@@ -322,6 +316,7 @@ void RescueTriangulatedSurface::CreateLists() {
 
 void RescueTriangulatedSurface::DeleteLists() {
     DeleteBodyLists(Vertices, Faces, OctreeRoots);
+    ForgetGaps();
     delete FaceGrid;
     FaceGrid = nullptr;
     delete VertexGrid;
@@ -377,47 +372,128 @@ RescueIOContext* RescueTriangulatedSurface::IOContext() const {
     return model ? model->IOContext : nullptr;
 }
 
+int RescueTriangulatedSurface::FindSlot(const RescueObjectList& list, const void* item, int hint) {
+    if (!item) return -1;
+    if (hint >= 0 && hint < list.count && list.items[hint] == item) return hint;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.items[i] == item) return i;
+    }
+    return -1;
+}
+
+void RescueTriangulatedSurface::OpenVertexGap(int slot) {
+    Vertices->items[slot] = nullptr;
+    ++vertexGaps_;
+    if (slot < firstVertexGap_) firstVertexGap_ = slot;
+}
+
+void RescueTriangulatedSurface::OpenFaceGap(int slot) {
+    Faces->items[slot] = nullptr;
+    ++faceGaps_;
+    if (slot < firstFaceGap_) firstFaceGap_ = slot;
+}
+
+void RescueTriangulatedSurface::CloseVertexGaps() const {
+    if (vertexGaps_ == 0) return;
+    int kept = firstVertexGap_;
+    for (int i = firstVertexGap_; i < Vertices->count; ++i) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
+        if (!vertex) continue;
+        vertex->listSlot = kept;
+        Vertices->items[kept++] = vertex;
+    }
+    Vertices->count = kept;
+    vertexGaps_ = 0;
+    firstVertexGap_ = INT_MAX;
+}
+
+void RescueTriangulatedSurface::CloseFaceGaps() const {
+    if (faceGaps_ == 0) return;
+    int kept = firstFaceGap_;
+    for (int i = firstFaceGap_; i < Faces->count; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+        if (!face) continue;
+        face->listSlot = kept;
+        Faces->items[kept++] = face;
+    }
+    Faces->count = kept;
+    faceGaps_ = 0;
+    firstFaceGap_ = INT_MAX;
+}
+
+void RescueTriangulatedSurface::ForgetGaps() const {
+    vertexGaps_ = 0;
+    firstVertexGap_ = INT_MAX;
+    faceGaps_ = 0;
+    firstFaceGap_ = INT_MAX;
+}
+
 int RescueTriangulatedSurface::VertexCount() const {
-    return Vertices->Count();
+    return Vertices->count - vertexGaps_;
 }
 
 RescueTriangleVertex* RescueTriangulatedSurface::GetVertex(int index) const {
+    if (index >= firstVertexGap_) CloseVertexGaps();
     return static_cast<RescueTriangleVertex*>(Vertices->GetSlot(index));
 }
 
 int RescueTriangulatedSurface::FaceCount() const {
-    return Faces->Count();
+    return Faces->count - faceGaps_;
 }
 
 RescueTriangleFace* RescueTriangulatedSurface::GetFace(int index) const {
+    if (index >= firstFaceGap_) CloseFaceGaps();
     return static_cast<RescueTriangleFace*>(Faces->GetSlot(index));
 }
 
 void RescueTriangulatedSurface::AddVertex(RescueTriangleVertex* vertex) {
-    if (vertex) Vertices->Append(vertex);
+    if (!vertex) return;
+    vertex->listSlot = Vertices->count;
+    Vertices->Append(vertex);
 }
 
 void RescueTriangulatedSurface::AddFace(RescueTriangleFace* face) {
-    if (face) Faces->Append(face);
+    if (!face) return;
+    face->listSlot = Faces->count;
+    Faces->Append(face);
 }
 
 int16_t RescueTriangulatedSurface::DeleteVertex(RescueTriangleVertex* vertex) {
-    if (!vertex || !Holds(*Vertices, vertex)) return 0;
-    vertex->DeleteFaces(Faces);
-    // The octree's sets refer to the vertex; none may keep it once it is
-    // gone.
-    for (int i = 0; i < OctreeRoots->Count(); ++i) {
-        static_cast<RescueSOctTreeNode*>(OctreeRoots->GetSlot(i))->ForgetVertex(vertex);
+    if (!vertex) return 0;
+    const int slot = FindSlot(*Vertices, vertex, vertex->listSlot);
+    if (slot < 0) return 0;
+    // Every face of the vertex goes, as DeleteFaces with the face list
+    // does it, each found through its slot.
+    while (vertex->faceCount > 0) {
+        RescueTriangleFace* face = vertex->faces[0];
+        face->Detach();
+        if (vertex->faceCount > 0 && vertex->faces[0] == face) vertex->RemoveFace(face);
+        const int faceSlot = FindSlot(*Faces, face, face->listSlot);
+        if (faceSlot >= 0) {
+            OpenFaceGap(faceSlot);
+            delete face;
+        }
     }
-    TakeOut(*Vertices, vertex);
+    // The octree's sets refer to the vertex; none may keep it once it is
+    // gone. The vertex knows how many sets hold it and, for one, which.
+    if (vertex->octreeSets == 1 && vertex->octreeNode) {
+        vertex->octreeNode->RemoveMember(vertex);
+    } else if (vertex->octreeSets > 0) {
+        for (int i = 0; i < OctreeRoots->Count(); ++i) {
+            static_cast<RescueSOctTreeNode*>(OctreeRoots->GetSlot(i))->ForgetVertex(vertex);
+        }
+    }
+    OpenVertexGap(slot);
     delete vertex;
     return 1;
 }
 
 int16_t RescueTriangulatedSurface::DeleteFace(RescueTriangleFace* face) {
-    if (!face || !Holds(*Faces, face)) return 0;
+    if (!face) return 0;
+    const int slot = FindSlot(*Faces, face, face->listSlot);
+    if (slot < 0) return 0;
     face->Detach();
-    TakeOut(*Faces, face);
+    OpenFaceGap(slot);
     delete face;
     return 1;
 }
@@ -475,6 +551,7 @@ void RescueTriangulatedSurface::Unload() {
     OctreeRoots->DeleteAllFragments<RescueSOctTreeNode>();
     Faces->DeleteAllFragments<RescueTriangleFace>();
     Vertices->Clear();
+    ForgetGaps();
     loaded = 0;
     modified = 0;
 }
@@ -487,10 +564,22 @@ void RescueTriangulatedSurface::RebuildPropertyGrids() {
     RescueGrid* oldVertex = VertexGrid;
     if (oldFace) FaceGrid = new RescueGrid(*context, 1, 0, FaceCount());
     if (oldVertex) VertexGrid = new RescueGrid(*context, 1, 0, VertexCount());
-    // The owning surface's properties on the triangulated surface have no
-    // array that refers to these grids yet; once they do, each such array
-    // takes the new face grid (element selector 1) or vertex grid here,
-    // before the old grids go.
+    // The arrays of the owning surface's properties on this triangulated
+    // surface lie on the old grids: each moves onto the new face grid
+    // (element selector 1) or vertex grid before the old ones go, so none is
+    // left pointing at a deleted grid.
+    if (RescueObjectList* properties = RescueSurfaceProperties(owner)) {
+        for (int i = 0; i < properties->Count(); ++i) {
+            RescueObject* item = properties->GetItem(i);
+            auto* property = item && item->IsA(RescueTypeProperty)
+                                 ? dynamic_cast<RescueProperty*>(item)
+                                 : nullptr;
+            if (!property || property->TriangulatedSurface != 1 || !property->array) continue;
+            property->array->grid = property->ElementSelector == 1
+                                        ? (oldFace ? FaceGrid : nullptr)
+                                        : (oldVertex ? VertexGrid : nullptr);
+        }
+    }
     delete oldFace;
     delete oldVertex;
 }
@@ -527,7 +616,7 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
             WriteTSurfFile();
         }
     } else if (model->LoadGeometryAtRelink) {
-        if (ReadTSurfFile(RescueSideFile::ReadBasePath(*model), 0)) {
+        if (ReadInModelVersion(RescueSideFile::ReadBasePath(*model))) {
             WriteTSurfFile();
             Unload();
         }
@@ -564,6 +653,25 @@ int16_t RescueTriangulatedSurface::Load() {
     model->IOContext->ReadFileVersion = model->ReadVersion;
     const int16_t result = ReadTSurfFile(model->BasePath, 0);
     if (result == 1) modified = 0;
+    return result;
+}
+
+int16_t RescueTriangulatedSurface::ReadInModelVersion(const char* basePath) {
+    RescueModel* model = GetModel();
+    if (!model || !model->IOContext) return 0;
+    RescueIOContext& context = *model->IOContext;
+    // A writer may run while the context holds another read version; the
+    // body is read in the model's and the writer goes on with its own.
+    const int readVersion = context.ReadFileVersion;
+    context.ReadFileVersion = model->ReadVersion;
+    int16_t result = 0;
+    try {
+        result = ReadTSurfFile(basePath, 0);
+    } catch (...) {
+        context.ReadFileVersion = readVersion;
+        throw;
+    }
+    context.ReadFileVersion = readVersion;
     return result;
 }
 
@@ -609,6 +717,9 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     RescueModel* model = GetModel();
     // Without a base path there is no name to write under.
     if (!model || !model->IOContext || !model->BasePath) return 0;
+    // The reader refuses nodes nested deeper than its cap: such a tree is
+    // not written, and the old file stays as it is.
+    if (!OctreeWritable(*model->IOContext)) return 0;
     const std::string name = RescueSideFile::Name(model->BasePath, id);
     // The frame moves the old file to its backup, creates the file in the
     // model's form (the context's form becomes the model's) and writes the
@@ -629,12 +740,26 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     return 1;
 }
 
+bool RescueTriangulatedSurface::OctreeWritable(RescueIOContext& context) {
+    for (int i = 0; i < OctreeRoots->Count(); ++i) {
+        const int depth = GetOctreeRoot(i)->Depth();
+        if (depth <= RescueSOctTreeNode::kMaxReadDepth) continue;
+        context.AppendErrorFormat("Triangulated surface %d: octree root %d nests %d levels, more "
+                                  "than the %d a TSurf file may hold; the file is not written.",
+                                  id, i, depth, RescueSOctTreeNode::kMaxReadDepth);
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TSurf body
 
 void RescueTriangulatedSurface::WriteData(FILE* stream) {
     RescueIOContext* context = IOContext();
     if (!context) return;
+    CloseVertexGaps();
+    CloseFaceGaps();
     const int count = Vertices->Count();
     context->WriteInt(count, stream);
     for (int i = 0; i < count; ++i) {
@@ -653,6 +778,8 @@ int16_t RescueTriangulatedSurface::ReadData(FILE* stream, int version) {
     if (!context) return 0;
     // The body is read into fresh lists; the surface's own take their place
     // only when it has read whole.
+    CloseVertexGaps();
+    CloseFaceGaps();
     RescueObjectList* oldVertices = Vertices;
     RescueObjectList* oldFaces = Faces;
     RescueObjectList* oldRoots = OctreeRoots;
@@ -702,6 +829,7 @@ bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* str
     }
     for (int i = 0; i < count; ++i) {
         auto* vertex = new RescueTriangleVertex(context, stream);
+        vertex->listSlot = i;
         Vertices->Append(vertex);
         if (context.StreamFailed()) return false;
     }
@@ -718,6 +846,7 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
     }
     for (int i = 0; i < count; ++i) {
         auto* face = new RescueTriangleFace(context, stream);
+        face->listSlot = i;
         Faces->Append(face);
         if (context.StreamFailed()) return false;
     }
@@ -741,31 +870,23 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
 }
 
 void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
-    // Faces are relinked in list order; one whose references do not all
-    // name a vertex of the file is dropped, and the others close up.
-    for (int i = 0; i < Faces->count; ++i) {
-        static_cast<RescueTriangleFace*>(Faces->items[i])->Relink(this);
-    }
-    int kept = 0;
-    int dropped = 0;
+    // Faces are relinked in list order. One whose references do not all
+    // name a vertex of the file keeps its place with those references null,
+    // so that the faces after it, and the values of face properties, keep
+    // their positions.
+    int incomplete = 0;
+    int first = -1;
     for (int i = 0; i < Faces->count; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        if (face->IsComplete()) {
-            Faces->items[kept++] = face;
-        } else {
-            Faces->items[i] = nullptr;
-            delete face;
-            ++dropped;
-        }
+        face->Relink(this);
+        if (face->IsComplete()) continue;
+        if (incomplete++ == 0) first = i;
     }
-    Faces->count = kept;
-    if (dropped > 0) {
-        char message[200];
-        std::snprintf(message, sizeof message,
-                      "Triangulated surface %d: %d faces refer to vertices that are not in the "
-                      "file and are dropped.",
-                      id, dropped);
-        context.AppendError(message);
+    if (incomplete > 0) {
+        context.AppendErrorFormat("Triangulated surface %d: %d faces refer to vertices that are "
+                                  "not in the file (the first is face %d); those references are "
+                                  "left empty.",
+                                  id, incomplete, first);
     }
 }
 
