@@ -107,6 +107,9 @@ public:
     // reference that names no vertex becomes null; the face is added to
     // each vertex it does name.
     virtual void Relink(RescueTriangulatedSurface* surface);
+    // The first half of Relink: the stored references resolved into the
+    // vertex pointers, no vertex told of the face yet.
+    void Resolve(RescueTriangulatedSurface* surface);
     // Removes this face from the face list of each of its vertices.
     virtual void Detach();
 
@@ -295,6 +298,12 @@ private:
     bool ReadVertices(RescueIOContext& context, FILE* stream);
     bool ReadFaces(RescueIOContext& context, FILE* stream);
     bool ReadOctree(RescueIOContext& context, FILE* stream);
+    // Binary records of a fixed size read in blocks and decoded from
+    // memory: the number read, the stream standing after them; -1 when the
+    // stream could not be put back where the records the blocks hold but
+    // that must be read from the stream begin.
+    int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count);
+    int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count);
     void RelinkFaces(RescueIOContext& context);
     // False, with a message, when a root's tree nests deeper than a TSurf
     // file's reader accepts.

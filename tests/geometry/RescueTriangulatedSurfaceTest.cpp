@@ -2,6 +2,7 @@
 #include "RecordBytes.h"
 #include "TSurfFixtures.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescuePropertyValue.h"
@@ -522,6 +523,74 @@ TEST_P(TSurfFile, FacesNamingNoVertexKeepTheirPlaceWithAnEmptyReference) {
         EXPECT_EQ(surface->DeleteVertex(surface->GetVertex(1)), 1);
         ASSERT_EQ(surface->FaceCount(), 1);
         EXPECT_EQ(surface->GetFace(0)->GetVertex(2), surface->GetVertex(2));
+    }
+}
+
+TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
+    // Binary records are decoded in blocks; a vertex record with a keyed
+    // block of its own, a face record likewise, and 8-byte ints (one of
+    // them too large) go through the stream reader, with the same result.
+    struct Case {
+        const char* what;
+        int intWidth;
+        bool extraKey;
+        int64_t lastId;
+    };
+    const Case cases[] = {{"extra keys", 4, true, 14},
+                          {"8-byte ints", 8, false, 14},
+                          {"8-byte id too large", 8, false, 1LL << 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSurfModel m(true, 37);
+        RecordBytes body(true, 37);
+        auto integer = [&](int64_t value) {
+            if (c.intWidth == 8) {
+                body.Raw(BE32(static_cast<uint32_t>(value >> 32)) +
+                         BE32(static_cast<uint32_t>(value)));
+            } else {
+                body.Int(static_cast<int>(value));
+            }
+        };
+        const auto vertices = SquareVertices();
+        integer(4);
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            integer(i == 3 ? c.lastId : vertices[i].id);
+            body.Float(vertices[i].x).Float(vertices[i].y).Float(vertices[i].z);
+            if (c.extraKey && i == 1) body.Raw(FaceStatusEntry(true, 8));
+            body.Eod();
+        }
+        integer(2);
+        integer(0);
+        integer(1);
+        integer(2);
+        if (c.extraKey) body.Raw(FaceStatusEntry(true, 8));
+        body.Eod();
+        integer(0);
+        integer(2);
+        integer(3);
+        body.Eod();
+        integer(0);
+        body.Eod();
+        const std::string counter = c.intWidth == 8 ? BE32(0) + BE32(1) : BE32(1);
+        WriteFile(m.Side(), tstest::Header(true) + counter + body.Bytes() +
+                                RecordBytes(true, 37).String("abracadabra jump jump").Bytes());
+        m.model->IntWidth = c.intWidth;
+        auto surface = m.Surface();
+        if (c.lastId > 2147483647) {
+            EXPECT_THROW(surface->Load(), RescueException);
+            EXPECT_EQ(surface->VertexCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(surface->Load(), 1) << m.context.GetErrorText();
+        ASSERT_EQ(surface->VertexCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(surface->GetVertex(i)->Id(), vertices[i].id);
+            EXPECT_EQ(surface->GetVertex(i)->z, vertices[i].z);
+        }
+        ASSERT_EQ(surface->FaceCount(), 2);
+        EXPECT_EQ(surface->GetFace(1)->GetVertex(2), surface->GetVertex(3));
+        EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 2);
+        EXPECT_GT(m.context.NextId, 14);
     }
 }
 
