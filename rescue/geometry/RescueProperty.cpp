@@ -4,6 +4,7 @@
 #include "core/RescueIdRegistry.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
 #include "core/RescueString.h"
 #include "geometry/RescueArray.h"
 #include "geometry/RescueGeometryObject.h"
@@ -229,12 +230,12 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     if (!tsurf) return;
     // The TSurf file is read in its own form; the stream being written keeps
     // the form it had.
+    // It is read in the model's read version from the source path when set,
+    // else the base path.
     const int16_t streamForm = c.BinaryFlag;
-    const int readVersion = c.ReadFileVersion;
-    if (!tsurf->IsLoaded() && model->SourcePath) tsurf->ReadTSurfFile(model->SourcePath, 0);
+    if (!tsurf->IsLoaded()) tsurf->ReadInModelVersion(RescueSideFile::ReadBasePath(*model));
     tsurf->modified = 0;
     c.BinaryFlag = streamForm;
-    c.ReadFileVersion = readVersion;
 }
 
 // ---------------------------------------------------------------------------

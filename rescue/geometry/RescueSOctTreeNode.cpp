@@ -65,9 +65,7 @@ void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
             if (context.StreamFailed()) break;
             // A position outside the vertex list names no vertex and is
             // skipped.
-            if (RescueTriangleVertex* vertex = surface->GetVertex(position)) {
-                VertexSet->Add(vertex);
-            }
+            if (RescueTriangleVertex* vertex = surface->GetVertex(position)) AddMember(vertex);
         }
     }
     for (int i = 0; i < 8 && !context.StreamFailed(); ++i) {
@@ -94,6 +92,13 @@ RescueSOctTreeNode::~RescueSOctTreeNode() {
 }
 
 void RescueSOctTreeNode::Release() {
+    if (VertexSet) {
+        for (int k = 0; k < VertexSet->Count(); ++k) {
+            auto* vertex = static_cast<RescueTriangleVertex*>(VertexSet->GetItem(k));
+            --vertex->octreeSets;
+            if (vertex->octreeNode == this) vertex->octreeNode = nullptr;
+        }
+    }
     delete VertexSet;
     VertexSet = nullptr;
     // The subtree is taken apart with a stack of its own: every node on it
@@ -191,7 +196,20 @@ RescueSOctTreeNode* RescueSOctTreeNode::AddChild(int i, const float box[6]) {
 
 void RescueSOctTreeNode::AddVertex(RescueTriangleVertex* vertex) {
     if (!VertexSet) VertexSet = new RescueTypedSet;
-    if (vertex) VertexSet->Add(vertex);
+    if (vertex) AddMember(vertex);
+}
+
+void RescueSOctTreeNode::AddMember(RescueTriangleVertex* vertex) {
+    const int before = VertexSet->Count();
+    VertexSet->Add(vertex);
+    if (VertexSet->Count() == before) return;
+    if (vertex->octreeSets++ == 0) vertex->octreeNode = this;
+}
+
+void RescueSOctTreeNode::RemoveMember(RescueTriangleVertex* vertex) {
+    if (!VertexSet || !VertexSet->Remove(vertex)) return;
+    --vertex->octreeSets;
+    if (vertex->octreeNode == this) vertex->octreeNode = nullptr;
 }
 
 void RescueSOctTreeNode::ForgetVertex(RescueTriangleVertex* vertex) {
@@ -199,9 +217,27 @@ void RescueSOctTreeNode::ForgetVertex(RescueTriangleVertex* vertex) {
     while (!pending.empty()) {
         RescueSOctTreeNode* node = pending.back();
         pending.pop_back();
-        if (node->VertexSet) node->VertexSet->Remove(vertex);
+        node->RemoveMember(vertex);
         for (RescueSOctTreeNode* child : node->Children) {
             if (child) pending.push_back(child);
         }
     }
+}
+
+int RescueSOctTreeNode::Depth() const {
+    struct Level {
+        const RescueSOctTreeNode* node;
+        int depth;
+    };
+    int deepest = 0;
+    std::vector<Level> pending{{this, 1}};
+    while (!pending.empty()) {
+        const Level level = pending.back();
+        pending.pop_back();
+        if (level.depth > deepest) deepest = level.depth;
+        for (const RescueSOctTreeNode* child : level.node->Children) {
+            if (child) pending.push_back({child, level.depth + 1});
+        }
+    }
+    return deepest;
 }

@@ -22,10 +22,15 @@ class RescueTypedSet;
 //   8 x (int [node]) child 0 first: 1 and the child's record, or 0
 //   keyed block     v >= 37, every key ignored
 //
-// Nodes own their children and their vertex set, never the vertices. Every
+// Nodes own their children and their vertex set, never the vertices. Each
+// vertex counts the sets that hold it and remembers the node of the first
+// (RescueTriangleVertex::octreeSets, octreeNode), so that the surface finds
+// the sets of a vertex it deletes without walking the whole octree; the
+// node's own operations keep them, so sets are changed through them. Every
 // walk over a subtree (destruction, writing, forgetting a vertex) keeps its
 // own stack, so a tree of any depth built in memory is safe; a tree read
-// from a file may nest at most kMaxReadDepth levels.
+// from a file may nest at most kMaxReadDepth levels, and the surface writes
+// no deeper tree to its file.
 class RescueSOctTreeNode final {
 public:
     // Levels a node record may nest, the root counting as 1. Deeper records
@@ -69,6 +74,15 @@ public:
     // Takes the vertex out of the vertex set of this node and of every node
     // below it.
     void ForgetVertex(RescueTriangleVertex* vertex);
+    // Levels of the subtree below and including this node (a leaf is 1).
+    // A writer holds it to kMaxReadDepth, so that what it writes reads back.
+    int Depth() const;
+
+    // Adds the vertex to the set (which exists) and, when it was not a
+    // member yet, counts the set on the vertex.
+    void AddMember(RescueTriangleVertex* vertex);
+    // Takes the vertex out of this node's set alone, when it is a member.
+    void RemoveMember(RescueTriangleVertex* vertex);
 
     RescueSOctTreeNode* Children[8] = {};
     RescueTypedSet* VertexSet = nullptr; // owned; refers to vertices it does not own

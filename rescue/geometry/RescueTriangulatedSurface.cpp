@@ -1,21 +1,26 @@
 #include "geometry/RescueTriangulatedSurface.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
+#include "geometry/RescueArray.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueProperty.h"
 #include "geometry/RescueSOctTreeNode.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWireframe.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +56,158 @@ struct RecordSizes {
     int64_t node;
 };
 
+// Gives the list room for count items at once: the capacity its growth rule
+// (10 slots, then 10 more at a time) reaches for that many appends, so the
+// list looks as if it had grown item by item.
+void SizeListFor(RescueObjectList& list, int count) {
+    int64_t capacity = count <= 10 ? 10 : (int64_t{count} + 9) / 10 * 10;
+    if (capacity > INT_MAX) capacity = count;
+    if (capacity <= list.capacity) return;
+    void* grown = std::realloc(list.items, sizeof(void*) * static_cast<size_t>(capacity));
+    if (!grown) throw RescueException("Out of memory for the lists of a triangulated surface.");
+    list.items = static_cast<void**>(grown);
+    list.capacity = static_cast<int>(capacity);
+}
+
+// The binary vertex and face records of one body have a fixed size, except
+// vertices of versions 28 to 31, whose old-format value may carry two more
+// ints. Fixed records are read in blocks and decoded from memory; the
+// first record that does not decode exactly as the stream reader would
+// take it (a keyed block other than the empty one, an 8-byte int too large)
+// is given back to the stream, and it and the rest are read one by one,
+// which reports what is wrong with them.
+class BinaryRecords {
+public:
+    explicit BinaryRecords(const RescueIOContext& context)
+        : version_(context.ReadFileVersion), intBytes_(context.IntWidth == 8 ? 8 : 4),
+          floatBytes_(context.ReadFileVersion < 6 ? 8 : 4), intReverse_(context.IntSwap == 1),
+          valueReverse_(context.SwapOnWrite != 0) {}
+
+    // Bytes of one vertex record; 0 when they vary.
+    size_t VertexBytes() const {
+        if (version_ >= 28 && version_ < 32) return 0;
+        return static_cast<size_t>(intBytes_ + 3 * floatBytes_ + (version_ < 32 ? intBytes_ : 0) +
+                                   (version_ >= 37 ? kEmptyBlockBytes : 0));
+    }
+    size_t FaceBytes() const {
+        return static_cast<size_t>(3 * intBytes_ + (version_ >= 37 ? kEmptyBlockBytes : 0));
+    }
+
+    // One vertex record at p; false when it must be read from the stream.
+    bool Vertex(const unsigned char*& p, int32_t& id, float xyz[3], int32_t& old) const {
+        if (!Int(p, id)) return false;
+        for (int k = 0; k < 3; ++k) xyz[k] = Float(p);
+        old = 0;
+        if (version_ < 32 && !Int(p, old)) return false;
+        return version_ < 37 || EmptyBlock(p);
+    }
+    bool Face(const unsigned char*& p, int32_t references[3]) const {
+        for (int k = 0; k < 3; ++k) {
+            if (!Int(p, references[k])) return false;
+        }
+        return version_ < 37 || EmptyBlock(p);
+    }
+
+private:
+    static constexpr int kEmptyBlockBytes = 6; // length 4, "EOD" and its terminator
+
+    template <typename T> static T Load(const unsigned char* p, bool reverse) {
+        T value;
+        std::memcpy(&value, p, sizeof value);
+        if (!reverse) return value;
+        if constexpr (sizeof(T) == 2) {
+            uint16_t bits;
+            std::memcpy(&bits, &value, 2);
+            bits = __builtin_bswap16(bits);
+            std::memcpy(&value, &bits, 2);
+        } else if constexpr (sizeof(T) == 4) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            bits = __builtin_bswap32(bits);
+            std::memcpy(&value, &bits, 4);
+        } else {
+            uint64_t bits;
+            std::memcpy(&bits, &value, 8);
+            bits = __builtin_bswap64(bits);
+            std::memcpy(&value, &bits, 8);
+        }
+        return value;
+    }
+    bool Int(const unsigned char*& p, int32_t& out) const {
+        if (intBytes_ == 8) {
+            const int64_t wide = Load<int64_t>(p, intReverse_);
+            p += 8;
+            if (wide < -2147483647LL || wide > 2147483647LL) return false;
+            out = static_cast<int32_t>(wide);
+            return true;
+        }
+        out = Load<int32_t>(p, intReverse_);
+        p += 4;
+        return true;
+    }
+    float Float(const unsigned char*& p) const {
+        if (floatBytes_ == 8) {
+            const double wide = Load<double>(p, valueReverse_);
+            p += 8;
+            return static_cast<float>(wide);
+        }
+        const float value = Load<float>(p, valueReverse_);
+        p += 4;
+        return value;
+    }
+    bool EmptyBlock(const unsigned char*& p) const {
+        const bool empty = Load<uint16_t>(p, valueReverse_) == 4 && p[2] == 'E' && p[3] == 'O' &&
+                           p[4] == 'D' && p[5] == '\0';
+        p += kEmptyBlockBytes;
+        return empty;
+    }
+
+    int version_;
+    int intBytes_;
+    int floatBytes_;
+    bool intReverse_;
+    bool valueReverse_;
+};
+
+// Whole records read from a stream in blocks. Fill reads the next block of
+// at most n records; GiveBack puts every byte from record k of the block on
+// back into the stream, which then stands at that record.
+class RecordBlocks {
+public:
+    RecordBlocks(FILE* stream, size_t recordBytes) : stream_(stream), recordBytes_(recordBytes) {}
+
+    // The number of records the next block asks for, of n still to come.
+    static int Wanted(int n) { return n < kBlockRecords ? n : kBlockRecords; }
+    // Reads a block of `records` records; answers how many were read whole.
+    int Fill(int records) {
+        bytes_.resize(static_cast<size_t>(records) * recordBytes_);
+        got_ = fread_unlocked(bytes_.data(), 1, bytes_.size(), stream_);
+        return static_cast<int>(got_ / recordBytes_);
+    }
+    const unsigned char* Record(int k) const {
+        return bytes_.data() + static_cast<size_t>(k) * recordBytes_;
+    }
+    // False when the stream cannot go back.
+    bool GiveBack(int k) {
+        const size_t keep = static_cast<size_t>(k) * recordBytes_;
+        if (got_ == keep) return true;
+        return fseek(stream_, -static_cast<long>(got_ - keep), SEEK_CUR) == 0;
+    }
+
+private:
+    static constexpr int kBlockRecords = 1 << 15;
+    FILE* stream_;
+    size_t recordBytes_;
+    std::vector<unsigned char> bytes_;
+    size_t got_ = 0;
+};
+
+// The object id a record stores, taken as RescueObject::ReadId takes it.
+void TakeStoredId(RescueIOContext& context, RescueObject& object, int32_t id) {
+    object.id = id;
+    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
+}
+
 // Searches the list for the item; removes it and answers true when found.
 bool TakeOut(RescueObjectList& list, void* item) {
     for (int i = 0; i < list.count; ++i) {
@@ -59,13 +216,6 @@ bool TakeOut(RescueObjectList& list, void* item) {
                      sizeof(void*) * static_cast<size_t>(list.count - i - 1));
         --list.count;
         return true;
-    }
-    return false;
-}
-
-bool Holds(const RescueObjectList& list, const void* item) {
-    for (int i = 0; i < list.count; ++i) {
-        if (list.items[i] == item) return true;
     }
     return false;
 }
@@ -285,6 +435,15 @@ void RescueTriangleFace::Write(RescueIOContext& context, FILE* stream) {
 }
 
 void RescueTriangleFace::Relink(RescueTriangulatedSurface* surface) {
+    Resolve(surface);
+    // A reference that names no vertex stays null; the face keeps its place
+    // and is listed by the vertices it does name.
+    for (RescueTriangleVertex* vertex : vertices) {
+        if (vertex) vertex->AddFace(this);
+    }
+}
+
+void RescueTriangleFace::Resolve(RescueTriangulatedSurface* surface) {
     RescueIOContext* context = surface ? surface->IOContext() : nullptr;
     const bool byId = context && context->ReadFileVersion < 23;
     for (int i = 0; i < 3; ++i) {
@@ -296,13 +455,6 @@ void RescueTriangleFace::Relink(RescueTriangulatedSurface* surface) {
             vertices[i] = surface->GetVertex(storedReferences[i]);
         }
     }
-    // A face with a reference that names no vertex stays out of every
-    // vertex's face list and refers to none; its surface drops it.
-    if (!IsComplete()) {
-        vertices[0] = vertices[1] = vertices[2] = nullptr;
-        return;
-    }
-    for (RescueTriangleVertex* vertex : vertices) vertex->AddFace(this);
 }
 
 void RescueTriangleFace::Detach() {
@@ -322,6 +474,7 @@ void RescueTriangulatedSurface::CreateLists() {
 
 void RescueTriangulatedSurface::DeleteLists() {
     DeleteBodyLists(Vertices, Faces, OctreeRoots);
+    ForgetGaps();
     delete FaceGrid;
     FaceGrid = nullptr;
     delete VertexGrid;
@@ -377,47 +530,128 @@ RescueIOContext* RescueTriangulatedSurface::IOContext() const {
     return model ? model->IOContext : nullptr;
 }
 
+int RescueTriangulatedSurface::FindSlot(const RescueObjectList& list, const void* item, int hint) {
+    if (!item) return -1;
+    if (hint >= 0 && hint < list.count && list.items[hint] == item) return hint;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.items[i] == item) return i;
+    }
+    return -1;
+}
+
+void RescueTriangulatedSurface::OpenVertexGap(int slot) {
+    Vertices->items[slot] = nullptr;
+    ++vertexGaps_;
+    if (slot < firstVertexGap_) firstVertexGap_ = slot;
+}
+
+void RescueTriangulatedSurface::OpenFaceGap(int slot) {
+    Faces->items[slot] = nullptr;
+    ++faceGaps_;
+    if (slot < firstFaceGap_) firstFaceGap_ = slot;
+}
+
+void RescueTriangulatedSurface::CloseVertexGaps() const {
+    if (vertexGaps_ == 0) return;
+    int kept = firstVertexGap_;
+    for (int i = firstVertexGap_; i < Vertices->count; ++i) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
+        if (!vertex) continue;
+        vertex->listSlot = kept;
+        Vertices->items[kept++] = vertex;
+    }
+    Vertices->count = kept;
+    vertexGaps_ = 0;
+    firstVertexGap_ = INT_MAX;
+}
+
+void RescueTriangulatedSurface::CloseFaceGaps() const {
+    if (faceGaps_ == 0) return;
+    int kept = firstFaceGap_;
+    for (int i = firstFaceGap_; i < Faces->count; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+        if (!face) continue;
+        face->listSlot = kept;
+        Faces->items[kept++] = face;
+    }
+    Faces->count = kept;
+    faceGaps_ = 0;
+    firstFaceGap_ = INT_MAX;
+}
+
+void RescueTriangulatedSurface::ForgetGaps() const {
+    vertexGaps_ = 0;
+    firstVertexGap_ = INT_MAX;
+    faceGaps_ = 0;
+    firstFaceGap_ = INT_MAX;
+}
+
 int RescueTriangulatedSurface::VertexCount() const {
-    return Vertices->Count();
+    return Vertices->count - vertexGaps_;
 }
 
 RescueTriangleVertex* RescueTriangulatedSurface::GetVertex(int index) const {
+    if (index >= firstVertexGap_) CloseVertexGaps();
     return static_cast<RescueTriangleVertex*>(Vertices->GetSlot(index));
 }
 
 int RescueTriangulatedSurface::FaceCount() const {
-    return Faces->Count();
+    return Faces->count - faceGaps_;
 }
 
 RescueTriangleFace* RescueTriangulatedSurface::GetFace(int index) const {
+    if (index >= firstFaceGap_) CloseFaceGaps();
     return static_cast<RescueTriangleFace*>(Faces->GetSlot(index));
 }
 
 void RescueTriangulatedSurface::AddVertex(RescueTriangleVertex* vertex) {
-    if (vertex) Vertices->Append(vertex);
+    if (!vertex) return;
+    vertex->listSlot = Vertices->count;
+    Vertices->Append(vertex);
 }
 
 void RescueTriangulatedSurface::AddFace(RescueTriangleFace* face) {
-    if (face) Faces->Append(face);
+    if (!face) return;
+    face->listSlot = Faces->count;
+    Faces->Append(face);
 }
 
 int16_t RescueTriangulatedSurface::DeleteVertex(RescueTriangleVertex* vertex) {
-    if (!vertex || !Holds(*Vertices, vertex)) return 0;
-    vertex->DeleteFaces(Faces);
-    // The octree's sets refer to the vertex; none may keep it once it is
-    // gone.
-    for (int i = 0; i < OctreeRoots->Count(); ++i) {
-        static_cast<RescueSOctTreeNode*>(OctreeRoots->GetSlot(i))->ForgetVertex(vertex);
+    if (!vertex) return 0;
+    const int slot = FindSlot(*Vertices, vertex, vertex->listSlot);
+    if (slot < 0) return 0;
+    // Every face of the vertex goes, as DeleteFaces with the face list
+    // does it, each found through its slot.
+    while (vertex->faceCount > 0) {
+        RescueTriangleFace* face = vertex->faces[0];
+        face->Detach();
+        if (vertex->faceCount > 0 && vertex->faces[0] == face) vertex->RemoveFace(face);
+        const int faceSlot = FindSlot(*Faces, face, face->listSlot);
+        if (faceSlot >= 0) {
+            OpenFaceGap(faceSlot);
+            delete face;
+        }
     }
-    TakeOut(*Vertices, vertex);
+    // The octree's sets refer to the vertex; none may keep it once it is
+    // gone. The vertex knows how many sets hold it and, for one, which.
+    if (vertex->octreeSets == 1 && vertex->octreeNode) {
+        vertex->octreeNode->RemoveMember(vertex);
+    } else if (vertex->octreeSets > 0) {
+        for (int i = 0; i < OctreeRoots->Count(); ++i) {
+            static_cast<RescueSOctTreeNode*>(OctreeRoots->GetSlot(i))->ForgetVertex(vertex);
+        }
+    }
+    OpenVertexGap(slot);
     delete vertex;
     return 1;
 }
 
 int16_t RescueTriangulatedSurface::DeleteFace(RescueTriangleFace* face) {
-    if (!face || !Holds(*Faces, face)) return 0;
+    if (!face) return 0;
+    const int slot = FindSlot(*Faces, face, face->listSlot);
+    if (slot < 0) return 0;
     face->Detach();
-    TakeOut(*Faces, face);
+    OpenFaceGap(slot);
     delete face;
     return 1;
 }
@@ -475,6 +709,7 @@ void RescueTriangulatedSurface::Unload() {
     OctreeRoots->DeleteAllFragments<RescueSOctTreeNode>();
     Faces->DeleteAllFragments<RescueTriangleFace>();
     Vertices->Clear();
+    ForgetGaps();
     loaded = 0;
     modified = 0;
 }
@@ -487,10 +722,22 @@ void RescueTriangulatedSurface::RebuildPropertyGrids() {
     RescueGrid* oldVertex = VertexGrid;
     if (oldFace) FaceGrid = new RescueGrid(*context, 1, 0, FaceCount());
     if (oldVertex) VertexGrid = new RescueGrid(*context, 1, 0, VertexCount());
-    // The owning surface's properties on the triangulated surface have no
-    // array that refers to these grids yet; once they do, each such array
-    // takes the new face grid (element selector 1) or vertex grid here,
-    // before the old grids go.
+    // The arrays of the owning surface's properties on this triangulated
+    // surface lie on the old grids: each moves onto the new face grid
+    // (element selector 1) or vertex grid before the old ones go, so none is
+    // left pointing at a deleted grid.
+    if (RescueObjectList* properties = RescueSurfaceProperties(owner)) {
+        for (int i = 0; i < properties->Count(); ++i) {
+            RescueObject* item = properties->GetItem(i);
+            auto* property = item && item->IsA(RescueTypeProperty)
+                                 ? dynamic_cast<RescueProperty*>(item)
+                                 : nullptr;
+            if (!property || property->TriangulatedSurface != 1 || !property->array) continue;
+            property->array->grid = property->ElementSelector == 1
+                                        ? (oldFace ? FaceGrid : nullptr)
+                                        : (oldVertex ? VertexGrid : nullptr);
+        }
+    }
     delete oldFace;
     delete oldVertex;
 }
@@ -527,7 +774,7 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
             WriteTSurfFile();
         }
     } else if (model->LoadGeometryAtRelink) {
-        if (ReadTSurfFile(RescueSideFile::ReadBasePath(*model), 0)) {
+        if (ReadInModelVersion(RescueSideFile::ReadBasePath(*model))) {
             WriteTSurfFile();
             Unload();
         }
@@ -564,6 +811,25 @@ int16_t RescueTriangulatedSurface::Load() {
     model->IOContext->ReadFileVersion = model->ReadVersion;
     const int16_t result = ReadTSurfFile(model->BasePath, 0);
     if (result == 1) modified = 0;
+    return result;
+}
+
+int16_t RescueTriangulatedSurface::ReadInModelVersion(const char* basePath) {
+    RescueModel* model = GetModel();
+    if (!model || !model->IOContext) return 0;
+    RescueIOContext& context = *model->IOContext;
+    // A writer may run while the context holds another read version; the
+    // body is read in the model's and the writer goes on with its own.
+    const int readVersion = context.ReadFileVersion;
+    context.ReadFileVersion = model->ReadVersion;
+    int16_t result = 0;
+    try {
+        result = ReadTSurfFile(basePath, 0);
+    } catch (...) {
+        context.ReadFileVersion = readVersion;
+        throw;
+    }
+    context.ReadFileVersion = readVersion;
     return result;
 }
 
@@ -609,6 +875,9 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     RescueModel* model = GetModel();
     // Without a base path there is no name to write under.
     if (!model || !model->IOContext || !model->BasePath) return 0;
+    // The reader refuses nodes nested deeper than its cap: such a tree is
+    // not written, and the old file stays as it is.
+    if (!OctreeWritable(*model->IOContext)) return 0;
     const std::string name = RescueSideFile::Name(model->BasePath, id);
     // The frame moves the old file to its backup, creates the file in the
     // model's form (the context's form becomes the model's) and writes the
@@ -629,12 +898,26 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     return 1;
 }
 
+bool RescueTriangulatedSurface::OctreeWritable(RescueIOContext& context) {
+    for (int i = 0; i < OctreeRoots->Count(); ++i) {
+        const int depth = GetOctreeRoot(i)->Depth();
+        if (depth <= RescueSOctTreeNode::kMaxReadDepth) continue;
+        context.AppendErrorFormat("Triangulated surface %d: octree root %d nests %d levels, more "
+                                  "than the %d a TSurf file may hold; the file is not written.",
+                                  id, i, depth, RescueSOctTreeNode::kMaxReadDepth);
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TSurf body
 
 void RescueTriangulatedSurface::WriteData(FILE* stream) {
     RescueIOContext* context = IOContext();
     if (!context) return;
+    CloseVertexGaps();
+    CloseFaceGaps();
     const int count = Vertices->Count();
     context->WriteInt(count, stream);
     for (int i = 0; i < count; ++i) {
@@ -653,6 +936,8 @@ int16_t RescueTriangulatedSurface::ReadData(FILE* stream, int version) {
     if (!context) return 0;
     // The body is read into fresh lists; the surface's own take their place
     // only when it has read whole.
+    CloseVertexGaps();
+    CloseFaceGaps();
     RescueObjectList* oldVertices = Vertices;
     RescueObjectList* oldFaces = Faces;
     RescueObjectList* oldRoots = OctreeRoots;
@@ -700,12 +985,49 @@ bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* str
         ReportCount(context, "vertex", count);
         return false;
     }
-    for (int i = 0; i < count; ++i) {
+    SizeListFor(*Vertices, count);
+    int i = context.BinaryFlag ? ReadVertexBlocks(context, stream, count) : 0;
+    if (i < 0) {
+        context.SetStreamFailure();
+        return false;
+    }
+    for (; i < count; ++i) {
         auto* vertex = new RescueTriangleVertex(context, stream);
+        vertex->listSlot = i;
         Vertices->Append(vertex);
         if (context.StreamFailed()) return false;
     }
     return true;
+}
+
+int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count) {
+    const BinaryRecords records(context);
+    const size_t bytes = records.VertexBytes();
+    if (bytes == 0 || std::ftell(stream) < 0) return 0;
+    RecordBlocks blocks(stream, bytes);
+    int done = 0;
+    while (done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        for (int k = 0; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            int32_t stored = 0;
+            int32_t old = 0;
+            float xyz[3];
+            // A record the stream reader would read otherwise goes back to
+            // the stream with the rest of the block.
+            if (!records.Vertex(p, stored, xyz, old)) return blocks.GiveBack(k) ? done : -1;
+            auto* vertex = new RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
+            TakeStoredId(context, *vertex, stored);
+            vertex->listSlot = done;
+            Vertices->Append(vertex);
+            ++done;
+        }
+        // A short block: the stream ends inside it, as the stream reader
+        // then finds.
+        if (whole < wanted) return blocks.GiveBack(whole) ? done : -1;
+    }
+    return done;
 }
 
 bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream) {
@@ -716,12 +1038,42 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
         ReportCount(context, "face", count);
         return false;
     }
-    for (int i = 0; i < count; ++i) {
+    SizeListFor(*Faces, count);
+    int i = context.BinaryFlag ? ReadFaceBlocks(context, stream, count) : 0;
+    if (i < 0) {
+        context.SetStreamFailure();
+        return false;
+    }
+    for (; i < count; ++i) {
         auto* face = new RescueTriangleFace(context, stream);
+        face->listSlot = i;
         Faces->Append(face);
         if (context.StreamFailed()) return false;
     }
     return true;
+}
+
+int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count) {
+    const BinaryRecords records(context);
+    if (std::ftell(stream) < 0) return 0;
+    RecordBlocks blocks(stream, records.FaceBytes());
+    int done = 0;
+    while (done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        for (int k = 0; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            int32_t references[3];
+            if (!records.Face(p, references)) return blocks.GiveBack(k) ? done : -1;
+            auto* face = new RescueTriangleFace(nullptr, nullptr, nullptr);
+            for (int r = 0; r < 3; ++r) face->storedReferences[r] = references[r];
+            face->listSlot = done;
+            Faces->Append(face);
+            ++done;
+        }
+        if (whole < wanted) return blocks.GiveBack(whole) ? done : -1;
+    }
+    return done;
 }
 
 bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* stream) {
@@ -741,31 +1093,50 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
 }
 
 void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
-    // Faces are relinked in list order; one whose references do not all
-    // name a vertex of the file is dropped, and the others close up.
-    for (int i = 0; i < Faces->count; ++i) {
-        static_cast<RescueTriangleFace*>(Faces->items[i])->Relink(this);
-    }
-    int kept = 0;
-    int dropped = 0;
+    // Faces are relinked in list order. One whose references do not all
+    // name a vertex of the file keeps its place with those references null,
+    // so that the faces after it, and the values of face properties, keep
+    // their positions.
+    //
+    // Relinking face by face would grow each vertex's face array by 5 at a
+    // time; the faces of each vertex are counted first instead and its
+    // array is allocated once, at the capacity those steps would reach. The
+    // vertices are those of this body, which list no face yet.
+    int incomplete = 0;
+    int first = -1;
     for (int i = 0; i < Faces->count; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        if (face->IsComplete()) {
-            Faces->items[kept++] = face;
-        } else {
-            Faces->items[i] = nullptr;
-            delete face;
-            ++dropped;
+        face->Resolve(this);
+        for (RescueTriangleVertex* vertex : face->vertices) {
+            if (vertex) ++vertex->faceCount;
+        }
+        if (face->IsComplete()) continue;
+        if (incomplete++ == 0) first = i;
+    }
+    for (int i = 0; i < Vertices->count; ++i) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
+        const int64_t faces = vertex->faceCount;
+        vertex->faceCount = 0;
+        if (faces == 0) continue;
+        int64_t capacity = (faces + 4) / 5 * 5;
+        if (capacity > INT_MAX) capacity = faces;
+        void* array = RescueAllocate(capacity, sizeof(RescueTriangleFace*));
+        if (!array) throw RescueException("Out of memory for the faces of a triangle vertex.");
+        std::free(vertex->faces);
+        vertex->faces = static_cast<RescueTriangleFace**>(array);
+        vertex->faceCapacity = static_cast<int>(capacity);
+    }
+    for (int i = 0; i < Faces->count; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+        for (RescueTriangleVertex* vertex : face->vertices) {
+            if (vertex) vertex->faces[vertex->faceCount++] = face;
         }
     }
-    Faces->count = kept;
-    if (dropped > 0) {
-        char message[200];
-        std::snprintf(message, sizeof message,
-                      "Triangulated surface %d: %d faces refer to vertices that are not in the "
-                      "file and are dropped.",
-                      id, dropped);
-        context.AppendError(message);
+    if (incomplete > 0) {
+        context.AppendErrorFormat("Triangulated surface %d: %d faces refer to vertices that are "
+                                  "not in the file (the first is face %d); those references are "
+                                  "left empty.",
+                                  id, incomplete, first);
     }
 }
 

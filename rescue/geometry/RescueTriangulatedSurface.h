@@ -2,6 +2,7 @@
 
 #include "core/RescueObject.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -63,6 +64,13 @@ public:
     // Position in the surface's vertex list, assigned when the list is
     // written.
     int Index = 0;
+    // Kept by the surface: the vertex's slot in its list, tried first when
+    // the vertex is looked for there.
+    int listSlot = -1;
+    // Kept by the octree nodes: the number of node vertex sets that hold
+    // this vertex, and the node of one of them (null when unknown).
+    int octreeSets = 0;
+    RescueSOctTreeNode* octreeNode = nullptr;
 };
 
 // One triangle of a triangulated surface: three vertex references. As
@@ -95,10 +103,13 @@ public:
     // 23 on, their object ids before; -1 for a missing vertex.
     virtual void Write(RescueIOContext& context, FILE* stream);
     // Resolves the stored references through the surface: through its
-    // vertex registry by id before version 23, else by list position. When
-    // all three resolve, the face is added to each of its vertices; when
-    // one does not, the face lists no vertex and is not added to any.
+    // vertex registry by id before version 23, else by list position. A
+    // reference that names no vertex becomes null; the face is added to
+    // each vertex it does name.
     virtual void Relink(RescueTriangulatedSurface* surface);
+    // The first half of Relink: the stored references resolved into the
+    // vertex pointers, no vertex told of the face yet.
+    void Resolve(RescueTriangulatedSurface* surface);
     // Removes this face from the face list of each of its vertices.
     virtual void Detach();
 
@@ -107,6 +118,9 @@ public:
 
     int32_t storedReferences[3] = {};
     RescueTriangleVertex* vertices[3] = {};
+    // Kept by the surface: the face's slot in its list, tried first when the
+    // face is looked for there.
+    int listSlot = -1;
 };
 
 // The triangulated representation of a surface: its vertices, its
@@ -128,8 +142,9 @@ public:
 //
 // Reading refuses counts that the rest of the file cannot hold and stops
 // where the stream fails; a body that does not read whole leaves the
-// surface as it was. Faces whose references name no vertex of the file are
-// dropped.
+// surface as it was. A face reference that names no vertex of the file is
+// kept as a null reference (written back as -1), so no face changes its
+// position; the read names such faces in the context's error text.
 class RescueTriangulatedSurface : public RescueObject {
 public:
     // Reads the record.
@@ -152,9 +167,11 @@ public:
     virtual void AddVertex(RescueTriangleVertex* vertex);
     virtual void AddFace(RescueTriangleFace* face);
     // When the vertex is in the vertex list: deletes every face that uses
-    // it (RescueTriangleVertex::DeleteFaces with the face list), takes it
-    // out of every octree node's vertex set, removes it from the list and
-    // deletes it, and answers 1. Otherwise 0 and nothing changes.
+    // it (as RescueTriangleVertex::DeleteFaces with the face list does),
+    // takes it out of every octree node's vertex set, removes it from the
+    // list and deletes it, and answers 1. Otherwise 0 and nothing changes.
+    // It costs time in proportion to the vertex's faces: the lists close
+    // their gaps when they are next read by position.
     virtual int16_t DeleteVertex(RescueTriangleVertex* vertex);
     // When the face is in the face list: detaches it from its vertices,
     // removes it from the list, deletes it and answers 1. Otherwise 0 and
@@ -197,7 +214,10 @@ public:
     // the stream's again afterwards.
     virtual void Write(FILE* stream);
     // Replaces each existing property grid by a new one-axis grid over the
-    // current number of faces or vertices; nothing when neither exists.
+    // current number of faces or vertices; nothing when neither exists. The
+    // arrays of the owning surface's properties on the triangulated surface
+    // move onto the new face grid (element selector 1) or vertex grid (null
+    // when that grid did not exist) before the old grids are deleted.
     virtual void RebuildPropertyGrids();
     // The TSurf body in the context's write version; every vertex first
     // takes its list position as Index.
@@ -219,11 +239,18 @@ public:
     // old one to its backup first): 1 when it was written whole. 0 when it
     // cannot be created (silently) or a write, flush or close fails (with
     // "Error writing to TSurf file:", the name and the error number); the
-    // old file is then back under its name and the counter unchanged.
+    // old file is then back under its name and the counter unchanged. An
+    // octree nested deeper than RescueSOctTreeNode::kMaxReadDepth levels is
+    // refused with a message before the old file is touched.
     virtual int16_t WriteTSurfFile();
     // Registers the TSurf file's name with the model when there is an
     // owner, a model and a non-empty base path.
     virtual void RegisterFilePath();
+
+    // ReadTSurfFile (basePath, 0) in the model's read version, for writers
+    // that read the body while the context holds the version of another
+    // read: the context's read version is put back afterwards.
+    int16_t ReadInModelVersion(const char* basePath);
 
     // The vertex with this object id while a body older than version 23
     // is read; null otherwise.
@@ -248,13 +275,39 @@ public:
     RescueBitArray* FaceStatuses = nullptr; // owned, or null
 
 private:
+    // Deleted vertices and faces leave null slots in their lists until
+    // the next access by position closes the gaps (in one pass, keeping the
+    // order); the counts leave them out.
+    void CloseVertexGaps() const;
+    void CloseFaceGaps() const;
+    void ForgetGaps() const;
+    // The slot of the item in the list, -1 when it is not there.
+    static int FindSlot(const RescueObjectList& list, const void* item, int hint);
+    // Leaves a gap in place of the item in slot.
+    void OpenVertexGap(int slot);
+    void OpenFaceGap(int slot);
+
+    mutable int vertexGaps_ = 0;
+    mutable int firstVertexGap_ = INT_MAX;
+    mutable int faceGaps_ = 0;
+    mutable int firstFaceGap_ = INT_MAX;
+
     void CreateLists();
     void DeleteLists();
     bool ReadBody(RescueIOContext& context, FILE* stream);
     bool ReadVertices(RescueIOContext& context, FILE* stream);
     bool ReadFaces(RescueIOContext& context, FILE* stream);
     bool ReadOctree(RescueIOContext& context, FILE* stream);
+    // Binary records of a fixed size read in blocks and decoded from
+    // memory: the number read, the stream standing after them; -1 when the
+    // stream could not be put back where the records the blocks hold but
+    // that must be read from the stream begin.
+    int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count);
+    int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count);
     void RelinkFaces(RescueIOContext& context);
+    // False, with a message, when a root's tree nests deeper than a TSurf
+    // file's reader accepts.
+    bool OctreeWritable(RescueIOContext& context);
     void ReportCount(RescueIOContext& context, const char* what, int count);
 };
 

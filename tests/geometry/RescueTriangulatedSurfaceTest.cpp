@@ -2,17 +2,22 @@
 #include "RecordBytes.h"
 #include "TSurfFixtures.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescuePropertyValue.h"
 #include "core/RescueString.h"
+#include "geometry/RescueArray.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueProperty.h"
 #include "geometry/RescueSOctTreeNode.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurfaceQuestions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -474,25 +479,118 @@ TEST_P(TSurfFile, NegativeCountsHoldNothing) {
     EXPECT_EQ(surface->OctreeRootCount(), 0);
 }
 
-TEST_P(TSurfFile, FacesNamingNoVertexAreDropped) {
+TEST_P(TSurfFile, FacesNamingNoVertexKeepTheirPlaceWithAnEmptyReference) {
     const bool binary = GetParam();
     for (int version : {22, 37}) {
         SCOPED_TRACE(version);
         TSurfModel m(binary, version);
         // Before 23 an id that no vertex has, from 23 positions outside the
-        // list, below and above.
+        // list, below and above; the middle face is whole.
         const std::vector<std::array<int, 3>> faces =
-            version < 23 ? std::vector<std::array<int, 3>>{{11, 12, 99}, {11, 13, 14}, {0, 1, 2}}
-                         : std::vector<std::array<int, 3>>{{0, 1, 4}, {0, 2, 3}, {-1, 0, 1}};
+            version < 23 ? std::vector<std::array<int, 3>>{{11, 12, 99}, {11, 13, 14}, {98, 12, 13}}
+                         : std::vector<std::array<int, 3>>{{0, 1, 4}, {0, 2, 3}, {-1, 1, 2}};
         WriteFile(m.Side(), FileOf(Body(binary, version, SquareVertices(), faces), 1));
         auto surface = m.Surface();
         ASSERT_EQ(surface->Load(), 1);
-        EXPECT_STREQ(m.context.GetErrorText(), "Triangulated surface 5: 2 faces refer to vertices "
-                                               "that are not in the file and are dropped.");
+        EXPECT_STREQ(m.context.GetErrorText(),
+                     "Triangulated surface 5: 2 faces refer to vertices that are not in the file "
+                     "(the first is face 0); those references are left empty.");
+        ASSERT_EQ(surface->FaceCount(), 3);
+        RescueTriangleFace* first = surface->GetFace(0);
+        RescueTriangleFace* last = surface->GetFace(2);
+        EXPECT_EQ(first->GetVertex(0), surface->GetVertex(0));
+        EXPECT_EQ(first->GetVertex(1), surface->GetVertex(1));
+        EXPECT_EQ(first->GetVertex(2), nullptr);
+        EXPECT_EQ(surface->GetFace(1)->GetVertex(2), surface->GetVertex(3));
+        EXPECT_EQ(last->GetVertex(0), nullptr);
+        EXPECT_EQ(last->GetVertex(2), surface->GetVertex(2));
+        // Each face is listed by the vertices it names, and by no other.
+        EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 2);
+        EXPECT_EQ(surface->GetVertex(1)->FaceCount(), 2);
+        EXPECT_EQ(surface->GetVertex(2)->FaceCount(), 2);
+        EXPECT_EQ(surface->GetVertex(3)->FaceCount(), 1);
+        EXPECT_EQ(first->NeighbourAcross(1), nullptr);
+
+        // The rewrite keeps every face in its place, the empty references as
+        // -1.
+        ASSERT_EQ(surface->WriteTSurfFile(), 1);
+        const std::vector<std::array<int, 3>> written =
+            version < 23 ? std::vector<std::array<int, 3>>{{11, 12, -1}, {11, 13, 14}, {-1, 12, 13}}
+                         : std::vector<std::array<int, 3>>{{0, 1, -1}, {0, 2, 3}, {-1, 1, 2}};
+        EXPECT_EQ(ReadFile(m.Side()), FileOf(Body(binary, version, SquareVertices(), written), 2));
+
+        // Deleting a vertex a partial face names deletes that face too.
+        EXPECT_EQ(surface->DeleteVertex(surface->GetVertex(1)), 1);
         ASSERT_EQ(surface->FaceCount(), 1);
-        EXPECT_EQ(surface->GetFace(0)->GetVertex(2), surface->GetVertex(3));
-        EXPECT_EQ(surface->GetVertex(1)->FaceCount(), 0);
-        EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 1);
+        EXPECT_EQ(surface->GetFace(0)->GetVertex(2), surface->GetVertex(2));
+    }
+}
+
+TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
+    // Binary records are decoded in blocks; a vertex record with a keyed
+    // block of its own, a face record likewise, and 8-byte ints (one of
+    // them too large) go through the stream reader, with the same result.
+    struct Case {
+        const char* what;
+        int intWidth;
+        bool extraKey;
+        int64_t lastId;
+    };
+    const Case cases[] = {{"extra keys", 4, true, 14},
+                          {"8-byte ints", 8, false, 14},
+                          {"8-byte id too large", 8, false, 1LL << 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSurfModel m(true, 37);
+        RecordBytes body(true, 37);
+        auto integer = [&](int64_t value) {
+            if (c.intWidth == 8) {
+                body.Raw(BE32(static_cast<uint32_t>(value >> 32)) +
+                         BE32(static_cast<uint32_t>(value)));
+            } else {
+                body.Int(static_cast<int>(value));
+            }
+        };
+        const auto vertices = SquareVertices();
+        integer(4);
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            integer(i == 3 ? c.lastId : vertices[i].id);
+            body.Float(vertices[i].x).Float(vertices[i].y).Float(vertices[i].z);
+            if (c.extraKey && i == 1) body.Raw(FaceStatusEntry(true, 8));
+            body.Eod();
+        }
+        integer(2);
+        integer(0);
+        integer(1);
+        integer(2);
+        if (c.extraKey) body.Raw(FaceStatusEntry(true, 8));
+        body.Eod();
+        integer(0);
+        integer(2);
+        integer(3);
+        body.Eod();
+        integer(0);
+        body.Eod();
+        const std::string counter = c.intWidth == 8 ? BE32(0) + BE32(1) : BE32(1);
+        WriteFile(m.Side(), tstest::Header(true) + counter + body.Bytes() +
+                                RecordBytes(true, 37).String("abracadabra jump jump").Bytes());
+        m.model->IntWidth = c.intWidth;
+        auto surface = m.Surface();
+        if (c.lastId > 2147483647) {
+            EXPECT_THROW(surface->Load(), RescueException);
+            EXPECT_EQ(surface->VertexCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(surface->Load(), 1) << m.context.GetErrorText();
+        ASSERT_EQ(surface->VertexCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(surface->GetVertex(i)->Id(), vertices[i].id);
+            EXPECT_EQ(surface->GetVertex(i)->z, vertices[i].z);
+        }
+        ASSERT_EQ(surface->FaceCount(), 2);
+        EXPECT_EQ(surface->GetFace(1)->GetVertex(2), surface->GetVertex(3));
+        EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 2);
+        EXPECT_GT(m.context.NextId, 14);
     }
 }
 
@@ -595,6 +693,129 @@ TEST(TriangulatedSurfaceTopology, DeletingAVertexDeletesItsFaces) {
     EXPECT_EQ(copy->GetOctreeRoot(0)->VertexCount(), 5);
 }
 
+// A grid of side x side vertices and two faces per cell, with an octree
+// whose root holds every vertex and whose children hold every eighth; the
+// x coordinate of a vertex is its first position.
+struct Grid {
+    static constexpr int kSide = 9;
+    TSurfModel m{true, 37};
+    std::unique_ptr<RescueTriangulatedSurface> surface = m.NewSurface();
+    Grid() {
+        for (int n = 0; n < kSide * kSide; ++n) {
+            surface->AddVertex(new RescueTriangleVertex(m.context, static_cast<float>(n), 0, 0));
+        }
+        for (int j = 0; j + 1 < kSide; ++j) {
+            for (int i = 0; i + 1 < kSide; ++i) {
+                RescueTriangleVertex* a = surface->GetVertex(j * kSide + i);
+                RescueTriangleVertex* b = surface->GetVertex(j * kSide + i + 1);
+                RescueTriangleVertex* c = surface->GetVertex((j + 1) * kSide + i + 1);
+                RescueTriangleVertex* d = surface->GetVertex((j + 1) * kSide + i);
+                surface->AddFace(new RescueTriangleFace(a, b, c));
+                surface->AddFace(new RescueTriangleFace(a, c, d));
+            }
+        }
+        const float box[6] = {};
+        auto* root = new RescueSOctTreeNode(box);
+        for (int n = 0; n < kSide * kSide; ++n) root->AddVertex(surface->GetVertex(n));
+        for (int k = 0; k < 8; ++k) {
+            RescueSOctTreeNode* child = root->AddChild(k, box);
+            for (int n = k; n < kSide * kSide; n += 8) {
+                if (n % 3 == 0) child->AddVertex(surface->GetVertex(n));
+            }
+        }
+        surface->AddOctreeRoot(root);
+    }
+    // The first positions of the vertices of each face, in list order.
+    std::vector<std::array<int, 3>> Faces() const {
+        std::vector<std::array<int, 3>> faces;
+        for (int i = 0; i < surface->FaceCount(); ++i) {
+            RescueTriangleFace* face = surface->GetFace(i);
+            faces.push_back({static_cast<int>(face->GetVertex(0)->x),
+                             static_cast<int>(face->GetVertex(1)->x),
+                             static_cast<int>(face->GetVertex(2)->x)});
+        }
+        return faces;
+    }
+};
+
+TEST(TriangulatedSurfaceTopology, DeletingManyVerticesKeepsTheOrderOfWhatStays) {
+    // Deletions in every order, with reads by position between them, leave
+    // the lists and the octree as deleting one by one from a plain list
+    // does.
+    enum class Order { Forward, Backward, Interleaved };
+    for (Order order : {Order::Forward, Order::Backward, Order::Interleaved}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        Grid grid;
+        std::vector<int> doomed;
+        for (int n = 0; n < Grid::kSide * Grid::kSide; ++n) {
+            if (n % 4 == 1 || n % 7 == 0) doomed.push_back(n);
+        }
+        if (order == Order::Backward) std::reverse(doomed.begin(), doomed.end());
+        std::vector<int> expectedVertices;
+        for (int n = 0; n < Grid::kSide * Grid::kSide; ++n) {
+            if (std::find(doomed.begin(), doomed.end(), n) == doomed.end()) {
+                expectedVertices.push_back(n);
+            }
+        }
+        std::vector<std::array<int, 3>> expectedFaces;
+        for (const auto& face : grid.Faces()) {
+            bool kept = true;
+            for (int n : face)
+                kept = kept && std::find(doomed.begin(), doomed.end(), n) == doomed.end();
+            if (kept) expectedFaces.push_back(face);
+        }
+        std::vector<RescueTriangleVertex*> pointers;
+        for (int n : doomed) pointers.push_back(grid.surface->GetVertex(n));
+        for (size_t k = 0; k < pointers.size(); ++k) {
+            ASSERT_EQ(grid.surface->DeleteVertex(pointers[k]), 1);
+            if (order == Order::Interleaved) {
+                // A read by position between deletions.
+                ASSERT_NE(grid.surface->GetFace(static_cast<int>(k) % 5), nullptr);
+                ASSERT_NE(grid.surface->GetVertex(static_cast<int>(k) % 7), nullptr);
+            }
+        }
+        EXPECT_EQ(grid.surface->DeleteVertex(grid.surface->GetVertex(-1)), 0);
+        ASSERT_EQ(grid.surface->VertexCount(), static_cast<int>(expectedVertices.size()));
+        for (size_t i = 0; i < expectedVertices.size(); ++i) {
+            EXPECT_EQ(grid.surface->GetVertex(static_cast<int>(i))->x,
+                      static_cast<float>(expectedVertices[i]));
+        }
+        EXPECT_EQ(grid.surface->GetVertex(grid.surface->VertexCount()), nullptr);
+        EXPECT_EQ(grid.Faces(), expectedFaces);
+        EXPECT_EQ(grid.surface->GetFace(grid.surface->FaceCount()), nullptr);
+        // The octree holds only vertices that stay.
+        RescueSOctTreeNode* root = grid.surface->GetOctreeRoot(0);
+        EXPECT_EQ(root->VertexCount(), static_cast<int>(expectedVertices.size()));
+        int members = 0;
+        for (int k = 0; k < 8; ++k) {
+            RescueSOctTreeNode* child = root->GetChild(k);
+            for (int i = 0; i < child->VertexCount(); ++i) {
+                const int n = static_cast<int>(child->GetVertex(i)->x);
+                EXPECT_EQ(std::find(doomed.begin(), doomed.end(), n), doomed.end());
+                ++members;
+            }
+        }
+        int expectedMembers = 0;
+        for (int n : expectedVertices) expectedMembers += n % 3 == 0 ? 1 : 0;
+        EXPECT_EQ(members, expectedMembers);
+        // What is written reads back the same.
+        ASSERT_EQ(grid.surface->WriteTSurfFile(), 1);
+        auto copy = grid.m.Surface();
+        ASSERT_EQ(copy->Load(), 1);
+        EXPECT_EQ(copy->VertexCount(), grid.surface->VertexCount());
+        ASSERT_EQ(copy->FaceCount(), grid.surface->FaceCount());
+        for (int i = 0; i < copy->FaceCount(); ++i) {
+            EXPECT_EQ(copy->GetFace(i)->GetVertex(1)->x, grid.surface->GetFace(i)->GetVertex(1)->x);
+        }
+        EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(3)->VertexCount(),
+                  root->GetChild(3)->VertexCount());
+        // Deleting faces and vertices after the rewrite goes on the same way.
+        RescueTriangleFace* second = grid.surface->GetFace(1);
+        EXPECT_EQ(grid.surface->DeleteFace(grid.surface->GetFace(0)), 1);
+        EXPECT_EQ(grid.surface->GetFace(0), second);
+    }
+}
+
 TEST(TriangulatedSurfaceTopology, OnlyItemsOfTheSurfaceAreDeleted) {
     Fan fan;
     RescueTriangleVertex stranger(fan.m.context, 0, 0, 0);
@@ -671,6 +892,67 @@ TEST(TriangulatedSurfaceTopology, PropertyGridsFollowTheCounts) {
     RescueGrid* vertices = fan.surface->PropertyGrid(0);
     EXPECT_EQ(static_cast<RescueGridAxis*>(vertices->Axes.GetItem(0))->Count, 6);
     EXPECT_EQ(fan.surface->PropertyGrid(7), vertices);
+}
+
+// A stand-in owning surface that keeps a property list, as surfaces do.
+class SurfaceWithProperties : public tstest::StandInSurface, public RescueSurfacePropertySource {
+public:
+    SurfaceWithProperties(RescueIOContext& context, RescueModel* model)
+        : StandInSurface(context, model) {}
+    ~SurfaceWithProperties() override { Properties.DeleteAll(); }
+    RescueObjectList* SurfaceProperties() override { return &Properties; }
+    RescueObjectList Properties;
+};
+
+TEST(TriangulatedSurfaceTopology, RebuildingGridsMovesThePropertiesOntoTheNewGrids) {
+    Fan fan;
+    SurfaceWithProperties owner(fan.m.context, fan.m.model.get());
+    fan.surface->Relink(&owner);
+    // Properties read from an empty record hold an array without a grid.
+    struct Case {
+        int16_t onTriangulatedSurface;
+        int elementSelector;
+    };
+    const Case cases[] = {{1, 1}, {1, 0}, {1, 2}, {0, 1}};
+    for (const Case& c : cases) {
+        auto stream = EmptyStream();
+        auto* property = new RescueProperty(fan.m.context, stream.get());
+        property->TriangulatedSurface = c.onTriangulatedSurface;
+        property->ElementSelector = c.elementSelector;
+        owner.Properties.Append(property);
+    }
+    auto array = [&](int i) {
+        return static_cast<RescueProperty*>(owner.Properties.GetItem(i))->array;
+    };
+    RescueGrid* faces = fan.surface->PropertyGrid(1);
+    for (int i = 0; i < 3; ++i) array(i)->grid = faces;
+    RescueGrid elsewhere(fan.m.context, 1, 0, 7);
+    array(3)->grid = &elsewhere;
+
+    // Only the face grid exists: the face property moves onto the new one,
+    // the vertex properties lose their grid, the other property keeps its.
+    fan.surface->DeleteFace(fan.f[0]);
+    fan.surface->RebuildPropertyGrids();
+    RescueGrid* rebuilt = fan.surface->PropertyGrid(1);
+    EXPECT_EQ(static_cast<RescueGridAxis*>(rebuilt->Axes.GetItem(0))->Count, 3);
+    EXPECT_EQ(array(0)->grid, rebuilt);
+    EXPECT_EQ(array(1)->grid, nullptr);
+    EXPECT_EQ(array(2)->grid, nullptr);
+    EXPECT_EQ(array(3)->grid, &elsewhere); // not on the triangulated surface: untouched
+
+    // Both grids: every property on the triangulated surface takes its new
+    // grid; the old ones are gone and none of the arrays points at them.
+    RescueGrid* vertices = fan.surface->PropertyGrid(0);
+    array(1)->grid = vertices;
+    fan.surface->DeleteVertex(fan.v[5]);
+    fan.surface->RebuildPropertyGrids();
+    EXPECT_EQ(array(0)->grid, fan.surface->FaceGrid);
+    EXPECT_EQ(array(1)->grid, fan.surface->VertexGrid);
+    EXPECT_EQ(array(2)->grid, fan.surface->VertexGrid);
+    EXPECT_EQ(static_cast<RescueGridAxis*>(array(1)->grid->Axes.GetItem(0))->Count, 5);
+    EXPECT_EQ(static_cast<RescueGridAxis*>(array(0)->grid->Axes.GetItem(0))->Count, 2);
+    EXPECT_EQ(array(3)->grid, &elsewhere);
+    fan.surface->Relink(nullptr);
 }
 
 TEST(TriangulatedSurfaceTopology, DeletingARootKeepsTheOthersInOrder) {
@@ -843,6 +1125,61 @@ TEST(TSurfWrite, AnUnloadedSurfaceIsRewrittenFromTheSourcePath) {
     EXPECT_EQ(ReadFile(m.Side()), SquareFile(false, 37, 9, 0));
     EXPECT_EQ(ReadFile(source + ".5"), SquareFile(false, 37, 8, 0));
     EXPECT_EQ(surface->IsLoaded(), 0);
+}
+
+TEST(TSurfWrite, TheRecordWriterReadsTheFileInTheModelsReadVersion) {
+    // A version-22 file (vertex ids in the faces, an old-format int per
+    // vertex) written while the context reads in 37.
+    for (bool source : {false, true}) {
+        SCOPED_TRACE(source);
+        TSurfModel m(false, 22);
+        std::string from = m.BasePath();
+        if (source) {
+            from = m.dir.File("source.bin");
+            m.model->SetSourcePath(from.c_str());
+        }
+        WriteFile(from + ".5", SquareFile(false, 22, 8, 0));
+        m.model->LoadGeometryAtRelink = 1;
+        m.context.ReadFileVersion = 37;
+        auto surface = m.Surface();
+        auto out = EmptyStream();
+        surface->Write(out.get());
+        EXPECT_EQ(m.context.ReadFileVersion, 37);
+        EXPECT_STREQ(m.context.GetErrorText(), "");
+        EXPECT_EQ(ReadFile(m.Side()), SquareFile(false, 22, 9, 0));
+    }
+}
+
+TEST(TSurfWrite, AnOctreeDeeperThanTheReaderTakesIsNotWritten) {
+    for (int levels : {RescueSOctTreeNode::kMaxReadDepth, 200}) {
+        SCOPED_TRACE(levels);
+        Fan fan;
+        const std::string old = "an older TSurf file";
+        WriteFile(fan.m.Side(), old);
+        const float box[6] = {};
+        RescueSOctTreeNode* node = fan.surface->GetOctreeRoot(0)->GetChild(6);
+        for (int level = 2; level < levels; ++level) node = node->AddChild(level % 8, box);
+        EXPECT_EQ(fan.surface->GetOctreeRoot(0)->Depth(), levels);
+        const int16_t written = fan.surface->WriteTSurfFile();
+        if (levels <= RescueSOctTreeNode::kMaxReadDepth) {
+            EXPECT_EQ(written, 1);
+            auto copy = fan.m.Surface();
+            EXPECT_EQ(copy->Load(), 1) << fan.m.context.GetErrorText();
+            EXPECT_EQ(copy->GetOctreeRoot(0)->Depth(), levels);
+            continue;
+        }
+        EXPECT_EQ(written, 0);
+        EXPECT_STREQ(fan.m.context.GetErrorText(),
+                     "Triangulated surface 5: octree root 0 nests 200 levels, more than the 128 a "
+                     "TSurf file may hold; the file is not written.");
+        EXPECT_EQ(ReadFile(fan.m.Side()), old);
+        EXPECT_FALSE(FileExists(fan.m.Side() + ".bak"));
+        EXPECT_EQ(fan.surface->WriteCounter(0), 0);
+        EXPECT_EQ(fan.surface->FaceCount(), 4);
+        // Saving keeps the data too.
+        EXPECT_EQ(fan.surface->SaveIfModifiedAndRelease(), 0);
+        EXPECT_EQ(fan.surface->IsLoaded(), 1);
+    }
 }
 
 TEST(TSurfWrite, FaceStatusesAreWrittenFrom37) {
