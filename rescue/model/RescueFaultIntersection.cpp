@@ -1,5 +1,6 @@
 #include "model/RescueFaultIntersection.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
@@ -15,17 +16,6 @@
 #include <memory>
 
 namespace {
-
-// The fewest bytes one int can take in the stream.
-int64_t IntBytes(const RescueIOContext& context) {
-    return context.BinaryFlag ? context.IntWidth : 2; // text: a digit and a line end
-}
-
-void Report(RescueIOContext& context, const char* format, int first, int second) {
-    char message[160];
-    std::snprintf(message, sizeof message, format, first, second);
-    context.AppendError(message);
-}
 
 // The section with this id in the model's section list, or null; only a
 // section that is a wireframe owner is taken.
@@ -98,12 +88,11 @@ void RescueFaultIntersection::ReadWireframeParts(RescueModel* model, FILE* strea
     const int stored = context.ReadInt(stream);
     if (context.StreamFailed() || stored == 0) return;
     // Every entry holds at least its id and one int after it.
-    if (stored < 0 || !context.CanHold(stream, int64_t{stored} * 2 * IntBytes(context))) {
-        Report(context,
-               "Fault intersections wireframe: entry count %d is negative or more than the file "
-               "holds.",
-               stored, 0);
-        context.SetStreamFailure();
+    if (!RescueCountFits(context, stream, stored, RescueValueKind::Int, 2)) {
+        RescueRefuseCount(context,
+                          "Fault intersections wireframe: entry count %d is negative or more than "
+                          "the file holds.",
+                          stored);
         return;
     }
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
@@ -220,11 +209,11 @@ RescueReservoir::RescueReservoir(RescueIOContext& context, FILE* stream)
         ReservoirName = new RescueString(context, stream);
         const int stored = context.ReadInt(stream);
         if (context.StreamFailed()) return;
-        if (stored < 0 || !context.CanHold(stream, int64_t{stored} * IntBytes(context))) {
-            Report(context,
-                   "Reservoir %d: member count %d is negative or more than the file holds.", id,
-                   stored);
-            context.SetStreamFailure();
+        if (!RescueCountFits(context, stream, stored, RescueValueKind::Int)) {
+            RescueRefuseCount(context,
+                              "Reservoir %d: member count %d is negative or more than the file "
+                              "holds.",
+                              id, stored);
             return;
         }
         if (stored > 0) {

@@ -13,6 +13,7 @@
 #include "model/RescueModel.h"
 
 #include <cstring>
+#include <memory>
 
 void RescueObjectList::ReadTimeStepGroups(RescueIOContext& context, FILE* stream) {
     ReadElements<RescueTimeStepGroup>(context, stream);
@@ -41,6 +42,12 @@ int RescueGeometryReferenceId(RescueObject*) {
     return 0;
 }
 
+RescueIOContext* RescuePropertyGroupContext(RescueObject*) {
+    return nullptr;
+}
+
+void RescuePropertyGroupAppendTimeStepGroup(RescueObject*, RescueObject*) {}
+
 // --- time-step groups --------------------------------------------------------
 
 namespace {
@@ -48,16 +55,15 @@ namespace {
 // Reads a count of ints that the rest of the file must be able to hold,
 // then the ints; null (and the stream failure set) for a count it cannot.
 std::vector<int>* ReadIds(RescueIOContext& context, FILE* file, int64_t count) {
-    if (count < 0 || !RescueStreamCanHold(context, file, count, RescueMinIntBytes(context))) {
-        context.AppendError(kRescueBadTimeStepGroupCount);
-        context.SetStreamFailure();
+    if (!RescueCountFits(context, file, count, RescueValueKind::Int)) {
+        RescueRefuseCount(context, "%s", kRescueBadTimeStepGroupCount);
         return nullptr;
     }
-    auto* ids = new std::vector<int>;
+    auto ids = std::make_unique<std::vector<int>>();
     ids->reserve(static_cast<size_t>(count));
     for (int64_t n = 0; n < count && !context.StreamFailed(); ++n)
         ids->push_back(context.ReadInt(file));
-    return ids;
+    return ids.release();
 }
 
 RescueObject* OfClass(RescueObject* object, int typeCode) {
@@ -66,40 +72,67 @@ RescueObject* OfClass(RescueObject* object, int typeCode) {
 
 } // namespace
 
+RescueTimeStepGroup::RescueTimeStepGroup(const char* name, RescueObject* propertyGroup)
+    : RescueHistoryObject(CreatingContext(propertyGroup), RescueTypeTimeStepGroup),
+      context_(RescuePropertyGroupContext(propertyGroup)) {
+    try {
+        TimeStepName = new RescueString(name ? name : "");
+        Properties = new RescueTypedSet;
+        Geometries = new RescueTypedSet;
+        PropertyGroup = propertyGroup;
+        RescuePropertyGroupAppendTimeStepGroup(propertyGroup, this);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+RescueIOContext& RescueTimeStepGroup::CreatingContext(RescueObject* propertyGroup) {
+    RescueIOContext* context = RescuePropertyGroupContext(propertyGroup);
+    if (!context) throw RescueException(kRescueTimeStepGroupNeedsContext);
+    return *context;
+}
+
 RescueTimeStepGroup::RescueTimeStepGroup(RescueIOContext& context, FILE* file)
     : RescueHistoryObject(context, RescueTypeTimeStepGroup), context_(&context) {
+    try {
+        Read(context, file);
+    } catch (...) {
+        // Only the value readers throw (an 8-byte integer out of range).
+        Release();
+        throw;
+    }
+    // Registered only once the record is read whole, so that a record that
+    // throws leaves nothing in the registry.
+    if (context.TimeStepGroupRegistry) context.TimeStepGroupRegistry->Add(this);
+}
+
+void RescueTimeStepGroup::Read(RescueIOContext& context, FILE* file) {
     Properties = new RescueTypedSet;
     Geometries = new RescueTypedSet;
     ReadId(context, file);
     char name[255] = "";
     context.ReadString(name, sizeof name, file);
     TimeStepName = new RescueString(name);
-    if (context.TimeStepGroupRegistry) context.TimeStepGroupRegistry->Add(this);
-    try {
-        if (context.ReadFileVersion >= 21) Version21Flag = context.ReadFlag(file);
-        const int count = context.ReadInt(file);
-        if (context.StreamFailed()) return;
-        PendingProperties = ReadIds(context, file, count);
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
-                if (std::strcmp(key, "lgrBag") != 0) return;
-                const int pairs = value.ReadInt();
-                // Each pair takes two ints of the value, at least a byte each.
-                if (pairs < 0 || 2 * static_cast<int64_t>(pairs) > value.length - value.cursor) {
-                    context.AppendError(kRescueBadTimeStepGroupCount);
-                    return;
-                }
-                auto* ids = new std::vector<int>;
-                ids->reserve(2 * static_cast<size_t>(pairs));
-                for (int n = 0; n < 2 * pairs; ++n) ids->push_back(value.ReadInt());
-                delete PendingGeometries;
-                PendingGeometries = ids;
-            });
-        }
-    } catch (...) {
-        // Only the value readers throw (an 8-byte integer out of range).
-        Release();
-        throw;
+    if (context.ReadFileVersion >= 21) Version21Flag = context.ReadFlag(file);
+    const int count = context.ReadInt(file);
+    if (context.StreamFailed()) return;
+    PendingProperties = ReadIds(context, file, count);
+    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
+        RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
+            if (std::strcmp(key, "lgrBag") != 0) return;
+            const int pairs = value.ReadInt();
+            // Each pair takes two ints of the value, at least a byte each.
+            if (pairs < 0 || 2 * static_cast<int64_t>(pairs) > value.length - value.cursor) {
+                context.AppendError(kRescueBadTimeStepGroupCount);
+                return;
+            }
+            auto ids = std::make_unique<std::vector<int>>();
+            ids->reserve(2 * static_cast<size_t>(pairs));
+            for (int n = 0; n < 2 * pairs; ++n) ids->push_back(value.ReadInt());
+            delete PendingGeometries;
+            PendingGeometries = ids.release();
+        });
     }
 }
 

@@ -24,8 +24,15 @@ class RescueTypedSet;
 // the model being read, on the first use of the group after Relink.
 class RescueTimeStepGroup : public RescueHistoryObject {
 public:
-    // Reads the record and registers the group in the context's time-step
-    // group registry when there is one.
+    // A new group of a property group: an id from the property group's I/O
+    // context, the name, two empty sets, flag 0 and nothing pending; the
+    // group appends itself to the property group's time-step groups.
+    // Throws kRescueTimeStepGroupNeedsContext when the property group has
+    // no I/O context.
+    RescueTimeStepGroup(const char* name, RescueObject* propertyGroup);
+    // Reads the record, then registers the group in the context's
+    // time-step group registry when there is one. A record that throws
+    // frees what it read and registers nothing.
     RescueTimeStepGroup(RescueIOContext& context, FILE* file);
     // 46, 50 and 1.
     int16_t IsA(int code) override;
@@ -61,13 +68,17 @@ public:
     RescueModel* model = nullptr;                  // the model resolving the pending ids; not owned
 
 private:
-    RescueIOContext* context_ = nullptr; // the context it was read with
+    static RescueIOContext& CreatingContext(RescueObject* propertyGroup);
+    void Read(RescueIOContext& context, FILE* file);
     void Release();
+    RescueIOContext* context_ = nullptr; // the context it was read or created with
 };
 
 inline constexpr const char* kRescueBadTimeStepGroupCount = "Bad count in time-step group record.";
 inline constexpr const char* kRescuePropertyOwnerMismatch =
     "Property owner is mismatched to container";
+inline constexpr const char* kRescueTimeStepGroupNeedsContext =
+    "Time-step group needs a property group with an I/O context";
 
 // --- what a time-step group asks of its property group and geometries ----
 //
@@ -82,6 +93,13 @@ RescueObject* RescuePropertyGroupOwnerProperty(RescueObject* propertyGroup, int 
                                                bool& ownerIsDataContainer);
 // The data container of a property group; null without one.
 RescueObject* RescuePropertyGroupDataContainer(RescueObject* propertyGroup);
+// The I/O context of a property group (the one it was read or created
+// with); null without one.
+RescueIOContext* RescuePropertyGroupContext(RescueObject* propertyGroup);
+// Appends a time-step group to a property group's list of time-step groups,
+// which then owns it; nothing without a property group.
+void RescuePropertyGroupAppendTimeStepGroup(RescueObject* propertyGroup,
+                                            RescueObject* timeStepGroup);
 // The local grid refinement of a geometry with this reference id; null
 // without one.
 RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int referenceId);
