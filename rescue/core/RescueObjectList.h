@@ -54,10 +54,12 @@ public:
     template <class Element> void WriteAllWithContext(RescueIOContext& context, FILE* stream);
     template <class Element> void WriteOwnerRecords(RescueIOContext& context, FILE* stream);
     // For a list of properties: writes the number of properties whose
-    // writer produces a record for the version being written, then calls
-    // Write(stream) on every property (each skips itself under the same
-    // condition). Property::WritesRecord(context) answers that condition,
-    // so the count and the records always agree.
+    // writer produces a record, then calls Write(stream) on every property
+    // (each skips itself under the same condition). Each property writes
+    // through a context of its own, so Property::WritesRecord() answers
+    // that condition for the context the property writes with, and the
+    // count and the records always agree; the count itself is written
+    // through the list's context.
     template <class Property> void WriteProperties(RescueIOContext& context, FILE* stream);
 
     // The list-reader pattern: clear the list, read a count, then construct
@@ -167,7 +169,7 @@ template <class Property>
 void RescueObjectList::WriteProperties(RescueIOContext& context, FILE* stream) {
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        if (static_cast<Property*>(items[i])->WritesRecord(context)) ++written;
+        if (static_cast<Property*>(items[i])->WritesRecord()) ++written;
     }
     context.WriteInt(written, stream);
     for (int i = 0; i < count; ++i) static_cast<Property*>(items[i])->Write(stream);
