@@ -133,7 +133,14 @@ void RescueFaultIntersection::ReadWireframePart(RescueFaultIntersection* interse
     if (v >= 37 && complete) RescueSkipKeyedBlock(context, stream);
     if (!intersection || !complete) return;
 
-    if (v < 30) intersection->LoopId = loopId;
+    if (v < 30) {
+        intersection->LoopId = loopId;
+        // These files store no edge set of the intersection's own: a stub
+        // it holds was made by relinking an earlier reading, whose edge set
+        // went with that reading's wireframe.
+        delete intersection->EdgeSetStub;
+        intersection->EdgeSetStub = nullptr;
+    }
     // A stub read again replaces the one read before.
     if (sourceStub) {
         delete intersection->SourceStub;
@@ -156,7 +163,9 @@ RescueEdgeSet* RescueFaultIntersection::CreateEdgeSet() {
 }
 
 void RescueFaultIntersection::RelinkWireframe(RescueModel* relinkModel) {
-    if (!relinkModel) return;
+    // An intersection that has its own edge set (from the file, or made by
+    // an earlier call) keeps it: relinking twice makes no second one.
+    if (!relinkModel || EdgeSetStub) return;
     // 1. The section edge set that holds the loop, when the file gave no
     //    stub of it: the first section's edge set, else the second's.
     if (!SourceStub && LoopId != 0 && relinkModel->IOContext) {
