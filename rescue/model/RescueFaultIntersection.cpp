@@ -95,6 +95,8 @@ void RescueFaultIntersection::ReadWireframeParts(RescueModel* model, FILE* strea
                           stored);
         return;
     }
+    // Entries find their intersections by id through an index of the list.
+    RescueIdIndexPass pass(model->FaultIntersections);
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
         const int intersectionId = context.ReadInt(stream);
         if (context.StreamFailed()) break;
