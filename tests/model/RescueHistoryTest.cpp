@@ -634,4 +634,23 @@ TEST(RescueHistory, APropertyGroupPairResolvesAmongAllElevenRegistriesOfAnOpen) 
     for (const Served& s : served) context.*s.registry = nullptr;
 }
 
+TEST(RescueHistory, ATextHistoryListEndingWithoutALineEndIsWhole) {
+    // One history whose last list is one pair of one-digit values: the
+    // record's last value needs no line end, so its count is not refused.
+    RescueIOContext context;
+    context.ReadFileVersion = 20;
+    auto stream = StreamOf("1\n; RescueHistory\n7\n0\n0\n0\n0\n0\n1\n9\n5");
+    RescueObjectList list;
+    list.ReadHistories(context, stream.get());
+    EXPECT_STREQ(context.GetErrorText(), "");
+    EXPECT_FALSE(context.StreamFailed());
+    ASSERT_EQ(list.Count(), 1);
+    auto* history = static_cast<RescueHistory*>(list.GetItem(0));
+    EXPECT_EQ(history->Id(), 7);
+    ASSERT_EQ(history->secondObjectCount, 1);
+    EXPECT_EQ(history->secondObjectTypeCodes[0], 9);
+    EXPECT_EQ(history->secondObjectIds[0], 5);
+    list.DeleteAll();
+}
+
 } // namespace
