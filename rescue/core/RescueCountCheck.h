@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 // Checks applied to every count read from a file before it sizes anything,
@@ -17,18 +18,86 @@
 // value count of the grid it lies on where that grid is known, and beyond
 // that, or without a grid, to one value per byte left in the file.
 
-// Smallest number of bytes a float takes in the stream's plain encoding:
-// binary files store 4 bytes (8 below version 6), a text value takes at
-// least one character.
-inline int64_t RescueMinFloatBytes(const RescueIOContext& context) {
-    if (!context.BinaryFlag) return 1;
-    return context.ReadFileVersion < 6 ? 8 : 4;
+// The kinds of value a count can be made of.
+enum class RescueValueKind {
+    Int,      // a signed integer of the file's int width
+    Unsigned, // an unsigned integer of the file's unsigned width
+    Short,    // a 16-bit value or flag
+    Float,    // a float (an 8-byte double in binary files below version 6)
+    Double,   // a double
+    String,   // a string value (binary: a 16-bit length and the characters)
+};
+
+// The fewest bytes `values` values of one kind can take in the stream. In
+// binary files that is the encoded width of each. In text files every
+// number is at least one character and a line end, and a string at least a
+// line end; the file's last value needs no line end, so n numbers take at
+// least 2n - 1 bytes and n strings n - 1. A negative count takes 0 bytes; a
+// product beyond 64 bits answers INT64_MAX, which no stream holds.
+inline int64_t RescueLeastBytes(const RescueIOContext& context, RescueValueKind kind,
+                                int64_t values) {
+    if (values <= 0) return 0;
+    int64_t each = 0;
+    if (!context.BinaryFlag) {
+        if (kind == RescueValueKind::String) return values - 1;
+        each = 2;
+    } else {
+        switch (kind) {
+        case RescueValueKind::Int:
+            each = context.IntWidth > 4 ? context.IntWidth : 4;
+            break;
+        case RescueValueKind::Unsigned:
+            each = context.UnsignedWidth > 4 ? context.UnsignedWidth : 4;
+            break;
+        case RescueValueKind::Short:
+        case RescueValueKind::String:
+            each = 2;
+            break;
+        case RescueValueKind::Float:
+            each = context.ReadFileVersion < 6 ? 8 : 4;
+            break;
+        case RescueValueKind::Double:
+            each = 8;
+            break;
+        }
+        if (values > INT64_MAX / each) return INT64_MAX;
+        return values * each;
+    }
+    if (values > INT64_MAX / each) return INT64_MAX;
+    return values * each - 1;
 }
 
-// Smallest number of bytes an int takes in the stream's encoding.
+// True when `items` items of `valuesPerItem` values of one kind each can
+// still be in the stream; false for a negative count or a product beyond
+// 64 bits. Every count check of a record goes through this.
+inline bool RescueCountFits(RescueIOContext& context, FILE* stream, int64_t items,
+                            RescueValueKind kind, int64_t valuesPerItem = 1) {
+    if (items < 0 || valuesPerItem < 0) return false;
+    if (items == 0 || valuesPerItem == 0) return true;
+    if (items > INT64_MAX / valuesPerItem) return false;
+    const int64_t least = RescueLeastBytes(context, kind, items * valuesPerItem);
+    if (least == INT64_MAX) return false;
+    return context.CanHold(stream, least);
+}
+
+// The refusal of a count: appends the printf-formed message to the
+// context's error text and sets the stream failure, so that the readers
+// after it stop.
+template <class... Arguments>
+inline void RescueRefuseCount(RescueIOContext& context, const char* format,
+                              Arguments... arguments) {
+    context.AppendErrorFormat(format, arguments...);
+    context.SetStreamFailure();
+}
+
+// Smallest number of bytes one float takes in the stream's plain encoding.
+inline int64_t RescueMinFloatBytes(const RescueIOContext& context) {
+    return context.BinaryFlag ? RescueLeastBytes(context, RescueValueKind::Float, 1) : 1;
+}
+
+// Smallest number of bytes one int takes in the stream's encoding.
 inline int64_t RescueMinIntBytes(const RescueIOContext& context) {
-    if (!context.BinaryFlag) return 1;
-    return context.IntWidth > 4 ? context.IntWidth : 4;
+    return context.BinaryFlag ? RescueLeastBytes(context, RescueValueKind::Int, 1) : 1;
 }
 
 // True when `count` items of at least `itemBytes` bytes each can still be in
@@ -46,8 +115,7 @@ inline bool RescueStreamCanHold(RescueIOContext& context, FILE* stream, int64_t 
 inline bool RescueFloatCountFits(RescueIOContext& context, FILE* stream, int64_t count,
                                  int runLength, int64_t gridValues) {
     if (count < 0) return false;
-    if (!runLength)
-        return RescueStreamCanHold(context, stream, count, RescueMinFloatBytes(context));
+    if (!runLength) return RescueCountFits(context, stream, count, RescueValueKind::Float);
     if (gridValues >= 0 && count <= gridValues) return true;
     return RescueStreamCanHold(context, stream, count, 1);
 }

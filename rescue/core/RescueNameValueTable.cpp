@@ -1,5 +1,7 @@
 #include "core/RescueNameValueTable.h"
 
+#include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueString.h"
 
@@ -22,8 +24,9 @@ RescueString* ReadPairString(RescueIOContext& context, FILE* stream) {
         context.SetStreamFailure();
         return new RescueString();
     }
-    size_t size = static_cast<size_t>(length) + 1;
-    char* buffer = static_cast<char*>(std::malloc(size));
+    const size_t size = static_cast<size_t>(length) + 1;
+    auto* buffer = static_cast<char*>(RescueAllocate(static_cast<int64_t>(size), 1));
+    if (!buffer) throw RescueException("Out of memory for a name/value table string.");
     buffer[0] = '\0';
     context.ReadString(buffer, static_cast<int>(size), stream);
     auto* string = new RescueString();
@@ -42,33 +45,49 @@ RescueNameValueTable::RescueNameValueTable() {
 RescueNameValueTable::RescueNameValueTable(RescueIOContext& context, FILE* stream) {
     int stored = context.ReadInt(stream);
     if (stored < 0 || context.StreamFailed()) stored = 0;
-    // Each pair takes at least four lines of one byte each in a text file,
-    // and two 4-byte lengths and two 2-byte string lengths in a binary one;
-    // refuse a count the file cannot hold.
-    const int64_t pairBytes = context.BinaryFlag ? 12 : 4;
-    if (!context.CanHold(stream, static_cast<int64_t>(stored) * pairBytes)) {
-        context.SetStreamFailure();
+    // Each pair is two lengths and two strings; refuse a count the file
+    // cannot hold.
+    const int64_t pairValues = 2 * static_cast<int64_t>(stored);
+    if (!context.CanHold(stream,
+                         RescueLeastBytes(context, RescueValueKind::Int, pairValues) +
+                             RescueLeastBytes(context, RescueValueKind::String, pairValues))) {
+        RescueRefuseCount(context, "Name/value table: pair count %d is more than the file holds.",
+                          stored);
         stored = 0;
     }
     capacity = stored < 10 ? 10 : stored;
-    names = static_cast<RescueString**>(
-        std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
-    values = static_cast<RescueString**>(
-        std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
-    for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
-        names[i] = ReadPairString(context, stream);
-        values[i] = ReadPairString(context, stream);
-        count = i + 1;
+    names = static_cast<RescueString**>(RescueAllocate(capacity, sizeof(RescueString*), true));
+    values = static_cast<RescueString**>(RescueAllocate(capacity, sizeof(RescueString*), true));
+    try {
+        if (!names || !values) throw RescueException("Out of memory for a name/value table.");
+        for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
+            names[i] = ReadPairString(context, stream);
+            count = i + 1;
+            values[i] = ReadPairString(context, stream);
+        }
+    } catch (...) {
+        // A value reader threw (an 8-byte integer out of range): free what
+        // the table holds so far.
+        Release();
+        throw;
     }
 }
 
-RescueNameValueTable::~RescueNameValueTable() {
+void RescueNameValueTable::Release() {
     for (int i = 0; i < count; ++i) {
         delete names[i];
         delete values[i];
     }
     std::free(names);
     std::free(values);
+    names = nullptr;
+    values = nullptr;
+    count = 0;
+    capacity = 0;
+}
+
+RescueNameValueTable::~RescueNameValueTable() {
+    Release();
 }
 
 RescueString* RescueNameValueTable::GetName(int index) const {

@@ -27,4 +27,8 @@ public:
     RescueString** values = nullptr;
     int capacity = 0;
     int count = 0;
+
+private:
+    // Deletes every string and frees both arrays.
+    void Release();
 };

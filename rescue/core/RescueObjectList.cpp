@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kInitialCapacity = 10;
 constexpr int kGrowth = 10;
+// Lists shorter than this relink without an id index: a scan is cheaper.
+constexpr int kIndexedRelinkLength = 32;
 
 void** AllocateSlots(void** items, int capacity) {
     void** grown =
@@ -22,11 +26,57 @@ void** AllocateSlots(void** items, int capacity) {
 
 } // namespace
 
+// Open addressing from object id to the slot of the first item with that
+// id. Slots are stored plus one, so 0 marks an empty entry.
+struct RescueObjectList::IdIndex {
+    std::vector<std::pair<int, int>> entries;
+    size_t mask = 0;
+    int used = 0;
+    bool stale = true;
+
+    static size_t Hash(int id) {
+        return static_cast<size_t>(static_cast<uint32_t>(id) * 0x9E3779B1u);
+    }
+    // Adds the slot unless the id is already there (the first match wins).
+    void Insert(int id, int slot) {
+        for (size_t at = Hash(id) & mask;; at = (at + 1) & mask) {
+            auto& entry = entries[at];
+            if (entry.second == 0) {
+                entry = {id, slot + 1};
+                ++used;
+                return;
+            }
+            if (entry.first == id) return;
+        }
+    }
+    int Find(int id) const {
+        for (size_t at = Hash(id) & mask;; at = (at + 1) & mask) {
+            const auto& entry = entries[at];
+            if (entry.second == 0) return -1;
+            if (entry.first == id) return entry.second - 1;
+        }
+    }
+    void Build(void* const* items, int count) {
+        size_t size = 16;
+        while (size < 2 * static_cast<size_t>(count) + 2) size *= 2;
+        entries.assign(size, {0, 0});
+        mask = size - 1;
+        used = 0;
+        for (int i = 0; i < count; ++i) {
+            if (auto* item = static_cast<RescueObject*>(items[i])) Insert(item->id, i);
+        }
+        stale = false;
+    }
+    // Keeps at most half of the entries in use.
+    bool Roomy() const { return 2 * static_cast<size_t>(used + 1) <= entries.size(); }
+};
+
 RescueObjectList::RescueObjectList()
     : items(AllocateSlots(nullptr, kInitialCapacity)), capacity(kInitialCapacity) {}
 
 RescueObjectList::~RescueObjectList() {
     std::free(items);
+    delete idIndex_;
 }
 
 void RescueObjectList::Append(void* item) {
@@ -36,6 +86,13 @@ void RescueObjectList::Append(void* item) {
         capacity += kGrowth;
     }
     items[count++] = item;
+    if (idIndex_ && !idIndex_->stale) {
+        if (!idIndex_->Roomy()) {
+            idIndex_->stale = true;
+        } else if (item) {
+            idIndex_->Insert(static_cast<RescueObject*>(item)->id, count - 1);
+        }
+    }
 }
 
 RescueObject* RescueObjectList::GetItem(int index) const {
@@ -48,6 +105,11 @@ void* RescueObjectList::GetSlot(int index) const {
 }
 
 RescueObject* RescueObjectList::FindById(int id) const {
+    if (idIndex_) {
+        if (idIndex_->stale) idIndex_->Build(items, count);
+        const int slot = idIndex_->Find(id);
+        return slot < 0 || slot >= count ? nullptr : static_cast<RescueObject*>(items[slot]);
+    }
     for (int i = 0; i < count; ++i) {
         RescueObject* item = static_cast<RescueObject*>(items[i]);
         if (item && item->id == id) return item;
@@ -55,9 +117,24 @@ RescueObject* RescueObjectList::FindById(int id) const {
     return nullptr;
 }
 
+void RescueObjectList::HoldIdIndex() {
+    if (idIndexHolders_++ == 0) idIndex_ = new IdIndex;
+}
+
+void RescueObjectList::ReleaseIdIndex() {
+    if (idIndexHolders_ == 0 || --idIndexHolders_ > 0) return;
+    delete idIndex_;
+    idIndex_ = nullptr;
+}
+
+void RescueObjectList::IdIndexStale() {
+    if (idIndex_) idIndex_->stale = true;
+}
+
 void RescueObjectList::Remove(void* item) {
     for (int i = 0; i < count; ++i) {
         if (items[i] != item) continue;
+        IdIndexStale();
         std::memmove(items + i, items + i + 1, sizeof(void*) * static_cast<size_t>(count - i - 1));
         --count;
         return;
@@ -65,12 +142,15 @@ void RescueObjectList::Remove(void* item) {
 }
 
 void RescueObjectList::Forget() {
+    IdIndexStale();
     count = 0;
 }
 
 void RescueObjectList::Clear() {
+    IdIndexStale();
     RescueDeleteListItems<RescueObject>(items, count);
     count = 0;
+    IdIndexStale();
 }
 
 void RescueObjectList::DeleteAll() {
@@ -84,11 +164,14 @@ void RescueObjectList::DeleteAllStrings() {
 }
 
 void RescueObjectList::ClearStrings() {
+    IdIndexStale();
     RescueDeleteListItems<RescueString>(items, count);
     count = 0;
+    IdIndexStale();
 }
 
 void RescueObjectList::ReleaseArray() {
+    IdIndexStale();
     std::free(items);
     items = nullptr;
     capacity = 0;
@@ -96,5 +179,6 @@ void RescueObjectList::ReleaseArray() {
 }
 
 void RescueObjectList::RelinkAll(RescueObject* owner) {
+    RescueIdIndexPass pass(count >= kIndexedRelinkLength ? this : nullptr);
     for (int i = 0; i < count; ++i) static_cast<RescueObject*>(items[i])->Relink(owner);
 }

@@ -31,7 +31,17 @@ public:
     // fragments, faces).
     void* GetSlot(int index) const;
     int Count() const { return count; }
+    // The first item with this object id, or null. While a pass holds an
+    // id index of the list (RescueIdIndexPass), the answer comes from the
+    // index in constant average time; otherwise from a scan of the items.
     RescueObject* FindById(int id) const;
+
+    // The id index of a pass: while at least one pass holds it, FindById
+    // answers through it. The index follows the list's own operations
+    // (Append adds to it; every other change has it rebuilt at the next
+    // lookup); an item's id must not change while a pass holds the index.
+    void HoldIdIndex();
+    void ReleaseIdIndex();
     void Remove(void* item);
     void Forget();
     void Clear();
@@ -42,6 +52,9 @@ public:
     // destructor is its first virtual slot (array fragments, triangle
     // faces): Fragment is that root, e.g. DeleteAllFragments<RescueArrayFragment>().
     template <class Fragment> void DeleteAllFragments();
+    // Relinks every item with the owner, in order. A long list holds an id
+    // index of itself for the walk, since relinking an item may look up
+    // others of the same list by id (histories naming histories).
     void RelinkAll(RescueObject* owner);
 
     // The writing walks: the count (RescueIOContext::WriteInt), then every
@@ -55,10 +68,12 @@ public:
     template <class Element> void WriteAllWithContext(RescueIOContext& context, FILE* stream);
     template <class Element> void WriteOwnerRecords(RescueIOContext& context, FILE* stream);
     // For a list of properties: writes the number of properties whose
-    // writer produces a record for the version being written, then calls
-    // Write(stream) on every property (each skips itself under the same
-    // condition). Property::WritesRecord(context) answers that condition,
-    // so the count and the records always agree.
+    // writer produces a record, then calls Write(stream) on every property
+    // (each skips itself under the same condition). Each property writes
+    // through a context of its own, so Property::WritesRecord() answers
+    // that condition for the context the property writes with, and the
+    // count and the records always agree; the count itself is written
+    // through the list's context.
     template <class Property> void WriteProperties(RescueIOContext& context, FILE* stream);
 
     // The list-reader pattern: clear the list, read a count, then construct
@@ -105,8 +120,32 @@ public:
     int count = 0;
 
 private:
+    struct IdIndex;
     // Frees the array; the list is then empty with capacity 0.
     void ReleaseArray();
+    // The index no longer matches the items: rebuilt at the next lookup.
+    void IdIndexStale();
+    IdIndex* idIndex_ = nullptr; // null unless a pass holds it
+    int idIndexHolders_ = 0;
+};
+
+// Holds an id index of a list for the lifetime of the object: the pass of
+// a relinking step that finds objects of the list by id goes through it,
+// so that its lookups are linear in the objects overall. A null list holds
+// nothing.
+class RescueIdIndexPass {
+public:
+    explicit RescueIdIndexPass(RescueObjectList* list) : list_(list) {
+        if (list_) list_->HoldIdIndex();
+    }
+    ~RescueIdIndexPass() {
+        if (list_) list_->ReleaseIdIndex();
+    }
+    RescueIdIndexPass(const RescueIdIndexPass&) = delete;
+    RescueIdIndexPass& operator=(const RescueIdIndexPass&) = delete;
+
+private:
+    RescueObjectList* list_;
 };
 
 template <class Element>
@@ -158,7 +197,7 @@ template <class Property>
 void RescueObjectList::WriteProperties(RescueIOContext& context, FILE* stream) {
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        if (static_cast<Property*>(items[i])->WritesRecord(context)) ++written;
+        if (static_cast<Property*>(items[i])->WritesRecord()) ++written;
     }
     context.WriteInt(written, stream);
     for (int i = 0; i < count; ++i) static_cast<Property*>(items[i])->Write(stream);

@@ -2,6 +2,7 @@
 
 #include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -100,29 +101,41 @@ RescueObject* RescueIJSurfaceOwner(RescueObject* ijSurface) {
 
 RescueIJSurface::RescueIJSurface(RescueIOContext& context, FILE* file)
     : RescueHistoryObject(context, RescueTypeIJSurface) {
+    // The grid would register itself by id as soon as its own record is
+    // read; it is registered here instead, once the whole IJ-surface record
+    // is read, so that a record that throws leaves no freed grid behind.
+    RescueIdRegistry* gridRegistry = context.GridRegistry;
+    context.GridRegistry = nullptr;
+    try {
+        Read(context, file);
+    } catch (...) {
+        context.GridRegistry = gridRegistry;
+        // Only the value readers throw (an 8-byte integer out of range).
+        Release();
+        throw;
+    }
+    context.GridRegistry = gridRegistry;
+    if (gridRegistry && Grid) gridRegistry->Add(Grid);
+}
+
+void RescueIJSurface::Read(RescueIOContext& context, FILE* file) {
     SurfaceCells = new RescueTypedSet;
     SurfaceToGrids = new RescueTypedSet;
     StairSteppedFaults = new RescueTypedSet;
     WellboreSurfaces = new RescueTypedSet;
-    try {
-        if (context.ReadFileVersion > 22) ReadId(context, file);
-        if (context.StreamFailed()) return;
-        Grid = new RescueGrid(context, file);
-        if (context.StreamFailed()) return;
-        TripletArray = new RescueTripletArray(context, file);
-        TripletArray->Grid = Grid;
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
-                if (std::strcmp(key, "faceStatus") != 0) return;
-                auto* status = new RescueBitArray(context, value);
-                delete FaceStatus;
-                FaceStatus = status;
-            });
-        }
-    } catch (...) {
-        // Only the value readers throw (an 8-byte integer out of range).
-        Release();
-        throw;
+    if (context.ReadFileVersion > 22) ReadId(context, file);
+    if (context.StreamFailed()) return;
+    Grid = new RescueGrid(context, file);
+    if (context.StreamFailed()) return;
+    TripletArray = new RescueTripletArray(context, file);
+    TripletArray->Grid = Grid;
+    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
+        RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
+            if (std::strcmp(key, "faceStatus") != 0) return;
+            auto* status = new RescueBitArray(context, value);
+            delete FaceStatus;
+            FaceStatus = status;
+        });
     }
 }
 
@@ -176,20 +189,24 @@ void RescueIJSurface::Relink(RescueObject* surface) {
 }
 
 float RescueIJSurface::ZAt(int i, int j) {
-    if (!TripletArray || !Grid) return 0;
+    if (!TripletArray) return 0;
+    const float missing = TripletArray->MissingValue;
+    if (!Grid) return missing;
     const RescueGridAxis* iAxis = Grid->GetAxis(0);
     const RescueGridAxis* jAxis = Grid->GetAxis(1);
-    if (!iAxis || !jAxis) return 0;
+    if (!iAxis || !jAxis) return missing;
+    // Only a node of the grid has a Z value.
+    const int64_t di = static_cast<int64_t>(i) - iAxis->LowBound;
+    const int64_t dj = static_cast<int64_t>(j) - jAxis->LowBound;
+    if (di < 0 || di >= iAxis->Count || dj < 0 || dj >= jAxis->Count) return missing;
     const float* z = TripletArray->GetZValue();
-    if (!z) return 0;
+    if (!z) return missing;
     // Z read from the file holds ZCount values; Z built from the grid holds
     // one per node.
     const int64_t length =
         TripletArray->ZCount > 0 ? TripletArray->ZCount : TripletArray->GridNodeCount();
-    const int64_t index =
-        static_cast<int64_t>(iAxis->Count) * (static_cast<int64_t>(j) - jAxis->LowBound) +
-        (static_cast<int64_t>(i) - iAxis->LowBound);
-    if (index < 0 || index >= length) return 0;
+    const int64_t index = static_cast<int64_t>(iAxis->Count) * dj + di;
+    if (index >= length) return missing;
     return z[index];
 }
 

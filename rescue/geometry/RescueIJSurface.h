@@ -31,6 +31,8 @@ class RescueWireframeOwner;
 // forget it, so that none of them reaches it later.
 class RescueIJSurface : public RescueHistoryObject {
 public:
+    // Reads the record; the grid is registered in the open's grid registry
+    // once the whole record is read, never when the record throws.
     RescueIJSurface(RescueIOContext& context, FILE* file);
     // 61, then the history object's codes.
     int16_t IsA(int code) override;
@@ -41,8 +43,10 @@ public:
 
     // Z of node (i, j) in axis index values: element
     // Count_I * (j - LowBound_J) + (i - LowBound_I) of the triplet array's Z
-    // values (loaded first). 0 when there are no Z values, when the grid has
-    // fewer than two axes, and when the element lies outside the Z values.
+    // values (loaded first). The triplet array's MissingValue for an index
+    // outside the I or J axis range, without Z values, with fewer than two
+    // axes, and when the element lies outside the Z values; 0 without a
+    // triplet array.
     float ZAt(int i, int j);
 
     // Makes every surface cell in SurfaceCells forget this IJ surface, then
@@ -59,6 +63,7 @@ public:
     RescueBitArray* FaceStatus = nullptr;         // owned; null without "faceStatus"
 
 private:
+    void Read(RescueIOContext& context, FILE* file);
     void Release();
 };
 

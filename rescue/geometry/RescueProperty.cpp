@@ -185,8 +185,12 @@ bool RescueProperty::WritesRecord(RescueIOContext& writeContext) {
     return true;
 }
 
+bool RescueProperty::WritesRecord() {
+    return context && WritesRecord(*context);
+}
+
 void RescueProperty::Write(FILE* stream) {
-    if (!context || !WritesRecord(*context)) return;
+    if (!WritesRecord()) return;
     WriteRecord(*context, stream, OwnerKind());
 }
 

@@ -64,6 +64,9 @@ public:
 
     // Whether Write produces a record for the context's write version.
     bool WritesRecord(RescueIOContext& context);
+    // Whether Write produces a record: WritesRecord for the context the
+    // property writes with; false without one.
+    bool WritesRecord();
     // 1 to 4, from the owner the property has.
     int OwnerKind() const;
     // Deletes the trim-loop stubs with their list and creates an empty one.

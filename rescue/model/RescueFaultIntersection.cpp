@@ -1,5 +1,6 @@
 #include "model/RescueFaultIntersection.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
@@ -17,17 +18,6 @@
 #include <memory>
 
 namespace {
-
-// The fewest bytes one int can take in the stream.
-int64_t IntBytes(const RescueIOContext& context) {
-    return context.BinaryFlag ? context.IntWidth : 2; // text: a digit and a line end
-}
-
-void Report(RescueIOContext& context, const char* format, int first, int second) {
-    char message[160];
-    std::snprintf(message, sizeof message, format, first, second);
-    context.AppendError(message);
-}
 
 // The section with this id in the model's section list, or null; only a
 // section that is a wireframe owner is taken.
@@ -93,14 +83,15 @@ void RescueFaultIntersection::ReadWireframeParts(RescueModel* model, FILE* strea
     const int stored = context.ReadInt(stream);
     if (context.StreamFailed() || stored == 0) return;
     // Every entry holds at least its id and one int after it.
-    if (stored < 0 || !context.CanHold(stream, int64_t{stored} * 2 * IntBytes(context))) {
-        Report(context,
-               "Fault intersections wireframe: entry count %d is negative or more than the file "
-               "holds.",
-               stored, 0);
-        context.SetStreamFailure();
+    if (!RescueCountFits(context, stream, stored, RescueValueKind::Int, 2)) {
+        RescueRefuseCount(context,
+                          "Fault intersections wireframe: entry count %d is negative or more than "
+                          "the file holds.",
+                          stored);
         return;
     }
+    // Entries find their intersections by id through an index of the list.
+    RescueIdIndexPass pass(model->FaultIntersections);
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
         const int intersectionId = context.ReadInt(stream);
         if (context.StreamFailed()) break;
@@ -139,7 +130,14 @@ void RescueFaultIntersection::ReadWireframePart(RescueFaultIntersection* interse
     if (v >= 37 && complete) RescueSkipKeyedBlock(context, stream);
     if (!intersection || !complete) return;
 
-    if (v < 30) intersection->LoopId = loopId;
+    if (v < 30) {
+        intersection->LoopId = loopId;
+        // These files store no edge set of the intersection's own: a stub
+        // it holds was made by relinking an earlier reading, whose edge set
+        // went with that reading's wireframe.
+        delete intersection->EdgeSetStub;
+        intersection->EdgeSetStub = nullptr;
+    }
     // A stub read again replaces the one read before.
     if (sourceStub) {
         delete intersection->SourceStub;
@@ -162,7 +160,9 @@ RescueEdgeSet* RescueFaultIntersection::CreateEdgeSet() {
 }
 
 void RescueFaultIntersection::RelinkWireframe(RescueModel* relinkModel) {
-    if (!relinkModel) return;
+    // An intersection that has its own edge set (from the file, or made by
+    // an earlier call) keeps it: relinking twice makes no second one.
+    if (!relinkModel || EdgeSetStub) return;
     // 1. The section edge set that holds the loop, when the file gave no
     //    stub of it: the first section's edge set, else the second's.
     if (!SourceStub && LoopId != 0 && relinkModel->IOContext) {
@@ -215,11 +215,11 @@ RescueReservoir::RescueReservoir(RescueIOContext& context, FILE* stream)
         ReservoirName = new RescueString(context, stream);
         const int stored = context.ReadInt(stream);
         if (context.StreamFailed()) return;
-        if (stored < 0 || !context.CanHold(stream, int64_t{stored} * IntBytes(context))) {
-            Report(context,
-                   "Reservoir %d: member count %d is negative or more than the file holds.", id,
-                   stored);
-            context.SetStreamFailure();
+        if (!RescueCountFits(context, stream, stored, RescueValueKind::Int)) {
+            RescueRefuseCount(context,
+                              "Reservoir %d: member count %d is negative or more than the file "
+                              "holds.",
+                              id, stored);
             return;
         }
         if (stored > 0) {

@@ -1,5 +1,7 @@
 #include "model/RescueHistory.h"
 
+#include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
@@ -9,22 +11,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 namespace {
 
-// The fewest bytes one int takes in the stream: its width in binary files;
-// in text files a digit and a line end (the file's last line may lack the
-// line end, hence the one byte less for a whole run of ints).
-int64_t LeastBytes(const RescueIOContext& context, int64_t ints) {
-    if (ints <= 0) return 0;
-    if (context.BinaryFlag) return ints * context.IntWidth;
-    return ints * 2 - 1;
-}
-
 int* AllocateInts(int count) {
     if (count <= 0) return nullptr;
-    return static_cast<int*>(std::calloc(static_cast<size_t>(count), sizeof(int)));
+    auto* ints = static_cast<int*>(RescueAllocate(count, sizeof(int), true));
+    if (!ints) throw RescueException("Out of memory for the ids of a history.");
+    return ints;
 }
 
 // Reads one list of the record: a count, then that many ids, each preceded
@@ -39,19 +33,15 @@ void ReadIdList(RescueIOContext& context, FILE* stream, int historyId, const cha
     const int stored = context.ReadInt(stream);
     if (context.StreamFailed()) return;
     const int perEntry = withCodes ? 2 : 1;
-    if (stored < 0 || !context.CanHold(stream, LeastBytes(context, int64_t{stored} * perEntry))) {
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      "History %d: %s count %d is negative or more than the file holds.", historyId,
-                      what, stored);
-        context.AppendError(message);
-        context.SetStreamFailure();
+    if (!RescueCountFits(context, stream, stored, RescueValueKind::Int, perEntry)) {
+        RescueRefuseCount(context,
+                          "History %d: %s count %d is negative or more than the file holds.",
+                          historyId, what, stored);
         return;
     }
     if (stored == 0) return;
     ids = AllocateInts(stored);
     if (withCodes) *codes = AllocateInts(stored);
-    if (!ids || (withCodes && !*codes)) throw std::bad_alloc();
     for (int i = 0; i < stored; ++i) {
         int code = withCodes ? context.ReadInt(stream) : 0;
         int id = context.ReadInt(stream);

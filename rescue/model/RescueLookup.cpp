@@ -1,5 +1,6 @@
 #include "model/RescueLookup.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
@@ -17,21 +18,6 @@ RescueString* ReadName(RescueIOContext& context, FILE* stream) {
     buffer[0] = '\0';
     context.ReadString(buffer, sizeof buffer, stream);
     return new RescueString(buffer);
-}
-
-// The fewest bytes one int or float can take in the stream.
-int64_t IntBytes(const RescueIOContext& context) {
-    return context.BinaryFlag ? context.IntWidth : 2; // text: a digit and a line end
-}
-int64_t FloatBytes(const RescueIOContext& context) {
-    if (!context.BinaryFlag) return 2;
-    return context.ReadFileVersion < 6 ? 8 : 4;
-}
-
-void Report(RescueIOContext& context, const char* format, int id, int value) {
-    char message[160];
-    std::snprintf(message, sizeof message, format, id, value);
-    context.AppendError(message);
 }
 
 } // namespace
@@ -80,11 +66,11 @@ RescueLookupTable::RescueLookupTable(RescueIOContext& context, FILE* stream)
     ReadId(context, stream);
     int rows = context.ReadInt(stream);
     if (context.StreamFailed()) return;
-    if (rows < 0 || rows > INT32_MAX / 2 ||
-        !context.CanHold(stream, int64_t{2} * rows * FloatBytes(context))) {
-        Report(context, "Lookup table %d: row count %d is negative or more than the file holds.",
-               id, rows);
-        context.SetStreamFailure();
+    if (rows > INT32_MAX / 2 ||
+        !RescueCountFits(context, stream, rows, RescueValueKind::Float, 2)) {
+        RescueRefuseCount(context,
+                          "Lookup table %d: row count %d is negative or more than the file holds.",
+                          id, rows);
         return;
     }
     Rows = rows;
@@ -127,10 +113,10 @@ RescueLookup::RescueLookup(RescueIOContext& context, FILE* stream)
         int stored = context.ReadInt(stream);
         if (context.StreamFailed()) return;
         // Every item takes at least its kind.
-        if (stored < 0 || !context.CanHold(stream, int64_t{stored} * IntBytes(context))) {
-            Report(context, "Lookup %d: item count %d is negative or more than the file holds.", id,
-                   stored);
-            context.SetStreamFailure();
+        if (!RescueCountFits(context, stream, stored, RescueValueKind::Int)) {
+            RescueRefuseCount(context,
+                              "Lookup %d: item count %d is negative or more than the file holds.",
+                              id, stored);
             return;
         }
         itemCount = stored;

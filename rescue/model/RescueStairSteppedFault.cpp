@@ -1,6 +1,7 @@
 #include "model/RescueStairSteppedFault.h"
 
 #include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
@@ -26,25 +27,31 @@ void RescueStairSteppedFaultForgetIJSurface(RescueObject* fault) {
 
 RescueStairSteppedFault::RescueStairSteppedFault(RescueIOContext& context, FILE* file)
     : RescueObject(context, RescueTypeStairSteppedFault), context_(&context) {
+    try {
+        Read(context, file);
+    } catch (...) {
+        // Only the value readers throw (an 8-byte integer out of range).
+        std::free(CellPairs);
+        CellPairs = nullptr;
+        CellPairCount = 0;
+        throw;
+    }
+}
+
+void RescueStairSteppedFault::Read(RescueIOContext& context, FILE* file) {
     ReadId(context, file);
     IJSurfaceId = context.ReadInt(file);
     const int count = context.ReadInt(file);
     if (context.StreamFailed()) return;
-    // Six ints per pair, two more for the faces from version 33.
-    const int64_t intsPerPair = context.ReadFileVersion >= 33 ? 8 : 6;
-    if (count < 0 ||
-        !RescueStreamCanHold(context, file, intsPerPair * count, RescueMinIntBytes(context))) {
-        context.AppendError(kRescueBadStairSteppedFaultCount);
-        context.SetStreamFailure();
+    // Pair by pair: six ints, then from version 33 the two faces.
+    const bool faces = context.ReadFileVersion >= 33;
+    if (!RescueCountFits(context, file, count, RescueValueKind::Int, faces ? 8 : 6)) {
+        RescueRefuseCount(context, "%s", kRescueBadStairSteppedFaultCount);
         return;
     }
     if (count > 0) {
         void* memory = RescueAllocate(count, sizeof(RescueIJKCellPair));
-        if (!memory) {
-            context.AppendError(kRescueBadStairSteppedFaultCount);
-            context.SetStreamFailure();
-            return;
-        }
+        if (!memory) throw RescueException("Out of memory for the cell pairs of a fault.");
         CellPairs = static_cast<RescueIJKCellPair*>(memory);
         for (int n = 0; n < count; ++n) new (&CellPairs[n]) RescueIJKCellPair;
         CellPairCount = count;
@@ -57,11 +64,9 @@ RescueStairSteppedFault::RescueStairSteppedFault(RescueIOContext& context, FILE*
         pair.i2 = context.ReadInt(file);
         pair.j2 = context.ReadInt(file);
         pair.k2 = context.ReadInt(file);
-    }
-    if (context.ReadFileVersion >= 33) {
-        for (int n = 0; n < CellPairCount && !context.StreamFailed(); ++n) {
-            CellPairs[n].face1 = context.ReadInt(file);
-            CellPairs[n].face2 = context.ReadInt(file);
+        if (faces) {
+            pair.face1 = context.ReadInt(file);
+            pair.face2 = context.ReadInt(file);
         }
     }
     if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
@@ -126,15 +131,15 @@ void RescueStairSteppedFault::Write(FILE* file) {
     context.WriteInt(IJSurface ? IJSurface->id : IJSurfaceId, file);
     const int count = CellPairs ? CellPairCount : 0;
     context.WriteInt(count, file);
+    // Pair by pair: six ints, then from version 33 the two faces.
+    const bool faces = context.FileVersion >= 33;
     for (int n = 0; n < count; ++n) {
         const RescueIJKCellPair& pair = CellPairs[n];
         for (int v : {pair.i1, pair.j1, pair.k1, pair.i2, pair.j2, pair.k2})
             context.WriteInt(v, file);
-    }
-    if (context.FileVersion >= 33) {
-        for (int n = 0; n < count; ++n) {
-            context.WriteInt(CellPairs[n].face1, file);
-            context.WriteInt(CellPairs[n].face2, file);
+        if (faces) {
+            context.WriteInt(pair.face1, file);
+            context.WriteInt(pair.face2, file);
         }
     }
     if (context.FileVersion >= 37) {

@@ -29,9 +29,9 @@ struct RescueIJKCellPair {
 // A fault of a geometry given as the cell pairs it separates, with the IJ
 // surface that represents it.
 //
-// Record: the object id, the IJ-surface id, the pair count, six ints per
-// pair (i1 j1 k1 i2 j2 k2), from version 33 two ints per pair (face1
-// face2), and from version 37 a keyed block whose "lgrIDs" holds lgrid1 and
+// Record: the object id, the IJ-surface id, the pair count, then pair by
+// pair six ints (i1 j1 k1 i2 j2 k2) followed from version 33 by the pair's
+// two faces (face1 face2), and from version 37 a keyed block whose "lgrIDs" holds lgrid1 and
 // lgrid2 of every pair and whose "properties" names a data-container set.
 //
 // A fault relinked to an IJ surface is a member of that surface's set of
@@ -70,6 +70,7 @@ public:
     int IJSurfaceId = 0;                                // as read
 
 private:
+    void Read(RescueIOContext& context, FILE* file);
     RescueIOContext& Context();
     RescueIOContext* context_ = nullptr; // the context it was read with
 };

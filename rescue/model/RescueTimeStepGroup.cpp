@@ -15,6 +15,7 @@
 #include "model/RescuePropertyGroup.h"
 
 #include <cstring>
+#include <memory>
 
 void RescueObjectList::ReadTimeStepGroups(RescueIOContext& context, FILE* stream) {
     ReadElements<RescueTimeStepGroup>(context, stream);
@@ -27,16 +28,15 @@ namespace {
 // Reads a count of ints that the rest of the file must be able to hold,
 // then the ints; null (and the stream failure set) for a count it cannot.
 std::vector<int>* ReadIds(RescueIOContext& context, FILE* file, int64_t count) {
-    if (count < 0 || !RescueStreamCanHold(context, file, count, RescueMinIntBytes(context))) {
-        context.AppendError(kRescueBadTimeStepGroupCount);
-        context.SetStreamFailure();
+    if (!RescueCountFits(context, file, count, RescueValueKind::Int)) {
+        RescueRefuseCount(context, "%s", kRescueBadTimeStepGroupCount);
         return nullptr;
     }
-    auto* ids = new std::vector<int>;
+    auto ids = std::make_unique<std::vector<int>>();
     ids->reserve(static_cast<size_t>(count));
     for (int64_t n = 0; n < count && !context.StreamFailed(); ++n)
         ids->push_back(context.ReadInt(file));
-    return ids;
+    return ids.release();
 }
 
 RescueObject* OfClass(RescueObject* object, int typeCode) {
@@ -47,48 +47,65 @@ RescueObject* OfClass(RescueObject* object, int typeCode) {
 
 RescueTimeStepGroup::RescueTimeStepGroup(RescueIOContext& context, FILE* file)
     : RescueHistoryObject(context, RescueTypeTimeStepGroup), context_(&context) {
+    try {
+        Read(context, file);
+    } catch (...) {
+        // Only the value readers throw (an 8-byte integer out of range).
+        Release();
+        throw;
+    }
+    // Registered only once the record is read whole, so that a record that
+    // throws leaves nothing in the registry.
+    if (context.TimeStepGroupRegistry) context.TimeStepGroupRegistry->Add(this);
+}
+
+void RescueTimeStepGroup::Read(RescueIOContext& context, FILE* file) {
     Properties = new RescueTypedSet;
     Geometries = new RescueTypedSet;
     ReadId(context, file);
     char name[255] = "";
     context.ReadString(name, sizeof name, file);
     TimeStepName = new RescueString(name);
-    if (context.TimeStepGroupRegistry) context.TimeStepGroupRegistry->Add(this);
+    if (context.ReadFileVersion >= 21) Version21Flag = context.ReadFlag(file);
+    const int count = context.ReadInt(file);
+    if (context.StreamFailed()) return;
+    PendingProperties = ReadIds(context, file, count);
+    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
+        RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
+            if (std::strcmp(key, "lgrBag") != 0) return;
+            const int pairs = value.ReadInt();
+            // Each pair takes two ints of the value, at least a byte each.
+            if (pairs < 0 || 2 * static_cast<int64_t>(pairs) > value.length - value.cursor) {
+                context.AppendError(kRescueBadTimeStepGroupCount);
+                return;
+            }
+            auto ids = std::make_unique<std::vector<int>>();
+            ids->reserve(2 * static_cast<size_t>(pairs));
+            for (int n = 0; n < 2 * pairs; ++n) ids->push_back(value.ReadInt());
+            delete PendingGeometries;
+            PendingGeometries = ids.release();
+        });
+    }
+}
+
+RescueTimeStepGroup::RescueTimeStepGroup(const char* name, RescuePropertyGroup* propertyGroup)
+    : RescueHistoryObject(CreatingContext(propertyGroup), RescueTypeTimeStepGroup),
+      PropertyGroup(propertyGroup), context_(propertyGroup->context) {
     try {
-        if (context.ReadFileVersion >= 21) Version21Flag = context.ReadFlag(file);
-        const int count = context.ReadInt(file);
-        if (context.StreamFailed()) return;
-        PendingProperties = ReadIds(context, file, count);
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueReadKeyedBlock(context, file, [&](const char* key, RescuePropertyValue& value) {
-                if (std::strcmp(key, "lgrBag") != 0) return;
-                const int pairs = value.ReadInt();
-                // Each pair takes two ints of the value, at least a byte each.
-                if (pairs < 0 || 2 * static_cast<int64_t>(pairs) > value.length - value.cursor) {
-                    context.AppendError(kRescueBadTimeStepGroupCount);
-                    return;
-                }
-                auto* ids = new std::vector<int>;
-                ids->reserve(2 * static_cast<size_t>(pairs));
-                for (int n = 0; n < 2 * pairs; ++n) ids->push_back(value.ReadInt());
-                delete PendingGeometries;
-                PendingGeometries = ids;
-            });
-        }
+        TimeStepName = new RescueString(name ? name : "");
+        Properties = new RescueTypedSet;
+        Geometries = new RescueTypedSet;
+        propertyGroup->TimeStepGroups->Append(this);
     } catch (...) {
-        // Only the value readers throw (an 8-byte integer out of range).
         Release();
         throw;
     }
 }
 
-RescueTimeStepGroup::RescueTimeStepGroup(const char* name, RescuePropertyGroup* propertyGroup)
-    : RescueHistoryObject(*propertyGroup->context, RescueTypeTimeStepGroup),
-      PropertyGroup(propertyGroup), context_(propertyGroup->context) {
-    TimeStepName = new RescueString(name ? name : "");
-    Properties = new RescueTypedSet;
-    Geometries = new RescueTypedSet;
-    propertyGroup->TimeStepGroups->Append(this);
+RescueIOContext& RescueTimeStepGroup::CreatingContext(RescuePropertyGroup* propertyGroup) {
+    if (!propertyGroup || !propertyGroup->context || !propertyGroup->TimeStepGroups)
+        throw RescueException(kRescueTimeStepGroupNeedsContext);
+    return *propertyGroup->context;
 }
 
 int16_t RescueTimeStepGroup::IsA(int code) {

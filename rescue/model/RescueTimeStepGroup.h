@@ -25,12 +25,15 @@ class RescueTypedSet;
 // the model being read, on the first use of the group after Relink.
 class RescueTimeStepGroup : public RescueHistoryObject {
 public:
-    // Reads the record and registers the group in the context's time-step
-    // group registry when there is one.
+    // Reads the record, then registers the group in the context's
+    // time-step group registry when there is one. A record that throws
+    // frees what it read and registers nothing.
     RescueTimeStepGroup(RescueIOContext& context, FILE* file);
     // A new, empty group of this name: its id comes from the property
     // group's context, and it appends itself to the property group's list of
-    // time-step groups, which owns it.
+    // time-step groups, which owns it; flag 0 and nothing pending. Throws
+    // kRescueTimeStepGroupNeedsContext without a property group that has a
+    // context and a time-step group list.
     RescueTimeStepGroup(const char* name, RescuePropertyGroup* propertyGroup);
     // 46, 50 and 1.
     int16_t IsA(int code) override;
@@ -66,13 +69,17 @@ public:
     RescueModel* model = nullptr;                  // the model resolving the pending ids; not owned
 
 private:
-    RescueIOContext* context_ = nullptr; // the context it was read with
+    static RescueIOContext& CreatingContext(RescuePropertyGroup* propertyGroup);
+    void Read(RescueIOContext& context, FILE* file);
     void Release();
+    RescueIOContext* context_ = nullptr; // the context it was read or created with
 };
 
 inline constexpr const char* kRescueBadTimeStepGroupCount = "Bad count in time-step group record.";
 inline constexpr const char* kRescuePropertyOwnerMismatch =
     "Property owner is mismatched to container";
+inline constexpr const char* kRescueTimeStepGroupNeedsContext =
+    "Time-step group needs a property group with an I/O context";
 
 // --- what a time-step group asks of others --------------------------------
 //

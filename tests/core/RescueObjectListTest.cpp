@@ -29,7 +29,7 @@ public:
     void Write(FILE* stream) { context_.WriteInt(value * 10, stream); }
     void Write(RescueIOContext& context, FILE* stream) { context.WriteInt(value * 100, stream); }
     // Odd values write no record.
-    bool WritesRecord(RescueIOContext&) const { return value % 2 == 0; }
+    bool WritesRecord() const { return value % 2 == 0; }
     int value;
 
 private:

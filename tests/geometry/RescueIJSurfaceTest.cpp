@@ -2,7 +2,9 @@
 #include "RecordBytes.h"
 #include "StandInSurface.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "geometry/RescueBitArray.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -222,27 +225,31 @@ TEST_P(IJSurfaceBinaryOrText, ZAtReadsTheNodeOfTheFirstTwoAxes) {
     EXPECT_EQ(surface->ZAt(2, 3), 109.0f); // 4 * (3 - 1) + (2 - 1)
     EXPECT_EQ(surface->ZAt(1, 1), 100.0f);
     EXPECT_EQ(surface->ZAt(4, 3), 111.0f);
-    // Indexes whose element lies outside the Z values answer 0.
+    // Indexes outside an axis range answer the missing value, also where
+    // the element they would give lies inside the Z values (5, 1 would be
+    // element 4).
     for (auto [i, j] : {std::pair{0, 1},
                         {1, 0},
                         {1, 4},
                         {5, 3},
+                        {5, 1},
+                        {0, 2},
                         {-2147483647 - 1, 1},
                         {2147483647, 2147483647}}) {
-        EXPECT_EQ(surface->ZAt(i, j), 0.0f) << i << ", " << j;
+        EXPECT_EQ(surface->ZAt(i, j), -999.0f) << i << ", " << j;
     }
 }
 
-TEST_P(IJSurfaceBinaryOrText, ZAtIsZeroWithoutZValuesOrWithoutTwoAxes) {
+TEST_P(IJSurfaceBinaryOrText, ZAtIsTheMissingValueWithoutZValuesOrWithoutTwoAxes) {
     RecordBytes noZ(GetParam(), 13);
     IJSurfaceRecord(noZ, 3, {{1, 4}, {1, 3}}, {});
     Reader first(noZ);
-    EXPECT_EQ(first.Read<RescueIJSurface>()->ZAt(1, 1), 0.0f);
+    EXPECT_EQ(first.Read<RescueIJSurface>()->ZAt(1, 1), -999.0f);
 
     RecordBytes oneAxis(GetParam(), 13);
     IJSurfaceRecord(oneAxis, 3, {{1, 4}}, {5, 6, 7, 8});
     Reader second(oneAxis);
-    EXPECT_EQ(second.Read<RescueIJSurface>()->ZAt(1, 1), 0.0f);
+    EXPECT_EQ(second.Read<RescueIJSurface>()->ZAt(1, 1), -999.0f);
 }
 
 TEST_P(IJSurfaceBinaryOrText, TruncatedRecordsStopCleanly) {
@@ -263,9 +270,53 @@ TEST_P(IJSurfaceBinaryOrText, TruncatedRecordsStopCleanly) {
         EXPECT_TRUE(context.StreamFailed()) << cut;
         for (int i = 0; i < list.Count(); ++i) {
             auto* surface = static_cast<RescueIJSurface*>(list.GetItem(i));
-            EXPECT_EQ(surface->ZAt(0, 0), 0.0f);
+            const float missing = surface->TripletArray ? surface->TripletArray->MissingValue : 0;
+            EXPECT_EQ(surface->ZAt(0, 0), missing);
         }
         list.DeleteAll();
+    }
+}
+
+// An 8-byte-integer record (binary, version 37) of an IJ surface on a 2 x 2
+// grid with id 14; its triplet array's id is tripletId.
+std::string WideIJSurfaceRecord(uint64_t tripletId) {
+    const std::string eod("\0\4EOD\0", 6);
+    auto f = [](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return vtest::BE32(bits);
+    };
+    std::string bytes = vtest::BE64(9);                         // IJ surface id
+    bytes += vtest::BE64(14) + vtest::BE64(0) + vtest::BE64(2); // grid id, orientation, axes
+    for (int a = 0; a < 2; ++a)
+        bytes += vtest::BE64(0) + vtest::BE64(0) + vtest::BE64(2) + f(0) + f(1) + eod;
+    bytes += eod;
+    bytes += f(-999) + vtest::BE64(tripletId) + eod; // triplet array
+    return bytes + eod;
+}
+
+TEST(IJSurfaceGridRegistry, TheGridIsRegisteredOnlyOnceTheWholeRecordIsRead) {
+    for (uint64_t tripletId : {uint64_t{15}, uint64_t{1} << 40}) {
+        RescueIOContext context;
+        context.BinaryFlag = 1;
+        context.ReadFileVersion = 37;
+        context.IntWidth = 8;
+        RescueIdRegistry registry;
+        context.GridRegistry = &registry;
+        auto stream = StreamOf(WideIJSurfaceRecord(tripletId));
+        if (tripletId == 15) {
+            RescueIJSurface surface(context, stream.get());
+            EXPECT_STREQ(context.GetErrorText(), "");
+            EXPECT_EQ(registry.Find(14), surface.Grid);
+            EXPECT_EQ(registry.count, 1);
+        } else {
+            // The triplet array's id does not fit in 32 bits: the record
+            // throws, and the grid it had read is gone from the registry too.
+            EXPECT_THROW({ RescueIJSurface surface(context, stream.get()); }, RescueException);
+            EXPECT_EQ(registry.Find(14), nullptr);
+            EXPECT_EQ(registry.count, 0);
+        }
+        EXPECT_EQ(context.GridRegistry, &registry);
     }
 }
 

@@ -402,6 +402,42 @@ TEST(RescueProperty, TheListCountMatchesTheRecordsWritten) {
     list.DeleteAll();
 }
 
+TEST(RescueProperty, TheListCountsWithTheContextEachPropertyWritesWith) {
+    // The properties write through their own version-37 context; the list
+    // is written through a version-19 one, which would leave out vectors.
+    RescueIOContext propertyContext;
+    propertyContext.BinaryFlag = 1;
+    propertyContext.ReadFileVersion = 37;
+    propertyContext.FileVersion = 37;
+    RescueObjectList list;
+    for (int code : {43, 51, 75, 52}) {
+        Fields f;
+        f.arrayCode = code;
+        vtest::File in = vtest::StreamOf(PropertyRecord(true, 37, f).Bytes());
+        list.Append(new RescueProperty(propertyContext, in.get()));
+    }
+    RescueIOContext listContext;
+    listContext.BinaryFlag = 1;
+    listContext.FileVersion = 19;
+    vtest::File out = vtest::EmptyStream();
+    list.WriteProperties<RescueProperty>(listContext, out.get());
+    std::fflush(out.get());
+    RescueIOContext reader;
+    reader.BinaryFlag = 1;
+    reader.ReadFileVersion = 37;
+    vtest::File in = vtest::StreamOf(vtest::Contents(out.get()));
+    RescueObjectList back;
+    back.ReadProperties(reader, in.get());
+    EXPECT_FALSE(reader.StreamFailed());
+    ASSERT_EQ(back.Count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<RescueProperty*>(back.GetItem(i))->array->typeCode,
+                  static_cast<RescueProperty*>(list.GetItem(i))->array->typeCode);
+    EXPECT_EQ(std::fgetc(in.get()), EOF);
+    back.DeleteAll();
+    list.DeleteAll();
+}
+
 TEST(RescueProperty, AColourTableWithoutModelIsNotAnnounced) {
     // A table that was never relinked writes no record, so the flag says 0.
     Fields f;

@@ -452,6 +452,19 @@ TEST(RescueFaultIntersectionWireframe, AStubReadAgainReplacesTheOldOne) {
     EXPECT_EQ(s.first->EdgeSetStub->ObjectId(), 9);
 }
 
+TEST(RescueFaultIntersectionWireframe, ATextSectionEndingWithoutALineEndIsWhole) {
+    // One entry (an id, then the loop id) in the fewest bytes it can take:
+    // the last line has no line end.
+    WireframeSection s({false, 26});
+    for (const char* bytes : {"1\n9\n7", "1\n40\n7"}) {
+        auto stream = StreamOf(bytes);
+        RescueFaultIntersection::ReadWireframeParts(s.m.model.get(), stream.get());
+        EXPECT_STREQ(s.m.context.GetErrorText(), "") << bytes;
+        EXPECT_FALSE(s.m.context.StreamFailed()) << bytes;
+    }
+    EXPECT_EQ(s.first->LoopId, 7);
+}
+
 TEST(RescueFaultIntersectionWireframe, RefusesEntryCountsTheFileCannotHold) {
     for (int count : {-3, 100000000}) {
         SCOPED_TRACE(count);
@@ -603,6 +616,19 @@ TEST(RescueFaultIntersectionRelink, CopiesTheLoopOfTheSourceStubIntoAnEdgeSetOfT
     // The section's own edge set is untouched.
     EXPECT_EQ(original->CountOfLoopEdge(), 2);
     EXPECT_EQ(x.s17->Wireframe->EdgeSets->Count(), 1);
+}
+
+TEST(RescueFaultIntersectionRelink, RelinkingTwiceMakesNoSecondEdgeSet) {
+    Intersecting x;
+    x.ReadEntry(29, {1, x.s17->Wireframe->Id(), x.sectionEdgeSet->Id(), 400});
+    x.intersection->RelinkWireframe(x.m.model.get());
+    const int edgeSets = x.EdgeSetsInAllWireframes();
+    RescueEdgeSetStub* stub = x.intersection->EdgeSetStub;
+    ASSERT_NE(stub, nullptr);
+    x.intersection->RelinkWireframe(x.m.model.get());
+    EXPECT_EQ(x.EdgeSetsInAllWireframes(), edgeSets);
+    EXPECT_EQ(x.intersection->EdgeSetStub, stub);
+    EXPECT_EQ(x.s16->Wireframe->EdgeSets->Count(), 1);
 }
 
 TEST(RescueFaultIntersectionRelink, StopsQuietlyAtTheFirstMissingPiece) {

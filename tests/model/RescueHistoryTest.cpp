@@ -567,4 +567,90 @@ TEST(RescueHistory, AnEightByteIdTooLargeThrowsAndLeavesNothingBehind) {
     EXPECT_THROW({ RescueHistory history(context, stream.get()); }, RescueException);
 }
 
+TEST(RescueHistory, ACoordinateSystemPairNamingAVertexIsNotLinked) {
+    RescueIOContext context;
+    context.ReadFileVersion = 37;
+    context.FileVersion = 37;
+    RescueModel model(context);
+    // The registered objects hold coordinate systems and vertices, whose
+    // ids may be equal: only a coordinate system answers code 20.
+    auto* vertex = new StandIn(context, RescueTypeVertex, 30);
+    model.RegisterObject(vertex);
+    auto stream = StreamOf(HistoryRecord({false, 37}, 1, {}, {{20, 30}}, {{20, 30}}).Bytes());
+    auto* history = new RescueHistory(context, stream.get());
+    model.Histories->Append(history);
+    model.Histories->RelinkAll(&model);
+    EXPECT_EQ(CountOf(history->FirstObjects), 0);
+    EXPECT_EQ(CountOf(history->SecondObjects), 0);
+    EXPECT_EQ(vertex->FirstHistoryLinks, nullptr);
+    EXPECT_EQ(vertex->SecondHistoryLinks, nullptr);
+}
+
+TEST(RescueHistory, APropertyGroupPairResolvesAmongAllElevenRegistriesOfAnOpen) {
+    RescueIOContext context;
+    context.ReadFileVersion = 37;
+    context.FileVersion = 37;
+    context.BinaryFlag = 1;
+    // Every registry the open creates, each holding an object of its own
+    // class under the same id 13.
+    struct Served {
+        RescueIdRegistry* RescueIOContext::*registry;
+        int code;
+    };
+    const Served served[] = {
+        {&RescueIOContext::WellborePropertyRegistry, RescueTypeWellboreProperty},
+        {&RescueIOContext::TimeStepGroupRegistry, RescueTypeTimeStepGroup},
+        {&RescueIOContext::PropertyRegistry, RescueTypeProperty},
+        {&RescueIOContext::ModelPropertyGroupRegistry, RescueTypeModelPropertyGroup},
+        {&RescueIOContext::MacroVolumeRegistry, RescueTypeMacroVolume},
+        {&RescueIOContext::GridRegistry, RescueTypeGrid},
+        {&RescueIOContext::GeometryRegistry, RescueTypeGeometry},
+        {&RescueIOContext::GeobodyVolumeRegistry, RescueTypeGeobodyVolume},
+        {&RescueIOContext::GeobodyPartRegistry, RescueTypeGeobodyPart},
+        {&RescueIOContext::BlockUnitSideRegistry, RescueTypeBlockUnitSide},
+        {&RescueIOContext::PropertyGroupRegistry, RescueTypePropertyGroup},
+    };
+    std::vector<std::unique_ptr<RescueIdRegistry>> registries;
+    std::vector<std::unique_ptr<StandIn>> objects;
+    for (const Served& s : served) {
+        registries.push_back(std::make_unique<RescueIdRegistry>());
+        objects.push_back(std::make_unique<StandIn>(context, s.code, 13));
+        registries.back()->Add(objects.back().get());
+        context.*s.registry = registries.back().get();
+    }
+    StandIn* group = objects.back().get();
+    {
+        RescueModel model(context);
+        auto stream = StreamOf(HistoryRecord({true, 37}, 1, {}, {{10, 13}}, {}).Bytes());
+        auto* history = new RescueHistory(context, stream.get());
+        model.Histories->Append(history);
+        model.Histories->RelinkAll(&model);
+        ASSERT_EQ(CountOf(history->FirstObjects), 1);
+        EXPECT_EQ(history->FirstObjects->GetItem(0), group);
+        EXPECT_TRUE(Holds(group->FirstHistoryLinks, history));
+        for (size_t i = 0; i + 1 < objects.size(); ++i)
+            EXPECT_EQ(objects[i]->FirstHistoryLinks, nullptr) << served[i].code;
+    }
+    for (const Served& s : served) context.*s.registry = nullptr;
+}
+
+TEST(RescueHistory, ATextHistoryListEndingWithoutALineEndIsWhole) {
+    // One history whose last list is one pair of one-digit values: the
+    // record's last value needs no line end, so its count is not refused.
+    RescueIOContext context;
+    context.ReadFileVersion = 20;
+    auto stream = StreamOf("1\n; RescueHistory\n7\n0\n0\n0\n0\n0\n1\n9\n5");
+    RescueObjectList list;
+    list.ReadHistories(context, stream.get());
+    EXPECT_STREQ(context.GetErrorText(), "");
+    EXPECT_FALSE(context.StreamFailed());
+    ASSERT_EQ(list.Count(), 1);
+    auto* history = static_cast<RescueHistory*>(list.GetItem(0));
+    EXPECT_EQ(history->Id(), 7);
+    ASSERT_EQ(history->secondObjectCount, 1);
+    EXPECT_EQ(history->secondObjectTypeCodes[0], 9);
+    EXPECT_EQ(history->secondObjectIds[0], 5);
+    list.DeleteAll();
+}
+
 } // namespace

@@ -41,9 +41,10 @@ void FaultRecord(RecordBytes& r, int id, int ijSurfaceId, const std::vector<Pair
                  int propertiesId = 0) {
     r.Comment("; Stair Stepped Fault").Int(id).Int(ijSurfaceId);
     r.Int(static_cast<int>(pairs.size()));
-    for (const Pair& p : pairs) r.Int(p.i1).Int(p.j1).Int(p.k1).Int(p.i2).Int(p.j2).Int(p.k2);
-    if (r.Version() >= 33)
-        for (const Pair& p : pairs) r.Int(p.face1).Int(p.face2);
+    for (const Pair& p : pairs) {
+        r.Int(p.i1).Int(p.j1).Int(p.k1).Int(p.i2).Int(p.j2).Int(p.k2);
+        if (r.Version() >= 33) r.Int(p.face1).Int(p.face2);
+    }
     if (r.Version() >= 37) {
         std::vector<int32_t> lgr;
         for (const Pair& p : pairs) {
@@ -120,11 +121,34 @@ TEST(StairSteppedFault, AVersion32FaultHasNoFacesAndNoLocalGrids) {
     EXPECT_EQ(Fields(*fault.GetCellPair(0)), (std::vector<int>{1, 2, 3, 0, -1, 4, 5, 6, 0, -1}));
 }
 
+// A version-33 record of two pairs laid out byte by byte: each pair's six
+// cell ints are followed by that pair's two faces before the next pair.
+TEST(StairSteppedFault, AVersion33RecordHoldsEachPairsFacesAfterItsCells) {
+    const std::vector<int> values = {5, 6,  2,  1,  2,  3,  4,  5,  6, 7,
+                                     8, 11, 12, 13, 14, 15, 16, 17, 18};
+    for (bool binary : {false, true}) {
+        std::string bytes = binary ? "" : "; Stair Stepped Fault\n";
+        for (int v : values)
+            bytes += binary ? vtest::BE32(static_cast<uint32_t>(v)) : std::to_string(v) + "\n";
+        RecordReader in(binary, 33, bytes);
+        RescueStairSteppedFault fault(in.context, in.file.get());
+        EXPECT_STREQ(in.context.GetErrorText(), "");
+        ASSERT_EQ(fault.CellPairCount, 2);
+        EXPECT_EQ(Fields(*fault.GetCellPair(0)),
+                  (std::vector<int>{1, 2, 3, 7, -1, 4, 5, 6, 8, -1}));
+        EXPECT_EQ(Fields(*fault.GetCellPair(1)),
+                  (std::vector<int>{11, 12, 13, 17, -1, 14, 15, 16, 18, -1}));
+        EXPECT_EQ(Written(fault), bytes) << binary;
+    }
+}
+
 TEST(StairSteppedFault, OtherKeysAreSkippedAndAShortLgrIdsValueKeepsTheRest) {
     RecordBytes r(false, 37);
     r.Int(5).Int(6).Int(2);
-    for (int n = 0; n < 12; ++n) r.Int(n);
-    for (int n = 0; n < 4; ++n) r.Int(0);
+    for (int pair = 0; pair < 2; ++pair) {
+        for (int n = 0; n < 6; ++n) r.Int(6 * pair + n);
+        r.Int(0).Int(0);
+    }
     r.String("lgrIDsX");
     IntsValue(r, {7, 7, 7, 7});
     r.String("lgrIDs");

@@ -7,6 +7,7 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueProperty.h"
 #include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
@@ -157,19 +158,96 @@ TEST(TimeStepGroup, RelinkedGroupResolvesAgainstTheModelAndDropsWhatNamesNothing
     in.context.CurrentModel = nullptr;
 }
 
-TEST(TimeStepGroup, AddingAPropertyOfAnotherContainerThrows) {
+TEST(TimeStepGroup, WriteResolvesAGroupNobodyQueried) {
+    RecordBytes r(true, 37);
+    GroupRecord(r, 300, "t", 0, {11}, {40, 0});
+    RecordReader in(r);
+    RescueTimeStepGroup group(in.context, in.file.get());
+    RescueModel model(in.context);
+    auto* geometry = new StandInGeometry(in.context, 40, RescueTypeGeometry);
+    model.GlobalGeometries->Append(geometry);
+    in.context.CurrentModel = &model;
+    RescueObject propertyGroup(in.context, 47);
+    group.Relink(&propertyGroup);
+    in.context.CurrentModel = nullptr;
+
+    // Property 11 names nothing and goes; geometry 40 stays.
+    RecordBytes expected(true, 37);
+    GroupRecord(expected, 300, "t", 0, {}, {40, 0});
+    EXPECT_EQ(Written(group), expected.Bytes());
+    EXPECT_EQ(group.PendingProperties, nullptr);
+    EXPECT_EQ(group.model, nullptr);
+    ASSERT_EQ(group.Geometries->Count(), 1);
+    EXPECT_EQ(group.Geometries->GetItem(0), geometry);
+}
+
+// A property read from the smallest record there is (version 4: a float
+// array record alone), owned by no data container.
+std::unique_ptr<RescueProperty> ReadProperty(RescueIOContext& context) {
+    RecordBytes b(false, 4);
+    b.Comment("; Property").String("Porosity").String("porosity").String("fraction");
+    b.Float(-999.0f).Int(0);
+    vtest::File in = vtest::StreamOf(b.Bytes());
+    const int version = context.ReadFileVersion;
+    const int16_t binary = context.BinaryFlag;
+    context.ReadFileVersion = 4;
+    context.BinaryFlag = 0;
+    auto property = std::make_unique<RescueProperty>(context, in.get());
+    context.ReadFileVersion = version;
+    context.BinaryFlag = binary;
+    EXPECT_STREQ(context.GetErrorText(), "");
+    return property;
+}
+
+TEST(TimeStepGroup, AddsAPropertyOfItsContainerAndRefusesAnyOther) {
     RecordBytes r(false, 37);
     GroupRecord(r, 1, "t", 0, {}, {});
     RecordReader in(r);
     RescueTimeStepGroup group(in.context, in.file.get());
+    // The group's property group has no data container: a property of none
+    // matches, one of a container does not, and neither does a non-property.
+    auto matching = ReadProperty(in.context);
+    auto foreign = ReadProperty(in.context);
+    RescueObject container(in.context, RescueTypeDataContainer);
+    foreign->OwnerDataContainer = &container;
     RescueObject notAProperty(in.context, RescueTypeProperty);
+
+    group.AddProperty(matching.get());
+    for (RescueObject* refused : {static_cast<RescueObject*>(foreign.get()), &notAProperty}) {
+        try {
+            group.AddProperty(refused);
+            FAIL() << "no exception";
+        } catch (const RescueException& e) {
+            EXPECT_STREQ(e.Text(), "Property owner is mismatched to container");
+        }
+    }
+    ASSERT_EQ(group.PropertyCount(), 1);
+    EXPECT_EQ(group.GetProperty(0), matching.get());
+}
+
+TEST(TimeStepGroup, ARecordThatThrowsLeavesNothingInTheRegistry) {
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    context.ReadFileVersion = 37;
+    context.IntWidth = 8;
+    RescueIdRegistry registry;
+    context.TimeStepGroupRegistry = &registry;
+    // Id 300, name "t", flag 0, one property id beyond 32 bits.
+    std::string bytes = vtest::BE64(300) + std::string("\0\2t\0", 4) + std::string("\0\0", 2) +
+                        vtest::BE64(1) + vtest::BE64(uint64_t{1} << 40);
+    auto stream = vtest::StreamOf(bytes);
+    EXPECT_THROW({ RescueTimeStepGroup group(context, stream.get()); }, RescueException);
+    EXPECT_EQ(registry.Find(300), nullptr);
+    EXPECT_EQ(registry.count, 0);
+}
+
+TEST(TimeStepGroup, CreatingAGroupNeedsAPropertyGroupWithAContext) {
     try {
-        group.AddProperty(&notAProperty);
+        RescueTimeStepGroup group("Step 1", nullptr);
         FAIL() << "no exception";
     } catch (const RescueException& e) {
-        EXPECT_STREQ(e.Text(), "Property owner is mismatched to container");
+        EXPECT_STREQ(e.Text(), "Time-step group needs a property group with an I/O context");
     }
-    EXPECT_EQ(group.PropertyCount(), 0);
 }
 
 TEST(TimeStepGroup, CountsTheFileCannotHoldAreRefused) {
