@@ -35,7 +35,7 @@ template <class T> void RunLengthReader<T>::Reset(int64_t wantedCount) {
 }
 
 template <class T> void RunLengthReader<T>::Release() {
-    std::free(buffer);
+    RescueReleaseBulk(buffer);
     buffer = nullptr;
     count = 0;
     cursor = 0;
@@ -142,11 +142,11 @@ int64_t RunLengthReader<T>::Read(RescueIOContext& context, FILE* stream, int cod
 // RunLengthWriter
 
 template <class T> RunLengthWriter<T>::~RunLengthWriter() {
-    std::free(literal);
+    RescueReleaseBulk(literal);
 }
 
 template <class T> void RunLengthWriter<T>::Reset() {
-    std::free(literal);
+    RescueReleaseBulk(literal);
     literal = nullptr;
     literalCount = 0;
     literalCapacity = 0;
@@ -246,6 +246,69 @@ void RunLengthWriter<T>::PutSlow(RescueIOContext& context, FILE* stream, int cod
     }
 }
 
+namespace {
+
+// The first position e in [from, end) whose element equals the one before
+// it (before `from`: previous), or end. Eight at a time without a branch per
+// element, so the compiler can compare them side by side.
+template <class T> int64_t FirstRepeat(const T* v, int64_t from, int64_t end, T previous) {
+    int64_t e = from;
+    if (e < end && v[e] == previous) return e;
+    ++e;
+    constexpr int64_t kStep = 8;
+    for (; e + kStep <= end; e += kStep) {
+        bool repeat = false;
+        for (int64_t k = 0; k < kStep; ++k) repeat |= v[e + k] == v[e + k - 1];
+        if (repeat) break;
+    }
+    for (; e < end; ++e)
+        if (v[e] == v[e - 1]) return e;
+    return end;
+}
+
+// The first position e in [from, end) whose element differs from value, or
+// end.
+template <class T> int64_t RunStop(const T* v, int64_t from, int64_t end, T value) {
+    int64_t e = from;
+    constexpr int64_t kStep = 8;
+    for (; e + kStep <= end; e += kStep) {
+        bool differs = false;
+        for (int64_t k = 0; k < kStep; ++k) differs |= !(v[e + k] == value);
+        if (differs) break;
+    }
+    for (; e < end; ++e)
+        if (!(v[e] == value)) return e;
+    return end;
+}
+
+} // namespace
+
+template <class T>
+void RunLengthWriter<T>::PutBlock(RescueIOContext& context, FILE* stream, const T* v, int64_t n) {
+    int64_t q = 0;
+    while (q < n) {
+        if (state == 1) {
+            // The run goes on as long as the elements equal its value.
+            const int64_t e = RunStop(v, q, n, runValue);
+            runLength += e - q;
+            q = e;
+        } else if (state == 2 && literalCount > 0) {
+            // The group takes elements up to the first that repeats the one
+            // before it, while the buffer has room (Put's own condition).
+            const int64_t room = literalCapacity - 1 - literalCount;
+            const int64_t limit = room < n - q ? q + room : n;
+            if (limit > q) {
+                const int64_t e = FirstRepeat(v, q, limit, literal[literalCount - 1]);
+                std::memcpy(literal + literalCount, v + q, static_cast<size_t>(e - q) * sizeof(T));
+                literalCount += e - q;
+                q = e;
+            }
+        }
+        if (q == n) return;
+        PutSlow(context, stream, 1, v[q++]);
+    }
+}
+
 template <class T> void RunLengthWriter<T>::Flush(RescueIOContext& context, FILE* stream) {
     using Traits = RescueElementTraits<T>;
     if (state == 1) {
@@ -332,11 +395,11 @@ RescueArrayFragment::RescueArrayFragment(RescueArray* ownerArray, int dims, int 
 RescueArrayFragment::~RescueArrayFragment() = default;
 
 template <class T> RescueTypedFragment<T>::~RescueTypedFragment() {
-    std::free(values);
+    RescueReleaseBulk(values);
 }
 
 template <class T> void RescueTypedFragment<T>::ReleaseValues() {
-    std::free(values);
+    RescueReleaseBulk(values);
     values = nullptr;
 }
 

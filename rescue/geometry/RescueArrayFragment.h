@@ -92,6 +92,9 @@ public:
         }
         PutSlow(context, stream, coded, element);
     }
+    // Coded: n elements, exactly as n calls of Put with coding on. Runs are
+    // counted and literal stretches copied a block at a time.
+    void PutBlock(RescueIOContext& context, FILE* stream, const T* elements, int64_t n);
     // Writes the pending run or literal group; the state is empty after it.
     void Flush(RescueIOContext& context, FILE* stream);
     // Empty state and no literal buffer.
