@@ -926,17 +926,25 @@ inline size_t OrdinaryRun(const unsigned char* p, const unsigned char* e) {
 // too, so reading it cannot meet the end of the stream. parse(text, length)
 // gets the line (text[length] is its line end); when it answers true the
 // line is consumed exactly as the line reader consumes it.
-template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
-    StreamBytes bytes(stream);
-    const unsigned char* p = bytes.Begin();
-    const unsigned char* e = bytes.End();
-    if (e - p < 3 || *p == ';') return false;
+//
+// BufferedNumberLine applies the rule to the buffered bytes [p, e) and
+// answers how many bytes the line reader would consume (0: not taken).
+template <typename Parse>
+inline size_t BufferedNumberLine(const unsigned char* p, const unsigned char* e, Parse parse) {
+    if (e - p < 3 || *p == ';') return 0;
     const size_t run = OrdinaryRun(p, e);
-    if (run == 0 || run > static_cast<size_t>(kNumberLine - 1) || p + run + 1 >= e) return false;
-    if (!parse(reinterpret_cast<const char*>(p), run)) return false;
+    if (run == 0 || run > static_cast<size_t>(kNumberLine - 1) || p + run + 1 >= e) return 0;
+    if (!parse(reinterpret_cast<const char*>(p), run)) return 0;
     const unsigned char end = p[run];
     const unsigned char next = p[run + 1];
-    bytes.Advance(run + 1 + (IsLineEnd(next) && next != end ? 1 : 0));
+    return run + 1 + (IsLineEnd(next) && next != end ? 1 : 0);
+}
+
+template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
+    StreamBytes bytes(stream);
+    const size_t used = BufferedNumberLine(bytes.Begin(), bytes.End(), parse);
+    if (used == 0) return false;
+    bytes.Advance(used);
     return true;
 }
 
@@ -1220,6 +1228,34 @@ int64_t ReadEach(RescueIOContext& context, T* values, int64_t n, ReadOne readOne
     return i;
 }
 
+// Text numbers: the same loop, with the lines that the single-value read
+// takes straight from the stream's buffer (TakeBufferedNumberLine with the
+// same fast parser) taken here, one after the other, and the buffer
+// advanced once over all of them; every other line goes to readOne, the
+// single-value read itself.
+template <typename T, typename Fast, typename ReadOne>
+int64_t ReadTextEach(RescueIOContext& context, T* values, int64_t n, FILE* stream, Fast fast,
+                     ReadOne readOne) {
+    int64_t i = 0;
+    while (i < n && !context.StreamFailed()) {
+        StreamBytes bytes(stream);
+        const unsigned char* const begin = bytes.Begin();
+        const unsigned char* const end = bytes.End();
+        const unsigned char* p = begin;
+        for (; i < n; ++i) {
+            T v;
+            const size_t used =
+                BufferedNumberLine(p, end, [&](const char* s, size_t k) { return fast(s, k, v); });
+            if (used == 0) break;
+            values[i] = v;
+            p += used;
+        }
+        if (p != begin) bytes.Advance(static_cast<size_t>(p - begin));
+        if (i < n) values[i++] = readOne();
+    }
+    return i;
+}
+
 } // namespace
 
 int64_t RescueIOContext::ReadBytesBulk(uint8_t* values, int64_t n, FILE* stream) {
@@ -1236,7 +1272,10 @@ int64_t RescueIOContext::ReadUShortsBulk(uint16_t* values, int64_t n, FILE* stre
 
 int64_t RescueIOContext::ReadUnsignedsBulk(uint32_t* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadUnsigned(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastULine,
+                            [&] { return ReadUnsigned(stream); });
+    }
     const bool reverse = UnsignedSwap == 1;
     if (ReadWidth(UnsignedWidth) == 4) return ReadDirect(*this, values, n, reverse, stream);
     return ReadDecoded(*this, values, n, 8, stream,
@@ -1247,7 +1286,9 @@ int64_t RescueIOContext::ReadUnsignedsBulk(uint32_t* values, int64_t n, FILE* st
 
 int64_t RescueIOContext::ReadIntsBulk(int32_t* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadInt(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastIntLine, [&] { return ReadInt(stream); });
+    }
     const bool reverse = IntSwap == 1;
     if (ReadWidth(IntWidth) == 4) return ReadDirect(*this, values, n, reverse, stream);
     return ReadDecoded(*this, values, n, 8, stream,
@@ -1258,7 +1299,10 @@ int64_t RescueIOContext::ReadIntsBulk(int32_t* values, int64_t n, FILE* stream) 
 
 int64_t RescueIOContext::ReadFloatsBulk(float* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadFloat(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastRealLine,
+                            [&] { return ReadFloat(stream); });
+    }
     const bool reverse = SwapOnWrite != 0;
     if (ReadFileVersion >= 6) return ReadDirect(*this, values, n, reverse, stream);
     return ReadDecoded(*this, values, n, 8, stream,
@@ -1270,7 +1314,10 @@ int64_t RescueIOContext::ReadFloatsBulk(float* values, int64_t n, FILE* stream) 
 
 int64_t RescueIOContext::ReadDoublesBulk(double* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadDouble(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastRealLine,
+                            [&] { return ReadDouble(stream); });
+    }
     return ReadDirect(*this, values, n, SwapOnWrite != 0, stream);
 }
 

@@ -9,6 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -248,19 +253,51 @@ void RunLengthWriter<T>::PutSlow(RescueIOContext& context, FILE* stream, int cod
 
 namespace {
 
-// The first position e in [from, end) whose element equals the one before
-// it (before `from`: previous), or end. Eight at a time without a branch per
-// element, so the compiler can compare them side by side.
-template <class T> int64_t FirstRepeat(const T* v, int64_t from, int64_t end, T previous) {
-    int64_t e = from;
-    if (e < end && v[e] == previous) return e;
-    ++e;
-    constexpr int64_t kStep = 8;
-    for (; e + kStep <= end; e += kStep) {
-        bool repeat = false;
-        for (int64_t k = 0; k < kStep; ++k) repeat |= v[e + k] == v[e + k - 1];
-        if (repeat) break;
+// Whether any of the four elements at v equals the one at w (the same
+// positions shifted), compared as numbers of their type: a NaN equals
+// nothing, 0 equals -0. Float and int elements, where SSE2 is there.
+template <class T>
+constexpr bool kFourAtATime =
+#if defined(__SSE2__)
+    std::is_same_v<T, float> || std::is_same_v<T, int32_t>;
+#else
+    false;
+#endif
+
+#if defined(__SSE2__)
+template <class T> inline bool AnyEqual4(const T* v, const T* w) {
+    if constexpr (std::is_same_v<T, float>) {
+        return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(v), _mm_loadu_ps(w))) != 0;
+    } else {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0;
     }
+}
+// Whether any of the four elements at v differs from value.
+template <class T> inline bool AnyOther4(const T* v, T value) {
+    if constexpr (std::is_same_v<T, float>) {
+        return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(v), _mm_set1_ps(value))) != 0xf;
+    } else {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(value))) != 0xffff;
+    }
+}
+#endif
+
+// The first position e in [from, end) whose element equals the one before
+// it (before `from`: previous), or end.
+template <class T> int64_t FirstRepeat(const T* v, int64_t from, int64_t end, T previous) {
+    if (from >= end) return end;
+    if (v[from] == previous) return from;
+    int64_t e = from + 1;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<T>) {
+        for (; e + 8 <= end; e += 8) {
+            if (AnyEqual4(v + e, v + e - 1) || AnyEqual4(v + e + 4, v + e + 3)) break;
+        }
+    }
+#endif
     for (; e < end; ++e)
         if (v[e] == v[e - 1]) return e;
     return end;
@@ -270,12 +307,13 @@ template <class T> int64_t FirstRepeat(const T* v, int64_t from, int64_t end, T 
 // end.
 template <class T> int64_t RunStop(const T* v, int64_t from, int64_t end, T value) {
     int64_t e = from;
-    constexpr int64_t kStep = 8;
-    for (; e + kStep <= end; e += kStep) {
-        bool differs = false;
-        for (int64_t k = 0; k < kStep; ++k) differs |= !(v[e + k] == value);
-        if (differs) break;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<T>) {
+        for (; e + 8 <= end; e += 8) {
+            if (AnyOther4(v + e, value) || AnyOther4(v + e + 4, value)) break;
+        }
     }
+#endif
     for (; e < end; ++e)
         if (!(v[e] == value)) return e;
     return end;
