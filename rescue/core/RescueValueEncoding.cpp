@@ -940,6 +940,53 @@ inline size_t BufferedNumberLine(const unsigned char* p, const unsigned char* e,
     return run + 1 + (IsLineEnd(next) && next != end ? 1 : 0);
 }
 
+// BufferedNumberLine with FastInt for the common int line, [-] and one to
+// nine digits directly followed by its line end, parsed in one pass: with
+// twelve bytes buffered such a line meets every condition of the rule, and
+// FastInt gives the same value. Every other line goes to the rule itself.
+inline size_t BufferedIntLine(const unsigned char* p, const unsigned char* e, int32_t& out) {
+    if (e - p >= 12) {
+        const bool negative = *p == '-';
+        const unsigned char* const first = p + negative;
+        const unsigned char* d = first;
+        uint32_t v = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Up to eight digits at once: the eight bytes from `first` as
+            // digit values, the first byte that is no digit found by its
+            // high nibble (a borrow or carry only ever runs on from a byte
+            // that is no digit itself, so the lowest such byte is exact).
+            uint64_t chunk;
+            std::memcpy(&chunk, first, 8);
+            const uint64_t digits = chunk - 0x3030303030303030u;
+            const uint64_t other = (digits | (digits + 0x0606060606060606u)) & 0xf0f0f0f0f0f0f0f0u;
+            const int count = other ? std::countr_zero(other) / 8 : 8;
+            // (Eight digits and a ninth: the loop below.)
+            if (count > 0 && !(count == 8 && IsDigit(static_cast<char>(first[8])))) {
+                // The digits moved to the top, zeros (leading zero digits)
+                // below, then combined in pairs, fours and eights.
+                uint64_t x = count < 8 ? digits << (8 * (8 - count)) : digits;
+                x = x * 10 + (x >> 8);
+                x = (((x & 0x000000ff000000ffu) * (100 + (uint64_t{1000000} << 32))) +
+                     (((x >> 16) & 0x000000ff000000ffu) * (1 + (uint64_t{10000} << 32)))) >>
+                    32;
+                v = static_cast<uint32_t>(x);
+                d = first + count;
+            }
+        }
+        if (d == first) {
+            for (; d < first + 9 && IsDigit(static_cast<char>(*d)); ++d)
+                v = v * 10 + static_cast<uint32_t>(*d - '0');
+        }
+        if (d > first && IsLineEnd(*d)) {
+            out = negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+            const size_t run = static_cast<size_t>(d - p);
+            const unsigned char next = p[run + 1];
+            return run + 1 + (IsLineEnd(next) && next != *d ? 1 : 0);
+        }
+    }
+    return BufferedNumberLine(p, e, [&](const char* s, size_t) { return FastInt(s, out); });
+}
+
 template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
     StreamBytes bytes(stream);
     const size_t used = BufferedNumberLine(bytes.Begin(), bytes.End(), parse);
@@ -1244,8 +1291,13 @@ int64_t ReadTextEach(RescueIOContext& context, T* values, int64_t n, FILE* strea
         const unsigned char* p = begin;
         for (; i < n; ++i) {
             T v;
-            const size_t used =
-                BufferedNumberLine(p, end, [&](const char* s, size_t k) { return fast(s, k, v); });
+            size_t used;
+            if constexpr (std::is_same_v<T, int32_t>) {
+                used = BufferedIntLine(p, end, v);
+            } else {
+                used = BufferedNumberLine(p, end,
+                                          [&](const char* s, size_t k) { return fast(s, k, v); });
+            }
             if (used == 0) break;
             values[i] = v;
             p += used;
