@@ -28,7 +28,7 @@ TEST(RescueBulkMemory, AReleasedLargeBlockIsReused) {
     for (const Case& c : cases) {
         auto* block = static_cast<unsigned char*>(RescueAllocateBulk(c.first));
         block[c.first - 1] = 0x5a;
-        block[c.second - 1] = 0x5a;
+        if (c.second <= c.first) block[c.second - 1] = 0x5a;
         RescueReleaseBulk(block);
         auto* next = static_cast<unsigned char*>(RescueAllocateBulk(c.second));
         if (c.reused) {
