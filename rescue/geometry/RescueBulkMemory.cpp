@@ -35,7 +35,9 @@ void* Allocate(size_t bytes, size_t hugeFrom) {
     if (bytes >= hugeFrom) {
         // The block starts on a huge page; its last, partial one is made of
         // small pages, so nothing is added to the block.
-        block = std::aligned_alloc(kHugePage, bytes);
+        // (posix_memalign, as aligned_alloc asks for a multiple of the
+        // alignment.)
+        if (posix_memalign(&block, kHugePage, bytes) != 0) block = nullptr;
         // Only a hint: without huge pages the block works all the same.
         if (block) madvise(block, bytes, MADV_HUGEPAGE);
     } else {
