@@ -1,15 +1,31 @@
-// Property files of 10^7 cells: float and int properties, binary and text,
-// continuous data (one long literal group) and facies-like data (long runs).
-// Each library benchmark reports its time against a plain-I/O baseline
-// measured in the same run ("x_baseline"):
-//   load, write     fread / fwrite of the file (continuous data) or memcpy of
-//                   the decoded 4 x 10^7 bytes (run data)
-//   fragment        one fread plus one fwrite of the file (continuous data)
-//   rewrite         or of the decoded bytes (run data)
-// Loads of continuous data also report their time against fread into new
-// memory ("x_fread_new_memory"), which the system must first clear, as it
-// does for a load's values. Loads also report the peak growth of the heap during a load over the
-// size of the values ("peak_over_values", 1.00 meaning nothing beyond them).
+// Property files of 10^7 cells (and 10^6 for the load's scaling): float and
+// int properties, binary and text, continuous data (one long literal group)
+// and facies-like data (long runs).
+//
+// Every library benchmark times its baselines interleaved with it: each
+// iteration runs the library's operation and then each baseline once, on
+// the same data. A ratio "x_<baseline>" is the library's best over the
+// baseline's best; "x_<baseline>_mean" the ratio of the means. The reported
+// time is the library's.
+//   Load        fread: the file read into memory that is paged in already
+//               (as repeated loads find it: value blocks of 32 MB and more
+//               are kept for reuse); fread_new_memory: into memory that is
+//               new, as the first load of a process finds it (continuous
+//               data); memcpy_decoded: copying the decoded 4 x 10^7 bytes
+//               (run data, whose file is far smaller than its values).
+//   Write       fwrite_fresh: fwrite of the file's bytes to a new file (the
+//               old one deleted first, outside the timing; the library moves
+//               its old file aside rather than truncate it); memcpy_decoded
+//               for run data.
+//   Fragment    fread_fwrite: fread of the file and fwrite of its bytes to a
+//   rewrite     new file; load_write: the library's own load of the whole
+//               array plus its write of the values from memory (same data,
+//               a property of its own); run data also decoded_read_write:
+//               fread of 4 x 10^7 bytes and fwrite of them to a new file.
+// Loads also report the peak growth of the heap during a load over the size
+// of the values ("peak_over_values", 1.00 meaning nothing beyond them; the
+// block kept for reuse is given back first, so the load allocates), and
+// "ns_per_cell" for the scaling from 10^6 to 10^7 cells.
 
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
@@ -27,10 +43,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -45,14 +63,10 @@ double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-template <class F> double Best(int tries, F f) {
-    double best = 1e30;
-    for (int n = 0; n < tries; ++n) {
-        const auto start = Clock::now();
-        f();
-        best = std::min(best, Seconds(start));
-    }
-    return best;
+template <class F> double Timed(F&& f) {
+    const auto start = Clock::now();
+    f();
+    return Seconds(start);
 }
 
 // The benchmark's files live in a directory of their own.
@@ -76,7 +90,7 @@ Directory& Files() {
 // --- plain I/O baselines -------------------------------------------------------
 
 std::vector<char>& Scratch() {
-    static std::vector<char> scratch(static_cast<size_t>(kDecodedBytes) + (1 << 20));
+    static std::vector<char> scratch(static_cast<size_t>(kDecodedBytes) + (1 << 20), 1);
     return scratch;
 }
 
@@ -111,11 +125,20 @@ void FreadFile(const std::string& name, char* target = nullptr, size_t capacity 
     std::fclose(file);
 }
 
-void FwriteBytes(int64_t bytes) {
+// The fresh-file write baseline's target; deleted before each timing.
+std::string FreshName() {
+    return Files().path + "/fresh";
+}
+
+void DeleteFresh() {
+    std::remove(FreshName().c_str());
+}
+
+// fwrite of the scratch buffer's first bytes to a new file.
+void FwriteFresh(int64_t bytes) {
     EnsureScratch(bytes);
     std::vector<char>& buffer = Scratch();
-    const std::string name = Files().path + "/scratch";
-    FILE* file = std::fopen(name.c_str(), "wb");
+    FILE* file = std::fopen(FreshName().c_str(), "wb");
     if (!file) return;
     for (int64_t done = 0; done < bytes;) {
         const size_t part = static_cast<size_t>(std::min<int64_t>(bytes - done, 1 << 20));
@@ -132,23 +155,69 @@ void Memcpy(int64_t bytes) {
     benchmark::ClobberMemory();
 }
 
+// Memory that is new to the process, asked for as the library asks for
+// value blocks (2 MB aligned, huge pages hinted from 32 MB), never reused.
+char* NewMemory(size_t bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block && bytes >= (size_t{32} << 20)) madvise(block, rounded, MADV_HUGEPAGE);
+    return static_cast<char*>(block);
+}
+
+// --- interleaved timing -------------------------------------------------------------
+
+// The library's operation and its baselines, timed in turn every iteration.
+struct Interleaved {
+    struct Side {
+        std::string name;
+        std::function<void()> run;
+        std::function<void()> prepare; // before the timing, may be empty
+        double best = 1e30;
+        double total = 0;
+    };
+    std::vector<Side> sides; // the first is the library's
+
+    void Add(std::string name, std::function<void()> run, std::function<void()> prepare = {}) {
+        sides.push_back({std::move(name), std::move(run), std::move(prepare)});
+    }
+    void Run(benchmark::State& state) {
+        for (auto _ : state) {
+            double library = 0;
+            for (size_t n = 0; n < sides.size(); ++n) {
+                Side& side = sides[n];
+                if (side.prepare) side.prepare();
+                const double t = Timed(side.run);
+                side.best = std::min(side.best, t);
+                side.total += t;
+                if (n == 0) library = t;
+            }
+            state.SetIterationTime(library);
+        }
+        for (size_t n = 1; n < sides.size(); ++n) {
+            state.counters["x_" + sides[n].name] = sides[0].best / sides[n].best;
+            state.counters["x_" + sides[n].name + "_mean"] = sides[0].total / sides[n].total;
+        }
+    }
+};
+
 // --- data sets --------------------------------------------------------------------
 
 enum class Data { Continuous, Runs };
 
-template <class T> std::vector<T> Values(Data data) {
-    std::vector<T> values(static_cast<size_t>(kCells));
+template <class T> std::vector<T> Values(Data data, int64_t cells) {
+    std::vector<T> values(static_cast<size_t>(cells));
     if (data == Data::Continuous) {
         // Distinct neighbours everywhere: one literal group.
-        for (int64_t i = 0; i < kCells; ++i) values[static_cast<size_t>(i)] = static_cast<T>(i);
+        for (int64_t i = 0; i < cells; ++i) values[static_cast<size_t>(i)] = static_cast<T>(i);
         return values;
     }
     // Facies: runs of 100 to 1000 equal codes.
     std::mt19937 random(11);
-    for (int64_t i = 0; i < kCells;) {
+    for (int64_t i = 0; i < cells;) {
         const int64_t run = 100 + static_cast<int64_t>(random() % 901);
         const T code = static_cast<T>(random() % 10);
-        for (int64_t n = 0; n < run && i < kCells; ++n, ++i) values[static_cast<size_t>(i)] = code;
+        for (int64_t n = 0; n < run && i < cells; ++n, ++i) values[static_cast<size_t>(i)] = code;
     }
     return values;
 }
@@ -157,16 +226,16 @@ template <class T> std::vector<T> Values(Data data) {
 template <class A> struct Property {
     using T = typename A::Element;
 
-    Property(Data data, int16_t binary, int id) : model(context) {
+    Property(Data data, int16_t binary, int id, int nk = kNk) : model(context) {
         const std::string base = Files().path + "/model";
         model.SetBasePath(base.c_str());
         model.BinaryFlag = binary;
         context.MakeBackups = 0;
-        grid = std::make_unique<RescueGrid>(context, 0, 1, kNi, 1, kNj, 1, kNk);
+        grid = std::make_unique<RescueGrid>(context, 0, 1, kNi, 1, kNj, 1, nk);
         array = MakeArray(id);
         array->grid = grid.get();
         array->Relink(&model);
-        std::vector<T> values = Values<T>(data);
+        std::vector<T> values = Values<T>(data, int64_t{kNi} * kNj * nk);
         array->Value = static_cast<T*>(std::malloc(values.size() * sizeof(T)));
         std::copy(values.begin(), values.end(), array->Value);
         array->ValueLength = static_cast<int>(values.size());
@@ -250,138 +319,136 @@ const std::string& DecodedFile() {
     return name;
 }
 
-template <class A> double Baseline(Property<A>& p, Data data, bool read, bool write) {
-    if (data == Data::Runs) {
-        if (read && write) {
-            const std::string& decoded = DecodedFile();
-            return Best(3, [&] {
-                FreadFile(decoded);
-                FwriteBytes(kDecodedBytes);
-            });
-        }
-        return Best(3, [] { Memcpy(kDecodedBytes); });
-    }
+template <class A> void BM_Load(benchmark::State& state, Data data, int16_t binary, int nk) {
+    Property<A> p(data, binary, 101, nk);
+    const int64_t cells = int64_t{kNi} * kNj * nk;
     const int64_t bytes = FileSize(p.name);
     EnsureScratch(bytes);
-    return Best(3, [&] {
-        if (read) FreadFile(p.name);
-        if (write) FwriteBytes(bytes);
-    });
-}
-
-template <class A> void Report(benchmark::State& state, double seconds, double baseline) {
-    state.counters["x_baseline"] = seconds / static_cast<double>(state.iterations()) / baseline;
-}
-
-template <class A> void BM_Load(benchmark::State& state, Data data, int16_t binary) {
-    Property<A> p(data, binary, 101);
-    const double baseline = Baseline(p, data, true, false);
-    double seconds = 0;
-    for (auto _ : state) {
-        p.array->ReleaseValues();
-        const auto start = Clock::now();
-        p.array->LoadValues();
-        seconds += Seconds(start);
-    }
-    Report<A>(state, seconds, baseline);
+    Interleaved timing;
+    timing.Add(
+        "library", [&] { p.array->LoadValues(); }, [&] { p.array->ReleaseValues(); });
     if (data == Data::Continuous) {
-        // For comparison: fread into memory that is new, as a load's is.
-        const int64_t bytes = FileSize(p.name);
-        const double fresh = Best(3, [&] {
-            char* target = static_cast<char*>(RescueAllocateBulk(static_cast<size_t>(bytes)));
-            FreadFile(p.name, target, static_cast<size_t>(bytes));
-            std::free(target);
-        });
-        state.counters["x_fread_new_memory"] =
-            seconds / static_cast<double>(state.iterations()) / fresh;
+        timing.Add("fread", [&] { FreadFile(p.name); });
+        char* fresh = nullptr;
+        timing.Add(
+            "fread_new_memory",
+            [&] {
+                fresh = NewMemory(static_cast<size_t>(bytes));
+                FreadFile(p.name, fresh, static_cast<size_t>(bytes));
+            },
+            [&] {
+                std::free(fresh);
+                fresh = nullptr;
+            });
+        timing.Run(state);
+        std::free(fresh);
+    } else {
+        timing.Add("memcpy_decoded", [&] { Memcpy(cells * 4); });
+        timing.Run(state);
     }
+    state.counters["ns_per_cell"] = timing.sides[0].best * 1e9 / static_cast<double>(cells);
     p.array->ReleaseValues();
+    RescueReleaseKeptBulk();
     const double peak = PeakOf([&] { p.array->LoadValues(); });
-    state.counters["peak_over_values"] = peak / static_cast<double>(kDecodedBytes);
+    state.counters["peak_over_values"] = peak / static_cast<double>(cells * 4);
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["file_MB"] = static_cast<double>(FileSize(p.name)) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 template <class A> void BM_Write(benchmark::State& state, Data data, int16_t binary) {
     Property<A> p(data, binary, 102);
-    const double baseline = Baseline(p, data, false, true);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        p.array->WritePropertyFile();
-        seconds += Seconds(start);
-    }
-    Report<A>(state, seconds, baseline);
+    const int64_t bytes = FileSize(p.name);
+    Interleaved timing;
+    timing.Add("library", [&] { p.array->WritePropertyFile(); });
+    timing.Add(
+        "fwrite_fresh", [&] { FwriteFresh(bytes); }, DeleteFresh);
+    if (data == Data::Runs) timing.Add("memcpy_decoded", [] { Memcpy(kDecodedBytes); });
+    timing.Run(state);
 }
 
 template <class A> void BM_FragmentRewrite(benchmark::State& state, Data data, int16_t binary) {
     Property<A> p(data, binary, 103);
-    const double baseline = Baseline(p, data, true, true);
+    // The same data in a property of its own, for the library's load and
+    // write of the whole array.
+    Property<A> whole(data, binary, 105);
+    whole.array->ReleaseValues();
+    const int64_t bytes = FileSize(p.name);
+    EnsureScratch(bytes);
     p.array->ReleaseValues();
     // One box of 10^5 cells, read from the file, every value changed.
     auto* box = static_cast<RescueTypedFragment<typename A::Element>*>(
         p.array->NewFragment3D(51, 100, 51, 100, 51, 10));
     for (int n = 0; n < box->ElementCount; ++n)
         box->values[n] = static_cast<typename A::Element>(n % 7);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        p.array->WritePropertyFile();
-        seconds += Seconds(start);
+    Interleaved timing;
+    timing.Add("library", [&] { p.array->WritePropertyFile(); });
+    timing.Add(
+        "fread_fwrite",
+        [&] {
+            FreadFile(p.name);
+            FwriteFresh(bytes);
+        },
+        DeleteFresh);
+    timing.Add(
+        "load_write",
+        [&] {
+            whole.array->LoadValues();
+            whole.array->WritePropertyFile();
+        },
+        [&] { whole.array->ReleaseValues(); });
+    if (data == Data::Runs) {
+        const std::string& decoded = DecodedFile();
+        timing.Add(
+            "decoded_read_write",
+            [&] {
+                FreadFile(decoded);
+                FwriteFresh(kDecodedBytes);
+            },
+            DeleteFresh);
     }
-    Report<A>(state, seconds, baseline);
-}
-
-void BM_Baseline(benchmark::State& state, int what) {
-    Property<RescueArrayFloat> p(Data::Continuous, 1, 104);
-    // The buffers are in place before the timing starts.
-    EnsureScratch(FileSize(p.name));
-    FreadFile(p.name);
-    Memcpy(kDecodedBytes);
-    for (auto _ : state) {
-        if (what == 0) FreadFile(p.name);
-        if (what == 1) FwriteBytes(FileSize(p.name));
-        if (what == 2) Memcpy(kDecodedBytes);
-    }
-    state.SetBytesProcessed(state.iterations() * kDecodedBytes);
+    timing.Run(state);
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 void Register() {
     using F = RescueArrayFloat;
     using I = RescueArrayInt;
-    benchmark::RegisterBenchmark("Baseline/fread_binary_float_file", BM_Baseline, 0)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Baseline/fwrite_binary_float_file", BM_Baseline, 1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Baseline/memcpy_4e7_bytes", BM_Baseline, 2)
-        ->Unit(benchmark::kMillisecond);
     struct Kind {
         const char* name;
         Data data;
         int16_t binary;
     };
+    auto setup = [](benchmark::internal::Benchmark* b, int16_t binary) {
+        b->Unit(benchmark::kMillisecond)->UseManualTime();
+        // Text figures are shown without a target; two passes each keep the
+        // run short.
+        b->Iterations(binary ? 6 : 2);
+    };
+    setup(benchmark::RegisterBenchmark("Load/float/binary/continuous/1e6", BM_Load<F>,
+                                       Data::Continuous, int16_t{1}, kNk / 10),
+          1);
     for (const Kind k :
          {Kind{"binary/continuous", Data::Continuous, 1}, Kind{"binary/runs", Data::Runs, 1},
           Kind{"text/continuous", Data::Continuous, 0}, Kind{"text/runs", Data::Runs, 0}}) {
         const std::string s = k.name;
-        // Text figures are shown without a target; one pass each keeps the
-        // run short.
-        auto setup = [&](benchmark::internal::Benchmark* b) {
-            b->Unit(benchmark::kMillisecond);
-            if (!k.binary) b->Iterations(1);
-        };
         setup(benchmark::RegisterBenchmark(("Load/float/" + s).c_str(), BM_Load<F>, k.data,
-                                           k.binary));
-        setup(
-            benchmark::RegisterBenchmark(("Load/int/" + s).c_str(), BM_Load<I>, k.data, k.binary));
+                                           k.binary, kNk),
+              k.binary);
+        setup(benchmark::RegisterBenchmark(("Load/int/" + s).c_str(), BM_Load<I>, k.data, k.binary,
+                                           kNk),
+              k.binary);
         setup(benchmark::RegisterBenchmark(("Write/float/" + s).c_str(), BM_Write<F>, k.data,
-                                           k.binary));
-        setup(benchmark::RegisterBenchmark(("Write/int/" + s).c_str(), BM_Write<I>, k.data,
-                                           k.binary));
+                                           k.binary),
+              k.binary);
+        setup(
+            benchmark::RegisterBenchmark(("Write/int/" + s).c_str(), BM_Write<I>, k.data, k.binary),
+            k.binary);
         setup(benchmark::RegisterBenchmark(("FragmentRewrite/float/" + s).c_str(),
-                                           BM_FragmentRewrite<F>, k.data, k.binary));
+                                           BM_FragmentRewrite<F>, k.data, k.binary),
+              k.binary);
         setup(benchmark::RegisterBenchmark(("FragmentRewrite/int/" + s).c_str(),
-                                           BM_FragmentRewrite<I>, k.data, k.binary));
+                                           BM_FragmentRewrite<I>, k.data, k.binary),
+              k.binary);
     }
 }
 

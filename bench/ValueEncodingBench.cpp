@@ -4,8 +4,14 @@
 //   binary: fread of the whole file into memory, fwrite of the same bytes;
 //   run data: memcpy of the decoded values (the file is far smaller than
 //             what must be produced);
-//   text:   a per-value fgets + sscanf reader and a per-value fprintf
-//           writer.
+//   text:   reading is timed interleaved with three plain readers of the
+//           same lines, each iteration running all four in turn: fread of
+//           the file into memory and std::from_chars over the whole buffer
+//           (the strongest), fgets + strtof/strtol and fgets + sscanf per
+//           value. Each ratio ("x_from_chars", "x_fgets_strto",
+//           "x_fgets_sscanf") is the library's best over the baseline's
+//           best; "_mean" gives the ratio of the means. The reported time
+//           is the library's. Writing is beside a per-value fprintf writer.
 // "continuous" data has no two equal neighbours, so its run-length coding
 // is one literal group; "runs" data consists of runs of 1 to 64 equal
 // values. Files live under /tmp and are removed at exit.
@@ -14,8 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -209,22 +219,97 @@ template <typename T> void MemcpyBaseline(benchmark::State& state) {
     Finish(state, static_cast<int64_t>(sizeof(T)) * kCount);
 }
 
-// One fgets and one sscanf per value.
-template <typename T> void FgetsSscanfBaseline(benchmark::State& state) {
-    const std::string& path = TheFiles().Get<T>(false, Shape::Continuous, 0);
-    std::vector<T> values(kCount, T(1));
-    for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        char line[50];
-        for (int i = 0; i < kCount && std::fgets(line, sizeof line, f); ++i) {
-            if constexpr (std::is_same_v<T, float>) {
-                std::sscanf(line, "%g", &values[i]);
-            } else {
-                std::sscanf(line, "%d", &values[i]);
-            }
+// --- text reading, interleaved with its plain baselines -----------------------
+
+using Clock = std::chrono::steady_clock;
+
+template <class F> double Timed(F&& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// fread of the whole file into paged-in memory, then std::from_chars line by
+// line over the buffer.
+template <typename T>
+void FromCharsRead(const std::string& path, std::vector<char>& buffer, std::vector<T>& values) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+    std::fclose(f);
+    const char* p = buffer.data();
+    const char* end = p + got;
+    for (int i = 0; i < kCount && p < end; ++i) {
+        const auto parsed = std::from_chars(p, end, values[i]);
+        p = parsed.ptr + 1;
+    }
+}
+
+// One fgets and one strtof / strtol per value.
+template <typename T> void FgetsStrtoRead(const std::string& path, std::vector<T>& values) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char line[50];
+    for (int i = 0; i < kCount && std::fgets(line, sizeof line, f); ++i) {
+        if constexpr (std::is_same_v<T, float>) {
+            values[i] = std::strtof(line, nullptr);
+        } else {
+            values[i] = static_cast<int32_t>(std::strtol(line, nullptr, 10));
         }
-        std::fclose(f);
+    }
+    std::fclose(f);
+}
+
+// One fgets and one sscanf per value.
+template <typename T> void FgetsSscanfRead(const std::string& path, std::vector<T>& values) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char line[50];
+    for (int i = 0; i < kCount && std::fgets(line, sizeof line, f); ++i) {
+        if constexpr (std::is_same_v<T, float>) {
+            std::sscanf(line, "%g", &values[i]);
+        } else {
+            std::sscanf(line, "%d", &values[i]);
+        }
+    }
+    std::fclose(f);
+}
+
+// The library's plain text read of continuous data and the three baselines
+// on the same file, in turn in every iteration.
+template <typename T> void TextReadInterleaved(benchmark::State& state) {
+    const std::string& path = TheFiles().Get<T>(false, Shape::Continuous, 0);
+    const std::vector<T>& expected = Values<T>(Shape::Continuous);
+    std::vector<T> values(kCount, T(1)), plain(kCount, T(1));
+    std::vector<char> buffer(static_cast<size_t>(FileSize(path)), 1);
+    constexpr int kSides = 4; // library, from_chars, fgets+strto, fgets+sscanf
+    double best[kSides] = {1e30, 1e30, 1e30, 1e30};
+    double total[kSides] = {};
+    for (auto _ : state) {
+        double t[kSides];
+        t[0] = Timed([&] {
+            FILE* f = std::fopen(path.c_str(), "rb");
+            RescueIOContext context;
+            context.BinaryFlag = 0;
+            context.ReadFileVersion = 37;
+            Read(context, values.data(), 0, f);
+            std::fclose(f);
+        });
         benchmark::DoNotOptimize(values.data());
+        t[1] = Timed([&] { FromCharsRead(path, buffer, plain); });
+        benchmark::DoNotOptimize(plain.data());
+        t[2] = Timed([&] { FgetsStrtoRead(path, plain); });
+        benchmark::DoNotOptimize(plain.data());
+        t[3] = Timed([&] { FgetsSscanfRead(path, plain); });
+        benchmark::DoNotOptimize(plain.data());
+        for (int side = 0; side < kSides; ++side) {
+            best[side] = std::min(best[side], t[side]);
+            total[side] += t[side];
+        }
+        state.SetIterationTime(t[0]);
+    }
+    if (values != expected) state.SkipWithError("values differ");
+    const char* names[kSides] = {"", "x_from_chars", "x_fgets_strto", "x_fgets_sscanf"};
+    for (int side = 1; side < kSides; ++side) {
+        state.counters[names[side]] = best[0] / best[side];
+        state.counters[std::string(names[side]) + "_mean"] = total[0] / total[side];
     }
     Finish(state, FileSize(path));
 }
@@ -268,12 +353,9 @@ template <typename T> void RegisterType(const char* type) {
         [](S& s) { LibraryWrite<T>(s, true, Shape::Continuous, 1); });
     add(name("BinaryWrite/RunLengthRuns"), [](S& s) { LibraryWrite<T>(s, true, Shape::Runs, 1); });
     // Text reading.
-    add(name("TextRead/Baseline_fgets_sscanf"), [](S& s) {
-        FgetsSscanfBaseline<T>(s);
-    })->Iterations(1);
-    add(name("TextRead/Plain"), [](S& s) {
-        LibraryRead<T>(s, false, Shape::Continuous, 0);
-    })->Iterations(2);
+    add(name("TextRead/Plain"), [](S& s) { TextReadInterleaved<T>(s); })
+        ->Iterations(5)
+        ->UseManualTime();
     add(name("TextRead/RunLengthRuns"), [](S& s) { LibraryRead<T>(s, false, Shape::Runs, 1); });
     // Text writing.
     add(name("TextWrite/Baseline_fprintf"), [](S& s) { FprintfBaseline<T>(s); })->Iterations(1);

@@ -905,17 +905,72 @@ inline size_t OrdinaryRun(const unsigned char* p, const unsigned char* e) {
 // too, so reading it cannot meet the end of the stream. parse(text, length)
 // gets the line (text[length] is its line end); when it answers true the
 // line is consumed exactly as the line reader consumes it.
-template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
-    StreamBytes bytes(stream);
-    const unsigned char* p = bytes.Begin();
-    const unsigned char* e = bytes.End();
-    if (e - p < 3 || *p == ';') return false;
+//
+// BufferedNumberLine applies the rule to the buffered bytes [p, e) and
+// answers how many bytes the line reader would consume (0: not taken).
+template <typename Parse>
+inline size_t BufferedNumberLine(const unsigned char* p, const unsigned char* e, Parse parse) {
+    if (e - p < 3 || *p == ';') return 0;
     const size_t run = OrdinaryRun(p, e);
-    if (run == 0 || run > static_cast<size_t>(kNumberLine - 1) || p + run + 1 >= e) return false;
-    if (!parse(reinterpret_cast<const char*>(p), run)) return false;
+    if (run == 0 || run > static_cast<size_t>(kNumberLine - 1) || p + run + 1 >= e) return 0;
+    if (!parse(reinterpret_cast<const char*>(p), run)) return 0;
     const unsigned char end = p[run];
     const unsigned char next = p[run + 1];
-    bytes.Advance(run + 1 + (IsLineEnd(next) && next != end ? 1 : 0));
+    return run + 1 + (IsLineEnd(next) && next != end ? 1 : 0);
+}
+
+// BufferedNumberLine with FastInt for the common int line, [-] and one to
+// nine digits directly followed by its line end, parsed in one pass: with
+// twelve bytes buffered such a line meets every condition of the rule, and
+// FastInt gives the same value. Every other line goes to the rule itself.
+inline size_t BufferedIntLine(const unsigned char* p, const unsigned char* e, int32_t& out) {
+    if (e - p >= 12) {
+        const bool negative = *p == '-';
+        const unsigned char* const first = p + negative;
+        const unsigned char* d = first;
+        uint32_t v = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Up to eight digits at once: the eight bytes from `first` as
+            // digit values, the first byte that is no digit found by its
+            // high nibble (a borrow or carry only ever runs on from a byte
+            // that is no digit itself, so the lowest such byte is exact).
+            uint64_t chunk;
+            std::memcpy(&chunk, first, 8);
+            const uint64_t digits = chunk - 0x3030303030303030u;
+            const uint64_t other = (digits | (digits + 0x0606060606060606u)) & 0xf0f0f0f0f0f0f0f0u;
+            const int count = other ? std::countr_zero(other) / 8 : 8;
+            // (Eight digits and a ninth: the loop below.)
+            if (count > 0 && !(count == 8 && IsDigit(static_cast<char>(first[8])))) {
+                // The digits moved to the top, zeros (leading zero digits)
+                // below, then combined in pairs, fours and eights.
+                uint64_t x = count < 8 ? digits << (8 * (8 - count)) : digits;
+                x = x * 10 + (x >> 8);
+                x = (((x & 0x000000ff000000ffu) * (100 + (uint64_t{1000000} << 32))) +
+                     (((x >> 16) & 0x000000ff000000ffu) * (1 + (uint64_t{10000} << 32)))) >>
+                    32;
+                v = static_cast<uint32_t>(x);
+                d = first + count;
+            }
+        }
+        if (d == first) {
+            for (; d < first + 9 && IsDigit(static_cast<char>(*d)); ++d)
+                v = v * 10 + static_cast<uint32_t>(*d - '0');
+        }
+        if (d > first && IsLineEnd(*d)) {
+            out = negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+            const size_t run = static_cast<size_t>(d - p);
+            const unsigned char next = p[run + 1];
+            return run + 1 + (IsLineEnd(next) && next != *d ? 1 : 0);
+        }
+    }
+    return BufferedNumberLine(p, e, [&](const char* s, size_t) { return FastInt(s, out); });
+}
+
+template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
+    StreamBytes bytes(stream);
+    const size_t used = BufferedNumberLine(bytes.Begin(), bytes.End(), parse);
+    if (used == 0) return false;
+    bytes.Advance(used);
     return true;
 }
 
@@ -1199,6 +1254,39 @@ int64_t ReadEach(RescueIOContext& context, T* values, int64_t n, ReadOne readOne
     return i;
 }
 
+// Text numbers: the same loop, with the lines that the single-value read
+// takes straight from the stream's buffer (TakeBufferedNumberLine with the
+// same fast parser) taken here, one after the other, and the buffer
+// advanced once over all of them; every other line goes to readOne, the
+// single-value read itself.
+template <typename T, typename Fast, typename ReadOne>
+int64_t ReadTextEach(RescueIOContext& context, T* values, int64_t n, FILE* stream, Fast fast,
+                     ReadOne readOne) {
+    int64_t i = 0;
+    while (i < n && !context.StreamFailed()) {
+        StreamBytes bytes(stream);
+        const unsigned char* const begin = bytes.Begin();
+        const unsigned char* const end = bytes.End();
+        const unsigned char* p = begin;
+        for (; i < n; ++i) {
+            T v;
+            size_t used;
+            if constexpr (std::is_same_v<T, int32_t>) {
+                used = BufferedIntLine(p, end, v);
+            } else {
+                used = BufferedNumberLine(p, end,
+                                          [&](const char* s, size_t k) { return fast(s, k, v); });
+            }
+            if (used == 0) break;
+            values[i] = v;
+            p += used;
+        }
+        if (p != begin) bytes.Advance(static_cast<size_t>(p - begin));
+        if (i < n) values[i++] = readOne();
+    }
+    return i;
+}
+
 } // namespace
 
 int64_t RescueIOContext::ReadBytesBulk(uint8_t* values, int64_t n, FILE* stream) {
@@ -1215,7 +1303,10 @@ int64_t RescueIOContext::ReadUShortsBulk(uint16_t* values, int64_t n, FILE* stre
 
 int64_t RescueIOContext::ReadUnsignedsBulk(uint32_t* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadUnsigned(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastULine,
+                            [&] { return ReadUnsigned(stream); });
+    }
     const bool reverse = UnsignedSwap == 1;
     if (ReadWidth(UnsignedWidth) == 4) return ReadDirect(*this, values, n, reverse, stream);
     return ReadDecoded(*this, values, n, 8, stream,
@@ -1226,7 +1317,9 @@ int64_t RescueIOContext::ReadUnsignedsBulk(uint32_t* values, int64_t n, FILE* st
 
 int64_t RescueIOContext::ReadIntsBulk(int32_t* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadInt(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastIntLine, [&] { return ReadInt(stream); });
+    }
     const bool reverse = IntSwap == 1;
     if (ReadWidth(IntWidth) == 4) return ReadDirect(*this, values, n, reverse, stream);
     return ReadDecoded(*this, values, n, 8, stream,
@@ -1237,7 +1330,10 @@ int64_t RescueIOContext::ReadIntsBulk(int32_t* values, int64_t n, FILE* stream) 
 
 int64_t RescueIOContext::ReadFloatsBulk(float* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadFloat(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastRealLine,
+                            [&] { return ReadFloat(stream); });
+    }
     const bool reverse = SwapOnWrite != 0;
     if (ReadFileVersion >= 6) return ReadDirect(*this, values, n, reverse, stream);
     return ReadDecoded(*this, values, n, 8, stream,
@@ -1249,7 +1345,10 @@ int64_t RescueIOContext::ReadFloatsBulk(float* values, int64_t n, FILE* stream) 
 
 int64_t RescueIOContext::ReadDoublesBulk(double* values, int64_t n, FILE* stream) {
     if (n <= 0 || streamFailed_) return 0;
-    if (!BinaryFlag) return ReadEach(*this, values, n, [&] { return ReadDouble(stream); });
+    if (!BinaryFlag) {
+        return ReadTextEach(*this, values, n, stream, FastRealLine,
+                            [&] { return ReadDouble(stream); });
+    }
     return ReadDirect(*this, values, n, SwapOnWrite != 0, stream);
 }
 

@@ -9,6 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -35,7 +40,7 @@ template <class T> void RunLengthReader<T>::Reset(int64_t wantedCount) {
 }
 
 template <class T> void RunLengthReader<T>::Release() {
-    std::free(buffer);
+    RescueReleaseBulk(buffer);
     buffer = nullptr;
     count = 0;
     cursor = 0;
@@ -142,11 +147,11 @@ int64_t RunLengthReader<T>::Read(RescueIOContext& context, FILE* stream, int cod
 // RunLengthWriter
 
 template <class T> RunLengthWriter<T>::~RunLengthWriter() {
-    std::free(literal);
+    RescueReleaseBulk(literal);
 }
 
 template <class T> void RunLengthWriter<T>::Reset() {
-    std::free(literal);
+    RescueReleaseBulk(literal);
     literal = nullptr;
     literalCount = 0;
     literalCapacity = 0;
@@ -246,6 +251,102 @@ void RunLengthWriter<T>::PutSlow(RescueIOContext& context, FILE* stream, int cod
     }
 }
 
+namespace {
+
+// Whether any of the four elements at v equals the one at w (the same
+// positions shifted), compared as numbers of their type: a NaN equals
+// nothing, 0 equals -0. Float and int elements, where SSE2 is there.
+template <class T>
+constexpr bool kFourAtATime =
+#if defined(__SSE2__)
+    std::is_same_v<T, float> || std::is_same_v<T, int32_t>;
+#else
+    false;
+#endif
+
+#if defined(__SSE2__)
+template <class T> inline bool AnyEqual4(const T* v, const T* w) {
+    if constexpr (std::is_same_v<T, float>) {
+        return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(v), _mm_loadu_ps(w))) != 0;
+    } else {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0;
+    }
+}
+// Whether any of the four elements at v differs from value.
+template <class T> inline bool AnyOther4(const T* v, T value) {
+    if constexpr (std::is_same_v<T, float>) {
+        return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(v), _mm_set1_ps(value))) != 0xf;
+    } else {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(value))) != 0xffff;
+    }
+}
+#endif
+
+// The first position e in [from, end) whose element equals the one before
+// it (before `from`: previous), or end.
+template <class T> int64_t FirstRepeat(const T* v, int64_t from, int64_t end, T previous) {
+    if (from >= end) return end;
+    if (v[from] == previous) return from;
+    int64_t e = from + 1;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<T>) {
+        for (; e + 8 <= end; e += 8) {
+            if (AnyEqual4(v + e, v + e - 1) || AnyEqual4(v + e + 4, v + e + 3)) break;
+        }
+    }
+#endif
+    for (; e < end; ++e)
+        if (v[e] == v[e - 1]) return e;
+    return end;
+}
+
+// The first position e in [from, end) whose element differs from value, or
+// end.
+template <class T> int64_t RunStop(const T* v, int64_t from, int64_t end, T value) {
+    int64_t e = from;
+#if defined(__SSE2__)
+    if constexpr (kFourAtATime<T>) {
+        for (; e + 8 <= end; e += 8) {
+            if (AnyOther4(v + e, value) || AnyOther4(v + e + 4, value)) break;
+        }
+    }
+#endif
+    for (; e < end; ++e)
+        if (!(v[e] == value)) return e;
+    return end;
+}
+
+} // namespace
+
+template <class T>
+void RunLengthWriter<T>::PutBlock(RescueIOContext& context, FILE* stream, const T* v, int64_t n) {
+    int64_t q = 0;
+    while (q < n) {
+        if (state == 1) {
+            // The run goes on as long as the elements equal its value.
+            const int64_t e = RunStop(v, q, n, runValue);
+            runLength += e - q;
+            q = e;
+        } else if (state == 2 && literalCount > 0) {
+            // The group takes elements up to the first that repeats the one
+            // before it, while the buffer has room (Put's own condition).
+            const int64_t room = literalCapacity - 1 - literalCount;
+            const int64_t limit = room < n - q ? q + room : n;
+            if (limit > q) {
+                const int64_t e = FirstRepeat(v, q, limit, literal[literalCount - 1]);
+                std::memcpy(literal + literalCount, v + q, static_cast<size_t>(e - q) * sizeof(T));
+                literalCount += e - q;
+                q = e;
+            }
+        }
+        if (q == n) return;
+        PutSlow(context, stream, 1, v[q++]);
+    }
+}
+
 template <class T> void RunLengthWriter<T>::Flush(RescueIOContext& context, FILE* stream) {
     using Traits = RescueElementTraits<T>;
     if (state == 1) {
@@ -332,11 +433,11 @@ RescueArrayFragment::RescueArrayFragment(RescueArray* ownerArray, int dims, int 
 RescueArrayFragment::~RescueArrayFragment() = default;
 
 template <class T> RescueTypedFragment<T>::~RescueTypedFragment() {
-    std::free(values);
+    RescueReleaseBulk(values);
 }
 
 template <class T> void RescueTypedFragment<T>::ReleaseValues() {
-    std::free(values);
+    RescueReleaseBulk(values);
     values = nullptr;
 }
 

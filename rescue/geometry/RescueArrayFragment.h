@@ -12,7 +12,7 @@ class RescueIOContext;
 // Incremental reader of a stored value sequence, one element per Next: the
 // run-length coding of the value encoding when coded, else values one after
 // the other. A run is kept as its value and the count still to give; a
-// literal group is read through a small buffer of fixed size, so nothing is
+// literal group is read through a buffer of fixed size, so nothing is
 // allocated by a group's declared count. Markers: 253 a byte n and n
 // values; 254 an unsigned n and n values; 255 an unsigned n and one value
 // given n times; any other m one value given m times (0 reads a value and
@@ -50,7 +50,8 @@ public:
 
 private:
     enum class State { Empty, Run, Literal };
-    static constexpr int kBuffer = 4096;
+    // 256 KiB of elements: few large reads of a long literal group.
+    static constexpr int kBuffer = static_cast<int>((256 * 1024) / sizeof(T));
 
     bool NextGroup(RescueIOContext& context, FILE* stream, int coded, T& element);
     bool Fill(RescueIOContext& context, FILE* stream, int64_t count);
@@ -92,6 +93,9 @@ public:
         }
         PutSlow(context, stream, coded, element);
     }
+    // Coded: n elements, exactly as n calls of Put with coding on. Runs are
+    // counted and literal stretches copied a block at a time.
+    void PutBlock(RescueIOContext& context, FILE* stream, const T* elements, int64_t n);
     // Writes the pending run or literal group; the state is empty after it.
     void Flush(RescueIOContext& context, FILE* stream);
     // Empty state and no literal buffer.

@@ -2,8 +2,10 @@
 
 #include "core/RescueException.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
@@ -11,13 +13,31 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeFrom = size_t{32} << 20;
 
+// The large block released last, or null. Exchanged whole, so that arrays
+// of different threads never share it.
+std::atomic<void*> kept{nullptr};
+
+// The kept block when it holds `bytes` and is at most twice that; any other
+// kept block is given back, so a large request never adds to it.
+void* TakeKept(size_t bytes) {
+    void* block = kept.exchange(nullptr);
+    if (!block) return nullptr;
+    const size_t size = malloc_usable_size(block);
+    if (size >= bytes && size / 2 <= bytes) return block;
+    std::free(block);
+    return nullptr;
+}
+
 void* Allocate(size_t bytes, size_t hugeFrom) {
     if (bytes == 0) bytes = 1;
     void* block = nullptr;
+    if (bytes >= kHugeFrom && (block = TakeKept(bytes)) != nullptr) return block;
     if (bytes >= hugeFrom) {
         // The block starts on a huge page; its last, partial one is made of
         // small pages, so nothing is added to the block.
-        block = std::aligned_alloc(kHugePage, bytes);
+        // (posix_memalign, as aligned_alloc asks for a multiple of the
+        // alignment.)
+        if (posix_memalign(&block, kHugePage, bytes) != 0) block = nullptr;
         // Only a hint: without huge pages the block works all the same.
         if (block) madvise(block, bytes, MADV_HUGEPAGE);
     } else {
@@ -38,6 +58,19 @@ void* RescueGrowBulk(void* block, size_t keep, size_t bytes) {
     // from the first one on keep the faults of the smaller sizes away.
     void* grown = Allocate(bytes, kHugePage);
     if (block && keep) std::memcpy(grown, block, keep < bytes ? keep : bytes);
-    std::free(block);
+    RescueReleaseBulk(block);
     return grown;
+}
+
+void RescueReleaseBulk(void* block) {
+    if (!block) return;
+    if (malloc_usable_size(block) < kHugeFrom) {
+        std::free(block);
+        return;
+    }
+    std::free(kept.exchange(block));
+}
+
+void RescueReleaseKeptBulk() {
+    std::free(kept.exchange(nullptr));
 }

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -182,7 +183,7 @@ RescueTypedArray<T>::RescueTypedArray(RescueIOContext& context, FILE* stream)
 }
 
 template <class T> RescueTypedArray<T>::~RescueTypedArray() {
-    std::free(Value);
+    RescueReleaseBulk(Value);
     Value = nullptr;
 }
 
@@ -312,7 +313,11 @@ void RescueTypedArray<T>::Stream(int64_t count, Fill&& fill, Put&& put) {
             for (int64_t i = from; i < end; ++i)
                 row[i - first] = box->values[box->IndexOf(i, walk.J(), walk.K())];
         }
-        for (int64_t q = 0; q < part; ++q) put(row[q]);
+        if constexpr (std::is_invocable_v<Put&, const T*, int64_t>) {
+            put(static_cast<const T*>(row), part);
+        } else {
+            for (int64_t q = 0; q < part; ++q) put(row[q]);
+        }
         p += part;
         walk.Advance(part);
     }
@@ -327,7 +332,7 @@ void RescueTypedArray<T>::StreamOut(FILE* stream, int64_t count, Fill&& fill) {
     if constexpr (Traits::RunLength) {
         auto& w = this->writer;
         w.Reset();
-        Stream(count, fill, [&](const T& v) { w.Put(c, stream, 1, v); });
+        Stream(count, fill, [&](const T* v, int64_t n) { w.PutBlock(c, stream, v, n); });
         w.Flush(c, stream);
         w.Reset();
     } else {
@@ -453,7 +458,7 @@ template <class T> void RescueTypedArray<T>::ReadMinMax(RescuePropertyValue& val
 // Values
 
 template <class T> void RescueTypedArray<T>::ReleaseValues() {
-    std::free(Value);
+    RescueReleaseBulk(Value);
     Value = nullptr;
 }
 

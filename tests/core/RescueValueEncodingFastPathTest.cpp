@@ -497,3 +497,82 @@ TEST(FastPaths, TextNumbersFormatAsPrintf) {
         for (int skip = 0; skip < 6; ++skip) c.ReadInt(f.get());
     }
 }
+
+// Number lines of exactly the number buffer's 50 characters, and one on
+// either side, after another value (so that the line lies in the stream's
+// buffer): the single-value reads and the array reads both give the
+// conversion of the first 49 characters, as the line reader keeps them.
+TEST(FastPaths, NumberLinesAroundTheBufferSize) {
+    for (int length : {49, 50, 51}) {
+        const std::string lines[] = {
+            "0." + std::string(static_cast<size_t>(length - 3), '0') + "1",
+            "1" + std::string(static_cast<size_t>(length - 2), '0') + "5",
+            "-" + std::string(static_cast<size_t>(length - 2), '0') + "7",
+            std::string(static_cast<size_t>(length - 9), '0') + "123456789",
+        };
+        for (const std::string& line : lines) {
+            ASSERT_EQ(static_cast<int>(line.size()), length);
+            const std::string data = "1\n" + line + "\n2\n";
+            size_t at = 2;
+            const std::string kept = vref::ReadLineModel(data, &at, 50).text;
+            const std::string label = std::to_string(length) + " characters: " + line;
+            float f = 0;
+            if (std::sscanf(kept.c_str(), "%g", &f) != 1) f = 0;
+            double d = 0;
+            if (std::sscanf(kept.c_str(), "%lg", &d) != 1) d = 0;
+            const auto i = static_cast<int32_t>(std::strtol(kept.c_str(), nullptr, 10));
+            unsigned u = 0;
+            if (std::sscanf(kept.c_str(), "%u", &u) != 1) u = 0;
+
+            auto check = [&](auto expected, auto readOne, auto readArray) {
+                RescueIOContext c;
+                auto single = vtest::StreamOf(data);
+                readOne(c, single.get());
+                EXPECT_TRUE(SameValue(readOne(c, single.get()), expected)) << label;
+                RescueIOContext b;
+                auto bulk = vtest::StreamOf(data);
+                decltype(expected) values[3] = {};
+                readArray(b, values, bulk.get());
+                EXPECT_TRUE(SameValue(values[1], expected)) << label;
+                EXPECT_EQ(values[2], decltype(expected)(2)) << label;
+            };
+            check(
+                f, [](RescueIOContext& c, FILE* s) { return c.ReadFloat(s); },
+                [](RescueIOContext& c, float* v, FILE* s) { c.ReadFloatArray(v, 3, 0, s); });
+            check(
+                d, [](RescueIOContext& c, FILE* s) { return c.ReadDouble(s); },
+                [](RescueIOContext& c, double* v, FILE* s) { c.ReadDoubleArray(v, 3, 0, s); });
+            check(
+                i, [](RescueIOContext& c, FILE* s) { return c.ReadInt(s); },
+                [](RescueIOContext& c, int32_t* v, FILE* s) { c.ReadPlainIntArray(v, 3, s); });
+            check(
+                static_cast<uint32_t>(u),
+                [](RescueIOContext& c, FILE* s) { return c.ReadUnsigned(s); },
+                [](RescueIOContext& c, uint32_t* v, FILE* s) { c.ReadUnsignedArray(v, 3, s); });
+        }
+    }
+}
+
+// Int lines of every digit count up to eleven, signed and not, closed by
+// each line end and by other characters, in the stream's buffer: the array
+// read gives what the single-value reads give.
+TEST(FastPaths, IntLinesOfEveryDigitCount) {
+    std::string data = "5\n";
+    int count = 1;
+    for (int digits = 1; digits <= 11; ++digits) {
+        for (const char* sign : {"", "-"}) {
+            for (const char* end : {"\n", "\r\n", "\n\r", "x\n", " 4\n", "5\n\n", ".5\n"}) {
+                std::string number;
+                for (int k = 0; k < digits; ++k) number += static_cast<char>('1' + (k * 7) % 9);
+                data += sign + number + end;
+                ++count;
+                if (std::string(end) == "5\n\n") ++count; // the empty line reads as 0
+            }
+        }
+    }
+    for (const Config& config : kConfigs) {
+        if (config.binary) continue;
+        CompareReads<int32_t>(config, data, count, 0, "int lines");
+        CompareReads<uint32_t>(config, data, count, 0, "unsigned lines");
+    }
+}

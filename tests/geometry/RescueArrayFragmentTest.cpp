@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <thread>
@@ -31,6 +33,26 @@ std::pair<std::string, std::string> BothWriters(int16_t binary, const std::vecto
         RescueElementTraits<T>::WriteMany(c, values.data(), static_cast<int>(values.size()), 1, s);
     });
     return {streamed, whole};
+}
+
+// The bytes of the streaming writer given the values in blocks of many
+// sizes (single Puts among them), which must be those of Put one by one.
+template <class T> std::string BlockWriter(int16_t binary, const std::vector<T>& values) {
+    return Written(binary, [&](RescueIOContext& c, FILE* s) {
+        RunLengthWriter<T> writer;
+        const int64_t sizes[] = {1, 7, 1024, 0, 3, 250, 1, 70001, 9, 1000};
+        size_t next = 0;
+        for (int64_t at = 0, n = static_cast<int64_t>(values.size()); at < n;) {
+            const int64_t size = std::min(sizes[next++ % std::size(sizes)], n - at);
+            if (size == 1 && next % 3 == 0) {
+                writer.Put(c, s, 1, values[static_cast<size_t>(at)]);
+            } else {
+                writer.PutBlock(c, s, values.data() + at, size);
+            }
+            at += size;
+        }
+        writer.Flush(c, s);
+    });
 }
 
 std::vector<float> Repeat(float v, int n) {
@@ -81,6 +103,8 @@ TEST(RunLengthWriter, SameBytesAsTheArrayWriter) {
         for (const auto& values : cases) {
             const auto [streamed, whole] = BothWriters(binary, values);
             EXPECT_EQ(streamed, whole) << values.size() << " values, binary " << binary;
+            EXPECT_EQ(BlockWriter(binary, values), whole)
+                << values.size() << " values in blocks, binary " << binary;
         }
     }
     // Random data with runs of every length.
@@ -94,6 +118,7 @@ TEST(RunLengthWriter, SameBytesAsTheArrayWriter) {
     for (int16_t binary : {0, 1}) {
         const auto [streamed, whole] = BothWriters(binary, mixed);
         EXPECT_EQ(streamed, whole);
+        EXPECT_EQ(BlockWriter(binary, mixed), whole);
     }
 }
 
