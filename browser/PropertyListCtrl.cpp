@@ -86,28 +86,32 @@ void PropertyListCtrl::AddElementRows(wxTreeListItem parent, wxTreeListItem reus
     // needs no more than kMaxChildRows rows.
     size_t span = 1;
     while ((end - first - 1) / span >= kMaxChildRows) span *= kMaxChildRows;
-    wxTreeListItem previous = reuse.IsOk() ? reuse : wxTLI_LAST;
-    for (size_t a = first; a < end;) {
+    const size_t rowCount = (end - first - 1) / span + 1;
+    // The rows are made from the last to the first, each put before the
+    // others. The GTK view treats every row of a tree-list control as a
+    // node that may have children and finds a new node's place by looking
+    // up its node siblings one by one until one lies at or after it: cheap
+    // for the first place, quadratic in the siblings for the last. The
+    // reused row, so far the only child, becomes the last row.
+    for (size_t k = rowCount; k-- > 0;) {
+        const size_t a = first + k * span;
         const size_t b = end - a > span ? a + span : end;
         const wxString name = span == 1 ? IndexText(a) : IndexText(a) + "-" + IndexText(b - 1);
         wxTreeListItem row;
-        if (reuse.IsOk()) {
+        if (k == rowCount - 1 && reuse.IsOk()) {
             row = reuse;
-            reuse = wxTreeListItem();
             SetItemText(row, 0, name);
         } else {
-            row = InsertItem(parent, previous, name);
+            row = InsertItem(parent, wxTLI_FIRST, name);
         }
-        previous = row;
         if (span == 1) {
             SetItemText(row, 1, source->GetText(a));
         } else {
             SetItemData(row, new ElementRange(source, a, b));
-            // An empty first child gives the row its expand button; it
-            // becomes the first real row when the range unfolds.
+            // An empty child gives the row its expand button; it becomes
+            // the last real row when the range unfolds.
             AppendItem(row, wxString());
         }
-        a = b;
     }
 }
 

@@ -35,9 +35,9 @@ public:
     void OnItemExpanding(wxTreeListEvent& event);
 
 private:
-    // Adds the rows of elements [first, end) under parent, each element
-    // row or range row after the one before it. When reuse names a row it
-    // becomes the first of them, keeping its place under parent.
+    // Adds the rows of elements [first, end), element rows or range rows,
+    // under a parent that has no other child than reuse. When reuse names
+    // a row it becomes the last of them.
     void AddElementRows(wxTreeListItem parent, wxTreeListItem reuse,
                         const std::shared_ptr<const PropertyElements>& source, size_t first,
                         size_t end);
