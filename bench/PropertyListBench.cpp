@@ -146,6 +146,52 @@ void BM_ShowProperty(benchmark::State& state) {
     state.counters["array_MiB"] = static_cast<double>(values.size() * sizeof(float)) / 1048576.0;
 }
 
+// 6 000 rows: 6 000 integer properties, or 6 arrays of 1 000 elements
+// (the element rows of an array up to 1 000 elements are made when the set
+// is shown). The baseline makes the same name and value texts.
+void BM_ShowManyRows(benchmark::State& state) {
+    const bool elements = state.range(0) != 0;
+    const std::vector<int> ints = [] {
+        std::vector<int> v(1000);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i * 37);
+        return v;
+    }();
+    double bestShow = std::numeric_limits<double>::max();
+    double bestPlain = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        theList->SetProperties(PropertySet());
+        Settle();
+        auto begin = std::chrono::steady_clock::now();
+        {
+            std::vector<std::string> texts;
+            texts.reserve(12000);
+            for (int i = 0; i < 6000; ++i) {
+                texts.emplace_back(elements ? std::to_string(i % 1000) : "Key" + std::to_string(i));
+                texts.emplace_back(
+                    std::to_string(elements ? ints[static_cast<size_t>(i % 1000)] : i));
+            }
+            benchmark::DoNotOptimize(texts.data());
+        }
+        bestPlain = std::min(bestPlain, Seconds(std::chrono::steady_clock::now() - begin));
+
+        begin = std::chrono::steady_clock::now();
+        PropertySet set;
+        if (elements) {
+            for (int a = 0; a < 6; ++a) set.AddProperty("Value", ints.data(), 1000);
+        } else {
+            for (int i = 0; i < 6000; ++i) set.AddProperty(wxString::Format("Key%d", i), i);
+        }
+        theList->SetProperties(set);
+        Settle();
+        const double show = Seconds(std::chrono::steady_clock::now() - begin);
+        bestShow = std::min(bestShow, show);
+        state.SetIterationTime(show);
+    }
+    state.counters["show_s"] = bestShow;
+    state.counters["plain_s"] = bestPlain;
+    state.counters["ratio"] = bestShow / bestPlain;
+}
+
 // Unfolds the array row, then its last range row, and below a million
 // elements that is a row of element rows; above, a row of range rows,
 // whose last range row is unfolded after it.
@@ -197,6 +243,13 @@ BENCHMARK(BM_ShowProperty)
 BENCHMARK(BM_ShowProperty)
     ->Arg(10000000)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowManyRows)
+    ->ArgName("elements")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandRange)

@@ -227,7 +227,11 @@ TEST_F(PropertyListCtrlTest, LongElementListsShowRangeRowsThatFillWhenUnfolded) 
     set.AddProperty("Before", 1);
     set.AddProperty("Value", ints.data(), static_cast<int>(ints.size()));
     set.AddProperty("After", 2);
+    const wxDataViewModel* model = list->GetDataView()->GetModel();
+    ASSERT_NE(model, nullptr);
     list->SetProperties(set);
+    // The rows are made away from the view, which then shows the same model.
+    EXPECT_EQ(list->GetDataView()->GetModel(), model);
 
     EXPECT_EQ(ChildNames(*list, list->GetRootItem()),
               (std::vector<std::string>{"Before", "Value", "After"}));
