@@ -92,9 +92,12 @@ double PlainRowTexts(const std::vector<float>& values, size_t first, size_t end)
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+double lastAddTime = 0; // the last ShowFloats' AddProperty alone
 void ShowFloats(const std::vector<float>& values) {
+    const auto start = std::chrono::steady_clock::now();
     PropertySet set;
     set.AddProperty("Value", values.data(), static_cast<int>(values.size()), 0.0);
+    lastAddTime = Seconds(std::chrono::steady_clock::now() - start);
     theList->SetProperties(set);
     Settle();
 }
@@ -123,6 +126,7 @@ void BM_ShowProperty(benchmark::State& state) {
     double bestShow = std::numeric_limits<double>::max();
     double bestPlain = std::numeric_limits<double>::max();
     double peakShow = 0, peakPlain = 0;
+    double bestShowAdd = 0; // the set's AddProperty within the best show
     for (auto _ : state) {
         theList->SetProperties(PropertySet());
         Settle();
@@ -135,10 +139,12 @@ void BM_ShowProperty(benchmark::State& state) {
         ShowFloats(values);
         const double show = Seconds(std::chrono::steady_clock::now() - begin);
         peakShow = std::max(peakShow, PeakMiBSince(start));
+        if (show < bestShow) bestShowAdd = lastAddTime;
         bestShow = std::min(bestShow, show);
         state.SetIterationTime(show);
     }
     state.counters["show_s"] = bestShow;
+    state.counters["show_add_s"] = bestShowAdd;
     state.counters["plain_s"] = bestPlain;
     state.counters["ratio"] = bestShow / bestPlain;
     state.counters["show_peak_MiB"] = peakShow;

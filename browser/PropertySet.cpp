@@ -2,6 +2,12 @@
 
 #include "core/RescueString.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -25,16 +31,56 @@ private:
     const wxArrayString texts;
 };
 
+// A copy of count plain values. A large copy asks for huge pages: filling
+// a fresh block page by page faults in every 4 KiB on its own, which can
+// cost far more than copying the bytes.
+template <typename T> class ValueCopy {
+public:
+    static_assert(std::is_trivially_copyable_v<T>);
+    static constexpr size_t kHugePage = size_t{2} << 20;
+
+    ValueCopy(const T* values, size_t count) : count(count) {
+        const size_t bytes = count * sizeof(T); // count is an int's: no overflow
+        if (bytes >= kHugePage) {
+            const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            data = static_cast<T*>(std::aligned_alloc(kHugePage, rounded));
+#ifdef MADV_HUGEPAGE
+            if (data != nullptr) madvise(data, rounded, MADV_HUGEPAGE);
+#endif
+        } else {
+            data = static_cast<T*>(std::malloc(bytes));
+        }
+        if (data == nullptr) throw std::bad_alloc();
+        std::memcpy(data, values, bytes);
+    }
+    ValueCopy(const ValueCopy&) = delete;
+    ValueCopy& operator=(const ValueCopy&) = delete;
+    ~ValueCopy() {
+        std::free(data);
+    }
+
+    size_t size() const {
+        return count;
+    }
+    const T& operator[](size_t i) const {
+        return data[i];
+    }
+
+private:
+    T* data = nullptr;
+    const size_t count;
+};
+
 // A copy of an array's values, each formatted when its text is asked for.
 template <typename T, typename Format> class ValueElements : public PropertyElements {
 public:
     ValueElements(const T* first, size_t count, Format format)
-        : values(first, first + count), format(std::move(format)) {}
+        : values(first, count), format(std::move(format)) {}
     size_t GetCount() const override { return values.size(); }
     wxString GetText(size_t i) const override { return format(values[i]); }
 
 private:
-    const std::vector<T> values;
+    const ValueCopy<T> values;
     const Format format;
 };
 
