@@ -1,32 +1,52 @@
 #pragma once
 
+#include "PropertyElements.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class RescueString;
 
 // The properties of one shown object: parallel lists of names, value texts
-// and element texts, in the order they were added. Each AddProperty form
-// fixes how its kind of value becomes text; array values also carry one
-// element text per value, which the property list shows as numbered rows.
-// Names may repeat; nothing is ever removed or reordered.
+// and element sources, in the order they were added. Each AddProperty form
+// fixes how its kind of value becomes text; array values also carry their
+// elements, which the property list shows as numbered rows.
+//
+// Element texts are not made up front: an array form keeps a copy of the
+// values (the same bytes as the array, so a set never refers to memory its
+// caller may free) and formats element j only when it is asked for. The
+// list showing the set shares these sources, so a set may be discarded as
+// soon as it has been shown. Names may repeat; nothing is ever removed or
+// reordered.
 class PropertySet {
 public:
     PropertySet();
     ~PropertySet();
 
     size_t GetCount() const;
-    // The index of these four must be below GetCount().
+    // The index of these accessors must be below GetCount().
     wxString GetName(size_t i) const;
     wxString GetValue(size_t i) const;
     bool HasElements(size_t i) const;
+    // Every element text of property i at once: meant for short lists; the
+    // list control reads long ones row by row through the source.
     wxArrayString GetElements(size_t i) const;
+    size_t GetElementCount(size_t i) const;
+    // Element j of property i; j must be below GetElementCount(i).
+    wxString GetElementText(size_t i, size_t j) const;
+    // The elements of property i, shared; null when it has none.
+    std::shared_ptr<const PropertyElements> GetElementSource(size_t i) const;
 
     void AddProperty(const wxString& name, const wxString& value);
     void AddProperty(const wxString& name, const wxString& value, const wxArrayString& elements);
+    // Elements made by the caller's own source; a null source or one of no
+    // elements gives none.
+    void AddProperty(const wxString& name, const wxString& value,
+                     std::shared_ptr<const PropertyElements> elements);
     // The library's 8-bit string; one without text shows as "(null)".
     void AddProperty(const wxString& name, const RescueString& value);
     // An 8-bit C string; a null pointer shows as "(null)".
@@ -47,5 +67,5 @@ public:
 private:
     wxArrayString names;
     wxArrayString values;
-    std::vector<wxArrayString> elements;
+    std::vector<std::shared_ptr<const PropertyElements>> elements;
 };

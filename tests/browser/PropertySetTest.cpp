@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,62 @@ TEST(PropertySetTest, ArrayFormsGiveMarkerAndOneTextPerValue) {
         EXPECT_EQ(set.GetValue(0).utf8_string(), c.marker);
         EXPECT_EQ(set.HasElements(0), !c.elements.empty());
         EXPECT_EQ(Texts(set.GetElements(0)), c.elements);
+        EXPECT_EQ(set.GetElementCount(0), c.elements.size());
+        EXPECT_EQ(set.GetElementSource(0) != nullptr, !c.elements.empty());
+        for (size_t j = 0; j < c.elements.size(); ++j) {
+            EXPECT_EQ(set.GetElementText(0, j).utf8_string(), c.elements[j]);
+        }
+    }
+}
+
+TEST(PropertySetTest, ArrayFormsKeepTheValuesAsTheyWereWhenAdded) {
+    std::vector<int> values = {5, 6, 7};
+    std::vector<float> coordinates = {1.5f, 2.5f};
+    PropertySet set;
+    set.AddProperty("Ints", values.data(), 3);
+    set.AddProperty("X", coordinates.data(), 2, 0.5);
+    values.assign(3, 0);
+    coordinates.assign(2, 0.0f);
+    values.clear();
+    values.shrink_to_fit();
+    coordinates.clear();
+    coordinates.shrink_to_fit();
+    EXPECT_EQ(Texts(set.GetElements(0)), (std::vector<std::string>{"5", "6", "7"}));
+    EXPECT_EQ(Texts(set.GetElements(1)), (std::vector<std::string>{"2", "3"}));
+}
+
+// Element i is "e" followed by i; the count is whatever it was made with.
+class CountedElements : public PropertyElements {
+public:
+    explicit CountedElements(size_t count) : count(count) {}
+    size_t GetCount() const override { return count; }
+    wxString GetText(size_t i) const override {
+        return wxString::FromAscii(("e" + std::to_string(i)).c_str());
+    }
+
+private:
+    size_t count;
+};
+
+TEST(PropertySetTest, CallersSourceIsSharedAndAskedOnlyForWhatIsRead) {
+    const auto source = std::make_shared<const CountedElements>(4000000000u);
+    PropertySet set;
+    set.AddProperty("Long", wxString("<source>"), source);
+    set.AddProperty("Null", wxString("<none>"), std::shared_ptr<const PropertyElements>());
+    set.AddProperty("Empty", wxString("<none>"), std::make_shared<const CountedElements>(0));
+    ASSERT_EQ(set.GetCount(), 3u);
+    EXPECT_EQ(set.GetValue(0), "<source>");
+    EXPECT_TRUE(set.HasElements(0));
+    EXPECT_EQ(set.GetElementSource(0), source);
+    EXPECT_EQ(set.GetElementCount(0), 4000000000u);
+    EXPECT_EQ(set.GetElementText(0, 3999999999u), "e3999999999");
+    EXPECT_EQ(set.GetElementText(0, 12), "e12");
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(set.GetValue(i), "<none>");
+        EXPECT_FALSE(set.HasElements(i));
+        EXPECT_EQ(set.GetElementCount(i), 0u);
+        EXPECT_EQ(set.GetElementSource(i), nullptr);
+        EXPECT_TRUE(set.GetElements(i).IsEmpty());
     }
 }
 
@@ -204,6 +261,9 @@ PropertySet oneProperty;
 wxString nameRead, valueRead;
 bool elementsFlag = true;
 wxArrayString elementsRead;
+size_t elementCount = 9;
+wxString elementText = "stale";
+std::shared_ptr<const PropertyElements> elementSource = std::make_shared<CountedElements>(1);
 
 TEST(PropertySetTest, IndexPastTheEndIsRefused) {
     oneProperty.AddProperty("Only", 1);
@@ -214,8 +274,19 @@ TEST(PropertySetTest, IndexPastTheEndIsRefused) {
                             "property index out of range");
     EXPECT_NONFATAL_FAILURE(elementsRead = oneProperty.GetElements(1),
                             "property index out of range");
+    EXPECT_NONFATAL_FAILURE(elementCount = oneProperty.GetElementCount(1),
+                            "property index out of range");
+    EXPECT_NONFATAL_FAILURE(elementText = oneProperty.GetElementText(1, 0),
+                            "property index out of range");
+    EXPECT_NONFATAL_FAILURE(elementText = oneProperty.GetElementText(0, 0),
+                            "element index out of range");
+    EXPECT_NONFATAL_FAILURE(elementSource = oneProperty.GetElementSource(1),
+                            "property index out of range");
     EXPECT_EQ(nameRead, "");
     EXPECT_EQ(valueRead, "");
+    EXPECT_EQ(elementCount, 0u);
+    EXPECT_EQ(elementText, "");
+    EXPECT_EQ(elementSource, nullptr);
     EXPECT_FALSE(elementsFlag);
     EXPECT_TRUE(elementsRead.IsEmpty());
 }

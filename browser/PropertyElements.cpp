@@ -1,0 +1,3 @@
+#include "PropertyElements.h"
+
+PropertyElements::~PropertyElements() = default;
