@@ -183,8 +183,9 @@ uint16_t RescueColorTable::WriteFile() {
     if (!file.OpenForWriting(name.c_str(), kFileVersion)) return 0;
     file.WriteCounter(revision);
     WriteTable(file.Stream());
-    file.Finish();
-    return 1;
+    // A write error appends "Error writing color table:", the name and the
+    // error number; the previous file is then back under its name.
+    return file.Finish() ? 1 : 0;
 }
 
 void RescueColorTable::Write(FILE* stream) {
@@ -198,9 +199,10 @@ void RescueColorTable::Write(FILE* stream) {
         // stream being written; the stream's form is kept for what follows.
         const int16_t streamForm = context.BinaryFlag;
         if (!loaded) {
+            // The entries copied from the source stay in memory when the
+            // new file could not be written.
             if (model->LoadPropertiesAtRelink &&
-                ReadFile(RescueSideFile::ReadBasePath(*model), 0)) {
-                WriteFile();
+                ReadFile(RescueSideFile::ReadBasePath(*model), 0) && WriteFile()) {
                 Release();
             }
         } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink) {

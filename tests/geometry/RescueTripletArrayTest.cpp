@@ -1,4 +1,5 @@
 #include "geometry/RescueTripletArray.h"
+#include "FileCallsGuard.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -729,7 +730,7 @@ TEST(TripletArrayRecord, AWriteErrorAnswersZeroAndKeepsTheData) {
         WriteFile(RescueSideFile::Name(source.c_str(), kId), SimpleFile(true, 37));
         f.model->SetSourcePath(source.c_str());
         f.context.MakeBackups = 0;
-        ASSERT_EQ(symlink("/dev/full", f.Side().c_str()), 0);
+        vtest::FullDevice full;
         f.Relink();
         const std::string head = "Error writing to Rescue Triplet File:" + f.Side() + " (";
         if (loaded) {

@@ -1,4 +1,5 @@
 #include "model/RescueColorTable.h"
+#include "FileCallsGuard.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -353,9 +354,9 @@ TEST_P(ColorTableFile, AHostileEntryCountIsRefused) {
 TEST_P(ColorTableFile, AWriteErrorIsReportedWithTheNameAndNumber) {
     Fixture f(GetParam());
     f.context.MakeBackups = 0;
-    ASSERT_EQ(symlink("/dev/full", f.Side().c_str()), 0);
+    vtest::FullDevice full;
     f.table->loaded = 1; // an empty table in memory
-    EXPECT_EQ(f.table->WriteFile(), 1);
+    EXPECT_EQ(f.table->WriteFile(), 0);
     const std::string text = f.context.GetErrorText();
     const std::string head = "Error writing color table:" + f.Side() + " (";
     ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
