@@ -764,6 +764,25 @@ std::string QuadrupletFile(bool binary, int version, bool withMD) {
     return TripletFile(body, 3, 0);
 }
 
+// A version-30 text file ends its body with the last measured depth; the
+// end record follows it, so a last line that the end of the stream closes
+// was cut off.
+TEST(QuadrupletArray, ALastDepthCutOffFailsTheRead) {
+    const std::string whole = QuadrupletFile(false, 30, true);
+    const size_t last = whole.rfind("12.5\nabracadabra jump jump");
+    ASSERT_NE(last, std::string::npos);
+    for (size_t keep : {last + 2, last + 4}) {
+        SCOPED_TRACE(keep - last);
+        Fixture f(false, 30, true);
+        WriteFile(f.Side(), whole.substr(0, keep));
+        f.Relink();
+        EXPECT_EQ(f.array->Load(), 0);
+        EXPECT_EQ(f.Errors(), "Rescue Triplet File ends early:" + f.Side());
+        EXPECT_EQ(f.Quad()->MD, nullptr);
+        EXPECT_EQ(f.array->Loaded, 0);
+    }
+}
+
 TEST(QuadrupletArray, AnswersItsOwnCodeAndTheTriplets) {
     Fixture f(true, 37, true);
     EXPECT_EQ(f.array->TypeCode(), 78);
