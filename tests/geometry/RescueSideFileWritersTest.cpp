@@ -132,6 +132,10 @@ struct Subject {
     virtual int16_t Write() = 0;
     virtual int& Counter() = 0;
     virtual bool EditsInMemory() = 0;
+    // Drops the data from memory and asks the record writer to copy it from
+    // the file; null for writers without such a copy.
+    virtual bool DropAndAskForACopy() { return false; }
+    virtual void WriteRecord(FILE*) {}
 };
 
 // A property whose values are in memory, or (streaming) whose edit is a
@@ -210,6 +214,12 @@ struct TripletSubject : Subject {
     bool EditsInMemory() override {
         return array->Loaded && array->XCount == 2 && array->Z[1] == 6.0f;
     }
+    bool DropAndAskForACopy() override {
+        array->Unload();
+        m.model.LoadGeometryAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { array->Write(stream); }
 
     ModelOf m;
     std::unique_ptr<RescueTripletArray> array;
@@ -237,6 +247,12 @@ struct ColorTableSubject : Subject {
     bool EditsInMemory() override {
         return table->IsLoaded() && table->entryCount == 1 && table->firstValues[0] == 2.5f;
     }
+    bool DropAndAskForACopy() override {
+        table->Release();
+        m.model.LoadPropertiesAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { table->Write(stream); }
 
     ModelOf m;
     std::unique_ptr<RescueColorTable> table;
@@ -260,6 +276,12 @@ struct TSurfSubject : Subject {
     bool EditsInMemory() override {
         return surface->IsLoaded() && surface->VertexCount() == 3 && surface->FaceCount() == 1;
     }
+    bool DropAndAskForACopy() override {
+        surface->Unload();
+        m.model->LoadGeometryAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { surface->Write(stream); }
 
     tstest::TSurfModel m;
     std::unique_ptr<RescueTriangulatedSurface> surface;
@@ -385,6 +407,29 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A record writer that copies a file it could not write again keeps the
+// copy in memory.
+TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
+            auto subject = writer.make(binary);
+            Subject& s = *subject;
+            ASSERT_EQ(s.Write(), 1);
+            const std::string written = ReadFile(s.Name());
+            if (!s.DropAndAskForACopy()) continue;
+            vtest::File record = vtest::EmptyStream();
+            {
+                vtest::FullDevice full;
+                s.WriteRecord(record.get());
+            }
+            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_NE(std::string(s.Context().GetErrorText()), "");
+            EXPECT_EQ(ReadFile(s.Name()), written);
         }
     }
 }
