@@ -52,3 +52,9 @@ int RescueGeometryReferenceId(RescueObject*) {
 RescueObjectList* RescueGeometryProperties(RescueObject*) {
     return nullptr;
 }
+
+#include "model/RescuePlaceholderReader.h"
+
+void RescueReadGeometryList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
+    RescueRefuseListRecords(list, context, stream, "Global geometries cannot be read yet.");
+}

@@ -54,3 +54,12 @@ int RescueGeometryReferenceId(RescueObject* geometry);
 // The property list of a geometry (29), which owns its properties; null
 // for anything else.
 RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
+
+#include <cstdio>
+
+class RescueIOContext;
+
+// The list reader of geometries (RescueObjectList::ReadGeometries once the
+// class lands). Until then a list that holds records is refused with
+// "Global geometries cannot be read yet." and the stream failure.
+void RescueReadGeometryList(RescueObjectList& list, RescueIOContext& context, FILE* stream);

@@ -10,3 +10,10 @@ RescueObject* RescueBlockUnitFirstGeometry(RescueObject*) {
 RescueObject* RescueBlockUnitFindProperty(RescueObject*, int) {
     return nullptr;
 }
+
+RescueObjectList* RescueBlockUnitMacroVolumes(RescueObject*) {
+    return nullptr;
+}
+
+void RescueMacroVolumeReadWireframePart(RescueObject*, RescueModel*, FILE*) {}
+void RescueMacroVolumeUnloadWireframe(RescueObject*) {}

@@ -19,3 +19,17 @@ RescueObject* RescueBlockUnitFirstGeometry(RescueObject* blockUnit);
 // The property with this id among the properties of a block unit's
 // geometries (RescueBlockUnit::FindProperty); null without one.
 RescueObject* RescueBlockUnitFindProperty(RescueObject* blockUnit, int id);
+
+#include <cstdio>
+
+class RescueModel;
+class RescueObjectList;
+
+// The macro volumes of a block unit (7); null for anything else.
+RescueObjectList* RescueBlockUnitMacroVolumes(RescueObject* blockUnit);
+// A macro volume's (44) part of the model wireframe file
+// (RescueMacroVolume::ReadWireframePart) and its release
+// (RescueMacroVolume::UnloadWireframe); nothing for anything else.
+void RescueMacroVolumeReadWireframePart(RescueObject* macroVolume, RescueModel* model,
+                                        FILE* stream);
+void RescueMacroVolumeUnloadWireframe(RescueObject* macroVolume);

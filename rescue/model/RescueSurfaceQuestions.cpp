@@ -30,3 +30,18 @@ RescueObjectList* RescueSurfaceProperties(RescueObject* surface) {
     auto* source = dynamic_cast<RescueSurfacePropertySource*>(surface);
     return source ? source->SurfaceProperties() : nullptr;
 }
+
+#include "model/RescuePlaceholderReader.h"
+
+void RescueReadSectionList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
+    RescueRefuseListRecords(list, context, stream, "Sections cannot be read yet.");
+}
+
+void RescueReadReferenceSurfaceList(RescueObjectList& list, RescueIOContext& context,
+                                    FILE* stream) {
+    RescueRefuseListRecords(list, context, stream, "Reference surfaces cannot be read yet.");
+}
+
+void RescueSurfaceReadWireframePart(RescueObject*, RescueModel*, FILE*) {}
+void RescueSurfaceRelinkWireframe(RescueObject*, RescueModel*) {}
+void RescueSurfaceUnloadWireframe(RescueObject*) {}

@@ -9,3 +9,13 @@ class RescueObject;
 
 // The model of a unit (4); null for anything else.
 RescueModel* RescueUnitModel(RescueObject* unit);
+
+#include <cstdio>
+
+class RescueIOContext;
+class RescueObjectList;
+
+// The list reader of units (RescueObjectList::ReadUnits once the class
+// lands). Until then a list that holds records is refused with "Units
+// cannot be read yet." and the stream failure.
+void RescueReadUnitList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
