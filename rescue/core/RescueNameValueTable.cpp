@@ -55,10 +55,22 @@ RescueNameValueTable::RescueNameValueTable(RescueIOContext& context, FILE* strea
         std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
     values = static_cast<RescueString**>(
         std::calloc(static_cast<size_t>(capacity), sizeof(RescueString*)));
-    for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
-        names[i] = ReadPairString(context, stream);
-        values[i] = ReadPairString(context, stream);
-        count = i + 1;
+    try {
+        for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
+            names[i] = ReadPairString(context, stream);
+            values[i] = ReadPairString(context, stream);
+            count = i + 1;
+        }
+    } catch (...) {
+        // A read that throws frees the pairs read so far, and a name whose
+        // value threw.
+        for (int i = 0; i <= count && i < capacity; ++i) {
+            delete names[i];
+            delete values[i];
+        }
+        std::free(names);
+        std::free(values);
+        throw;
     }
 }
 
