@@ -1,27 +1,83 @@
 #pragma once
 
-// The shared framing of the record fuzz targets: the first byte chooses
-// the form and the version, the second the integer read width, and the
-// rest is the record, read from a memory stream.
+// The one input framing of every fuzz target that reads the value encoding.
+//
+//   byte 0   bit 0: binary; the other bits: the version read, 4 + (byte >> 1)
+//            modulo 34 (4 to 37)
+//   byte 1   bit 0: 8-byte ints; bit 1: 8-byte unsigned values; bit 2:
+//            little-endian ints; bit 3: little-endian unsigned values;
+//            bit 4: floats in host order; bits 5 to 7: the target's own
+//            choice (Choice(), 0 to 7)
+//   then     `extra` bytes of the target's own (Extra(i)), then the record
+//            bytes, read from a memory stream
+//
+// The context's per-array limit is small, so that a hostile count shows as
+// a refusal rather than as an allocation the fuzzer's memory limit stops.
 
 #include "core/RescueIOContext.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <unistd.h>
+
+// The most bytes one array may decode to under fuzzing.
+inline constexpr int64_t kFuzzMaxArrayBytes = int64_t{64} << 20;
+
+struct FuzzFormat {
+    int16_t binary = 0;
+    int version = 37;
+    int32_t intWidth = 4;
+    int32_t unsignedWidth = 4;
+    int16_t intSwap = 1;
+    int16_t unsignedSwap = 1;
+    uint8_t swapOnWrite = 1;
+
+    // The read side of a context: the form, the version read and written,
+    // the integer widths and byte orders, and the small array limit.
+    void Apply(RescueIOContext& context) const {
+        context.BinaryFlag = binary;
+        context.ReadFileVersion = version;
+        context.FileVersion = version;
+        context.IntWidth = intWidth;
+        context.UnsignedWidth = unsignedWidth;
+        context.IntSwap = intSwap;
+        context.UnsignedSwap = unsignedSwap;
+        context.SwapOnWrite = swapOnWrite;
+        context.MaxArrayBytes = kFuzzMaxArrayBytes;
+    }
+    // What the library's writers write: 4-byte values in the byte order
+    // of SwapOnWrite.
+    void ApplyWritten(RescueIOContext& context) const {
+        Apply(context);
+        context.IntWidth = context.UnsignedWidth = 4;
+        context.IntSwap = context.UnsignedSwap = swapOnWrite ? 1 : 0;
+    }
+};
+
 struct FuzzInput {
-    FuzzInput(const uint8_t* data, size_t size) {
-        if (size < 3) return;
-        context.BinaryFlag = data[0] & 1;
-        context.ReadFileVersion = 4 + (data[0] >> 1) % 34;
-        context.FileVersion = context.ReadFileVersion;
-        context.IntWidth = (data[1] & 1) ? 8 : 4;
-        context.UnsignedWidth = (data[1] & 2) ? 8 : 4;
-        bytes.assign(data + 2, data + size);
-        stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    FuzzInput(const uint8_t* data, size_t size, size_t extra = 0) {
+        if (size < 2 + extra) return;
+        format.binary = data[0] & 1;
+        format.version = 4 + (data[0] >> 1) % 34;
+        format.intWidth = (data[1] & 1) ? 8 : 4;
+        format.unsignedWidth = (data[1] & 2) ? 8 : 4;
+        format.intSwap = (data[1] & 4) ? 0 : 1;
+        format.unsignedSwap = (data[1] & 8) ? 0 : 1;
+        format.swapOnWrite = (data[1] & 16) ? 0 : 1;
+        choice = data[1] >> 5;
+        format.Apply(context);
+        extraBytes.assign(data + 2, data + 2 + extra);
+        bytes.assign(data + 2 + extra, data + size);
+        // An empty record is still a stream (fmemopen refuses size 0).
+        stream = bytes.empty() ? std::tmpfile() : fmemopen(bytes.data(), bytes.size(), "rb");
         sink = std::fopen("/dev/null", "wb");
+        ready = true;
     }
     ~FuzzInput() {
         if (stream) std::fclose(stream);
@@ -30,10 +86,57 @@ struct FuzzInput {
     FuzzInput(const FuzzInput&) = delete;
     FuzzInput& operator=(const FuzzInput&) = delete;
 
-    bool Ready() const { return stream && sink; }
+    bool Ready() const { return ready && stream && sink; }
+    uint8_t Extra(size_t i) const { return i < extraBytes.size() ? extraBytes[i] : 0; }
+    int Choice() const { return choice; }
+    // Writes the record bytes to a file.
+    bool WriteTo(const std::string& path) const {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return false;
+        const bool whole =
+            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && whole;
+    }
 
+    FuzzFormat format;
     RescueIOContext context;
+    std::vector<uint8_t> extraBytes;
     std::vector<uint8_t> bytes;
     FILE* stream = nullptr;
     FILE* sink = nullptr;
+
+private:
+    bool ready = false;
+    int choice = 0;
+};
+
+// A directory of the process's own for targets that read side files; it
+// and everything in it go when the process ends.
+class FuzzDirectory {
+public:
+    static const std::string& Path() {
+        static FuzzDirectory directory;
+        return directory.path_;
+    }
+
+private:
+    FuzzDirectory() {
+        char pattern[] = "/tmp/vantix-fuzz-XXXXXX";
+        if (mkdtemp(pattern))
+            path_ = pattern;
+        else
+            path_ = ".";
+    }
+    ~FuzzDirectory() {
+        if (path_ == ".") return;
+        if (DIR* dir = opendir(path_.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") std::remove((path_ + "/" + name).c_str());
+            }
+            closedir(dir);
+        }
+        rmdir(path_.c_str());
+    }
+    std::string path_;
 };

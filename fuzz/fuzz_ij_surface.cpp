@@ -4,10 +4,10 @@
 // each answers Z at a few nodes and the writers run; then the objects go in
 // an order picked by the input, so that either side may be first.
 //
-// Input: byte 0 gives the version (4 + its value modulo 34), byte 1 the
-// form (bit 0 binary) and the order of destruction (bits 1 and 2); the
-// records follow.
+// Input: the FuzzInput framing; its choice (bits 0 and 1) picks the order
+// of destruction.
 
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -18,13 +18,10 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data + 2), size - 2, "rb");
-    if (!file) return 0;
-    RescueIOContext context;
-    context.ReadFileVersion = 4 + data[0] % 34;
-    context.FileVersion = context.ReadFileVersion;
-    context.BinaryFlag = data[1] & 1;
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    RescueIOContext& context = input.context;
+    FILE* file = input.stream;
     RescueObjectList surfaces;
     RescueObjectList cells;
     RescueObjectList maps;
@@ -45,17 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto* map = static_cast<RescueSurfaceToGrid*>(maps.GetItem(i));
             map->AttachTo(n ? static_cast<RescueIJSurface*>(surfaces.GetItem(i % n)) : nullptr);
         }
-        if (FILE* sink = std::fopen("/dev/null", "w")) {
-            for (int i = 0; i < cells.Count(); ++i)
-                static_cast<RescueSurfaceCell*>(cells.GetItem(i))->Write(sink);
-            for (int i = 0; i < maps.Count(); ++i)
-                static_cast<RescueSurfaceToGrid*>(maps.GetItem(i))->Write(sink);
-            std::fclose(sink);
-        }
+        FILE* sink = input.sink;
+        for (int i = 0; i < cells.Count(); ++i)
+            static_cast<RescueSurfaceCell*>(cells.GetItem(i))->Write(sink);
+        for (int i = 0; i < maps.Count(); ++i)
+            static_cast<RescueSurfaceToGrid*>(maps.GetItem(i))->Write(sink);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
-    switch ((data[1] >> 1) & 3) {
+    switch (input.Choice() & 3) {
     case 0:
         surfaces.DeleteAll();
         cells.DeleteAll();
@@ -79,6 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cells.DeleteAll();
         break;
     }
-    std::fclose(file);
     return 0;
 }

@@ -1,8 +1,11 @@
-// Reads keyed extras blocks from arbitrary bytes. The first byte chooses
-// the form: bit 0 binary, bit 1 eight-byte ints, bit 2 little-endian ints;
-// the rest is the stream. Every value handed over is read to its end with
-// every kind of typed read and written back.
+// Reads keyed extras blocks from arbitrary bytes in the FuzzInput framing
+// (the blocks belong to version 37, whatever version it names). Every value
+// handed over is read to its end with every kind of typed read and written
+// back; a block read whole is written back and read again, and must give
+// the same entries.
 
+#include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
@@ -43,35 +46,56 @@ void Consume(RescuePropertyValue& value, int kind) {
     }
 }
 
+// Every entry of one block as "key=value bytes;".
+std::string Entries(RescueIOContext& context, FILE* stream) {
+    std::string entries;
+    RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& value) {
+        entries += key;
+        entries += '=';
+        entries.append(reinterpret_cast<const char*>(value.data), value.length);
+        entries += ';';
+    });
+    return entries;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    if (size < 1) return 0;
-    const uint8_t form = bytes[0];
-    FILE* stream =
-        size > 1 ? fmemopen(const_cast<uint8_t*>(bytes + 1), size - 1, "rb") : std::tmpfile();
-    if (!stream) return 0;
-    RescueIOContext context;
-    context.BinaryFlag = form & 1;
-    context.IntWidth = form & 2 ? 8 : 4;
-    context.UnsignedWidth = form & 2 ? 8 : 4;
-    context.IntSwap = form & 4 ? 0 : 1;
+    FuzzInput input(bytes, size);
+    if (!input.Ready()) return 0;
+    RescueIOContext& context = input.context;
     context.ReadFileVersion = 37;
-    FILE* out = std::tmpfile();
+    context.FileVersion = 37;
+    FILE* stream = input.stream;
     try {
         // Several blocks in a row, as consecutive records carry them.
         for (int block = 0; block < 8 && !context.StreamFailed(); ++block) {
             int kind = 0;
-            RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& value) {
-                Consume(value, kind++ + static_cast<int>(std::strlen(key)));
-                value.cursor = 0;
-                if (out) RescueWriteBlockEntry(context, out, key, value);
+            std::string entries;
+            const std::string written = fuzzcheck::Written([&](FILE* out) {
+                RescueReadKeyedBlock(
+                    context, stream, [&](const char* key, RescuePropertyValue& value) {
+                        entries += key;
+                        entries += '=';
+                        entries.append(reinterpret_cast<const char*>(value.data), value.length);
+                        entries += ';';
+                        Consume(value, kind++ + static_cast<int>(std::strlen(key)));
+                        value.cursor = 0;
+                        RescueWriteBlockEntry(context, out, key, value);
+                    });
+                RescueWriteEmptyKeyedBlock(context, out);
             });
+            if (context.StreamFailed()) break;
+            // What was written reads back as the same entries.
+            std::string copy = written;
+            fuzzcheck::File again = fuzzcheck::StreamOver(copy);
+            RescueIOContext reader;
+            input.format.ApplyWritten(reader);
+            reader.ReadFileVersion = 37;
+            fuzzcheck::Check(Entries(reader, again.get()) == entries && !reader.StreamFailed());
         }
     } catch (const RescueException&) {
         // An eight-byte integer out of range: the library's one message.
     }
-    if (out) std::fclose(out);
-    std::fclose(stream);
     return 0;
 }

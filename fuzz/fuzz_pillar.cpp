@@ -1,11 +1,11 @@
 // Pillar records of every kind from arbitrary bytes, then every query and
 // edit a geometry makes of a pillar, and its writer.
 //
-// Input: byte 0 picks the kind (1 to 5), byte 1 the form (bit 0 binary,
-// bit 1 run-length, bits 2-3 the version 34 to 37, bit 4 8-byte integers),
-// byte 2 the node-layer count the geometry would pass (0 to 63); the
-// record follows.
+// Input: the FuzzInput framing, its choice (bit 0) run-length coding; then
+// a byte that picks the kind (1 to 5) and one the node-layer count the
+// geometry would pass (0 to 63); the record follows.
 
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "geometry/RescueGeometryObject.h"
@@ -17,11 +17,6 @@
 #include <memory>
 
 namespace {
-
-FILE* Sink() {
-    static FILE* sink = std::fopen("/dev/null", "w");
-    return sink;
-}
 
 std::unique_ptr<RescueGeometryObject> Make(int kind, RescueIOContext& context, int n, FILE* file,
                                            int runLength) {
@@ -42,19 +37,13 @@ std::unique_ptr<RescueGeometryObject> Make(int kind, RescueIOContext& context, i
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
-    const int kind = data[0] % 5 + 1;
-    const int form = data[1];
-    const int n = data[2] % 64;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data + 3), size - 3, "rb");
-    if (!file) return 0;
-
-    RescueIOContext context;
-    context.BinaryFlag = form & 1;
-    const int runLength = (form >> 1) & 1;
-    context.ReadFileVersion = 34 + ((form >> 2) & 3);
-    context.FileVersion = context.ReadFileVersion;
-    if (form & 16) context.IntWidth = 8;
+    FuzzInput input(data, size, 2);
+    if (!input.Ready()) return 0;
+    const int kind = input.Extra(0) % 5 + 1;
+    const int n = input.Extra(1) % 64;
+    FILE* file = input.stream;
+    RescueIOContext& context = input.context;
+    const int runLength = input.Choice() & 1;
     try {
         std::unique_ptr<RescueGeometryObject> pillar = Make(kind, context, n, file, runLength);
         float x = 0, y = 0, z = 0;
@@ -80,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pillar->SetZ(n - 1, 2);
         pillar->Reverse(n);
         pillar->SetZValues(nullptr, nullptr);
-        if (FILE* sink = Sink()) {
-            context.BinaryFlag = form & 1;
+        if (FILE* sink = input.sink) {
             for (int version : {34, 37}) {
                 context.FileVersion = version;
                 pillar->Write(context, n, sink, runLength);
@@ -90,6 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
-    std::fclose(file);
     return 0;
 }

@@ -3,6 +3,7 @@
 // through a fragment, the minimum and maximum streamed through it, and the
 // rewrite that streams the file through the fragment.
 
+#include "FuzzInput.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "geometry/RescueGrid.h"
@@ -21,30 +22,9 @@ namespace {
 
 constexpr int kId = 7;
 
-std::string& DirectoryName() {
-    static std::string directory;
-    return directory;
-}
-
-void RemoveDirectory() {
-    const std::string name = RescueSideFile::Name((DirectoryName() + "/model").c_str(), kId);
-    for (const char* suffix : {"", ".bak", ".tmp"}) std::remove((name + suffix).c_str());
-    rmdir(DirectoryName().c_str());
-}
-
-// A directory of its own for the files, removed when the run ends.
+// The process's own directory, removed when the run ends.
 const std::string& Directory() {
-    std::string& directory = DirectoryName();
-    if (directory.empty()) {
-        char pattern[] = "/tmp/vantix-fuzz-property-XXXXXX";
-        if (mkdtemp(pattern)) {
-            directory = pattern;
-            std::atexit(RemoveDirectory);
-        } else {
-            directory = "/tmp";
-        }
-    }
-    return directory;
+    return FuzzDirectory::Path();
 }
 
 void Put(const std::string& name, const uint8_t* data, size_t size) {

@@ -6,10 +6,10 @@
 // before it resolves, once after). Then the objects go in an order picked
 // by the input, so that either side may be first.
 //
-// Input: byte 0 gives the version (4 + its value modulo 34), byte 1 the
-// form (bit 0 binary) and the order of destruction (bit 1); the records
-// follow.
+// Input: the FuzzInput framing; its choice (bit 0) picks the order of
+// destruction.
 
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -23,13 +23,10 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data + 2), size - 2, "rb");
-    if (!file) return 0;
-    RescueIOContext context;
-    context.ReadFileVersion = 4 + data[0] % 34;
-    context.FileVersion = context.ReadFileVersion;
-    context.BinaryFlag = data[1] & 1;
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    RescueIOContext& context = input.context;
+    FILE* file = input.stream;
     RescueObjectList surfaces;
     RescueObjectList faults;
     RescueObjectList groups;
@@ -49,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         (void)sum;
-        if (FILE* sink = std::fopen("/dev/null", "w")) {
+        if (FILE* sink = input.sink) {
             for (int i = 0; i < faults.Count(); ++i)
                 static_cast<RescueStairSteppedFault*>(faults.GetItem(i))->Write(sink);
             context.CurrentModel = &model;
@@ -61,19 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 group->Write(sink);
             }
             context.CurrentModel = nullptr;
-            std::fclose(sink);
         }
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
     groups.DeleteAll();
-    if (data[1] & 2) {
+    if (input.Choice() & 1) {
         surfaces.DeleteAll();
         faults.DeleteAll();
     } else {
         faults.DeleteAll();
         surfaces.DeleteAll();
     }
-    std::fclose(file);
     return 0;
 }

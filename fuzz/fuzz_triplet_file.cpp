@@ -1,13 +1,16 @@
 // Triplet files from arbitrary bytes: the load of a triplet or quadruplet
 // array over an optional grid, every accessor, the edits, and the writers
-// of the file and of the record.
+// of the file and of the record. A file that loads whole is written back
+// and read again, and must give the same values.
 //
-// Input: byte 0 picks the array (bit 0 quadruplet, bit 1 with a grid) and
-// the model version (4 + the upper six bits modulo 34); byte 1 gives the
-// grid's shape (one to three axes of 1 to 4 nodes), and its bit 0 the form
-// of the files written and its bit 7 8-byte integers in the file read; the
-// triplet file follows.
+// Input: the FuzzInput framing (the model's form, version and integer
+// formats); then two bytes: the first picks the array (bit 0 quadruplet,
+// bit 1 with a grid, bits 2-3 the grid's axes, 1 to 3) and, with the
+// second, the node count of each axis from a table that reaches grids of
+// 2^31 - 1 nodes; the triplet file follows.
 
+#include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
@@ -18,21 +21,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-const std::string& Directory() {
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/fuzz_triplet_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return directory;
-}
+constexpr int kId = 17;
+
+// Axis node counts: small ones, and ones whose products reach the largest
+// grids a file can name (0x7fff * 0x10000 + 0xffff = 2^31 - 1).
+constexpr int kAxisCounts[16] = {1,    2,      3,      4,       7,      10,    100,    1000,
+                                 4096, 0xffff, 0x7fff, 0x10000, 0x8000, 65537, 100000, 1 << 20};
 
 void Put32(std::string& bytes, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(value >> shift));
@@ -46,13 +46,8 @@ void PutString(std::string& bytes, const char* text) {
     bytes.push_back('\0');
 }
 
-FILE* MemoryStream(std::string& bytes) {
-    return fmemopen(bytes.data(), bytes.size(), "rb");
-}
-
-// A binary version-37 grid record with `axes` axes of small counts.
-std::unique_ptr<RescueGrid> MakeGrid(RescueIOContext& context, uint8_t shape) {
-    const int axes = shape % 3 + 1;
+// A binary version-37 grid record with these axis counts.
+std::unique_ptr<RescueGrid> MakeGrid(RescueIOContext& context, const int* counts, int axes) {
     std::string bytes;
     Put32(bytes, 900);
     Put32(bytes, 0);
@@ -60,68 +55,110 @@ std::unique_ptr<RescueGrid> MakeGrid(RescueIOContext& context, uint8_t shape) {
     for (int a = 0; a < axes; ++a) {
         Put32(bytes, 0);
         Put32(bytes, 0);
-        Put32(bytes, static_cast<uint32_t>((shape >> (2 + 2 * a)) % 4 + 1));
+        Put32(bytes, static_cast<uint32_t>(counts[a]));
         Put32(bytes, 0x42c80000u); // 100
         Put32(bytes, 0x41200000u); // 10
         PutString(bytes, "EOD");
     }
     PutString(bytes, "EOD");
-    FILE* file = MemoryStream(bytes);
+    fuzzcheck::File file = fuzzcheck::StreamOver(bytes);
+    if (!file) return nullptr;
+    RescueIOContext gridContext;
+    gridContext.BinaryFlag = 1;
+    gridContext.ReadFileVersion = 37;
+    (void)context;
+    return std::make_unique<RescueGrid>(gridContext, file.get());
+}
+
+// A triplet or quadruplet array record naming the file kId.
+std::unique_ptr<RescueTripletArray> MakeArray(RescueIOContext& context, bool quadruplet) {
+    std::string record;
+    Put32(record, 0);
+    Put32(record, kId);
+    PutString(record, "EOD");
+    fuzzcheck::File file = fuzzcheck::StreamOver(record);
     if (!file) return nullptr;
     context.BinaryFlag = 1;
     context.ReadFileVersion = 37;
-    auto grid = std::make_unique<RescueGrid>(context, file);
-    std::fclose(file);
-    return grid;
+    if (quadruplet) return std::make_unique<RescueQuadrupletArray>(context, file.get());
+    return std::make_unique<RescueTripletArray>(context, file.get());
+}
+
+// The writer writes an array that has values with the grid's node count
+// when there is a grid: cut to it, or padded with the missing value.
+bool SameFloats(const float* a, int na, const float* b, int nb, int64_t nodes, float missing) {
+    const int64_t expected = !a || na == 0 ? 0 : nodes >= 0 ? nodes : na;
+    if (nb != expected) return false;
+    for (int64_t i = 0; i < nb; ++i) {
+        const float want = i < na ? a[i] : missing;
+        if (std::memcmp(&want, &b[i], sizeof want) != 0) return false;
+    }
+    return true;
+}
+
+bool SameValues(RescueTripletArray& a, RescueTripletArray& b, const RescueGrid* grid) {
+    const int64_t nodes = grid && grid->IsValid() ? grid->NodeCount(0) : -1;
+    const float m = a.MissingValue;
+    return SameFloats(a.X, a.XCount, b.X, b.XCount, nodes, m) &&
+           SameFloats(a.Y, a.YCount, b.Y, b.YCount, nodes, m) &&
+           SameFloats(a.Z, a.ZCount, b.Z, b.ZCount, nodes, m) &&
+           a.NodeRecordColumns == b.NodeRecordColumns && a.NodeRecordRows == b.NodeRecordRows;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    const bool quadruplet = data[0] & 1;
-    const bool withGrid = data[0] & 2;
-    const int version = 4 + (data[0] >> 2) % 34;
+    FuzzInput input(data, size, 2);
+    if (!input.Ready()) return 0;
+    const uint8_t shape = input.Extra(0);
+    const uint8_t counts = input.Extra(1);
+    const bool quadruplet = shape & 1;
+    const bool withGrid = shape & 2;
+    const int axes = (shape >> 2) % 3 + 1;
+    const int axisCounts[3] = {kAxisCounts[counts & 15], kAxisCounts[counts >> 4],
+                               kAxisCounts[shape >> 4]};
 
-    const std::string base = Directory() + "/model.bin";
-    const std::string name = RescueSideFile::Name(base.c_str(), 17);
-    if (FILE* side = std::fopen(name.c_str(), "wb")) {
-        std::fwrite(data + 2, 1, size - 2, side);
-        std::fclose(side);
-    } else {
-        return 0;
-    }
+    const std::string base = FuzzDirectory::Path() + "/model.bin";
+    const std::string name = RescueSideFile::Name(base.c_str(), kId);
+    std::remove((name + ".bak").c_str());
+    if (!input.WriteTo(name)) return 0;
 
-    RescueIOContext context;
+    RescueIOContext& context = input.context;
     context.MakeBackups = 0;
     auto model = std::make_unique<RescueModel>(context);
     model->SetBasePath(base.c_str());
-    model->ReadVersion = version;
-    model->BinaryFlag = data[1] & 1;
-    if (data[1] & 0x80) model->IntWidth = 8;
+    model->ReadVersion = input.format.version;
+    model->WriteVersion = input.format.version;
+    model->BinaryFlag = input.format.binary;
+    model->IntWidth = input.format.intWidth;
+    model->IntSwap = input.format.intSwap;
+    model->UnsignedWidth = input.format.unsignedWidth;
+    model->UnsignedSwap = input.format.unsignedSwap;
     try {
-        std::unique_ptr<RescueGrid> grid = withGrid ? MakeGrid(context, data[1]) : nullptr;
-
-        std::string record;
-        Put32(record, 0);
-        Put32(record, 17);
-        PutString(record, "EOD");
-        FILE* file = MemoryStream(record);
-        if (!file) return 0;
-        context.BinaryFlag = 1;
-        context.ReadFileVersion = 37;
-        std::unique_ptr<RescueTripletArray> array;
-        if (quadruplet) {
-            array = std::make_unique<RescueQuadrupletArray>(context, file);
-        } else {
-            array = std::make_unique<RescueTripletArray>(context, file);
-        }
-        std::fclose(file);
+        std::unique_ptr<RescueGrid> grid = withGrid ? MakeGrid(context, axisCounts, axes) : nullptr;
+        std::unique_ptr<RescueTripletArray> array = MakeArray(context, quadruplet);
+        if (!array) return 0;
         array->Grid = grid.get();
         array->Relink(model.get());
 
         array->ReadTripletFile(base.c_str(), 1);
-        if (array->Load() == 1) {
+        context.ClearStreamFailure();
+        if (array->Load() == 1 && !context.StreamFailed()) {
+            // What the writer writes reads back as the same values (binary
+            // files older than 6 hold doubles, which the writer does not
+            // write; its ints are 4 bytes wide). Without a grid a run-length
+            // count is held to one value per byte left, which the writer's
+            // long runs do not keep to, so only arrays on a grid are checked.
+            model->IntWidth = model->UnsignedWidth = 4;
+            model->IntSwap = model->UnsignedSwap = 1;
+            const bool readable = grid && (!input.format.binary || input.format.version >= 6);
+            if (readable && array->WriteTripletFile()) {
+                std::unique_ptr<RescueTripletArray> again = MakeArray(context, quadruplet);
+                again->Grid = grid.get();
+                again->Relink(model.get());
+                fuzzcheck::Check(again->Load() == 1);
+                fuzzcheck::Check(SameValues(*array, *again, grid.get()));
+            }
             array->Reverse();
             array->Flip2D(1, 1);
         }
@@ -133,16 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         array->GetZValueLength();
         for (int fileVersion : {9, 29, 37}) {
             context.FileVersion = fileVersion;
-            if (FILE* sink = std::fopen("/dev/null", "w")) {
-                array->Write(sink);
-                std::fclose(sink);
-            }
+            array->Write(input.sink);
         }
         array->WriteTripletFile();
         array->Unload();
-        array.reset();
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
+    for (const char* suffix : {"", ".bak", ".tmp"}) std::remove((name + suffix).c_str());
     return 0;
 }

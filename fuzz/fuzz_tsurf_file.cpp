@@ -4,10 +4,11 @@
 // second load, which must find what the first one held. The same bytes are
 // also read as a triangulated surface's record in the model stream.
 //
-// Input: byte 0 chooses the model's form (bit 0) and version (4 to 37),
-// byte 1 the integer read widths (bits 0 and 1) and whether the model's
-// wireframe counts as loaded (bit 2); the rest is the file.
+// Input: the FuzzInput framing gives the model's form, version and integer
+// formats, its choice (bit 0) whether the model's wireframe counts as
+// loaded; the rest is the file.
 
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "geometry/RescueSOctTreeNode.h"
@@ -39,13 +40,9 @@ private:
     RescueModel* model_;
 };
 
+// The process's own directory, removed when the run ends.
 const std::string& Directory() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-tsurf-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return path;
+    return FuzzDirectory::Path();
 }
 
 void WriteBytes(const std::string& name, const uint8_t* data, size_t size) {
@@ -124,9 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.BinaryFlag = binary;
         model.ReadVersion = version;
         model.WriteVersion = version;
-        model.IntWidth = (data[1] & 1) ? 8 : 4;
-        model.UnsignedWidth = (data[1] & 2) ? 8 : 4;
-        model.WireframeLoaded = (data[1] & 4) ? 1 : 0;
+        const FuzzInput input(data, size);
+        model.IntWidth = input.format.intWidth;
+        model.UnsignedWidth = input.format.unsignedWidth;
+        model.IntSwap = input.format.intSwap;
+        model.UnsignedSwap = input.format.unsignedSwap;
+        model.WireframeLoaded = input.Choice() & 1;
+        context.MaxArrayBytes = kFuzzMaxArrayBytes;
         const std::string base = Directory() + "/model";
         model.SetBasePath(base.c_str());
         context.MakeBackups = 0;
@@ -155,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const int roots = surface.OctreeRootCount();
                     model.IntWidth = 4;
                     model.UnsignedWidth = 4;
+                    model.IntSwap = model.UnsignedSwap = 1;
                     if (!surface.WriteTSurfFile()) std::abort();
                     if (surface.Load() != 1) std::abort();
                     if (surface.VertexCount() != vertices || surface.FaceCount() != faces ||

@@ -3,9 +3,9 @@
 // relink with a model and the writers of the wellbore surfaces, and a
 // counted list of wellbore cells attached to those wellbores.
 //
-// Input: byte 0 gives the version (4 + its value modulo 34), byte 1 the
-// form (bit 0 binary); the records follow.
+// Input: the FuzzInput framing.
 
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -18,14 +18,11 @@
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    FILE* file = fmemopen(const_cast<uint8_t*>(data + 2), size - 2, "rb");
-    if (!file) return 0;
-    RescueIOContext context;
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    RescueIOContext& context = input.context;
+    FILE* file = input.stream;
     auto model = std::make_unique<RescueModel>(context);
-    context.ReadFileVersion = 4 + data[0] % 34;
-    context.FileVersion = context.ReadFileVersion;
-    context.BinaryFlag = data[1] & 1;
     RescueObjectList cells;
     try {
         model->Wellbores->ReadWellbores(context, file);
@@ -34,17 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < cells.Count(); ++i) {
             static_cast<RescueWellboreCell*>(cells.GetItem(i))->AttachTo(model.get());
         }
-        if (FILE* sink = std::fopen("/dev/null", "w")) {
-            for (int w = 0; w < model->Wellbores->Count(); ++w) {
-                auto* wellbore = static_cast<RescueWellbore*>(model->Wellbores->GetItem(w));
-                for (int s = 0; s < wellbore->Surfaces.Count(); ++s) {
-                    static_cast<RescueWellboreSurface*>(wellbore->Surfaces.GetItem(s))->Write(sink);
-                }
+        FILE* sink = input.sink;
+        for (int w = 0; w < model->Wellbores->Count(); ++w) {
+            auto* wellbore = static_cast<RescueWellbore*>(model->Wellbores->GetItem(w));
+            for (int s = 0; s < wellbore->Surfaces.Count(); ++s) {
+                static_cast<RescueWellboreSurface*>(wellbore->Surfaces.GetItem(s))->Write(sink);
             }
-            for (int i = 0; i < cells.Count(); ++i) {
-                static_cast<RescueWellboreCell*>(cells.GetItem(i))->Write(sink);
-            }
-            std::fclose(sink);
+        }
+        for (int i = 0; i < cells.Count(); ++i) {
+            static_cast<RescueWellboreCell*>(cells.GetItem(i))->Write(sink);
         }
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
@@ -53,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the geometries that hold cells.
     model.reset();
     cells.DeleteAll();
-    std::fclose(file);
     return 0;
 }

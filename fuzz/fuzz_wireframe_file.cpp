@@ -5,6 +5,7 @@
 // of an older-layout model wireframe file with a few inline edge sets, and
 // the placement pass distributes it.
 
+#include "FuzzInput.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "model/RescueEdgeSet.h"
@@ -39,13 +40,9 @@ private:
     RescueModel* model_;
 };
 
+// The process's own directory, removed when the run ends.
 const std::string& Directory() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/fuzz-wireframe-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return path;
+    return FuzzDirectory::Path();
 }
 
 struct FileCloser {

@@ -8,6 +8,21 @@ class RescueModel;
 class RescueProgressReporter;
 class RescueString;
 
+// What a failed allocation of array values throws.
+inline constexpr const char* kRescueArrayMemoryMessage = "Not enough memory for array values";
+// The refusal of an array above the context's MaxArrayBytes: its value
+// count, the bytes of one value and the limit.
+inline constexpr const char* kRescueArrayLimitMessage =
+    "An array of %lld values of %d bytes is larger than the limit of %lld bytes for one array.";
+// The limit a new context takes: room for 10^8 cells of 3D vectors or of
+// doubles, and for 5 x 10^8 floats.
+inline constexpr int64_t kRescueDefaultMaxArrayBytes = int64_t{2} << 30;
+
+// Grows a block of values: a block of `bytes` holding the first `keep`
+// bytes of `block` (null for none), which it releases; free() releases the
+// result. On failure it throws and leaves `block` as it was.
+using RescueGrowFunction = void* (*)(void* block, size_t keep, size_t bytes);
+
 // Version of this library: the newest model version it reads, and the
 // version a new model takes.
 int RescueLibraryVersion();
@@ -72,6 +87,11 @@ public:
     int16_t IntSwap = 1;
     FILE* MainFile = nullptr;
     uint8_t SwapOnWrite = 1;
+    // The most bytes one array read from a file may decode to. A run-length
+    // group of a few bytes can stand for 2^32 - 1 values, and the grid that
+    // bounds an array's count comes from the same file, so only this limit
+    // keeps a small hostile file from asking for gigabytes.
+    int64_t MaxArrayBytes = kRescueDefaultMaxArrayBytes;
 
     // --- context operations ----------------------------------------------
     RescueProgressReporter* SetProgressReporter(RescueProgressReporter* reporter);
@@ -198,6 +218,21 @@ public:
     void ReadFloatArray(float* values, int count, int runLength, FILE* stream);
     void WriteDoubleArray(const double* values, int count, int runLength, FILE* stream);
     void ReadDoubleArray(double* values, int count, int runLength, FILE* stream);
+
+    // Arrays whose count the file declares. ArrayFitsLimit: true when count
+    // values of elementSize bytes stay within MaxArrayBytes; otherwise the
+    // refusal is appended, the stream failure set, and false answered.
+    bool ArrayFitsLimit(int64_t count, size_t elementSize);
+    // Read count values (run-length coded when runLength is non-zero) into
+    // a new block set in values (free() releases it; null when nothing was
+    // stored) and answer how many were stored: count, or fewer when the
+    // stream failed first. The block grows as the values are decoded, never
+    // ahead of what the stream holds, through grow (the C allocator when
+    // null); a count above MaxArrayBytes is refused as ArrayFitsLimit does.
+    int64_t ReadIntArrayGrowing(int32_t*& values, int64_t count, int runLength, FILE* stream,
+                                RescueGrowFunction grow = nullptr);
+    int64_t ReadFloatArrayGrowing(float*& values, int64_t count, int runLength, FILE* stream,
+                                  RescueGrowFunction grow = nullptr);
 
     // Reads one text line (comment lines skipped) into buffer; shared by
     // ReadString and the text number readers. A line ends at CR, LF or NUL,

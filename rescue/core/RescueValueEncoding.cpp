@@ -769,9 +769,46 @@ struct DirectValues {
     bool reverse;
 };
 
-template <typename T, typename ReadOne, typename ReadMany>
-void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
-                   ReadMany readMany, DirectValues direct) {
+// Where a run-length read stores its values. FixedValues: a block the
+// caller sized for the whole count. GrowingValues: a block of its own that
+// grows as values are decoded; Room(stored, n) makes room for n more values
+// after the first stored ones and answers where they go, and Piece(stored,
+// n) how many of n literal values to read before asking for room again, so
+// that a literal group's declared count never sizes the block ahead of the
+// values the stream actually holds.
+template <typename T> struct FixedValues {
+    T* values;
+    T* Room(int64_t stored, int64_t) { return values + stored; }
+    int64_t Piece(int64_t, int64_t n) const { return n; }
+};
+
+template <typename T> struct GrowingValues {
+    RescueGrowFunction grow;
+    int64_t count;    // the most values the block will hold
+    int64_t capacity; // values the block holds now
+    T* values = nullptr;
+
+    T* Room(int64_t stored, int64_t n) {
+        if (stored + n > capacity) {
+            // Geometric growth keeps the copies linear in the values.
+            const int64_t doubled = capacity > count / 2 ? count : capacity * 2;
+            const int64_t wanted = std::max({stored + n, doubled, int64_t{1024}});
+            const int64_t next = std::min(wanted, count);
+            values = static_cast<T*>(grow(values, static_cast<size_t>(stored) * sizeof(T),
+                                          static_cast<size_t>(next) * sizeof(T)));
+            capacity = next;
+        }
+        return values + stored;
+    }
+    int64_t Piece(int64_t stored, int64_t n) const {
+        const int64_t room = capacity - stored;
+        return std::min(n, std::max({room, stored, int64_t{4096}}));
+    }
+};
+
+template <typename T, typename Block, typename ReadOne, typename ReadMany>
+int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FILE* stream,
+                      ReadOne readOne, ReadMany readMany, DirectValues direct) {
     int64_t stored = 0;
     StreamBytes bytes(stream);
     while (stored < count && !context.StreamFailed()) {
@@ -781,7 +818,7 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
                 const int64_t fill = std::min<int64_t>(at[0], count - stored);
                 const T v = Load<T>(at + 1, direct.reverse);
                 bytes.Advance(1 + sizeof(T));
-                Fill(values + stored, fill, v);
+                Fill(block.Room(stored, fill), fill, v);
                 stored += fill;
                 continue;
             }
@@ -791,7 +828,14 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
         if (marker == 253 || marker == 254) {
             int64_t n = marker == 253 ? context.ReadByte(stream) : context.ReadUnsigned(stream);
             int64_t take = std::min<int64_t>(n, count - stored);
-            if (take > 0 && !context.StreamFailed()) stored += readMany(values + stored, take);
+            int64_t taken = 0;
+            while (taken < take && !context.StreamFailed()) {
+                const int64_t piece = block.Piece(stored, take - taken);
+                const int64_t got = readMany(block.Room(stored, piece), piece);
+                stored += got;
+                taken += got;
+                if (got < piece) break;
+            }
             for (int64_t k = take; k < n && !context.StreamFailed(); ++k) readOne();
             continue;
         }
@@ -799,8 +843,63 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
         T v = readOne();
         if (context.StreamFailed()) break;
         int64_t fill = std::min<int64_t>(n, count - stored);
-        Fill(values + stored, fill, v);
+        Fill(block.Room(stored, fill), fill, v);
         stored += fill;
+    }
+    return stored;
+}
+
+template <typename T, typename ReadOne, typename ReadMany>
+void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
+                   ReadMany readMany, DirectValues direct) {
+    FixedValues<T> block{values};
+    ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+}
+
+// The default growth of a decoded block: the C allocator. A failure leaves
+// the block as it was.
+void* GrowWithRealloc(void* block, size_t, size_t bytes) {
+    void* grown = std::realloc(block, bytes ? bytes : 1);
+    if (!grown) throw RescueException(kRescueArrayMemoryMessage);
+    return grown;
+}
+
+// Reads count values, run-length coded or plain, into a block that grows as
+// they are decoded. The first block holds what the rest of the stream could
+// hold as plain values of at least leastBytes each (all of count when the
+// stream's end is unknown); runs grow it geometrically from there.
+template <typename T, typename ReadOne, typename ReadMany>
+int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int runLength,
+                    FILE* stream, RescueGrowFunction grow, int64_t leastBytes, ReadOne readOne,
+                    ReadMany readMany, DirectValues direct) {
+    values = nullptr;
+    if (count <= 0 || context.StreamFailed()) return 0;
+    if (!context.ArrayFitsLimit(count, sizeof(T))) return 0;
+    GrowingValues<T> block{grow ? grow : GrowWithRealloc, count, 0};
+    const int64_t left = context.BytesLeft(stream);
+    const int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
+    try {
+        block.Room(0, first);
+        int64_t stored = 0;
+        if (runLength) {
+            stored = ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+        } else {
+            while (stored < count && !context.StreamFailed()) {
+                const int64_t piece = block.Piece(stored, count - stored);
+                const int64_t got = readMany(block.Room(stored, piece), piece);
+                stored += got;
+                if (got < piece) break;
+            }
+        }
+        if (stored == 0) {
+            std::free(block.values);
+            return 0;
+        }
+        values = block.values;
+        return stored;
+    } catch (...) {
+        std::free(block.values);
+        throw;
     }
 }
 
@@ -1425,4 +1524,36 @@ void RescueIOContext::ReadDoubleArray(double* values, int count, int runLength, 
         *this, values, count, stream, [&] { return ReadDouble(stream); },
         [&](double* out, int64_t n) { return ReadDoublesBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0, SwapOnWrite != 0});
+}
+
+// ---------------------------------------------------------------------------
+// Arrays sized by the file
+
+bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
+    if (count >= 0 && elementSize > 0 &&
+        static_cast<uint64_t>(count) <= static_cast<uint64_t>(MaxArrayBytes) / elementSize) {
+        return true;
+    }
+    AppendErrorFormat(kRescueArrayLimitMessage, static_cast<long long>(count),
+                      static_cast<int>(elementSize), static_cast<long long>(MaxArrayBytes));
+    SetStreamFailure();
+    return false;
+}
+
+int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, int runLength,
+                                             FILE* stream, RescueGrowFunction grow) {
+    const int64_t least = BinaryFlag ? ReadWidth(IntWidth) : 2;
+    return ReadGrowing(
+        *this, values, count, runLength, stream, grow, least, [&] { return ReadInt(stream); },
+        [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadWidth(IntWidth) == 4, IntSwap == 1});
+}
+
+int64_t RescueIOContext::ReadFloatArrayGrowing(float*& values, int64_t count, int runLength,
+                                               FILE* stream, RescueGrowFunction grow) {
+    const int64_t least = BinaryFlag ? (ReadFileVersion >= 6 ? 4 : 8) : 2;
+    return ReadGrowing(
+        *this, values, count, runLength, stream, grow, least, [&] { return ReadFloat(stream); },
+        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
 }

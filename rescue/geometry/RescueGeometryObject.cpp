@@ -16,6 +16,7 @@ namespace {
 // Reads a float array of `count` values (count already checked) into a new
 // zero-filled block, so that values a short stream leaves unread are 0.
 float* ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength) {
+    if (!context.ArrayFitsLimit(count, sizeof(float))) return nullptr;
     float* values = RescueAllocateFloats(count, true);
     try {
         if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);

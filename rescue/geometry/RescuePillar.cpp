@@ -175,7 +175,8 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
     if (zCount > 0) {
         if (arrays < 0 ||
             !RescueFloatCountFits(context, file, static_cast<int64_t>(arrays) * zCount, runLength,
-                                  -1)) {
+                                  -1) ||
+            !context.ArrayFitsLimit(static_cast<int64_t>(arrays) * zCount, sizeof(float))) {
             ZCount = 0;
             ZArrayCount = 0;
             fail();

@@ -134,10 +134,9 @@ bool RescueTripletArray::ReadCounted(RescueIOContext& context, FILE* file, float
     if (context.StreamFailed()) return true;
     if (!RescueFloatCountFits(context, file, stored, runLength, gridValues)) return false;
     if (stored == 0) return true;
-    values = RescueAllocateFloats(stored, true);
-    if (!values) return false;
-    count = stored;
-    context.ReadFloatArray(values, stored, runLength, file);
+    if (!context.ArrayFitsLimit(stored, sizeof(float))) return false;
+    // The values a short stream holds are kept, and counted.
+    count = static_cast<int>(context.ReadFloatArrayGrowing(values, stored, runLength, file));
     return true;
 }
 

@@ -259,9 +259,23 @@ template <class T> void RescueTypedArray<T>::ReadPropertyData(FILE* file, int ve
     if (count == 0) return;
     const int coded = Traits::RunLength && version > 1 ? 1 : 0;
     const int64_t leastBytes = coded ? (cap >= 0 ? 0 : count) : count * Traits::MinBytes(c);
-    if (!c.CanHold(file, leastBytes)) {
+    if (!c.CanHold(file, leastBytes) || !c.ArrayFitsLimit(count, sizeof(T))) {
         c.SetStreamFailure();
         return;
+    }
+    if constexpr (Traits::RunLength) {
+        // Coded values take memory as they are decoded: a short body keeps
+        // the values it holds, and the null value stands for the rest.
+        if (coded) {
+            if constexpr (std::is_same_v<T, float>) {
+                ValueLength = static_cast<int>(
+                    c.ReadFloatArrayGrowing(Value, count, coded, file, RescueGrowBulk));
+            } else {
+                ValueLength = static_cast<int>(
+                    c.ReadIntArrayGrowing(Value, count, coded, file, RescueGrowBulk));
+            }
+            return;
+        }
     }
     Value = AllocateElements<T>(count);
     Traits::ReadMany(c, Value, count, coded, file);

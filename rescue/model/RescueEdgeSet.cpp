@@ -9,6 +9,7 @@
 #include "model/RescueWireframeStub.h"
 
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -58,6 +59,14 @@ void AlignStub(RescueTrimVertexStub*& stub, uint16_t& owns, const RescueTrimVert
     if (stub->objectId != end->objectId) stub->CopyFrom(*end);
 }
 
+// Owns a list of trim edges until a loop takes it over.
+struct EdgeListDeleter {
+    void operator()(RescueObjectList* edges) const {
+        edges->Clear();
+        delete edges;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,14 +75,21 @@ void AlignStub(RescueTrimVertexStub*& stub, uint16_t& owns, const RescueTrimVert
 RescueTrimVertex::RescueTrimVertex(RescueIOContext& context, FILE* stream)
     : RescuePolyLineNode(context, stream, RescueTypeTrimVertex) {
     const int v = context.ReadFileVersion;
-    ReadId(context, stream);
-    if (v < 23) {
-        // The poly lines meeting here, by id: read and dropped.
-        int stored = context.ReadInt(stream);
-        for (int i = 0; i < stored && !context.StreamFailed(); ++i) context.ReadInt(stream);
+    // A read that throws (an 8-byte value out of range) frees the stubs read
+    // so far; the node part frees its own lists.
+    try {
+        ReadId(context, stream);
+        if (v < 23) {
+            // The poly lines meeting here, by id: read and dropped.
+            int stored = context.ReadInt(stream);
+            for (int i = 0; i < stored && !context.StreamFailed(); ++i) context.ReadInt(stream);
+        }
+        if (v >= 28) PolyLineStubs.ReadElements<RescuePolyLineStub>(context, stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        PolyLineStubs.Clear();
+        throw;
     }
-    if (v >= 28) PolyLineStubs.ReadElements<RescuePolyLineStub>(context, stream);
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueTrimVertex::~RescueTrimVertex() {
@@ -143,29 +159,39 @@ RescueTrimEdge::RescueTrimEdge(RescuePolyLine* polyLine, int value)
 RescueTrimEdge::RescueTrimEdge(RescueIOContext& context, FILE* stream)
     : RescueObject(context, RescueTypeTrimEdge) {
     const int v = context.ReadFileVersion;
-    if (v >= 29) ReadId(context, stream);
-    if (v < 28) {
-        int polyLineId = context.ReadInt(stream);
-        PolyLineStub = new RescuePolyLineStub(context, 0, polyLineId);
-        if (v == 27) {
-            context.ReadInt(stream);
-            context.ReadInt(stream);
+    try {
+        if (v >= 29) ReadId(context, stream);
+        if (v < 28) {
+            int polyLineId = context.ReadInt(stream);
+            PolyLineStub = new RescuePolyLineStub(context, 0, polyLineId);
+            if (v == 27) {
+                context.ReadInt(stream);
+                context.ReadInt(stream);
+            }
+        } else {
+            PolyLineStub = new RescuePolyLineStub(context, stream);
         }
-    } else {
-        PolyLineStub = new RescuePolyLineStub(context, stream);
+        if (v >= 29) {
+            SetFirstStub(new RescueTrimVertexStub(context, stream));
+            SetSecondStub(new RescueTrimVertexStub(context, stream));
+        }
+        Value = context.ReadInt(stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        Release();
+        throw;
     }
-    if (v >= 29) {
-        SetFirstStub(new RescueTrimVertexStub(context, stream));
-        SetSecondStub(new RescueTrimVertexStub(context, stream));
-    }
-    Value = context.ReadInt(stream);
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueTrimEdge::~RescueTrimEdge() {
+    Release();
+}
+
+void RescueTrimEdge::Release() {
     delete PolyLineStub;
-    if (OwnsFirst) delete FirstStub;
-    if (OwnsSecond) delete SecondStub;
+    PolyLineStub = nullptr;
+    SetFirstStub(nullptr);
+    SetSecondStub(nullptr);
 }
 
 int16_t RescueTrimEdge::IsA(int code) {
@@ -238,18 +264,29 @@ RescueTrimLoop::RescueTrimLoop(RescueIOContext& context, FILE* stream)
     : RescueObject(context, RescueTypeTrimLoop) {
     const int v = context.ReadFileVersion;
     LoopEdges = new RescueObjectList;
-    if (v >= 24) ReadId(context, stream);
-    LoopClass = v >= 23 ? new RescueString(context, stream) : new RescueString;
-    if (v >= 28) FaceHint = context.ReadInt(stream);
-    if (v >= 29) PropertyId = context.ReadInt(stream);
-    LoopEdges->ReadElements<RescueTrimEdge>(context, stream);
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    try {
+        if (v >= 24) ReadId(context, stream);
+        LoopClass = v >= 23 ? new RescueString(context, stream) : new RescueString;
+        if (v >= 28) FaceHint = context.ReadInt(stream);
+        if (v >= 29) PropertyId = context.ReadInt(stream);
+        LoopEdges->ReadElements<RescueTrimEdge>(context, stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        Release();
+        throw;
+    }
 }
 
 RescueTrimLoop::~RescueTrimLoop() {
+    Release();
+}
+
+void RescueTrimLoop::Release() {
     delete LoopClass;
-    LoopEdges->Clear();
+    LoopClass = nullptr;
+    if (LoopEdges) LoopEdges->Clear();
     delete LoopEdges;
+    LoopEdges = nullptr;
 }
 
 int16_t RescueTrimLoop::IsA(int code) {
@@ -292,23 +329,30 @@ RescueEdgeSet::RescueEdgeSet(RescueWireframeOwner* owner)
 
 RescueEdgeSet::RescueEdgeSet(RescueIOContext& context, FILE* stream) : RescueObject(context, 0) {
     const int v = context.ReadFileVersion;
-    if (v >= 28) ReadId(context, stream);
-    if (v >= 29) {
-        OwnerTypeCode = context.ReadInt(stream);
-        OwnerId = context.ReadInt(stream);
-    }
-    if (v >= 6) {
-        BoundaryLoops.ReadElements<RescueTrimLoop>(context, stream);
-        InteriorLoops.ReadElements<RescueTrimLoop>(context, stream);
-    } else {
-        // Two bare edge lists: one boundary loop, then one interior loop.
-        for (RescueObjectList* loops : {&BoundaryLoops, &InteriorLoops}) {
-            auto* edges = new RescueObjectList;
-            edges->ReadElements<RescueTrimEdge>(context, stream);
-            loops->Append(new RescueTrimLoop(context, edges));
+    try {
+        if (v >= 28) ReadId(context, stream);
+        if (v >= 29) {
+            OwnerTypeCode = context.ReadInt(stream);
+            OwnerId = context.ReadInt(stream);
         }
+        if (v >= 6) {
+            BoundaryLoops.ReadElements<RescueTrimLoop>(context, stream);
+            InteriorLoops.ReadElements<RescueTrimLoop>(context, stream);
+        } else {
+            // Two bare edge lists: one boundary loop, then one interior loop.
+            for (RescueObjectList* loops : {&BoundaryLoops, &InteriorLoops}) {
+                std::unique_ptr<RescueObjectList, EdgeListDeleter> edges(new RescueObjectList);
+                edges->ReadElements<RescueTrimEdge>(context, stream);
+                loops->Append(new RescueTrimLoop(context, edges.get()));
+                edges.release();
+            }
+        }
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        BoundaryLoops.Clear();
+        InteriorLoops.Clear();
+        throw;
     }
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueEdgeSet::~RescueEdgeSet() {

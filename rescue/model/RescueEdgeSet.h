@@ -67,6 +67,10 @@ public:
     uint16_t OwnsSecond = 0;
     RescueTrimLoop* loop = nullptr;
     int Value = 0;
+
+private:
+    // Frees the stubs the edge owns.
+    void Release();
 };
 
 // A closed sequence of trim edges with a class text and a face hint.
@@ -93,6 +97,10 @@ public:
     RescueWireframe* wireframe = nullptr;
     RescueEdgeSet* edgeSet = nullptr;
     int PropertyId = 0;
+
+private:
+    // Frees the edges and the class text.
+    void Release();
 };
 
 // Boundary and interior loops, and the object they belong to. An edge set

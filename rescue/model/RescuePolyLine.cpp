@@ -9,23 +9,29 @@
 #include "model/RescueWireframeStub.h"
 
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
 // Node-kind lists: an int count, then that many records. A list that reads
 // with no element is left null.
+// Owns a node-kind list and its items until the node takes it.
+struct KindListDeleter {
+    void operator()(RescueObjectList* list) const {
+        list->Clear();
+        delete list;
+    }
+};
+
 template <class Kind> RescueObjectList* ReadKindList(RescueIOContext& context, FILE* stream) {
     int stored = context.ReadInt(stream);
     if (stored <= 0) return nullptr;
-    auto* list = new RescueObjectList;
+    std::unique_ptr<RescueObjectList, KindListDeleter> list(new RescueObjectList);
     for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
         list->Append(new Kind(context, stream));
     }
-    if (list->Count() == 0) {
-        delete list;
-        return nullptr;
-    }
-    return list;
+    if (list->Count() == 0) return nullptr;
+    return list.release();
 }
 
 // A missing list is written as count 0.
@@ -78,13 +84,22 @@ RescuePolyLineNode::RescuePolyLineNode(RescueIOContext& context, FILE* stream, i
         Y = context.ReadDouble(stream);
         Z = context.ReadDouble(stream);
     }
-    UVNodes = ReadKindList<RescuePolyLineNodeUV>(context, stream);
-    if (v >= 23) BUGNodes = ReadKindList<RescuePolyLineNodeBUG>(context, stream);
-    if (v >= 30) UVTNodes = ReadKindList<RescuePolyLineNodeUVT>(context, stream);
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    try {
+        UVNodes = ReadKindList<RescuePolyLineNodeUV>(context, stream);
+        if (v >= 23) BUGNodes = ReadKindList<RescuePolyLineNodeBUG>(context, stream);
+        if (v >= 30) UVTNodes = ReadKindList<RescuePolyLineNodeUVT>(context, stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        Release();
+        throw;
+    }
 }
 
 RescuePolyLineNode::~RescuePolyLineNode() {
+    Release();
+}
+
+void RescuePolyLineNode::Release() {
     DeleteList(UVNodes);
     DeleteList(BUGNodes);
     DeleteList(UVTNodes);
@@ -202,34 +217,45 @@ void RescuePolyLineNodeUVT::Write(RescueIOContext& context, FILE* stream) {
 RescuePolyLine::RescuePolyLine(RescueIOContext& context, FILE* stream)
     : RescueObject(context, RescueTypePolyLine) {
     const int v = context.ReadFileVersion;
-    ReadId(context, stream);
-    if (v < 28) {
-        // Older files store the bare ids of the two end vertices.
-        int first = context.ReadInt(stream);
-        int second = context.ReadInt(stream);
-        FirstEnd = new RescueTrimVertexStub(context, 0, first);
-        SecondEnd = new RescueTrimVertexStub(context, 0, second);
-        if (v == 27) {
-            for (int i = 0; i < 4; ++i) context.ReadInt(stream);
+    try {
+        ReadId(context, stream);
+        if (v < 28) {
+            // Older files store the bare ids of the two end vertices.
+            int first = context.ReadInt(stream);
+            int second = context.ReadInt(stream);
+            FirstEnd = new RescueTrimVertexStub(context, 0, first);
+            SecondEnd = new RescueTrimVertexStub(context, 0, second);
+            if (v == 27) {
+                for (int i = 0; i < 4; ++i) context.ReadInt(stream);
+            }
+        } else {
+            FirstEnd = new RescueTrimVertexStub(context, stream);
+            SecondEnd = new RescueTrimVertexStub(context, stream);
         }
-    } else {
-        FirstEnd = new RescueTrimVertexStub(context, stream);
-        SecondEnd = new RescueTrimVertexStub(context, stream);
-    }
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
-    int stored = context.ReadInt(stream);
-    for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
-        // Every entry becomes a plain node, whatever its kind.
-        int kind = v >= 27 ? context.ReadInt(stream) : RescueTypePolyLineNode;
-        InnerNodes.Append(new RescuePolyLineNode(context, stream));
-        if (kind == kNodeKindWithExtraInt) context.ReadInt(stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        int stored = context.ReadInt(stream);
+        for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
+            // Every entry becomes a plain node, whatever its kind.
+            int kind = v >= 27 ? context.ReadInt(stream) : RescueTypePolyLineNode;
+            InnerNodes.Append(new RescuePolyLineNode(context, stream));
+            if (kind == kNodeKindWithExtraInt) context.ReadInt(stream);
+        }
+    } catch (...) {
+        Release();
+        throw;
     }
 }
 
 RescuePolyLine::~RescuePolyLine() {
+    Release();
+}
+
+void RescuePolyLine::Release() {
     InnerNodes.Clear();
     delete FirstEnd;
+    FirstEnd = nullptr;
     delete SecondEnd;
+    SecondEnd = nullptr;
 }
 
 int16_t RescuePolyLine::IsA(int code) {

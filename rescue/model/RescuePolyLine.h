@@ -37,6 +37,10 @@ public:
 
 protected:
     RescuePolyLineNode(RescueIOContext& context, FILE* stream, int typeCode);
+
+private:
+    // Frees the node-kind lists.
+    void Release();
 };
 
 // (U, V) of a node on an IJ surface.
@@ -115,6 +119,10 @@ public:
     RescueTrimVertexStub* FirstEnd = nullptr;  // owned
     RescueTrimVertexStub* SecondEnd = nullptr; // owned
     RescueWireframe* wireframe = nullptr;
+
+private:
+    // Frees the inner nodes and the end stubs.
+    void Release();
 };
 
 // The model a relink passes to the nodes, or null for any other owner.

@@ -128,14 +128,10 @@ RescueWellboreSampling::RescueWellboreSampling(RescueIOContext& context, FILE* f
             return;
         }
         if (count > 0) {
-            Samples = RescueAllocateFloats(count, true);
-            if (!Samples) {
-                context.AppendError(kRescueBadSampleCount);
-                context.SetStreamFailure();
-                return;
-            }
-            SampleCount = count;
-            context.ReadFloatArray(Samples, count, runLength, file);
+            // Held to what the file decodes: a short stream keeps the
+            // samples read before it ended.
+            SampleCount =
+                static_cast<int>(context.ReadFloatArrayGrowing(Samples, count, runLength, file));
         }
         Properties.ReadElements<RescueWellboreProperty>(context, file);
     } catch (...) {

@@ -135,17 +135,25 @@ RescueWireframe::RescueWireframe(RescueIOContext& context, FILE* stream)
     TrimVertices = new RescueObjectList;
     EdgeSets = new RescueObjectList;
     TrimLoops = new RescueObjectList;
-    ReadId(context, stream);
-    OwnerTypeCode = context.ReadInt(stream);
-    OwnerId = context.ReadInt(stream);
-    StoredTrimVertexCount = context.ReadInt(stream);
-    StoredPolyLineCount = context.ReadInt(stream);
-    StoredEdgeSetCount = context.ReadInt(stream);
-    StoredTrimLoopCount = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 29) {
-        for (float& value : Extras) value = context.ReadFloat(stream);
+    try {
+        ReadId(context, stream);
+        OwnerTypeCode = context.ReadInt(stream);
+        OwnerId = context.ReadInt(stream);
+        StoredTrimVertexCount = context.ReadInt(stream);
+        StoredPolyLineCount = context.ReadInt(stream);
+        StoredEdgeSetCount = context.ReadInt(stream);
+        StoredTrimLoopCount = context.ReadInt(stream);
+        if (context.ReadFileVersion >= 29) {
+            for (float& value : Extras) value = context.ReadFloat(stream);
+        }
+        if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        DeleteList(PolyLines);
+        DeleteList(TrimVertices);
+        DeleteList(EdgeSets);
+        DeleteList(TrimLoops);
+        throw;
     }
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
 }
 
 RescueWireframe::~RescueWireframe() {

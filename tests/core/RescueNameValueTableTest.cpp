@@ -1,5 +1,6 @@
 #include "core/RescueNameValueTable.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueString.h"
 
@@ -146,4 +147,24 @@ TEST(RescueNameValueTable, NegativeCountReadsNoPairs) {
     EXPECT_EQ(table.count, 0);
     EXPECT_EQ(table.capacity, 10);
     EXPECT_EQ(c.ReadInt(f.get()), 5);
+}
+
+TEST(RescueNameValueTable, AThrowingReadFreesThePairsReadSoFar) {
+    // 8-byte ints; the second pair's value length does not fit in 32 bits.
+    // The sanitizer build's leak check fails the run if anything is kept.
+    auto wide = [](uint64_t v) { return vtest::BE64(v); };
+    const std::string bytes = wide(2) + wide(1) + vtest::BEString("a") + wide(1) +
+                              vtest::BEString("b") + wide(1) + vtest::BEString("c") +
+                              wide(uint64_t{1} << 32);
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    context.IntWidth = 8;
+    vtest::File in = vtest::StreamOf(bytes);
+    try {
+        RescueNameValueTable table(context, in.get());
+        ADD_FAILURE() << "the read did not throw";
+    } catch (const RescueException& e) {
+        EXPECT_STREQ(e.what(), kRescue64BitMessage);
+    }
+    EXPECT_EQ(std::ftell(in.get()), static_cast<long>(bytes.size()));
 }

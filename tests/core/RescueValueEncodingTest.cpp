@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -513,6 +514,115 @@ TEST(RunLength, HostileCountsEndAtTheStreamEnd) {
         c.ReadIntArray(values.data(), 10, 1, f.get());
         EXPECT_TRUE(c.StreamFailed());
     }
+}
+
+// The largest block a growing read asked for, through a grow function that
+// records it.
+size_t largestGrowth = 0;
+void* RecordingGrow(void* block, size_t keep, size_t bytes) {
+    largestGrowth = std::max(largestGrowth, bytes);
+    void* grown = std::realloc(block, bytes);
+    if (!grown) throw RescueException(kRescueArrayMemoryMessage);
+    (void)keep;
+    return grown;
+}
+
+TEST(RunLength, GrowingReadsMatchTheFixedReadsInBothForms) {
+    // A literal group, a marker-0 value, a short run, a long run.
+    const std::vector<int32_t> expected = [] {
+        std::vector<int32_t> v = {1, 2, 3};
+        v.insert(v.end(), 2, 9);
+        v.insert(v.end(), 300, -4);
+        return v;
+    }();
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        auto line = [&](int64_t v) { return binary ? std::string() : std::to_string(v) + "\n"; };
+        std::string bytes;
+        if (binary) {
+            bytes = Byte(253) + Byte(3) + BE32(1) + BE32(2) + BE32(3) + Byte(0) + BE32(8) +
+                    Byte(2) + BE32(9) + Byte(255) + BE32(300) + BE32(static_cast<uint32_t>(-4));
+        } else {
+            for (int64_t v : {253, 3, 1, 2, 3, 0, 8, 2, 9, 255, 300, -4}) bytes += line(v);
+        }
+        RescueIOContext c;
+        c.BinaryFlag = binary ? 1 : 0;
+        c.ReadFileVersion = 37;
+        auto f = vtest::StreamOf(bytes);
+        int32_t* values = nullptr;
+        const int64_t stored = c.ReadIntArrayGrowing(values, 305, 1, f.get());
+        ASSERT_EQ(stored, 305);
+        EXPECT_EQ(std::vector<int32_t>(values, values + stored), expected);
+        EXPECT_FALSE(c.StreamFailed());
+        std::free(values);
+    }
+}
+
+TEST(RunLength, AGrowingReadNeverTakesMemoryAheadOfTheValues) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t stored; // what the stream decodes to before it ends
+        float first;
+    };
+    const Case cases[] = {
+        // The value that meets the end is stored as 0, as every array read
+        // stores it.
+        {"a literal group claiming 2^32 - 1 values holds three",
+         Byte(254) + BE32(0xffffffff) + BEFloat(1) + BEFloat(2) + BEFloat(3), 4, 1.0f},
+        {"a run of 5 x 10^5, then the end", Byte(255) + BE32(500000) + BEFloat(7), 500000, 7.0f},
+        {"a marker and no value", Byte(1), 0, 0.0f},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RescueIOContext c;
+        Binary(c);
+        largestGrowth = 0;
+        auto f = vtest::StreamOf(test.bytes);
+        float* values = nullptr;
+        const int64_t stored =
+            c.ReadFloatArrayGrowing(values, 100000000, 1, f.get(), RecordingGrow);
+        EXPECT_EQ(stored, test.stored);
+        EXPECT_TRUE(c.StreamFailed());
+        // Geometric growth: at most twice what was decoded, past a first
+        // block of a few thousand values.
+        EXPECT_LE(largestGrowth, 2 * sizeof(float) * static_cast<size_t>(stored) + 65536);
+        if (stored > 0) {
+            EXPECT_EQ(values[0], test.first);
+        } else {
+            EXPECT_EQ(values, nullptr);
+        }
+        std::free(values);
+    }
+}
+
+TEST(RunLength, ArraysAboveTheContextsLimitAreRefusedBeforeAnyRead) {
+    for (int64_t count : {int64_t{250}, int64_t{251}}) {
+        SCOPED_TRACE(count);
+        RescueIOContext c;
+        Binary(c);
+        c.MaxArrayBytes = 1000;
+        auto f = vtest::StreamOf(Byte(255) + BE32(251) + BEFloat(2));
+        float* values = nullptr;
+        const int64_t stored = c.ReadFloatArrayGrowing(values, count, 1, f.get());
+        if (count * 4 <= 1000) {
+            EXPECT_EQ(stored, count);
+            EXPECT_FALSE(c.StreamFailed());
+            EXPECT_STREQ(c.GetErrorText(), "");
+        } else {
+            EXPECT_EQ(stored, 0);
+            EXPECT_EQ(values, nullptr);
+            EXPECT_TRUE(c.StreamFailed());
+            EXPECT_EQ(std::ftell(f.get()), 0);
+            EXPECT_STREQ(c.GetErrorText(), "An array of 251 values of 4 bytes is larger than "
+                                           "the limit of 1000 bytes for one array.");
+        }
+        std::free(values);
+    }
+    RescueIOContext fresh;
+    EXPECT_GE(fresh.MaxArrayBytes, int64_t{100000000} * 4);
+    EXPECT_TRUE(fresh.ArrayFitsLimit(100000000, sizeof(float)));
+    EXPECT_FALSE(fresh.ArrayFitsLimit(-1, sizeof(float)));
 }
 
 // ---------------------------------------------------------------------------

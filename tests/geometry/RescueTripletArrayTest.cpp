@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -360,6 +361,50 @@ TEST(TripletFileCounts, AFileThatEndsEarlyIsNamedAndNothingStays) {
         f.Relink();
         EXPECT_EQ(f.array->Load(), 0);
         EXPECT_EQ(f.Errors(), "Rescue Triplet File ends early:" + f.Side());
+        EXPECT_EQ(f.array->X, nullptr);
+        EXPECT_EQ(f.array->Loaded, 0);
+    }
+}
+
+TEST(TripletFileCounts, AGridOfBillionsOfNodesDoesNotSizeAnArrayAheadOfItsValues) {
+    // A grid of 0x7fff0000 nodes from the same file lets a run claim that
+    // many floats (8.6 GB); the context's limit refuses it, and a count
+    // within the limit takes memory only as its values decode.
+    struct Case {
+        const char* name;
+        int64_t limit;
+        int count;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"above the default limit", kRescueDefaultMaxArrayBytes, 0x7fff0000, false},
+        {"above a small limit", 1 << 20, (1 << 18) + 1, false},
+        {"within a small limit", 1 << 20, 1 << 18, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(true, 37);
+        f.context.MaxArrayBytes = c.limit;
+        f.grid = MakeGrid(f.context, {{0x7fff}, {0x10000}});
+        f.array->Grid = f.grid.get();
+        RecordBytes body(true, 37);
+        body.Int(c.count);
+        RunOf(body, static_cast<uint32_t>(c.count), 1);
+        body.Int(0).Int(0).Int(0).Eod();
+        WriteFile(f.Side(), TripletFile(body, 3, 0));
+        f.Relink();
+        if (c.loads) {
+            ASSERT_EQ(f.array->Load(), 1) << f.Errors();
+            EXPECT_EQ(f.array->XCount, c.count);
+            EXPECT_EQ(f.array->X[c.count - 1], 1);
+            continue;
+        }
+        EXPECT_EQ(f.array->Load(), 0);
+        char limit[200];
+        std::snprintf(limit, sizeof limit, kRescueArrayLimitMessage,
+                      static_cast<long long>(c.count), 4, static_cast<long long>(c.limit));
+        EXPECT_EQ(f.Errors(),
+                  std::string(limit) + "\nBad count in Rescue Triplet File:" + f.Side());
         EXPECT_EQ(f.array->X, nullptr);
         EXPECT_EQ(f.array->Loaded, 0);
     }

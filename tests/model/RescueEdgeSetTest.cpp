@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "WireframeRecordBytes.h"
 #include "WireframeStandIns.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueString.h"
 #include "model/RescuePolyLine.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using wftest::Bytes;
@@ -322,3 +324,85 @@ TEST(RescueTrimEdge, GetPolyLineBringsTheVertexStubsInLine) {
 }
 
 } // namespace
+
+// Every reading constructor of the wireframe records frees what it has
+// read when a later value throws (an 8-byte int that a 32-bit one cannot
+// hold): the sanitizer build's leak check fails the run otherwise.
+TEST(RescueWireframeRecords, AThrowingReadFreesWhatTheRecordHeld) {
+    using Read = std::function<void(RescueIOContext&, FILE*)>;
+    struct Case {
+        const char* name;
+        int version;
+        std::function<void(Bytes&)> lay;
+        Read read;
+    };
+    auto node = [](Bytes& b) {
+        b.Double(1).Double(2).Double(3);
+        b.Int(1).Float(0.5f).Float(0.25f).Int(3).Eod(); // one UV node
+    };
+    const Case cases[] = {
+        {"node, in its second kind list", 37,
+         [&](Bytes& b) {
+             node(b);
+             b.TooWide();
+         },
+         [](RescueIOContext& c, FILE* f) { RescuePolyLineNode node(c, f); }},
+        {"trim vertex, in its second stub", 37,
+         [&](Bytes& b) {
+             node(b);
+             b.Int(0).Int(0).Eod(); // no BUG or UVT nodes
+             b.Int(41).Int(2).Int(0).Int(7).Int(0).TooWide();
+         },
+         [](RescueIOContext& c, FILE* f) { RescueTrimVertex vertex(c, f); }},
+        {"trim edge, in its first trim-vertex stub", 37,
+         [](Bytes& b) { b.Int(9).Int(0).Int(5).Int(0).TooWide(); },
+         [](RescueIOContext& c, FILE* f) { RescueTrimEdge edge(c, f); }},
+        {"trim loop, in its second edge", 37,
+         [](Bytes& b) {
+             b.Int(8).Int(0).Int(7).Int(0).Int(2);
+             wftest::TrimEdge(b, 500, 5, 1);
+             b.TooWide();
+         },
+         [](RescueIOContext& c, FILE* f) { RescueTrimLoop loop(c, f); }},
+        {"edge set, in its interior-loop count", 37,
+         [](Bytes& b) {
+             b.Int(7).Ints({0, 0}).Int(1);
+             wftest::TrimLoop(b, 400, "outer", {5, 6});
+             b.TooWide();
+         },
+         [](RescueIOContext& c, FILE* f) { RescueEdgeSet set(c, f); }},
+        {"version-5 edge set, in its second edge list", 5,
+         [](Bytes& b) {
+             b.Int(1);
+             wftest::TrimEdge(b, 0, 5, 1);
+             b.Int(1).TooWide();
+         },
+         [](RescueIOContext& c, FILE* f) { RescueEdgeSet set(c, f); }},
+        {"poly line, in its second inner node", 37,
+         [&](Bytes& b) {
+             b.Int(6).Ints({0, 1, 0, 2}).Eod().Int(2).Int(27);
+             wftest::Node(b, 1, 2, 3);
+             b.TooWide();
+         },
+         [](RescueIOContext& c, FILE* f) { RescuePolyLine line(c, f); }},
+        {"wireframe record, in its id", 37, [](Bytes& b) { b.TooWide(); },
+         [](RescueIOContext& c, FILE* f) { RescueWireframe wireframe(c, f); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bytes b(true, test.version);
+        b.intWidth = 8;
+        test.lay(b);
+        RescueIOContext context;
+        wftest::Prepare(context, b);
+        vtest::File in = vtest::StreamOf(b.out);
+        try {
+            test.read(context, in.get());
+            ADD_FAILURE() << "the read did not throw";
+        } catch (const RescueException& e) {
+            EXPECT_STREQ(e.what(), kRescue64BitMessage);
+        }
+        // The throw came from the last value laid: everything before it read.
+        EXPECT_EQ(std::ftell(in.get()), static_cast<long>(b.out.size()));
+    }
+}

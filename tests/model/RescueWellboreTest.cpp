@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -274,6 +275,67 @@ TEST(RescueWellboreRecord, AHostileSampleCountIsRefused) {
         EXPECT_STREQ(rd.context.GetErrorText(), "Bad sample count in wellbore sampling record.");
         EXPECT_EQ(sampling.Samples, nullptr);
     }
+}
+
+TEST(RescueWellboreRecord, AGridOfBillionsOfNodesDoesNotSizeTheSamplesAheadOfTheirValues) {
+    // The grid that bounds the sample count comes from the same record: a
+    // grid of 2^31 - 1 nodes and one run stand for gigabytes of samples.
+    struct Case {
+        const char* name;
+        int64_t limit;
+        int count;
+        uint32_t run; // the values the file's one run decodes to
+        bool refused;
+    };
+    const Case cases[] = {
+        {"above the default limit", kRescueDefaultMaxArrayBytes, 2147483647, 2147483647u, true},
+        {"above a small limit", 4096, 1025, 1025, true},
+        {"within a small limit, the run shorter than the count", 4096, 1024, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordBytes r(true, 37);
+        r.Eod();
+        GridRecord(r, 300, 2147483647);
+        r.Int(c.count).Byte(255).Unsigned(c.run).Float(2);
+        Reader rd(r);
+        rd.context.MaxArrayBytes = c.limit;
+        RescueWellboreSampling sampling(rd.context, rd.file.get());
+        EXPECT_TRUE(rd.context.StreamFailed());
+        if (c.refused) {
+            char text[200];
+            std::snprintf(text, sizeof text, kRescueArrayLimitMessage,
+                          static_cast<long long>(c.count), 4, static_cast<long long>(c.limit));
+            EXPECT_STREQ(rd.context.GetErrorText(), text);
+            EXPECT_EQ(sampling.Samples, nullptr);
+            EXPECT_EQ(sampling.SampleCount, 0);
+        } else {
+            // A short stream keeps the samples it held.
+            EXPECT_EQ(sampling.SampleCount, 10);
+            EXPECT_EQ(sampling.Samples[9], 2);
+        }
+    }
+}
+
+TEST(RescueWellboreRecord, TheFuzzedSamplingBombIsRefused) {
+    // 88 bytes of version-21 binary wellbores that once asked for 3.2 GB.
+    const std::string hex = "000000010000"
+                            "00c9000000003a0000010000000000000400000100000300000000000001"
+                            "000000c9000000003a00000100000000015b000000010000723235300ae1"
+                            "304f4400790a2d3030300a3235300ae1304f4400";
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    context.ReadFileVersion = 21;
+    vtest::File file = vtest::StreamOf(bytes);
+    RescueObjectList wellbores;
+    wellbores.ReadWellbores(context, file.get());
+    EXPECT_TRUE(context.StreamFailed());
+    EXPECT_NE(std::string(context.GetErrorText()).find("larger than the limit"), std::string::npos)
+        << context.GetErrorText();
+    wellbores.DeleteAll();
 }
 
 // --- time stamps --------------------------------------------------------------------------

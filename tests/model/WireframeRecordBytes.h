@@ -17,11 +17,21 @@ struct Bytes {
     bool binary;
     int version;
     std::string out;
+    int intWidth = 4; // 8: binary ints as 64-bit values
 
     Bytes(bool binary_, int version_) : binary(binary_), version(version_) {}
 
     Bytes& Int(int32_t v) {
-        out += binary ? vtest::BE32(static_cast<uint32_t>(v)) : std::to_string(v) + "\n";
+        if (binary && intWidth == 8) {
+            out += vtest::BE64(static_cast<uint64_t>(static_cast<int64_t>(v)));
+        } else {
+            out += binary ? vtest::BE32(static_cast<uint32_t>(v)) : std::to_string(v) + "\n";
+        }
+        return *this;
+    }
+    // A binary 64-bit int that a 32-bit one cannot hold (2^32).
+    Bytes& TooWide() {
+        out += vtest::BE64(uint64_t{1} << 32);
         return *this;
     }
     Bytes& Ints(std::initializer_list<int32_t> values) {
@@ -191,6 +201,7 @@ inline void Prepare(RescueIOContext& context, const Bytes& b) {
     context.BinaryFlag = b.binary ? 1 : 0;
     context.ReadFileVersion = b.version;
     context.FileVersion = b.version;
+    context.IntWidth = b.intWidth;
     context.ClearStreamFailure();
 }
 
