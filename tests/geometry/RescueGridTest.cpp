@@ -1,6 +1,7 @@
 #include "geometry/RescueGrid.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "model/RescueCoordinateSystem.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,16 +143,7 @@ TEST(RescueGrid, IsRegularAndAxisIndex) {
     EXPECT_EQ(stray.IsA(RescueTypeHistoryObject), 0);
 }
 
-struct RecordCase {
-    bool binary;
-    int version;
-};
-
-void PrintTo(const RecordCase& c, std::ostream* out) {
-    *out << (c.binary ? "binary" : "text") << " v" << c.version;
-}
-
-class GridRecordTest : public ::testing::TestWithParam<RecordCase> {};
+class GridRecordTest : public ::testing::TestWithParam<vtest::Form> {};
 
 TEST_P(GridRecordTest, ReadsItsVersionsLayoutAndTheNextRecordFollows) {
     const auto [binary, version] = GetParam();
@@ -212,15 +203,12 @@ TEST_P(GridRecordTest, ReadsItsVersionsLayoutAndTheNextRecordFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GridRecordTest,
-                         ::testing::Values(RecordCase{false, 4}, RecordCase{true, 4},
-                                           RecordCase{false, 5}, RecordCase{true, 19},
-                                           RecordCase{false, 31}, RecordCase{true, 31},
-                                           RecordCase{false, 32}, RecordCase{true, 32},
-                                           RecordCase{false, 37}, RecordCase{true, 37}),
-                         [](const auto& info) {
-                             return std::string(info.param.binary ? "Binary" : "Text") +
-                                    std::to_string(info.param.version);
-                         });
+                         ::testing::Values(vtest::Form{false, 4}, vtest::Form{true, 4},
+                                           vtest::Form{false, 5}, vtest::Form{true, 19},
+                                           vtest::Form{false, 31}, vtest::Form{true, 31},
+                                           vtest::Form{false, 32}, vtest::Form{true, 32},
+                                           vtest::Form{false, 37}, vtest::Form{true, 37}),
+                         vtest::FormName());
 
 TEST(RescueGrid, AGridRecordRoundTripsFromVersion32On) {
     for (bool binary : {false, true}) {

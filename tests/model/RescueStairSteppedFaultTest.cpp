@@ -1,6 +1,7 @@
 #include "model/RescueStairSteppedFault.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -10,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using vtest::Contents;
@@ -71,7 +71,7 @@ std::string Written(RescueStairSteppedFault& fault) {
     return Contents(out.get());
 }
 
-using Form = std::tuple<bool, int>;
+using Form = vtest::Form;
 
 class StairSteppedFaultForms : public ::testing::TestWithParam<Form> {};
 
@@ -106,11 +106,7 @@ TEST_P(StairSteppedFaultForms, ReadsEveryFieldTheVersionHoldsAndWritesItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StairSteppedFaultForms,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(32, 33, 37)),
-                         [](const ::testing::TestParamInfo<Form>& info) {
-                             return std::string(std::get<0>(info.param) ? "Binary" : "Text") + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         ::testing::ValuesIn(vtest::Forms({32, 33, 37})), vtest::FormName());
 
 TEST(StairSteppedFault, AVersion32FaultHasNoFacesAndNoLocalGrids) {
     RecordBytes r(true, 32);
