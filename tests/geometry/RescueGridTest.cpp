@@ -20,34 +20,13 @@ using vtest::StreamOf;
 
 namespace {
 
-struct AxisFields {
-    int systemAxisId;
-    int lowBound;
-    int count;
-    float origin;
-    float step;
-};
-
-RecordBytes AxisRecord(bool binary, int version, const AxisFields& a) {
-    RecordBytes r(binary, version);
-    r.Comment("; Grid Axis").Int(a.systemAxisId).Int(a.lowBound).Int(a.count);
-    r.Float(a.origin).Float(a.step).EodFrom37();
-    return r;
-}
+using AxisFields = vtest::GridAxisFields;
 
 // A grid record; vertex, when given, is the record after a vertex flag 1.
 RecordBytes GridRecord(bool binary, int version, int id, int orientation,
                        const std::vector<AxisFields>& axes, const RecordBytes* vertex = nullptr) {
     RecordBytes r(binary, version);
-    r.Comment("; Grid").Int(id);
-    if (version < 32) r.Float(0);
-    r.Int(orientation).Int(static_cast<int>(axes.size()));
-    for (const AxisFields& a : axes) r.Append(AxisRecord(binary, version, a));
-    if (version >= 5 && version <= 31) {
-        r.Int(vertex ? 1 : 0);
-        if (vertex) r.Append(*vertex);
-    }
-    r.EodFrom37();
+    vtest::GridRecord(r, id, orientation, axes, vertex);
     return r;
 }
 

@@ -38,16 +38,10 @@ struct Axis {
     int count;
 };
 
-void GridRecord(RecordBytes& r, int id, std::vector<Axis> axes) {
-    const int v = r.Version();
-    r.Comment("; Grid").Int(id);
-    if (v < 32) r.Float(0);
-    r.Int(0).Int(static_cast<int>(axes.size()));
-    for (const Axis& a : axes) {
-        r.Comment("; Grid Axis").Int(0).Int(a.lowBound).Int(a.count).Float(0).Float(1).EodFrom37();
-    }
-    if (v >= 5 && v <= 31) r.Int(0);
-    r.EodFrom37();
+void GridRecord(RecordBytes& r, int id, const std::vector<Axis>& axes) {
+    std::vector<vtest::GridAxisFields> fields;
+    for (const Axis& a : axes) fields.push_back({.lowBound = a.lowBound, .count = a.count});
+    vtest::GridRecord(r, id, 0, fields);
 }
 
 // Before version 14 the values are inline: no X, no Y, then the Z values.
@@ -91,7 +85,7 @@ void IntValue(RecordBytes& r, int32_t value) {
 void IJSurfaceRecord(RecordBytes& r, int id, std::vector<Axis> axes, const std::vector<float>& z,
                      bool faceStatus = false) {
     if (r.Version() > 22) r.Int(id);
-    GridRecord(r, id + 1, std::move(axes));
+    GridRecord(r, id + 1, axes);
     TripletRecord(r, id + 2, z);
     if (r.Version() >= 37) {
         if (faceStatus) {
@@ -126,18 +120,7 @@ void SurfaceToGridRecord(RecordBytes& r, int id, int surfaceId, const std::vecto
     }
 }
 
-struct Reader {
-    RescueIOContext context;
-    vtest::File file;
-    Reader(const RecordBytes& r) : file(StreamOf(r.Bytes())) {
-        context.BinaryFlag = r.Binary();
-        context.ReadFileVersion = r.Version();
-        context.FileVersion = r.Version();
-    }
-    template <class T> std::unique_ptr<T> Read() {
-        return std::make_unique<T>(context, file.get());
-    }
-};
+using Reader = vtest::RecordReader;
 
 std::string Written(const std::function<void(FILE*)>& write) {
     auto out = EmptyStream();

@@ -195,10 +195,7 @@ TEST(StairSteppedFault, ListReaderStopsAtATruncatedRecord) {
 std::unique_ptr<RescueIJSurface> ReadIJSurface(int id) {
     RecordBytes r(false, 37);
     r.Int(id);
-    r.Comment("; Grid").Int(id + 1).Int(0).Int(2);
-    for (int a = 0; a < 2; ++a)
-        r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1).Eod();
-    r.Eod();
+    vtest::GridRecord(r, id + 1, 0, {{.count = 2}, {.count = 2}});
     r.Comment("; Triplet Array").Float(-999).Int(id + 2).Eod();
     r.Eod();
     RecordReader in(r);
