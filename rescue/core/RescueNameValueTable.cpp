@@ -38,8 +38,14 @@ RescueString* ReadPairString(RescueIOContext& context, FILE* stream) {
 
 RescueNameValueTable::RescueNameValueTable() {
     capacity = 10;
-    names = static_cast<RescueString**>(std::calloc(10, sizeof(RescueString*)));
-    values = static_cast<RescueString**>(std::calloc(10, sizeof(RescueString*)));
+    names = static_cast<RescueString**>(RescueAllocateOrThrow(10, sizeof(RescueString*), true));
+    try {
+        values =
+            static_cast<RescueString**>(RescueAllocateOrThrow(10, sizeof(RescueString*), true));
+    } catch (...) {
+        std::free(names);
+        throw;
+    }
 }
 
 RescueNameValueTable::RescueNameValueTable(RescueIOContext& context, FILE* stream) {

@@ -1,12 +1,13 @@
 #include "core/RescueObjectList.h"
 
+#include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueObject.h"
 #include "core/RescueString.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -18,10 +19,7 @@ constexpr int kGrowth = 10;
 constexpr int kIndexedRelinkLength = 32;
 
 void** AllocateSlots(void** items, int capacity) {
-    void** grown =
-        static_cast<void**>(std::realloc(items, sizeof(void*) * static_cast<size_t>(capacity)));
-    if (!grown) throw std::bad_alloc();
-    return grown;
+    return static_cast<void**>(RescueReallocateOrThrow(items, capacity, sizeof(void*)));
 }
 
 } // namespace
@@ -81,7 +79,7 @@ RescueObjectList::~RescueObjectList() {
 
 void RescueObjectList::Append(void* item) {
     if (count == capacity) {
-        if (capacity > INT_MAX - kGrowth) throw std::bad_alloc();
+        if (capacity > INT_MAX - kGrowth) throw RescueException(kRescueOutOfMemory);
         items = AllocateSlots(items, capacity + kGrowth);
         capacity += kGrowth;
     }

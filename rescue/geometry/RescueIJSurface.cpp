@@ -46,8 +46,7 @@ int SurfaceReference(const RescueIOContext& context, RescueIJSurface* ijSurface,
 }
 
 void EndRecord(RescueIOContext& context, FILE* file) {
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
+    RescueReadRecordEnd(context, file);
 }
 
 // Clears the IJ-surface pointer of every member of one of an IJ surface's
@@ -285,7 +284,7 @@ void RescueSurfaceCell::Write(FILE* file) {
     } else {
         context.WriteInt(0, file);
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 // --- surface-to-grid maps ---------------------------------------------------------------

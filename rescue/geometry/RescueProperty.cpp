@@ -88,7 +88,7 @@ RescueProperty::RescueProperty(RescueIOContext& readContext, FILE* stream)
                 ColorTable = new RescueColorTable(c, stream);
             }
         }
-        if (v >= 37 && !c.StreamFailed()) RescueSkipKeyedBlock(c, stream);
+        RescueReadRecordEnd(c, stream);
     } catch (...) {
         delete ColorTable;
         ColorTable = nullptr;
@@ -223,7 +223,7 @@ void RescueProperty::WriteRecord(RescueIOContext& c, FILE* stream, int kind) {
         c.WriteInt(table ? 1 : 0, stream);
         if (table) ColorTable->Write(stream);
     }
-    if (w >= 37) RescueWriteEmptyKeyedBlock(c, stream);
+    RescueWriteRecordEnd(c, stream);
 }
 
 void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
@@ -282,7 +282,7 @@ void RescueProperty::ReadTrimLoops(RescueModel* model, FILE* stream) {
             if (records < stored) c.SetStreamFailure();
         }
     }
-    if (v >= 37 && !c.StreamFailed()) RescueSkipKeyedBlock(c, stream);
+    RescueReadRecordEnd(c, stream);
 }
 
 // ---------------------------------------------------------------------------

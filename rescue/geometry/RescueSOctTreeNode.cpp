@@ -1,5 +1,6 @@
 #include "geometry/RescueSOctTreeNode.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectSet.h"
@@ -51,13 +52,10 @@ void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
         const int count = context.ReadInt(stream);
         if (context.StreamFailed()) return;
         if (count > 0 && !context.CanHold(stream, int64_t{count} * IntBytes(context))) {
-            char message[160];
-            std::snprintf(message, sizeof message,
-                          "Triangulated surface %d: octree node vertex count %d is more than the "
-                          "file holds.",
-                          surface->Id(), count);
-            context.AppendError(message);
-            context.SetStreamFailure();
+            RescueRefuseCount(context,
+                              "Triangulated surface %d: octree node vertex count %d is more than "
+                              "the file holds.",
+                              surface->Id(), count);
             return;
         }
         for (int k = 0; k < count && !context.StreamFailed(); ++k) {
@@ -72,19 +70,14 @@ void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
         const int present = context.ReadInt(stream);
         if (context.StreamFailed() || present != 1) continue;
         if (depth >= kMaxReadDepth) {
-            char message[160];
-            std::snprintf(message, sizeof message,
-                          "Triangulated surface %d: octree nodes nest more than %d levels.",
-                          surface->Id(), kMaxReadDepth);
-            context.AppendError(message);
-            context.SetStreamFailure();
+            RescueRefuseCount(context,
+                              "Triangulated surface %d: octree nodes nest more than %d levels.",
+                              surface->Id(), kMaxReadDepth);
             return;
         }
         Children[i] = new RescueSOctTreeNode(stream, surface, depth + 1);
     }
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueSOctTreeNode::~RescueSOctTreeNode() {
@@ -174,7 +167,7 @@ void RescueSOctTreeNode::Write(RescueIOContext& context, FILE* stream) {
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == 8) {
-            if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+            RescueWriteRecordEnd(context, stream);
             stack.pop_back();
             continue;
         }

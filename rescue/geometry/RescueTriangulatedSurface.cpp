@@ -307,7 +307,7 @@ RescueTriangleVertex::RescueTriangleVertex(RescueIOContext& context, FILE* strea
             context.ReadInt(stream);
         }
     }
-    if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueTriangleVertex::RescueTriangleVertex(RescueIOContext& context, float x_, float y_, float z_)
@@ -376,7 +376,7 @@ void RescueTriangleVertex::Write(RescueIOContext& context, FILE* stream) {
     context.WriteFloat(y, stream);
     context.WriteFloat(z, stream);
     if (version < 32) context.WriteInt(0, stream);
-    if (version >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,9 +384,7 @@ void RescueTriangleVertex::Write(RescueIOContext& context, FILE* stream) {
 
 RescueTriangleFace::RescueTriangleFace(RescueIOContext& context, FILE* stream) {
     for (int32_t& reference : storedReferences) reference = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueTriangleFace::RescueTriangleFace(RescueTriangleVertex* a, RescueTriangleVertex* b,
@@ -428,7 +426,7 @@ void RescueTriangleFace::Write(RescueIOContext& context, FILE* stream) {
             context.WriteInt(byPosition ? vertex->Index : vertex->Id(), stream);
         }
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueTriangleFace::Relink(RescueTriangulatedSurface* surface) {
@@ -862,7 +860,7 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     if (read && context.StreamFailed()) read = false;
     file.Close();
     if (!read) {
-        context.AppendError(("Truncated or damaged Rescue TSurf File:" + name).c_str());
+        context.AppendErrorFormat("Truncated or damaged Rescue TSurf File:%s", name.c_str());
         return 0;
     }
     writeCounter = counter;
@@ -920,7 +918,7 @@ void RescueTriangulatedSurface::WriteData(FILE* stream) {
     }
     Faces->WriteAllWithContext<RescueTriangleFace>(*context, stream);
     OctreeRoots->WriteAllWithContext<RescueSOctTreeNode>(*context, stream);
-    if (context->FileVersion >= 37) RescueWriteEmptyKeyedBlock(*context, stream);
+    RescueWriteRecordEnd(*context, stream);
 }
 
 int16_t RescueTriangulatedSurface::ReadData(FILE* stream, int version) {
@@ -961,12 +959,8 @@ int16_t RescueTriangulatedSurface::ReadData(FILE* stream, int version) {
 }
 
 void RescueTriangulatedSurface::ReportCount(RescueIOContext& context, const char* what, int count) {
-    char message[160];
-    std::snprintf(message, sizeof message,
-                  "Triangulated surface %d: %s count %d is more than the file holds.", id, what,
-                  count);
-    context.AppendError(message);
-    context.SetStreamFailure();
+    RescueRefuseCount(context, "Triangulated surface %d: %s count %d is more than the file holds.",
+                      id, what, count);
 }
 
 bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* stream) {
@@ -1154,6 +1148,6 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
     vertexRegistry = nullptr;
 
     if (!ReadOctree(context, stream)) return false;
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
     return !context.StreamFailed();
 }

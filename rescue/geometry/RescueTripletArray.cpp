@@ -72,7 +72,7 @@ RescueTripletArray::RescueTripletArray(RescueIOContext& context, FILE* file)
                 Loaded = 1;
             }
         }
-        if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         // Only the value readers throw (an 8-byte integer out of range).
         ReleaseValues();
@@ -179,15 +179,12 @@ int16_t RescueTripletArray::ReadData(FILE* file, int version) {
                 }
                 NodeRecords[e] = record;
                 context.ReadFloatArray(record, kNodeRecordFloats, runLength, file);
-                if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-                    RescueSkipKeyedBlock(context, file);
-                }
+                RescueReadRecordEnd(context, file);
             }
         }
     }
     Loaded = 1;
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
+    RescueReadRecordEnd(context, file);
     return 1;
 }
 
@@ -227,12 +224,12 @@ void RescueTripletArray::WriteData(FILE* file) {
             context.WriteInt(record ? 1 : 0, file);
             if (!record) continue;
             context.WriteFloatArray(record, kNodeRecordFloats, 1, file);
-            if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+            RescueWriteRecordEnd(context, file);
         }
     } else {
         context.WriteInt(0, file);
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 // --- the triplet file ------------------------------------------------------------------
@@ -256,7 +253,7 @@ int16_t RescueTripletArray::ReadTripletFile(const char* basePath, int16_t header
     side.Close();
     if (problem) {
         if (!headerOnly) Unload();
-        context.AppendError((std::string(problem) + name).c_str());
+        context.AppendErrorFormat("%s%s", problem, name.c_str());
         return 0;
     }
     return 1;
@@ -324,7 +321,7 @@ void RescueTripletArray::Write(FILE* file) {
             }
         }
     }
-    if (version >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 // --- accessors -------------------------------------------------------------------------
@@ -465,8 +462,7 @@ int16_t RescueQuadrupletArray::ReadData(FILE* file, int version) {
             return 0;
         }
     }
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
+    RescueReadRecordEnd(context, file);
     return 1;
 }
 
@@ -474,7 +470,7 @@ void RescueQuadrupletArray::WriteData(FILE* file) {
     RescueTripletArray::WriteData(file);
     RescueIOContext& context = Context();
     if (context.FileVersion >= 30) WriteCounted(context, file, MD, MDCount, 1);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 void RescueQuadrupletArray::Reverse() {

@@ -14,9 +14,7 @@ RescueColor::RescueColor(RescueIOContext& readContext, FILE* stream)
             for (float& component : components) component = readContext.ReadFloat(stream);
         }
         name = new RescueString(buffer);
-        if (readContext.ReadFileVersion >= 37 && !readContext.StreamFailed()) {
-            RescueSkipKeyedBlock(readContext, stream);
-        }
+        RescueReadRecordEnd(readContext, stream);
     } catch (...) {
         delete name;
         throw;

@@ -1,5 +1,6 @@
 #include "model/RescueColorTable.h"
 
+#include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueSideFile.h"
@@ -20,7 +21,7 @@ int64_t IntBytes(const RescueIOContext& context) {
 }
 
 template <typename T> T* Slots(int count) {
-    return static_cast<T*>(std::calloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(T)));
+    return static_cast<T*>(RescueAllocateOrThrow(count > 0 ? count : 1, sizeof(T), true));
 }
 
 } // namespace
@@ -32,9 +33,7 @@ RescueColorTable::RescueColorTable(RescueIOContext& context, FILE* stream)
     : RescueObject(context, RescueTypeColorTable) {
     ReadId(context, stream);
     recordValue = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 RescueColorTable::~RescueColorTable() {
@@ -161,7 +160,7 @@ void RescueColorTable::WriteTable(FILE* stream) {
         context.WriteFlag(static_cast<int16_t>(secondFlags[i]), stream);
         context.WriteFloat(secondValues[i], stream);
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
     context.WriteString(kRescueEndRecord, stream);
 }
 
@@ -218,7 +217,7 @@ void RescueColorTable::Write(FILE* stream) {
         }
         context.BinaryFlag = streamForm;
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -255,16 +254,14 @@ RescueColorTableList::RescueColorTableList(RescueIOContext& context, FILE* strea
                 context.SetStreamFailure();
                 break;
             }
-            char* name = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+            char* name = static_cast<char*>(RescueAllocateOrThrow(int64_t{length} + 1, 1));
             name[0] = '\0';
             context.ReadString(name, length + 1, stream);
             names[i] = name;
             tables[i] = new RescueColorTable(context, stream);
             count = i + 1;
         }
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueSkipKeyedBlock(context, stream);
-        }
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
         throw;
@@ -272,9 +269,16 @@ RescueColorTableList::RescueColorTableList(RescueIOContext& context, FILE* strea
 }
 
 void RescueColorTableList::Allocate(int slots) {
-    capacity = slots > 0 ? slots : 0;
-    names = Slots<char*>(capacity);
-    tables = Slots<RescueColorTable*>(capacity);
+    const int wanted = slots > 0 ? slots : 0;
+    names = Slots<char*>(wanted);
+    try {
+        tables = Slots<RescueColorTable*>(wanted);
+    } catch (...) {
+        std::free(names);
+        names = nullptr;
+        throw;
+    }
+    capacity = wanted;
 }
 
 void RescueColorTableList::Release() {
@@ -308,5 +312,5 @@ void RescueColorTableList::Write(RescueIOContext& context, FILE* stream) {
         context.WriteString(name, stream);
         if (tables[i]) tables[i]->Write(stream);
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }

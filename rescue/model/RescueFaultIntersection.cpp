@@ -44,9 +44,7 @@ RescueFaultIntersection::RescueFaultIntersection(RescueIOContext& context_, FILE
     ReadId(context_, stream);
     FirstSectionId = context_.ReadInt(stream);
     SecondSectionId = context_.ReadInt(stream);
-    if (context_.ReadFileVersion >= 37 && !context_.StreamFailed()) {
-        RescueSkipKeyedBlock(context_, stream);
-    }
+    RescueReadRecordEnd(context_, stream);
 }
 
 RescueFaultIntersection::~RescueFaultIntersection() {
@@ -74,7 +72,7 @@ void RescueFaultIntersection::Write(FILE* stream) {
     // An intersection whose section was not found keeps the id it read.
     c.WriteInt(FirstSection ? FirstSection->id : FirstSectionId, stream);
     c.WriteInt(SecondSection ? SecondSection->id : SecondSectionId, stream);
-    if (c.FileVersion >= 37) RescueWriteEmptyKeyedBlock(c, stream);
+    RescueWriteRecordEnd(c, stream);
 }
 
 void RescueFaultIntersection::ReadWireframeParts(RescueModel* model, FILE* stream) {
@@ -127,7 +125,7 @@ void RescueFaultIntersection::ReadWireframePart(RescueFaultIntersection* interse
     }
     // An entry cut short by the end of the stream changes nothing.
     const bool complete = !context.StreamFailed();
-    if (v >= 37 && complete) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
     if (!intersection || !complete) return;
 
     if (v < 30) {
@@ -223,14 +221,11 @@ RescueReservoir::RescueReservoir(RescueIOContext& context, FILE* stream)
             return;
         }
         if (stored > 0) {
-            memberIds =
-                static_cast<int32_t*>(std::calloc(static_cast<size_t>(stored), sizeof(int32_t)));
+            memberIds = static_cast<int32_t*>(RescueAllocateOrThrow(stored, sizeof(int32_t), true));
             memberCount = stored;
             context.ReadPlainIntArray(memberIds, memberCount, stream);
         }
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueSkipKeyedBlock(context, stream);
-        }
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
         throw;
@@ -268,7 +263,7 @@ void RescueReservoir::Write(RescueIOContext& context, FILE* stream) {
     }
     context.WriteInt(memberCount, stream);
     if (memberIds) context.WritePlainIntArray(memberIds, memberCount, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueObjectList::ReadReservoirs(RescueIOContext& context, FILE* stream) {
@@ -284,9 +279,7 @@ RescueGeometryUnit::RescueGeometryUnit(RescueIOContext& context, FILE* stream)
     FirstInt = context.ReadInt(stream);
     TopLayerNdx = context.ReadInt(stream);
     BottomLayerNdx = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 int16_t RescueGeometryUnit::IsA(int code) {
@@ -308,7 +301,7 @@ void RescueGeometryUnit::WriteRecord(RescueIOContext& context, FILE* stream) {
     context.WriteInt(FirstInt, stream);
     context.WriteInt(TopLayerNdx, stream);
     context.WriteInt(BottomLayerNdx, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueObjectList::ReadGeometryUnits(RescueIOContext& context, FILE* stream) {

@@ -103,9 +103,7 @@ void RescueHistory::Read(RescueIOContext& context, FILE* stream) {
                firstObjectCount);
     ReadIdList(context, stream, id, "second-object", &secondObjectTypeCodes, secondObjectIds,
                secondObjectCount);
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-        RescueSkipKeyedBlock(context, stream);
-    }
+    RescueReadRecordEnd(context, stream);
 }
 
 void RescueHistory::DropStoredIds() {
@@ -229,7 +227,7 @@ void RescueHistory::Write(FILE* stream) {
     WriteSet(context, ReferencedHistories, false, stream);
     WriteSet(context, FirstObjects, true, stream);
     WriteSet(context, SecondObjects, true, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueHistory::RemoveFirstObject(RescueHistoryObject* object) {

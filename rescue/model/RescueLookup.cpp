@@ -39,7 +39,7 @@ RescueLookupString::RescueLookupString(RescueIOContext& context, FILE* stream)
     ReadId(context, stream);
     Translation = ReadName(context, stream);
     try {
-        if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         delete Translation;
         throw;
@@ -58,7 +58,7 @@ void RescueLookupString::Write(RescueIOContext& context, FILE* stream) {
     context.WriteComment("; Lookup String", stream);
     context.WriteInt(id, stream);
     context.WriteString(Translation ? Translation->RawText() : nullptr, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 RescueLookupTable::RescueLookupTable(RescueIOContext& context, FILE* stream)
@@ -75,11 +75,11 @@ RescueLookupTable::RescueLookupTable(RescueIOContext& context, FILE* stream)
     }
     Rows = rows;
     if (Rows != 0) {
-        values = static_cast<float*>(std::calloc(static_cast<size_t>(Rows) * 2, sizeof(float)));
+        values = static_cast<float*>(RescueAllocateOrThrow(int64_t{Rows} * 2, sizeof(float), true));
         context.ReadFloatArray(values, 2 * Rows, 0, stream);
     }
     try {
-        if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         std::free(values);
         throw;
@@ -99,7 +99,7 @@ void RescueLookupTable::Write(RescueIOContext& context, FILE* stream) {
     context.WriteInt(id, stream);
     context.WriteInt(Rows, stream);
     if (values) context.WriteFloatArray(values, 2 * Rows, 0, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -122,7 +122,7 @@ RescueLookup::RescueLookup(RescueIOContext& context, FILE* stream)
         itemCount = stored;
         if (itemCount > 0) {
             items = static_cast<RescueLookupItem**>(
-                std::calloc(static_cast<size_t>(itemCount), sizeof(RescueLookupItem*)));
+                RescueAllocateOrThrow(itemCount, sizeof(RescueLookupItem*), true));
         }
         for (int i = 0; i < itemCount && !context.StreamFailed(); ++i) {
             int kind = context.ReadInt(stream);
@@ -134,9 +134,7 @@ RescueLookup::RescueLookup(RescueIOContext& context, FILE* stream)
                 items[i] = new RescueLookupTable(context, stream);
             }
         }
-        if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
-            RescueSkipKeyedBlock(context, stream);
-        }
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
         throw;
@@ -189,7 +187,7 @@ void RescueLookup::Write(FILE* stream) {
         context.WriteInt(item->TypeCode(), stream);
         item->Write(context, stream);
     }
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueObjectList::ReadLookups(RescueIOContext& context, FILE* stream) {

@@ -24,11 +24,6 @@ namespace {
 constexpr int kNameSize = 255;
 constexpr int kTimeStampCapacity = 35;
 
-void EndRecord(RescueIOContext& context, FILE* file) {
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, file);
-}
-
 } // namespace
 
 void RescueObjectList::ReadWellbores(RescueIOContext& context, FILE* stream) {
@@ -56,7 +51,7 @@ RescueWellbore::RescueWellbore(RescueIOContext& context, FILE* file)
         context.ReportProgress(name);
         Samplings.ReadElements<RescueWellboreSampling>(context, file);
         Surfaces.ReadElements<RescueWellboreSurface>(context, file);
-        EndRecord(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         // Only the value readers throw (an 8-byte integer out of range).
         Release();
@@ -190,7 +185,7 @@ RescueWellboreProperty::RescueWellboreProperty(RescueIOContext& context, FILE* f
         }
     }
     try {
-        EndRecord(context, file);
+        RescueReadRecordEnd(context, file);
     } catch (...) {
         delete Array;
         Array = nullptr;
@@ -222,7 +217,7 @@ RescueWellboreSurface::RescueWellboreSurface(RescueIOContext& context, FILE* fil
     X = context.ReadFloat(file);
     Y = context.ReadFloat(file);
     Z = context.ReadFloat(file);
-    EndRecord(context, file);
+    RescueReadRecordEnd(context, file);
 }
 
 int16_t RescueWellboreSurface::IsA(int code) {
@@ -271,7 +266,7 @@ void RescueWellboreSurface::Write(FILE* file) {
     context.WriteFloat(X, file);
     context.WriteFloat(Y, file);
     context.WriteFloat(Z, file);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }
 
 // --- wellbore cells -----------------------------------------------------------------------
@@ -280,7 +275,7 @@ RescueWellboreCell::RescueWellboreCell(RescueIOContext& context, FILE* file)
     : RescueObject(context, RescueTypeWellboreCell), context_(&context) {
     WellboreId = context.ReadInt(file);
     Value = context.ReadInt(file);
-    EndRecord(context, file);
+    RescueReadRecordEnd(context, file);
 }
 
 int16_t RescueWellboreCell::IsA(int code) {
@@ -317,5 +312,5 @@ void RescueWellboreCell::Write(FILE* file) {
     RescueIOContext& context = Context();
     context.WriteInt(Wellbore ? Wellbore->id : WellboreId, file);
     context.WriteInt(Value, file);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, file);
+    RescueWriteRecordEnd(context, file);
 }

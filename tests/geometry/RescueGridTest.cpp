@@ -1,6 +1,7 @@
 #include "geometry/RescueGrid.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "model/RescueCoordinateSystem.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,34 +20,13 @@ using vtest::StreamOf;
 
 namespace {
 
-struct AxisFields {
-    int systemAxisId;
-    int lowBound;
-    int count;
-    float origin;
-    float step;
-};
-
-RecordBytes AxisRecord(bool binary, int version, const AxisFields& a) {
-    RecordBytes r(binary, version);
-    r.Comment("; Grid Axis").Int(a.systemAxisId).Int(a.lowBound).Int(a.count);
-    r.Float(a.origin).Float(a.step).EodFrom37();
-    return r;
-}
+using AxisFields = vtest::GridAxisFields;
 
 // A grid record; vertex, when given, is the record after a vertex flag 1.
 RecordBytes GridRecord(bool binary, int version, int id, int orientation,
                        const std::vector<AxisFields>& axes, const RecordBytes* vertex = nullptr) {
     RecordBytes r(binary, version);
-    r.Comment("; Grid").Int(id);
-    if (version < 32) r.Float(0);
-    r.Int(orientation).Int(static_cast<int>(axes.size()));
-    for (const AxisFields& a : axes) r.Append(AxisRecord(binary, version, a));
-    if (version >= 5 && version <= 31) {
-        r.Int(vertex ? 1 : 0);
-        if (vertex) r.Append(*vertex);
-    }
-    r.EodFrom37();
+    vtest::GridRecord(r, id, orientation, axes, vertex);
     return r;
 }
 
@@ -143,16 +122,7 @@ TEST(RescueGrid, IsRegularAndAxisIndex) {
     EXPECT_EQ(stray.IsA(RescueTypeHistoryObject), 0);
 }
 
-struct RecordCase {
-    bool binary;
-    int version;
-};
-
-void PrintTo(const RecordCase& c, std::ostream* out) {
-    *out << (c.binary ? "binary" : "text") << " v" << c.version;
-}
-
-class GridRecordTest : public ::testing::TestWithParam<RecordCase> {};
+class GridRecordTest : public ::testing::TestWithParam<vtest::Form> {};
 
 TEST_P(GridRecordTest, ReadsItsVersionsLayoutAndTheNextRecordFollows) {
     const auto [binary, version] = GetParam();
@@ -212,15 +182,12 @@ TEST_P(GridRecordTest, ReadsItsVersionsLayoutAndTheNextRecordFollows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GridRecordTest,
-                         ::testing::Values(RecordCase{false, 4}, RecordCase{true, 4},
-                                           RecordCase{false, 5}, RecordCase{true, 19},
-                                           RecordCase{false, 31}, RecordCase{true, 31},
-                                           RecordCase{false, 32}, RecordCase{true, 32},
-                                           RecordCase{false, 37}, RecordCase{true, 37}),
-                         [](const auto& info) {
-                             return std::string(info.param.binary ? "Binary" : "Text") +
-                                    std::to_string(info.param.version);
-                         });
+                         ::testing::Values(vtest::Form{false, 4}, vtest::Form{true, 4},
+                                           vtest::Form{false, 5}, vtest::Form{true, 19},
+                                           vtest::Form{false, 31}, vtest::Form{true, 31},
+                                           vtest::Form{false, 32}, vtest::Form{true, 32},
+                                           vtest::Form{false, 37}, vtest::Form{true, 37}),
+                         vtest::FormName());
 
 TEST(RescueGrid, AGridRecordRoundTripsFromVersion32On) {
     for (bool binary : {false, true}) {

@@ -2,6 +2,7 @@
 #include "RecordBytes.h"
 #include "StandInSurface.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
@@ -20,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using vtest::Contents;
@@ -38,16 +38,10 @@ struct Axis {
     int count;
 };
 
-void GridRecord(RecordBytes& r, int id, std::vector<Axis> axes) {
-    const int v = r.Version();
-    r.Comment("; Grid").Int(id);
-    if (v < 32) r.Float(0);
-    r.Int(0).Int(static_cast<int>(axes.size()));
-    for (const Axis& a : axes) {
-        r.Comment("; Grid Axis").Int(0).Int(a.lowBound).Int(a.count).Float(0).Float(1).EodFrom37();
-    }
-    if (v >= 5 && v <= 31) r.Int(0);
-    r.EodFrom37();
+void GridRecord(RecordBytes& r, int id, const std::vector<Axis>& axes) {
+    std::vector<vtest::GridAxisFields> fields;
+    for (const Axis& a : axes) fields.push_back({.lowBound = a.lowBound, .count = a.count});
+    vtest::GridRecord(r, id, 0, fields);
 }
 
 // Before version 14 the values are inline: no X, no Y, then the Z values.
@@ -91,7 +85,7 @@ void IntValue(RecordBytes& r, int32_t value) {
 void IJSurfaceRecord(RecordBytes& r, int id, std::vector<Axis> axes, const std::vector<float>& z,
                      bool faceStatus = false) {
     if (r.Version() > 22) r.Int(id);
-    GridRecord(r, id + 1, std::move(axes));
+    GridRecord(r, id + 1, axes);
     TripletRecord(r, id + 2, z);
     if (r.Version() >= 37) {
         if (faceStatus) {
@@ -126,18 +120,7 @@ void SurfaceToGridRecord(RecordBytes& r, int id, int surfaceId, const std::vecto
     }
 }
 
-struct Reader {
-    RescueIOContext context;
-    vtest::File file;
-    Reader(const RecordBytes& r) : file(StreamOf(r.Bytes())) {
-        context.BinaryFlag = r.Binary();
-        context.ReadFileVersion = r.Version();
-        context.FileVersion = r.Version();
-    }
-    template <class T> std::unique_ptr<T> Read() {
-        return std::make_unique<T>(context, file.get());
-    }
-};
+using Reader = vtest::RecordReader;
 
 std::string Written(const std::function<void(FILE*)>& write) {
     auto out = EmptyStream();
@@ -145,12 +128,7 @@ std::string Written(const std::function<void(FILE*)>& write) {
     return Contents(out.get());
 }
 
-using Form = std::tuple<bool, int>; // binary, version
-
-std::string FormName(const ::testing::TestParamInfo<Form>& info) {
-    return std::string(std::get<0>(info.param) ? "Binary" : "Text") + "_" +
-           std::to_string(std::get<1>(info.param));
-}
+using vtest::Form;
 
 // --- IJ-surface records ---------------------------------------------------------------
 
@@ -191,9 +169,8 @@ TEST_P(IJSurfaceForms, ReadsGridTripletArrayAndIdAsTheVersionHasThem) {
     EXPECT_FALSE(surface->IsA(17));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, IJSurfaceForms,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(12, 22, 23, 37)),
-                         FormName);
+INSTANTIATE_TEST_SUITE_P(Forms, IJSurfaceForms, ::testing::ValuesIn(vtest::Forms({12, 22, 23, 37})),
+                         vtest::FormName());
 
 class IJSurfaceBinaryOrText : public ::testing::TestWithParam<bool> {};
 
@@ -376,9 +353,8 @@ TEST_P(SurfaceCellForms, ReadsAndWritesBackWithAndWithoutPoints) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SurfaceCellForms,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(12, 23, 37)),
-                         FormName);
+INSTANTIATE_TEST_SUITE_P(Forms, SurfaceCellForms, ::testing::ValuesIn(vtest::Forms({12, 23, 37})),
+                         vtest::FormName());
 
 TEST(SurfaceCell, APointCountOtherThanEightReadsNoPoints) {
     RecordBytes r(true, 37);
@@ -415,42 +391,6 @@ TEST(SurfaceCell, TheWrittenReferenceFollowsTheWriteVersion) {
         SurfaceCellRecord(expected, reference, {});
         EXPECT_EQ(Written([&](FILE* f) { cell->Write(f); }), expected.Bytes()) << version;
     }
-}
-
-TEST(SurfaceCell, CellsAndTheirIJSurfaceLetGoOfEachOtherWhicheverGoesFirst) {
-    RecordBytes ij(false, 37);
-    IJSurfaceRecord(ij, 61, {{0, 2}, {0, 2}}, {});
-    RecordBytes cells(false, 37);
-    cells.Int(3);
-    for (int n = 0; n < 3; ++n) SurfaceCellRecord(cells, 61, {});
-    Reader ijIn(ij);
-    Reader cellIn(cells);
-    auto surface = ijIn.Read<RescueIJSurface>();
-    RescueObjectList list;
-    list.ReadSurfaceCells(cellIn.context, cellIn.file.get());
-    ASSERT_EQ(list.Count(), 3);
-    for (int n = 0; n < 3; ++n)
-        static_cast<RescueSurfaceCell*>(list.GetItem(n))->AttachTo(surface.get());
-    // "SurfaceCellCount" counts the cells that refer to the surface.
-    EXPECT_EQ(surface->SurfaceCells->Count(), 3);
-
-    // A cell that goes leaves the set.
-    RescueObject* first = list.GetItem(0);
-    list.Remove(first);
-    delete first;
-    EXPECT_EQ(surface->SurfaceCells->Count(), 2);
-
-    // An IJ surface that goes first is forgotten by the remaining cells,
-    // which then write the reference they read.
-    surface.reset();
-    for (int n = 0; n < 2; ++n) {
-        auto* cell = static_cast<RescueSurfaceCell*>(list.GetItem(n));
-        EXPECT_EQ(cell->IJSurface, nullptr);
-        RecordBytes expected(false, 37);
-        SurfaceCellRecord(expected, 61, {});
-        EXPECT_EQ(Written([&](FILE* f) { cell->Write(f); }), expected.Bytes());
-    }
-    list.DeleteAll();
 }
 
 TEST(SurfaceCell, ResettingTheCellSetsDetachesBothSides) {
@@ -523,9 +463,8 @@ TEST_P(SurfaceToGridForms, ReadsAndWritesBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SurfaceToGridForms,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(20, 23, 37)),
-                         FormName);
+INSTANTIATE_TEST_SUITE_P(Forms, SurfaceToGridForms, ::testing::ValuesIn(vtest::Forms({20, 23, 37})),
+                         vtest::FormName());
 
 TEST(SurfaceToGrid, AnEmptyMapHasNoArrays) {
     RecordBytes r(false, 37);
@@ -557,30 +496,81 @@ TEST(SurfaceToGrid, CountsTheFileCannotHoldAreRefused) {
     }
 }
 
-TEST(SurfaceToGrid, MapsAndTheirIJSurfaceLetGoOfEachOther) {
+// --- links of cells and maps to their IJ surface ---------------------------------------
+
+// Surface cells and surface-to-grid maps link to their IJ surface the same
+// way: each enters the surface's set when attached and leaves it when it
+// goes; a surface that goes first is forgotten by the items still there,
+// which then write the reference they read.
+struct SurfaceLinkCase {
+    const char* name;
+    // Record n of a list whose items all refer to surface 61.
+    std::function<void(RecordBytes&, int)> record;
+    std::function<void(RescueObjectList&, RescueIOContext&, FILE*)> readList;
+    std::function<void(RescueObject*, RescueIJSurface*)> attach;
+    std::function<RescueTypedSet*(RescueIJSurface&)> set;
+    std::function<RescueIJSurface*(RescueObject*)> link;
+    std::function<void(RescueObject*, FILE*)> write;
+};
+
+const SurfaceLinkCase kSurfaceLinkCases[] = {
+    {"SurfaceCells", [](RecordBytes& r, int) { SurfaceCellRecord(r, 61, {}); },
+     [](RescueObjectList& list, RescueIOContext& c, FILE* f) { list.ReadSurfaceCells(c, f); },
+     [](RescueObject* o, RescueIJSurface* s) { static_cast<RescueSurfaceCell*>(o)->AttachTo(s); },
+     [](RescueIJSurface& s) { return s.SurfaceCells; },
+     [](RescueObject* o) { return static_cast<RescueSurfaceCell*>(o)->IJSurface; },
+     [](RescueObject* o, FILE* f) { static_cast<RescueSurfaceCell*>(o)->Write(f); }},
+    {"SurfaceToGrids",
+     [](RecordBytes& r, int n) { SurfaceToGridRecord(r, n + 1, 61, {1}, {2}, 0); },
+     [](RescueObjectList& list, RescueIOContext& c, FILE* f) { list.ReadSurfaceToGrids(c, f); },
+     [](RescueObject* o, RescueIJSurface* s) { static_cast<RescueSurfaceToGrid*>(o)->AttachTo(s); },
+     [](RescueIJSurface& s) { return s.SurfaceToGrids; },
+     [](RescueObject* o) { return static_cast<RescueSurfaceToGrid*>(o)->IJSurface; },
+     [](RescueObject* o, FILE* f) { static_cast<RescueSurfaceToGrid*>(o)->Write(f); }},
+};
+
+class SurfaceLinks : public ::testing::TestWithParam<SurfaceLinkCase> {};
+
+TEST_P(SurfaceLinks, ItemsAndTheirIJSurfaceLetGoOfEachOtherWhicheverGoesFirst) {
+    const SurfaceLinkCase& c = GetParam();
+    constexpr int kItems = 3;
     RecordBytes ij(false, 37);
     IJSurfaceRecord(ij, 61, {{0, 2}, {0, 2}}, {});
-    RecordBytes maps(false, 37);
-    maps.Int(2);
-    SurfaceToGridRecord(maps, 1, 61, {1}, {2}, 0);
-    SurfaceToGridRecord(maps, 2, 61, {1}, {2}, 0);
+    RecordBytes items(false, 37);
+    items.Int(kItems);
+    for (int n = 0; n < kItems; ++n) c.record(items, n);
     Reader ijIn(ij);
-    Reader mapIn(maps);
+    Reader itemIn(items);
     auto surface = ijIn.Read<RescueIJSurface>();
     RescueObjectList list;
-    list.ReadSurfaceToGrids(mapIn.context, mapIn.file.get());
-    ASSERT_EQ(list.Count(), 2);
-    for (int n = 0; n < 2; ++n)
-        static_cast<RescueSurfaceToGrid*>(list.GetItem(n))->AttachTo(surface.get());
-    EXPECT_EQ(surface->SurfaceToGrids->Count(), 2);
+    c.readList(list, itemIn.context, itemIn.file.get());
+    ASSERT_EQ(list.Count(), kItems);
+    for (int n = 0; n < kItems; ++n) c.attach(list.GetItem(n), surface.get());
+    // The set counts the items that refer to the surface ("SurfaceCellCount"
+    // for cells).
+    EXPECT_EQ(c.set(*surface)->Count(), kItems);
+
+    // An item that goes leaves the set.
     RescueObject* first = list.GetItem(0);
     list.Remove(first);
     delete first;
-    EXPECT_EQ(surface->SurfaceToGrids->Count(), 1);
+    EXPECT_EQ(c.set(*surface)->Count(), kItems - 1);
+
+    // An IJ surface that goes first is forgotten by the remaining items,
+    // which then write the reference they read.
     surface.reset();
-    EXPECT_EQ(static_cast<RescueSurfaceToGrid*>(list.GetItem(0))->IJSurface, nullptr);
+    for (int n = 0; n < kItems - 1; ++n) {
+        auto* item = list.GetItem(n);
+        EXPECT_EQ(c.link(item), nullptr);
+        RecordBytes expected(false, 37);
+        c.record(expected, n + 1);
+        EXPECT_EQ(Written([&](FILE* f) { c.write(item, f); }), expected.Bytes());
+    }
     list.DeleteAll();
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, SurfaceLinks, ::testing::ValuesIn(kSurfaceLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- wellbore surfaces through IJ surfaces ----------------------------------------------
 

@@ -104,11 +104,10 @@ struct AxisSpec {
 };
 
 std::unique_ptr<RescueGrid> MakeGrid(RescueIOContext& context, const std::vector<AxisSpec>& axes) {
+    std::vector<vtest::GridAxisFields> fields;
+    for (const AxisSpec& a : axes) fields.push_back({a.systemAxis, 0, a.count, a.origin, a.step});
     RecordBytes r(true, 37);
-    r.Int(500).Int(0).Int(static_cast<int>(axes.size()));
-    for (const AxisSpec& a : axes)
-        r.Int(a.systemAxis).Int(0).Int(a.count).Float(a.origin).Float(a.step).Eod();
-    r.Eod();
+    vtest::GridRecord(r, 500, 0, fields);
     vtest::File file = StreamOf(r.Bytes());
     const int16_t binary = context.BinaryFlag;
     const int version = context.ReadFileVersion;

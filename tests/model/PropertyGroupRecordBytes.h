@@ -102,13 +102,7 @@ inline void ContainerProperty(RecordBytes& r, int id, int arrayId) {
 
 // A one-axis grid record as its writer lays it out.
 inline void GridRecord(RecordBytes& r, int id, int count) {
-    const int v = r.Version();
-    r.Comment("; Grid").Int(id);
-    if (v < 32) r.Float(0);
-    r.Int(0).Int(1);
-    r.Comment("; Grid Axis").Int(0).Int(1).Int(count).Float(0).Float(1).EodFrom37();
-    if (v < 32) r.Int(0);
-    r.EodFrom37();
+    vtest::GridRecord(r, id, 0, {{.lowBound = 1, .count = count}});
 }
 
 // A data container: a grid of `cells` values, a name/value table of the

@@ -21,10 +21,6 @@ using vtest::StreamOf;
 
 namespace {
 
-std::string FormName(const Form& form) {
-    return std::string(form.binary ? "binary" : "text") + " v" + std::to_string(form.version);
-}
-
 RecordBytes Axis(const Form& form, int id, const std::string& name, const std::string& unit) {
     RecordBytes r(form.binary, form.version);
     r.Comment("; Coordinate system axis").Int(id).String(name).String(unit).EodFrom37();
@@ -80,7 +76,7 @@ TEST_P(CoordinateSystemRecord, ReadsEveryFieldOfItsVersionAndWritesTheSameBytes)
     context.ReadFileVersion = form.version;
     context.NextId = 100;
     auto system = std::make_unique<RescueCoordinateSystem>(context, stream.get());
-    SCOPED_TRACE(FormName(form));
+    SCOPED_TRACE(::testing::PrintToString(form));
 
     // Before version 20 the system keeps the id it took; axes always read theirs.
     EXPECT_EQ(system->Id(), form.version >= 20 ? 40 : 100);
@@ -137,14 +133,7 @@ TEST_P(CoordinateSystemRecord, ReadsEveryFieldOfItsVersionAndWritesTheSameBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, CoordinateSystemRecord,
-                         ::testing::Values(Form{false, 5}, Form{true, 5}, Form{false, 19},
-                                           Form{true, 19}, Form{false, 20}, Form{true, 20},
-                                           Form{false, 36}, Form{true, 36}, Form{false, 37},
-                                           Form{true, 37}),
-                         [](const auto& info) {
-                             return std::string(info.param.binary ? "Binary" : "Text") +
-                                    std::to_string(info.param.version);
-                         });
+                         ::testing::ValuesIn(vtest::Forms({5, 19, 20, 36, 37})), vtest::FormName());
 
 TEST(RescueCoordinateSystem, WritingAtVersion19DropsTheSystemIdButKeepsTheAxisIds) {
     const Form read{false, 37};

@@ -32,10 +32,6 @@ using wftest::StandInOwner;
 
 namespace {
 
-std::string FormName(const ::testing::TestParamInfo<Form>& info) {
-    return std::string(info.param.binary ? "Binary" : "Text") + std::to_string(info.param.version);
-}
-
 void Prepare(RescueIOContext& context, const Form& form) {
     context.BinaryFlag = form.binary ? 1 : 0;
     context.ReadFileVersion = form.version;
@@ -185,9 +181,7 @@ TEST_P(FaultIntersectionRecords, GeometryUnitReadsItsLayersAndWritesTheSameBytes
 // Fault intersections are read from version 24 on, reservoirs from 29,
 // geometry units from 28; the records change only at 37.
 INSTANTIATE_TEST_SUITE_P(Forms, FaultIntersectionRecords,
-                         ::testing::Values(Form{false, 29}, Form{true, 29}, Form{false, 36},
-                                           Form{true, 36}, Form{false, 37}, Form{true, 37}),
-                         FormName);
+                         ::testing::ValuesIn(vtest::Forms({29, 36, 37})), vtest::FormName());
 
 TEST(RescueFaultIntersection, AnOldRecordHasNoKeyedBlock) {
     const Form form{true, 24};

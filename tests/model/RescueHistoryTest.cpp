@@ -206,13 +206,8 @@ TEST_P(HistoryRecordForms, ReadsTheRecordAndWritesWhatResolved) {
     EXPECT_EQ(f.Written(*earlier), HistoryRecord(form, 5, {}, {}, {}).Bytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, HistoryRecordForms,
-                         ::testing::Values(Form{false, 20}, Form{true, 20}, Form{false, 37},
-                                           Form{true, 37}),
-                         [](const auto& info) {
-                             return std::string(info.param.binary ? "Binary" : "Text") +
-                                    std::to_string(info.param.version);
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, HistoryRecordForms, ::testing::ValuesIn(vtest::Forms({20, 37})),
+                         vtest::FormName());
 
 TEST(RescueHistory, AnswersItsCodeFiftyAndOne) {
     ModelFixture f(Form{true, 37});

@@ -92,13 +92,8 @@ TEST_P(LookupRecord, ReadsItemsOfEachKindAndWritesTheSameBytes) {
     EXPECT_EQ(Contents(out.get()), record.Bytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, LookupRecord,
-                         ::testing::Values(Form{false, 20}, Form{true, 20}, Form{false, 36},
-                                           Form{true, 36}, Form{false, 37}, Form{true, 37}),
-                         [](const auto& info) {
-                             return std::string(info.param.binary ? "Binary" : "Text") +
-                                    std::to_string(info.param.version);
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, LookupRecord, ::testing::ValuesIn(vtest::Forms({20, 36, 37})),
+                         vtest::FormName());
 
 TEST(RescueLookup, AnUnknownKindIsAnEmptySlotAndTheNextIntIsTheNextKind) {
     const Form form{true, 37};

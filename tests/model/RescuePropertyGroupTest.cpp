@@ -133,9 +133,7 @@ TEST_P(PropertyGroupRecord, ReadsTheFieldsOfItsVersionAndWritesThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PropertyGroupRecord,
-                         ::testing::Values(Form{false, 10}, Form{true, 10}, Form{false, 11},
-                                           Form{true, 11}, Form{false, 21}, Form{true, 21},
-                                           Form{false, 37}, Form{true, 37}));
+                         ::testing::ValuesIn(vtest::Forms({10, 11, 21, 37})), vtest::FormName());
 
 TEST(PropertyGroup, IsAnswersItsCodeAndTheHistoryObjects) {
     RecordBytes r(true, 37);
@@ -424,8 +422,7 @@ TEST_P(ModelPropertyGroupRecord, ReadsRelinksAndWritesItsMembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ModelPropertyGroupRecord,
-                         ::testing::Values(Form{false, 20}, Form{true, 20}, Form{false, 21},
-                                           Form{true, 21}, Form{false, 37}, Form{true, 37}));
+                         ::testing::ValuesIn(vtest::Forms({20, 21, 37})), vtest::FormName());
 
 TEST(ModelPropertyGroup, WithoutMembersItHasNoPendingList) {
     OpenFixture f(false);

@@ -1,6 +1,7 @@
 #include "model/RescueStairSteppedFault.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -10,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using vtest::Contents;
@@ -71,7 +71,7 @@ std::string Written(RescueStairSteppedFault& fault) {
     return Contents(out.get());
 }
 
-using Form = std::tuple<bool, int>;
+using Form = vtest::Form;
 
 class StairSteppedFaultForms : public ::testing::TestWithParam<Form> {};
 
@@ -106,11 +106,7 @@ TEST_P(StairSteppedFaultForms, ReadsEveryFieldTheVersionHoldsAndWritesItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StairSteppedFaultForms,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(32, 33, 37)),
-                         [](const ::testing::TestParamInfo<Form>& info) {
-                             return std::string(std::get<0>(info.param) ? "Binary" : "Text") + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         ::testing::ValuesIn(vtest::Forms({32, 33, 37})), vtest::FormName());
 
 TEST(StairSteppedFault, AVersion32FaultHasNoFacesAndNoLocalGrids) {
     RecordBytes r(true, 32);
@@ -199,10 +195,7 @@ TEST(StairSteppedFault, ListReaderStopsAtATruncatedRecord) {
 std::unique_ptr<RescueIJSurface> ReadIJSurface(int id) {
     RecordBytes r(false, 37);
     r.Int(id);
-    r.Comment("; Grid").Int(id + 1).Int(0).Int(2);
-    for (int a = 0; a < 2; ++a)
-        r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1).Eod();
-    r.Eod();
+    vtest::GridRecord(r, id + 1, 0, {{.count = 2}, {.count = 2}});
     r.Comment("; Triplet Array").Float(-999).Int(id + 2).Eod();
     r.Eod();
     RecordReader in(r);

@@ -1,6 +1,7 @@
 #include "model/RescueTimeStepGroup.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
@@ -14,7 +15,6 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using vtest::Contents;
@@ -74,7 +74,7 @@ private:
     int code_;
 };
 
-using Form = std::tuple<bool, int>;
+using Form = vtest::Form;
 
 class TimeStepGroupForms : public ::testing::TestWithParam<Form> {};
 
@@ -108,12 +108,8 @@ TEST_P(TimeStepGroupForms, ReadsTheFieldsTheVersionHoldsAndWritesBackWhatItHasNo
     EXPECT_EQ(Written(group), expected.Bytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, TimeStepGroupForms,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(20, 21, 37)),
-                         [](const ::testing::TestParamInfo<Form>& info) {
-                             return std::string(std::get<0>(info.param) ? "Binary" : "Text") + "_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, TimeStepGroupForms, ::testing::ValuesIn(vtest::Forms({20, 21, 37})),
+                         vtest::FormName());
 
 TEST(TimeStepGroup, IsAnswersItsCodesAndTheHistoryObjects) {
     RecordBytes r(false, 20);

@@ -34,14 +34,9 @@ constexpr int kSentinel = 271828;
 
 // --- record builders ------------------------------------------------------------------
 
+// A grid record of one axis of count nodes from 1.
 void GridRecord(RecordBytes& r, int id, int count) {
-    const int v = r.Version();
-    r.Comment("; Grid").Int(id);
-    if (v < 32) r.Float(0);
-    r.Int(0).Int(1);
-    r.Comment("; Grid Axis").Int(0).Int(1).Int(count).Float(0).Float(1).EodFrom37();
-    if (v >= 5 && v <= 31) r.Int(0);
-    r.EodFrom37();
+    vtest::GridRecord(r, id, 0, {{.lowBound = 1, .count = count}});
 }
 
 void QuadrupletRecord(RecordBytes& r, int id) {

@@ -90,6 +90,23 @@ RecordBytes& RecordBytes::Raw(const std::string& bytes) {
     return *this;
 }
 
+RecordBytes& GridRecord(RecordBytes& r, int id, int orientation,
+                        const std::vector<GridAxisFields>& axes, const RecordBytes* vertex) {
+    const int v = r.Version();
+    r.Comment("; Grid").Int(id);
+    if (v < 32) r.Float(0);
+    r.Int(orientation).Int(static_cast<int>(axes.size()));
+    for (const GridAxisFields& a : axes) {
+        r.Comment("; Grid Axis").Int(a.systemAxisId).Int(a.lowBound).Int(a.count);
+        r.Float(a.origin).Float(a.step).EodFrom37();
+    }
+    if (v >= 5 && v <= 31) {
+        r.Int(vertex ? 1 : 0);
+        if (vertex) r.Append(*vertex);
+    }
+    return r.EodFrom37();
+}
+
 RecordReader::RecordReader(bool binary, int version, const std::string& bytes)
     : file(StreamOf(bytes)) {
     context.BinaryFlag = binary ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "core/RescueIOContext.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,24 @@ private:
     std::string bytes_;
 };
 
+// One axis of a grid record: the coordinate-system axis id, the low bound,
+// the node count, the origin and the step.
+struct GridAxisFields {
+    int systemAxisId = 0;
+    int lowBound = 0;
+    int count = 0;
+    float origin = 0;
+    float step = 1;
+};
+
+// Appends a grid record as its writer lays it out in r's form: the id, a
+// float before version 32, the orientation, the axis count and the axis
+// records, from version 5 to 31 the vertex flag (and the vertex record when
+// one is given), then the keyed block from version 37.
+RecordBytes& GridRecord(RecordBytes& r, int id, int orientation,
+                        const std::vector<GridAxisFields>& axes,
+                        const RecordBytes* vertex = nullptr);
+
 // A context set to read and write one form (text or binary, and the file
 // version), beside a stream of bytes in that form.
 struct RecordReader {
@@ -60,6 +79,11 @@ struct RecordReader {
     explicit RecordReader(const RecordBytes& r);
     RescueIOContext context;
     File file;
+
+    // An object of class T read from the stream by its reading constructor.
+    template <class T> std::unique_ptr<T> Read() {
+        return std::make_unique<T>(context, file.get());
+    }
 };
 
 } // namespace vtest
