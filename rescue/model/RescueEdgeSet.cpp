@@ -85,7 +85,7 @@ RescueTrimVertex::RescueTrimVertex(RescueIOContext& context, FILE* stream)
             for (int i = 0; i < stored && !context.StreamFailed(); ++i) context.ReadInt(stream);
         }
         if (v >= 28) PolyLineStubs.ReadElements<RescuePolyLineStub>(context, stream);
-        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         PolyLineStubs.Clear();
         throw;
@@ -121,7 +121,7 @@ void RescueTrimVertex::Write(RescueIOContext& context, FILE* stream) {
             }
         }
     }
-    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 RescueWireframe* RescueTrimVertex::GetWireframe() {
@@ -176,7 +176,7 @@ RescueTrimEdge::RescueTrimEdge(RescueIOContext& context, FILE* stream)
             SetSecondStub(new RescueTrimVertexStub(context, stream));
         }
         Value = context.ReadInt(stream);
-        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
         throw;
@@ -230,7 +230,7 @@ void RescueTrimEdge::Write(RescueIOContext& context, FILE* stream) {
         SecondStub->WriteIds(context, stream);
     }
     context.WriteInt(Value, stream);
-    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 RescuePolyLine* RescueTrimEdge::GetPolyLine(RescueModel* model) {
@@ -270,7 +270,7 @@ RescueTrimLoop::RescueTrimLoop(RescueIOContext& context, FILE* stream)
         if (v >= 28) FaceHint = context.ReadInt(stream);
         if (v >= 29) PropertyId = context.ReadInt(stream);
         LoopEdges->ReadElements<RescueTrimEdge>(context, stream);
-        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
         throw;
@@ -315,7 +315,7 @@ void RescueTrimLoop::Write(RescueIOContext& context, FILE* stream) {
     if (v >= 28) context.WriteInt(FaceHint, stream);
     if (v >= 29) context.WriteInt(PropertyId, stream);
     WriteElements<RescueTrimEdge>(*LoopEdges, context, stream);
-    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -347,7 +347,7 @@ RescueEdgeSet::RescueEdgeSet(RescueIOContext& context, FILE* stream) : RescueObj
                 edges.release();
             }
         }
-        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         BoundaryLoops.Clear();
         InteriorLoops.Clear();
@@ -392,7 +392,7 @@ void RescueEdgeSet::WriteRecord(RescueIOContext& context, FILE* stream) {
     }
     WriteElements<RescueTrimLoop>(BoundaryLoops, context, stream);
     WriteElements<RescueTrimLoop>(InteriorLoops, context, stream);
-    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 void RescueEdgeSet::SetOwner(RescueObject* owner) {

@@ -88,7 +88,7 @@ RescuePolyLineNode::RescuePolyLineNode(RescueIOContext& context, FILE* stream, i
         UVNodes = ReadKindList<RescuePolyLineNodeUV>(context, stream);
         if (v >= 23) BUGNodes = ReadKindList<RescuePolyLineNodeBUG>(context, stream);
         if (v >= 30) UVTNodes = ReadKindList<RescuePolyLineNodeUVT>(context, stream);
-        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
         throw;
@@ -123,7 +123,7 @@ void RescuePolyLineNode::Write(RescueIOContext& context, FILE* stream) {
     WriteKindList<RescuePolyLineNodeUV>(UVNodes, context, stream);
     if (v >= 23) WriteKindList<RescuePolyLineNodeBUG>(BUGNodes, context, stream);
     if (v >= 30) WriteKindList<RescuePolyLineNodeUVT>(UVTNodes, context, stream);
-    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,7 +134,7 @@ RescuePolyLineNodeUV::RescuePolyLineNodeUV(RescueIOContext& context, FILE* strea
     U = context.ReadFloat(stream);
     V = context.ReadFloat(stream);
     IJSurfaceId = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
 }
 
 int16_t RescuePolyLineNodeUV::IsA(int code) {
@@ -159,7 +159,7 @@ void RescuePolyLineNodeUV::Write(RescueIOContext& context, FILE* stream) {
     context.WriteFloat(U, stream);
     context.WriteFloat(V, stream);
     context.WriteInt(IJSurfaceId, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 RescuePolyLineNodeBUG::RescuePolyLineNodeBUG(RescueIOContext& context, FILE* stream)
@@ -167,7 +167,7 @@ RescuePolyLineNodeBUG::RescuePolyLineNodeBUG(RescueIOContext& context, FILE* str
     Value = context.ReadInt(stream);
     Parameter = context.ReadFloat(stream);
     GeometryId = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
 }
 
 int16_t RescuePolyLineNodeBUG::IsA(int code) {
@@ -185,7 +185,7 @@ void RescuePolyLineNodeBUG::Write(RescueIOContext& context, FILE* stream) {
     context.WriteInt(Value, stream);
     context.WriteFloat(Parameter, stream);
     context.WriteInt(GeometryId, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 RescuePolyLineNodeUVT::RescuePolyLineNodeUVT(RescueIOContext& context, FILE* stream)
@@ -194,7 +194,7 @@ RescuePolyLineNodeUVT::RescuePolyLineNodeUVT(RescueIOContext& context, FILE* str
     V = context.ReadFloat(stream);
     Value = context.ReadInt(stream);
     ObjectId = context.ReadInt(stream);
-    if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+    RescueReadRecordEnd(context, stream);
 }
 
 int16_t RescuePolyLineNodeUVT::IsA(int code) {
@@ -208,7 +208,7 @@ void RescuePolyLineNodeUVT::Write(RescueIOContext& context, FILE* stream) {
     context.WriteFloat(V, stream);
     context.WriteInt(Value, stream);
     context.WriteInt(ObjectId, stream);
-    if (context.FileVersion >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +232,7 @@ RescuePolyLine::RescuePolyLine(RescueIOContext& context, FILE* stream)
             FirstEnd = new RescueTrimVertexStub(context, stream);
             SecondEnd = new RescueTrimVertexStub(context, stream);
         }
-        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
         int stored = context.ReadInt(stream);
         for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
             // Every entry becomes a plain node, whatever its kind.
@@ -308,7 +308,7 @@ void RescuePolyLine::WriteRecord(RescueIOContext& context, FILE* stream) {
             }
         }
     }
-    if (v >= 37) RescueWriteEmptyKeyedBlock(context, stream);
+    RescueWriteRecordEnd(context, stream);
     context.WriteInt(InnerNodes.Count(), stream);
     for (int i = 0; i < InnerNodes.Count(); ++i) {
         if (v >= 27) context.WriteInt(RescueTypePolyLineNode, stream);

@@ -146,7 +146,7 @@ RescueWireframe::RescueWireframe(RescueIOContext& context, FILE* stream)
         if (context.ReadFileVersion >= 29) {
             for (float& value : Extras) value = context.ReadFloat(stream);
         }
-        if (context.ReadFileVersion >= 37) RescueSkipKeyedBlock(context, stream);
+        RescueReadRecordEnd(context, stream);
     } catch (...) {
         DeleteList(PolyLines);
         DeleteList(TrimVertices);
