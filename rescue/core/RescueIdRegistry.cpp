@@ -23,3 +23,7 @@ void RescueIdRegistry::Add(RescueObject* object) {
 RescueObject* RescueIdRegistry::Find(int id) const {
     return impl_->objects.Find(id);
 }
+
+void RescueIdRegistry::Remove(int id, RescueObject* object) {
+    if (object && impl_->objects.Find(id) == object) impl_->objects.Erase(id);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class RescueModel;
 class RescueObject;
 
 // The library's growable array of object pointers: it starts with 10 slots
@@ -114,6 +115,15 @@ public:
     void ReadGeometryUnits(RescueIOContext& context, FILE* stream);
     void ReadTimeStepGroups(RescueIOContext& context, FILE* stream);
     void ReadStairSteppedFaults(RescueIOContext& context, FILE* stream);
+    void ReadSections(RescueIOContext& context, FILE* stream);
+    void ReadReferenceSurfaces(RescueIOContext& context, FILE* stream);
+    void ReadBlockUnitHorizonSurfaces(RescueIOContext& context, FILE* stream);
+    // For a list of surfaces: the part of each in the model wireframe file,
+    // in list order (RescueSurface::ReadWireframePart).
+    void ReadSurfaceWireframeParts(RescueModel* model, FILE* stream);
+    void ReadBlockUnits(RescueIOContext& context, FILE* stream);
+    void ReadMacroVolumes(RescueIOContext& context, FILE* stream);
+    void ReadBlockUnitSides(RescueIOContext& context, FILE* stream);
 
     void** items = nullptr;
     int capacity = 0;

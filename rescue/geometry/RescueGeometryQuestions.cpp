@@ -1,5 +1,6 @@
 #include "geometry/RescueGeometryQuestions.h"
 
+#include "core/RescueIOContext.h"
 #include "geometry/RescueGeometryObject.h"
 
 // The answers for an object that no geometry is, until the geometry class
@@ -52,3 +53,33 @@ int RescueGeometryReferenceId(RescueObject*) {
 RescueObjectList* RescueGeometryProperties(RescueObject*) {
     return nullptr;
 }
+
+RescueObject* RescueReadGeometryRecord(RescueIOContext& context, FILE*) {
+    context.AppendError("Geometry records cannot be read yet.");
+    context.SetStreamFailure();
+    return nullptr;
+}
+
+RescueGrid* RescueGeometryGiveGrid(RescueObject*, RescueGrid* grid) {
+    return grid;
+}
+
+RescueObject* RescueCreateGeometry(RescueModel*, RescueGrid*, float) {
+    return nullptr;
+}
+
+void RescueGeometryWrite(RescueObject*, FILE*) {}
+
+RescueObject* RescueGeometryFindProperty(RescueObject*, int) {
+    return nullptr;
+}
+
+RescueObjectList* RescueGeometrySurfaceCells(RescueObject*) {
+    return nullptr;
+}
+
+RescueColor* RescueGeometryTakeColor(RescueObject*) {
+    return nullptr;
+}
+
+void RescueGeometryCopyColor(RescueObject*, RescueColor*) {}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdio>
+
+class RescueColor;
 class RescueGeometry;
+class RescueIOContext;
 class RescueGrid;
 class RescueModel;
 class RescueObject;
@@ -54,3 +58,34 @@ int RescueGeometryReferenceId(RescueObject* geometry);
 // The property list of a geometry (29), which owns its properties; null
 // for anything else.
 RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
+
+// --- what a block unit asks of its geometries ---------------------------
+
+// Reads one geometry record (RescueGeometry(RescueIOContext&, FILE*)); null
+// when no geometry could be read, with a message in the error text and the
+// stream failed, since the record cannot be skipped.
+RescueObject* RescueReadGeometryRecord(RescueIOContext& context, FILE* stream);
+// Gives a geometry read below version 18 the grid that its block unit's
+// record holds: the geometry takes that grid, checks the dimensions of its
+// body against it, and answers the grid it held before (null when none),
+// which the caller then owns. Anything that is no geometry takes nothing
+// and answers the grid given, which stays the caller's.
+RescueGrid* RescueGeometryGiveGrid(RescueObject* geometry, RescueGrid* grid);
+// A new empty geometry on the grid (RescueGeometry(RescueModel*,
+// RescueGrid*, float)), which then owns the grid; null when none could be
+// made, and the grid stays the caller's.
+RescueObject* RescueCreateGeometry(RescueModel* model, RescueGrid* grid, float missingValue);
+// Writes a geometry's record (RescueGeometry::Write); nothing for anything
+// else.
+void RescueGeometryWrite(RescueObject* geometry, FILE* stream);
+// The property with this id among a geometry's properties
+// (RescueGeometry::FindProperty); null without one.
+RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id);
+// A geometry's list of surface cells; null for anything else.
+RescueObjectList* RescueGeometrySurfaceCells(RescueObject* geometry);
+// Hands over a geometry's colour: the geometry then has none and the caller
+// owns the answer (null when it had none).
+RescueColor* RescueGeometryTakeColor(RescueObject* geometry);
+// A copy of the colour for the geometry (RescueGeometry::CopyColor), or no
+// colour for null (RescueGeometry::SetColor with null).
+void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color);

@@ -3,3 +3,5 @@
 RescueObject* RescueGeobodyPartFindProperty(RescueObject*, int) {
     return nullptr;
 }
+
+void RescueGeobodyPartForgetBlockUnit(RescueObject*, RescueObject*) {}

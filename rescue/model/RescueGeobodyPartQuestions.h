@@ -10,3 +10,6 @@ class RescueObject;
 // that has one (RescueGeometry::FindProperty on the part's geometries in
 // order); null without one.
 RescueObject* RescueGeobodyPartFindProperty(RescueObject* geobodyPart, int id);
+// Drops a block unit from the geobody part's set of block units (the block
+// unit is going); nothing for anything else.
+void RescueGeobodyPartForgetBlockUnit(RescueObject* geobodyPart, RescueObject* blockUnit);

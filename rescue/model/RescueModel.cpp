@@ -7,6 +7,10 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueIJSurface.h"
+#include "model/RescueBlockQuestions.h"
+#include "model/RescueBlockUnit.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
@@ -99,6 +103,19 @@ RescueModel::RescueModel(RescueIOContext& context) : RescueHistoryObject(context
 
 RescueModel::~RescueModel() {
     DeleteList(GlobalGeometries);
+    // The surface cells of block-unit geometries and the IJ surfaces they
+    // refer to are deleted with different lists: the IJ surfaces forget
+    // their cells first, so that neither reaches the other once gone.
+    if (Blocks) {
+        for (int b = 0; b < Blocks->Count(); ++b) {
+            RescueObjectList* blockUnits = RescueBlockBlockUnits(Blocks->GetItem(b));
+            for (int i = 0; blockUnits && i < blockUnits->Count(); ++i) {
+                if (RescueBlockUnit* blockUnit = RescueAsBlockUnit(blockUnits->GetItem(i))) {
+                    blockUnit->ResetSurfaceCellSets();
+                }
+            }
+        }
+    }
     delete ModelName;
     ModelName = nullptr;
     DeleteList(Units);
@@ -180,19 +197,50 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
-// Blocks, horizons, sections and global geometries are held as plain objects
-// until their classes carry the nested lists these finders walk; until then
-// nothing nested is found.
-RescueObject* RescueModel::FindBlockUnit(int) {
+RescueObject* RescueModel::FindBlockUnit(int id) {
+    for (int b = 0; Blocks && b < Blocks->Count(); ++b) {
+        RescueObjectList* blockUnits = RescueBlockBlockUnits(Blocks->GetItem(b));
+        if (RescueBlockUnit* found = RescueAsBlockUnit(FindInList(blockUnits, id))) return found;
+    }
     return nullptr;
 }
-RescueObject* RescueModel::FindBlockUnitHorizonSurface(int) {
+
+RescueObject* RescueModel::FindBlockUnitHorizonSurface(int id) {
+    for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
+        RescueObjectList* surfaces = RescueHorizonBlockUnitHorizonSurfaces(Horizons->GetItem(h));
+        RescueObject* found = FindInList(surfaces, id);
+        if (found && found->IsA(RescueTypeBlockUnitHorizonSurface)) return found;
+    }
     return nullptr;
 }
-RescueObject* RescueModel::FindHorizonIJSurface(int) {
+
+namespace {
+
+// The IJ surface with this id in a surface's list of IJ surfaces, or null.
+RescueObject* FindIJSurfaceOf(RescueObject* object, int id) {
+    RescueSurface* surface = RescueAsSurface(object);
+    RescueObject* found = surface ? FindInList(surface->IJSurfaces, id) : nullptr;
+    return found && found->IsA(RescueTypeIJSurface) ? found : nullptr;
+}
+
+} // namespace
+
+// RescueHorizon::FindIJSurface of each horizon: the IJ surfaces of its
+// block-unit horizon surfaces, in list order.
+RescueObject* RescueModel::FindHorizonIJSurface(int id) {
+    for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
+        RescueObjectList* surfaces = RescueHorizonBlockUnitHorizonSurfaces(Horizons->GetItem(h));
+        for (int s = 0; surfaces && s < surfaces->Count(); ++s) {
+            if (RescueObject* found = FindIJSurfaceOf(surfaces->GetItem(s), id)) return found;
+        }
+    }
     return nullptr;
 }
-RescueObject* RescueModel::FindSectionIJSurface(int) {
+
+RescueObject* RescueModel::FindSectionIJSurface(int id) {
+    for (int s = 0; Sections && s < Sections->Count(); ++s) {
+        if (RescueObject* found = FindIJSurfaceOf(Sections->GetItem(s), id)) return found;
+    }
     return nullptr;
 }
 RescueObject* RescueModel::FindGeometryProperty(int) {
@@ -261,8 +309,12 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
         return nullptr;
     case RescueTypeSurface:
         return FindSurface(id);
-    case RescueTypeReferenceSurface:
-        return FindReferenceSurface(id);
+    case RescueTypeReferenceSurface: {
+        // Only a reference surface answers, never a block-unit horizon
+        // surface (whose class derives from it) found by the fall-back.
+        RescueObject* found = FindInList(ReferenceSurfaces, id);
+        return found && found->typeCode == RescueTypeReferenceSurface ? found : nullptr;
+    }
     case RescueTypeIJSurface:
         return FindIJSurface(id);
     case RescueTypeWireframe:

@@ -10,12 +10,12 @@
 #include "core/RescueTypeCode.h"
 #include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueProperty.h"
-#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueDataContainer.h"
 #include "model/RescueGeobodyPartQuestions.h"
 #include "model/RescueGeobodyQuestions.h"
 #include "model/RescueModel.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueTimeStepGroup.h"
 #include "model/RescueUnitQuestions.h"
 
@@ -139,8 +139,8 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
 void RescuePropertyGroup::MoveOldFormatProperties() {
     if (!OldFormatProperties || OldFormatProperties->Count() == 0) return;
     auto* first = dynamic_cast<RescueTimeStepGroup*>(TimeStepGroups->GetItem(0));
-    RescueObject* geometry =
-        ParentBlockUnit ? RescueBlockUnitFirstGeometry(ParentBlockUnit) : nullptr;
+    RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
+    RescueObject* geometry = blockUnit ? blockUnit->FirstGeometry() : nullptr;
     RescueObjectList* target = geometry ? RescueGeometryProperties(geometry) : nullptr;
     // Without a geometry to take them the properties stay here and go with
     // the group; the "Default Group" does not name them, since nothing
@@ -162,9 +162,15 @@ void RescuePropertyGroup::MoveOldFormatProperties() {
 
 RescueObject* RescuePropertyGroup::FindOwnerProperty(int id, bool& ownerIsDataContainer) {
     ownerIsDataContainer = false;
-    if (ParentBlockUnit) return RescueBlockUnitFindProperty(ParentBlockUnit, id);
+    if (ParentBlockUnit) {
+        RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
+        return blockUnit ? blockUnit->FindProperty(id) : nullptr;
+    }
     if (GeobodyPart) return RescueGeobodyPartFindProperty(GeobodyPart, id);
-    if (Surface) return RescueSurfaceFindProperty(Surface, id);
+    if (Surface) {
+        RescueSurface* surface = RescueAsSurface(Surface);
+        return surface ? surface->FindProperty(id) : nullptr;
+    }
     if (DataContainer) {
         ownerIsDataContainer = true;
         return DataContainer->FindProperty(id);

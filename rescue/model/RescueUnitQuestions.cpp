@@ -3,3 +3,5 @@
 RescueModel* RescueUnitModel(RescueObject*) {
     return nullptr;
 }
+
+void RescueUnitAddBlockUnit(RescueObject*, RescueObject*) {}

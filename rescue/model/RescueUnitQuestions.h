@@ -9,3 +9,6 @@ class RescueObject;
 
 // The model of a unit (4); null for anything else.
 RescueModel* RescueUnitModel(RescueObject* unit);
+// Adds a block unit to the unit's set of block units (RescueUnit's block
+// units, filled by the block units' relinking); nothing for anything else.
+void RescueUnitAddBlockUnit(RescueObject* unit, RescueObject* blockUnit);
