@@ -86,6 +86,24 @@ void WriteEmptyEdgeSet(RescueIOContext& c, FILE* stream) {
     if (c.FileVersion >= 37) RescueWriteEmptyKeyedBlock(c, stream);
 }
 
+// Deletes a stub that an entry of the model's wireframe set may still name.
+void DropStub(RescueModel* model, RescueEdgeSetStub*& stub) {
+    if (stub && model && model->WireframeSet) model->WireframeSet->ForgetStub(stub);
+    delete stub;
+    stub = nullptr;
+}
+
+// Empties a list of stubs that entries of the model's wireframe set may
+// still name.
+void DropStubs(RescueModel* model, RescueObjectList* list) {
+    if (model && model->WireframeSet) {
+        for (int i = 0; i < list->Count(); ++i) {
+            model->WireframeSet->ForgetStub(static_cast<RescueEdgeSetStub*>(list->GetItem(i)));
+        }
+    }
+    list->Clear();
+}
+
 // Write versions whose macro volumes and sides carry their edge sets.
 bool WritesEdgeSets(int w) {
     return w == 9 || w == 12;
@@ -519,7 +537,7 @@ void RescueMacroVolume::Relink(RescueObject* owner) {
     for (auto [old, stub] : {std::pair{&FirstOldEdgeSet, &FirstEdgeSetStub},
                              std::pair{&SecondOldEdgeSet, &SecondEdgeSetStub}}) {
         if (!*old) continue;
-        delete *stub;
+        DropStub(model, *stub);
         *stub = new RescueEdgeSetStub(*c, *old);
         set->AddEntry(*old, this, *stub);
         *old = nullptr;
@@ -569,16 +587,16 @@ void RescueMacroVolume::ReadWireframePart(RescueModel* model, FILE* stream) {
     const int v = c.ReadFileVersion;
     if (c.StreamFailed()) return;
     RescueEdgeSetStub* first = ReadWireframeEdgeSet(model, stream);
-    delete FirstEdgeSetStub;
+    DropStub(model, FirstEdgeSetStub);
     FirstEdgeSetStub = first;
     RescueEdgeSetStub* second = c.StreamFailed() ? nullptr : ReadWireframeEdgeSet(model, stream);
-    delete SecondEdgeSetStub;
+    DropStub(model, SecondEdgeSetStub);
     SecondEdgeSetStub = second;
     for (int i = 0; i < Sides->Count() && !c.StreamFailed(); ++i) {
         static_cast<RescueBlockUnitSide*>(Sides->GetItem(i))->ReadWireframePart(model, stream);
     }
     for (RescueObjectList* list : {EdgeSetStubs, SecondEdgeSetStubs, ThirdEdgeSetStubs}) {
-        list->Clear();
+        DropStubs(model, list);
     }
     if (v >= 17 && v < 28 && !c.StreamFailed()) {
         const int stored = c.ReadInt(stream);
@@ -602,12 +620,11 @@ void RescueMacroVolume::ReadWireframePart(RescueModel* model, FILE* stream) {
 }
 
 void RescueMacroVolume::UnloadWireframe() {
-    delete FirstEdgeSetStub;
-    FirstEdgeSetStub = nullptr;
-    delete SecondEdgeSetStub;
-    SecondEdgeSetStub = nullptr;
+    RescueModel* model = GetModel();
+    DropStub(model, FirstEdgeSetStub);
+    DropStub(model, SecondEdgeSetStub);
     for (RescueObjectList* list : {EdgeSetStubs, SecondEdgeSetStubs, ThirdEdgeSetStubs}) {
-        list->Clear();
+        DropStubs(model, list);
     }
     for (int i = 0; i < Sides->Count(); ++i) {
         static_cast<RescueBlockUnitSide*>(Sides->GetItem(i))->UnloadWireframe();
@@ -625,13 +642,13 @@ RescueEdgeSet* RescueMacroVolume::GetSecondEdgeSet() {
 }
 
 void RescueMacroVolume::SetFirstEdgeSet(RescueEdgeSet* edgeSet) {
-    delete FirstEdgeSetStub;
+    DropStub(GetModel(), FirstEdgeSetStub);
     FirstEdgeSetStub = new RescueEdgeSetStub(WriteContext(), edgeSet);
     if (edgeSet) edgeSet->SetOwner(this);
 }
 
 void RescueMacroVolume::SetSecondEdgeSet(RescueEdgeSet* edgeSet) {
-    delete SecondEdgeSetStub;
+    DropStub(GetModel(), SecondEdgeSetStub);
     SecondEdgeSetStub = new RescueEdgeSetStub(WriteContext(), edgeSet);
     if (edgeSet) edgeSet->SetOwner(this);
 }
@@ -713,7 +730,7 @@ void RescueBlockUnitSide::Write(FILE* stream) {
             // A new empty edge set in the block unit's wireframe stands in.
             edgeSet = new RescueEdgeSet(blockUnit);
             edgeSet->SetOwner(this);
-            delete EdgeSetStub;
+            DropStub(model, EdgeSetStub);
             EdgeSetStub = new RescueEdgeSetStub(*ContextOfModel(blockUnit->GetModel()), edgeSet);
         }
         if (edgeSet) {
@@ -729,8 +746,7 @@ void RescueBlockUnitSide::Write(FILE* stream) {
 void RescueBlockUnitSide::ReadWireframePart(RescueModel* model, FILE* stream) {
     if (!model || !model->IOContext) return;
     RescueIOContext& c = *model->IOContext;
-    delete EdgeSetStub;
-    EdgeSetStub = nullptr;
+    DropStub(model, EdgeSetStub);
     if (c.StreamFailed()) return;
     if (c.ReadFileVersion < 28) {
         EdgeSetStub =
@@ -743,8 +759,7 @@ void RescueBlockUnitSide::ReadWireframePart(RescueModel* model, FILE* stream) {
 }
 
 void RescueBlockUnitSide::UnloadWireframe() {
-    delete EdgeSetStub;
-    EdgeSetStub = nullptr;
+    DropStub(GetModel(), EdgeSetStub);
 }
 
 RescueEdgeSet* RescueBlockUnitSide::GetEdgeSet() {
@@ -757,8 +772,7 @@ RescueEdgeSet* RescueBlockUnitSide::GetEdgeSet() {
     if (!EdgeSetStub) CreateEdgeSet();
     if (!EdgeSetStub) return nullptr;
     if (RescueEdgeSet* found = EdgeSetStub->Resolve(model, 1)) return found;
-    delete EdgeSetStub;
-    EdgeSetStub = nullptr;
+    DropStub(model, EdgeSetStub);
     CreateEdgeSet();
     return EdgeSetStub ? EdgeSetStub->Resolve(model, 1) : nullptr;
 }
@@ -768,7 +782,7 @@ RescueEdgeSet* RescueBlockUnitSide::CreateEdgeSet() {
     if (!model || !model->IOContext || !Section->GetOrCreateWireframe()) return nullptr;
     auto* edgeSet = new RescueEdgeSet(Section);
     edgeSet->SetOwner(this);
-    delete EdgeSetStub;
+    DropStub(model, EdgeSetStub);
     EdgeSetStub = new RescueEdgeSetStub(*model->IOContext, edgeSet);
     return edgeSet;
 }

@@ -19,8 +19,14 @@ template <class Kind> RescueObjectList* ReadKindList(RescueIOContext& context, F
     int stored = context.ReadInt(stream);
     if (stored <= 0) return nullptr;
     auto* list = new RescueObjectList;
-    for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
-        list->Append(new Kind(context, stream));
+    try {
+        for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
+            list->Append(new Kind(context, stream));
+        }
+    } catch (...) {
+        list->DeleteAll();
+        delete list;
+        throw;
     }
     if (list->Count() == 0) {
         delete list;
@@ -79,10 +85,19 @@ RescuePolyLineNode::RescuePolyLineNode(RescueIOContext& context, FILE* stream, i
         Y = context.ReadDouble(stream);
         Z = context.ReadDouble(stream);
     }
-    UVNodes = ReadKindList<RescuePolyLineNodeUV>(context, stream);
-    if (v >= 23) BUGNodes = ReadKindList<RescuePolyLineNodeBUG>(context, stream);
-    if (v >= 30) UVTNodes = ReadKindList<RescuePolyLineNodeUVT>(context, stream);
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    // The destructor does not run when a value reader throws here (an
+    // 8-byte integer out of range): the lists read so far go first.
+    try {
+        UVNodes = ReadKindList<RescuePolyLineNodeUV>(context, stream);
+        if (v >= 23) BUGNodes = ReadKindList<RescuePolyLineNodeBUG>(context, stream);
+        if (v >= 30) UVTNodes = ReadKindList<RescuePolyLineNodeUVT>(context, stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+    } catch (...) {
+        DeleteList(UVNodes);
+        DeleteList(BUGNodes);
+        DeleteList(UVTNodes);
+        throw;
+    }
 }
 
 RescuePolyLineNode::~RescuePolyLineNode() {
@@ -202,28 +217,39 @@ void RescuePolyLineNodeUVT::Write(RescueIOContext& context, FILE* stream) {
 
 RescuePolyLine::RescuePolyLine(RescueIOContext& context, FILE* stream)
     : RescueObject(context, RescueTypePolyLine) {
-    const int v = context.ReadFileVersion;
-    ReadId(context, stream);
-    if (v < 28) {
-        // Older files store the bare ids of the two end vertices.
-        int first = context.ReadInt(stream);
-        int second = context.ReadInt(stream);
-        FirstEnd = new RescueTrimVertexStub(context, 0, first);
-        SecondEnd = new RescueTrimVertexStub(context, 0, second);
-        if (v == 27) {
-            for (int i = 0; i < 4; ++i) context.ReadInt(stream);
+    // The destructor does not run when a value reader throws here (an
+    // 8-byte integer out of range): what was read so far goes first.
+    try {
+        const int v = context.ReadFileVersion;
+        ReadId(context, stream);
+        if (v < 28) {
+            // Older files store the bare ids of the two end vertices.
+            int first = context.ReadInt(stream);
+            int second = context.ReadInt(stream);
+            FirstEnd = new RescueTrimVertexStub(context, 0, first);
+            SecondEnd = new RescueTrimVertexStub(context, 0, second);
+            if (v == 27) {
+                for (int i = 0; i < 4; ++i) context.ReadInt(stream);
+            }
+        } else {
+            FirstEnd = new RescueTrimVertexStub(context, stream);
+            SecondEnd = new RescueTrimVertexStub(context, stream);
         }
-    } else {
-        FirstEnd = new RescueTrimVertexStub(context, stream);
-        SecondEnd = new RescueTrimVertexStub(context, stream);
-    }
-    if (v >= 37) RescueSkipKeyedBlock(context, stream);
-    int stored = context.ReadInt(stream);
-    for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
-        // Every entry becomes a plain node, whatever its kind.
-        int kind = v >= 27 ? context.ReadInt(stream) : RescueTypePolyLineNode;
-        InnerNodes.Append(new RescuePolyLineNode(context, stream));
-        if (kind == kNodeKindWithExtraInt) context.ReadInt(stream);
+        if (v >= 37) RescueSkipKeyedBlock(context, stream);
+        int stored = context.ReadInt(stream);
+        for (int i = 0; i < stored && !context.StreamFailed(); ++i) {
+            // Every entry becomes a plain node, whatever its kind.
+            int kind = v >= 27 ? context.ReadInt(stream) : RescueTypePolyLineNode;
+            InnerNodes.Append(new RescuePolyLineNode(context, stream));
+            if (kind == kNodeKindWithExtraInt) context.ReadInt(stream);
+        }
+    } catch (...) {
+        InnerNodes.Clear();
+        delete FirstEnd;
+        FirstEnd = nullptr;
+        delete SecondEnd;
+        SecondEnd = nullptr;
+        throw;
     }
 }
 

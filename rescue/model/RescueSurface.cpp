@@ -31,6 +31,13 @@ void DeleteList(RescueObjectList*& list) {
     list = nullptr;
 }
 
+// Deletes a stub that an entry of the model's wireframe set may still name.
+void DropStub(RescueModel* model, RescueEdgeSetStub*& stub) {
+    if (stub && model && model->WireframeSet) model->WireframeSet->ForgetStub(stub);
+    delete stub;
+    stub = nullptr;
+}
+
 RescueModel* AsModel(RescueObject* owner) {
     return owner && owner->IsA(RescueTypeModel) ? dynamic_cast<RescueModel*>(owner) : nullptr;
 }
@@ -102,7 +109,7 @@ int16_t RescueSurface::IsA(int code) {
 
 void RescueSurface::AdoptInlineEdgeSet(RescueModel* holder, RescueEdgeSet* edgeSet,
                                        RescueIOContext& context) {
-    delete EdgeSetStub;
+    DropStub(holder, EdgeSetStub);
     EdgeSetStub = new RescueEdgeSetStub(context, edgeSet);
     if (holder && holder->WireframeSet) {
         holder->WireframeSet->AddEntry(edgeSet, this, EdgeSetStub);
@@ -154,8 +161,7 @@ void RescueSurface::ReadWireframePart(RescueModel* wireframeModel, FILE* stream)
     if (!wireframeModel || !wireframeModel->IOContext) return;
     RescueIOContext& c = *wireframeModel->IOContext;
     const int v = c.ReadFileVersion;
-    delete EdgeSetStub;
-    EdgeSetStub = nullptr;
+    DropStub(wireframeModel, EdgeSetStub);
     if (c.StreamFailed()) return;
     if (v < 28) {
         AdoptInlineEdgeSet(wireframeModel, new RescueEdgeSet(c, stream), c);
@@ -181,8 +187,7 @@ void RescueSurface::RelinkWireframe(RescueModel* wireframeModel) {
 }
 
 void RescueSurface::UnloadWireframe() {
-    delete EdgeSetStub;
-    EdgeSetStub = nullptr;
+    DropStub(model, EdgeSetStub);
     for (int i = 0; i < Properties->Count(); ++i) {
         static_cast<RescueProperty*>(Properties->GetItem(i))->ResetTrimLoopStubs();
     }
@@ -193,8 +198,7 @@ RescueEdgeSet* RescueSurface::GetEdgeSet() {
     if (!EdgeSetStub) CreateEdgeSet();
     if (!EdgeSetStub) return nullptr;
     if (RescueEdgeSet* found = EdgeSetStub->Resolve(model, 1)) return found;
-    delete EdgeSetStub;
-    EdgeSetStub = nullptr;
+    DropStub(model, EdgeSetStub);
     CreateEdgeSet();
     return EdgeSetStub ? EdgeSetStub->Resolve(model, 1) : nullptr;
 }
@@ -205,7 +209,7 @@ RescueEdgeSet* RescueSurface::CreateEdgeSet() {
     if (!model || !model->IOContext || !GetOrCreateWireframe()) return nullptr;
     auto* edgeSet = new RescueEdgeSet(this);
     edgeSet->SetOwner(this);
-    delete EdgeSetStub;
+    DropStub(model, EdgeSetStub);
     EdgeSetStub = new RescueEdgeSetStub(*model->IOContext, edgeSet);
     return edgeSet;
 }

@@ -100,6 +100,13 @@ int cSetRescueWireframe::AddEntry(RescueObject* object, RescueObject* owner,
     return entryCount++;
 }
 
+void cSetRescueWireframe::ForgetStub(RescueWireframeStub* stub) {
+    if (!stub) return;
+    for (int i = 0; i < entryCount; ++i) {
+        if (entries[i]->stub == stub) entries[i]->stub = nullptr;
+    }
+}
+
 const cSetRescueWireframe::Entry* cSetRescueWireframe::GetEntry(int index) const {
     if (index < 0 || index >= entryCount) return nullptr;
     return entries[index];
