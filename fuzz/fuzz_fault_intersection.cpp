@@ -11,26 +11,21 @@
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 
 #include <memory>
 
 namespace {
 
-// A section-like wireframe owner.
-class FuzzSection : public RescueWireframeOwner {
+// An empty section of the model.
+class FuzzSection : public RescueSection {
 public:
     FuzzSection(RescueIOContext& context, RescueModel* model, int objectId)
-        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {
+        : RescueSection(context) {
         id = objectId;
+        this->model = model;
     }
-    int16_t IsA(int code) override {
-        return code == RescueTypeSection || RescueWireframeOwner::IsA(code);
-    }
-    RescueModel* GetModel() override { return model_; }
-
-private:
-    RescueModel* model_;
 };
 
 void ReadAndRelink(FuzzInput& input) {

@@ -24,7 +24,6 @@ RescueObject* RescueIdRegistry::Find(int id) const {
     return impl_->objects.Find(id);
 }
 
-void RescueIdRegistry::Remove(RescueObject* object) {
-    if (!object || impl_->objects.Find(object->id) != object) return;
-    impl_->objects.Erase(object->id);
+void RescueIdRegistry::Remove(int id, RescueObject* object) {
+    if (object && impl_->objects.Find(id) == object) impl_->objects.Erase(id);
 }

@@ -16,9 +16,10 @@ public:
 
     void Add(RescueObject* object);
     RescueObject* Find(int id) const;
-    // Drops the entry of the object's id when it holds that very object;
-    // an entry of another object under the same id stays.
-    void Remove(RescueObject* object);
+    // Drops the entry of this id when it holds this very object (an object
+    // being deleted while the registry lives); another object registered
+    // under the id stays. Null never matches.
+    void Remove(int id, RescueObject* object);
 
     // Incremented by every Add, duplicates included.
     int count = 0;

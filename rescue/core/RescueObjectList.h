@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class RescueModel;
 class RescueObject;
 
 // The library's growable array of object pointers: it starts with 10 slots
@@ -119,6 +120,15 @@ public:
     void ReadHorizons(RescueIOContext& context, FILE* stream);
     void ReadGeobodies(RescueIOContext& context, FILE* stream);
     void ReadEventDescrs(RescueIOContext& context, FILE* stream);
+    void ReadSections(RescueIOContext& context, FILE* stream);
+    void ReadReferenceSurfaces(RescueIOContext& context, FILE* stream);
+    void ReadBlockUnitHorizonSurfaces(RescueIOContext& context, FILE* stream);
+    // For a list of surfaces: the part of each in the model wireframe file,
+    // in list order (RescueSurface::ReadWireframePart).
+    void ReadSurfaceWireframeParts(RescueModel* model, FILE* stream);
+    void ReadBlockUnits(RescueIOContext& context, FILE* stream);
+    void ReadMacroVolumes(RescueIOContext& context, FILE* stream);
+    void ReadBlockUnitSides(RescueIOContext& context, FILE* stream);
 
     void** items = nullptr;
     int capacity = 0;

@@ -67,6 +67,24 @@ RescueObject* RescueGeometryCreateDefault(RescueModel*, RescueObject*) {
 
 void RescueGeometryCopyColor(RescueObject*, RescueColor*) {}
 
+RescueObject* RescueReadGeometryRecord(RescueIOContext& context, FILE*) {
+    context.AppendError("Geometry records cannot be read yet.");
+    context.SetStreamFailure();
+    return nullptr;
+}
+
+RescueGrid* RescueGeometryGiveGrid(RescueObject*, RescueGrid* grid) {
+    return grid;
+}
+
+RescueObject* RescueCreateGeometry(RescueModel*, RescueGrid*, float) {
+    return nullptr;
+}
+
+RescueObjectList* RescueGeometrySurfaceCells(RescueObject*) {
+    return nullptr;
+}
+
 RescueColor* RescueGeometryTakeColor(RescueObject*) {
     return nullptr;
 }

@@ -88,3 +88,22 @@ class RescueIOContext;
 // class lands). Until then a list that holds records is refused with
 // "Geometries cannot be read yet." and the stream failure.
 void RescueReadGeometryList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+
+// --- what a block unit asks of its geometries ---------------------------
+
+// Reads one geometry record (RescueGeometry(RescueIOContext&, FILE*)); null
+// when no geometry could be read, with a message in the error text and the
+// stream failed, since the record cannot be skipped.
+RescueObject* RescueReadGeometryRecord(RescueIOContext& context, FILE* stream);
+// Gives a geometry read below version 18 the grid that its block unit's
+// record holds: the geometry takes that grid, checks the dimensions of its
+// body against it, and answers the grid it held before (null when none),
+// which the caller then owns. Anything that is no geometry takes nothing
+// and answers the grid given, which stays the caller's.
+RescueGrid* RescueGeometryGiveGrid(RescueObject* geometry, RescueGrid* grid);
+// A new empty geometry on the grid (RescueGeometry(RescueModel*,
+// RescueGrid*, float)), which then owns the grid; null when none could be
+// made, and the grid stays the caller's.
+RescueObject* RescueCreateGeometry(RescueModel* model, RescueGrid* grid, float missingValue);
+// A geometry's list of surface cells; null for anything else.
+RescueObjectList* RescueGeometrySurfaceCells(RescueObject* geometry);

@@ -13,7 +13,7 @@
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWellbore.h"
 #include "model/RescueWireframe.h"
 
@@ -30,8 +30,12 @@ constexpr int kPointCount = 8;
 RescueIJSurface* ResolveIJSurface(RescueModel* model, int surfaceId) {
     if (!model) return nullptr;
     const int version = model->IOContext ? model->IOContext->ReadFileVersion : model->ReadVersion;
-    RescueObject* found = version > 22 ? model->FindIJSurface(surfaceId)
-                                       : RescueFirstIJSurfaceOf(model->FindSurface(surfaceId));
+    RescueObject* found = nullptr;
+    if (version > 22) {
+        found = model->FindIJSurface(surfaceId);
+    } else if (RescueSurface* surface = RescueAsSurface(model->FindSurface(surfaceId))) {
+        found = surface->FirstIJSurface();
+    }
     if (!found || !found->IsA(RescueTypeIJSurface)) return nullptr;
     return dynamic_cast<RescueIJSurface*>(found);
 }

@@ -12,12 +12,12 @@
 #include "geometry/RescueIJSurface.h"
 #include "geometry/RescueTriangulatedSurface.h"
 #include "geometry/RescueTypedArray.h"
-#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueColorTable.h"
 #include "model/RescueDataContainer.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
@@ -132,19 +132,17 @@ void RescueProperty::Relink(RescueObject* owner) {
         model = RescueGeometryModel(owner);
         ParentBlockUnit = RescueGeometryRootBlockUnit(owner);
         GeobodyPart = RescueGeometryRootGeobodyPart(owner);
-    } else if (auto* surface = owner && owner->IsA(RescueTypeSurface)
-                                   ? dynamic_cast<RescueWireframeOwner*>(owner)
-                                   : nullptr) {
+    } else if (RescueSurface* surface = RescueAsSurface(owner)) {
         OwnerSurface = surface;
         Representation = nullptr;
-        if (RescueObjectList* ijSurfaces = RescueSurfaceIJSurfaces(owner)) {
+        if (RescueObjectList* ijSurfaces = surface->IJSurfaces) {
             RescueObject* found = RepresentationId == 0 ? ijSurfaces->GetItem(0)
                                                         : ijSurfaces->FindById(RepresentationId);
             if (found && found->IsA(RescueTypeIJSurface)) Representation = found;
         }
         RescueGrid* grid = nullptr;
         if (TriangulatedSurface == 1) {
-            RescueTriangulatedSurface* tsurf = RescueSurfaceTriangulatedSurface(owner);
+            RescueTriangulatedSurface* tsurf = surface->TriangulatedSurface;
             grid = tsurf ? tsurf->PropertyGrid(ElementSelector) : nullptr;
         } else if (Representation) {
             grid = RescuePropertyIJSurfaceGrid(Representation);
@@ -179,8 +177,8 @@ bool RescueProperty::WritesRecord(RescueIOContext& writeContext) {
     if (w == 9) {
         // Version 9 keeps properties per block unit: only those of its
         // first geometry are written.
-        return ParentBlockUnit && OwnerGeometry &&
-               RescueBlockUnitFirstGeometry(ParentBlockUnit) == OwnerGeometry;
+        RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
+        return blockUnit && OwnerGeometry && blockUnit->FirstGeometry() == OwnerGeometry;
     }
     return true;
 }
@@ -230,7 +228,8 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     if (TriangulatedSurface != 1 || !OwnerSurface) return;
     RescueModel* model = OwnerSurface->GetModel();
     if (!model || !model->LoadPropertiesAtRelink) return;
-    RescueTriangulatedSurface* tsurf = RescueSurfaceTriangulatedSurface(OwnerSurface);
+    RescueSurface* surface = RescueAsSurface(OwnerSurface);
+    RescueTriangulatedSurface* tsurf = surface ? surface->TriangulatedSurface : nullptr;
     if (!tsurf) return;
     // The TSurf file is read in its own form; the stream being written keeps
     // the form it had.

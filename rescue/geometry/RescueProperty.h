@@ -108,9 +108,8 @@ private:
 //
 // Each owner's class answers these beside itself; until an owner's class
 // exists its answers are those for an owner that holds nothing. What a
-// property asks of geometries, block units and surfaces is in their
-// question headers (geometry/RescueGeometryQuestions.h,
-// model/RescueBlockUnitQuestions.h, model/RescueSurfaceQuestions.h).
+// property asks of geometries is in their question header
+// (geometry/RescueGeometryQuestions.h).
 
 // The grid of an IJ surface (61); null for anything else.
 RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface);

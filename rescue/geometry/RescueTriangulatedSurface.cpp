@@ -13,7 +13,7 @@
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueSOctTreeNode.h"
 #include "model/RescueModel.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 
 #include <climits>
@@ -512,8 +512,7 @@ RescueTriangulatedSurface::~RescueTriangulatedSurface() {
 
 void RescueTriangulatedSurface::Relink(RescueObject* owner_) {
     owner = nullptr;
-    if (owner_ && owner_->IsA(RescueTypeSurface))
-        owner = dynamic_cast<RescueWireframeOwner*>(owner_);
+    owner = RescueAsSurface(owner_);
 }
 
 RescueModel* RescueTriangulatedSurface::GetModel() const {
@@ -661,7 +660,7 @@ RescueGrid* RescueTriangulatedSurface::PropertyGrid(int which) {
     return grid;
 }
 
-RescueWireframeOwner* RescueTriangulatedSurface::Owner() const {
+RescueSurface* RescueTriangulatedSurface::Owner() const {
     return owner;
 }
 
@@ -721,7 +720,7 @@ void RescueTriangulatedSurface::RebuildPropertyGrids() {
     // surface lie on the old grids: each moves onto the new face grid
     // (element selector 1) or vertex grid before the old ones go, so none is
     // left pointing at a deleted grid.
-    if (RescueObjectList* properties = RescueSurfaceProperties(owner)) {
+    if (RescueObjectList* properties = owner ? owner->Properties : nullptr) {
         for (int i = 0; i < properties->Count(); ++i) {
             RescueObject* item = properties->GetItem(i);
             auto* property = item && item->IsA(RescueTypeProperty)

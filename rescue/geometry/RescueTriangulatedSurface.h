@@ -15,7 +15,7 @@ class RescueObjectList;
 class RescueSOctTreeNode;
 class RescueTriangleFace;
 class RescueTriangulatedSurface;
-class RescueWireframeOwner;
+class RescueSurface;
 
 // One vertex of a triangulated surface. It knows the faces that use it (a
 // plain array it does not own) and, once its surface's vertex list has been
@@ -181,7 +181,7 @@ public:
     // created as a one-axis grid (orientation 1, low bound 0, count the
     // current number of faces or vertices). Null without a model.
     virtual RescueGrid* PropertyGrid(int which);
-    virtual RescueWireframeOwner* Owner() const;
+    virtual RescueSurface* Owner() const;
     virtual int OctreeRootCount() const;
     // Null outside the list.
     virtual RescueSOctTreeNode* GetOctreeRoot(int index) const;
@@ -263,7 +263,7 @@ public:
     RescueIOContext* IOContext() const;
 
     RescueIdRegistry* vertexRegistry = nullptr; // only while an old body is read
-    RescueWireframeOwner* owner = nullptr;      // the owning surface
+    RescueSurface* owner = nullptr;             // the owning surface
     RescueObjectList* Vertices = nullptr;       // owned, RescueTriangleVertex
     RescueObjectList* Faces = nullptr;          // owned, RescueTriangleFace
     RescueObjectList* OctreeRoots = nullptr;    // owned, RescueSOctTreeNode

@@ -5,10 +5,10 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
-#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueModel.h"
 #include "model/RescuePropertyGroup.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ RescueBlock::RescueBlock(RescueIOContext& context, FILE* stream)
     try {
         ReadId(context, stream);
         BlockName = ReadName(context, stream);
-        if (!context.StreamFailed()) RescueBlockUnitReadList(*BlockUnits, context, stream);
+        if (!context.StreamFailed()) BlockUnits->ReadBlockUnits(context, stream);
         RescueReadRecordEnd(context, stream);
     } catch (...) {
         Release();
@@ -96,7 +96,9 @@ void RescueBlock::Write(FILE* stream) {
     c.WriteString(TextOf(BlockName), stream);
     c.WriteInt(BlockUnits->Count(), stream);
     for (int i = 0; i < BlockUnits->Count(); ++i) {
-        RescueBlockUnitWrite(BlockUnits->GetItem(i), stream);
+        if (RescueBlockUnit* blockUnit = RescueAsBlockUnit(BlockUnits->GetItem(i))) {
+            blockUnit->Write(stream);
+        }
     }
     RescueWriteRecordEnd(c, stream);
 }
@@ -217,7 +219,7 @@ RescueHorizon::RescueHorizon(RescueIOContext& context, FILE* stream)
             FurtherInts[1] = context.ReadInt(stream);
         }
         if (!context.StreamFailed()) {
-            RescueSurfaceReadBlockUnitHorizonSurfaces(*BlockUnitHorizonSurfaces, context, stream);
+            BlockUnitHorizonSurfaces->ReadBlockUnitHorizonSurfaces(context, stream);
         }
         RescueReadRecordEnd(context, stream);
     } catch (...) {
@@ -251,8 +253,8 @@ void RescueHorizon::Relink(RescueObject* owner) {
 
 RescueObject* RescueHorizon::FindIJSurface(int ijSurfaceId) {
     for (int s = 0; s < BlockUnitHorizonSurfaces->Count(); ++s) {
-        RescueObjectList* ijSurfaces =
-            RescueSurfaceIJSurfaces(BlockUnitHorizonSurfaces->GetItem(s));
+        RescueSurface* surface = RescueAsSurface(BlockUnitHorizonSurfaces->GetItem(s));
+        RescueObjectList* ijSurfaces = surface ? surface->IJSurfaces : nullptr;
         if (!ijSurfaces) continue;
         for (int i = 0; i < ijSurfaces->Count(); ++i) {
             RescueObject* ijSurface = ijSurfaces->GetItem(i);

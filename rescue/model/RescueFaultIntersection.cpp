@@ -10,7 +10,7 @@
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 
@@ -20,11 +20,9 @@
 namespace {
 
 // The section with this id in the model's section list, or null; only a
-// section that is a wireframe owner is taken.
-RescueWireframeOwner* FindSection(RescueModel* model, int id) {
-    RescueObject* found = model ? model->FindObject(RescueTypeSection, id) : nullptr;
-    if (!found || !found->IsA(RescueTypeSection)) return nullptr;
-    return dynamic_cast<RescueWireframeOwner*>(found);
+// section is taken.
+RescueSection* FindSection(RescueModel* model, int id) {
+    return RescueAsSection(model ? model->FindObject(RescueTypeSection, id) : nullptr);
 }
 
 // The I/O context that new wireframe objects of the owner take their ids
@@ -164,8 +162,8 @@ void RescueFaultIntersection::RelinkWireframe(RescueModel* relinkModel) {
     // 1. The section edge set that holds the loop, when the file gave no
     //    stub of it: the first section's edge set, else the second's.
     if (!SourceStub && LoopId != 0 && relinkModel->IOContext) {
-        for (RescueWireframeOwner* section : {FirstSection, SecondSection}) {
-            RescueEdgeSet* sectionEdgeSet = section ? RescueSurfaceEdgeSetOf(section) : nullptr;
+        for (RescueSection* section : {FirstSection, SecondSection}) {
+            RescueEdgeSet* sectionEdgeSet = section ? section->GetEdgeSet() : nullptr;
             if (sectionEdgeSet && sectionEdgeSet->FindLoop(LoopId)) {
                 SourceStub = new RescueEdgeSetStub(*relinkModel->IOContext, sectionEdgeSet);
                 break;

@@ -9,6 +9,7 @@ class RescueEdgeSet;
 class RescueEdgeSetStub;
 class RescueIOContext;
 class RescueModel;
+class RescueSection;
 class RescueString;
 class RescueWireframeOwner;
 
@@ -52,8 +53,8 @@ public:
     RescueModel* model = nullptr;
     // Sections (type code 6), not owned; null until relinked or when the id
     // names no section.
-    RescueWireframeOwner* FirstSection = nullptr;
-    RescueWireframeOwner* SecondSection = nullptr;
+    RescueSection* FirstSection = nullptr;
+    RescueSection* SecondSection = nullptr;
     RescueEdgeSetStub* EdgeSetStub = nullptr; // owned; the intersection's own edge set
     int LoopId = 0;                           // files older than version 30
     RescueIOContext* context = nullptr;       // not owned; the context the record was read with

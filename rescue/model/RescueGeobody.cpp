@@ -9,7 +9,7 @@
 #include "core/RescueString.h"
 #include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueProperty.h"
-#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
@@ -20,6 +20,12 @@
 #include <vector>
 
 namespace {
+
+// The geobody parts of a block unit, which a part joins and leaves.
+RescueTypedSet* GeobodyPartsOf(RescueObject* object) {
+    RescueBlockUnit* blockUnit = RescueAsBlockUnit(object);
+    return blockUnit ? blockUnit->Geobodies : nullptr;
+}
 
 void DeleteObjectList(RescueObjectList*& list) {
     if (!list) return;
@@ -192,7 +198,8 @@ void RescueGeobodyPart::ReadOlderProperties(RescueIOContext& c, FILE* stream) {
         properties.ReadProperties(c, stream);
     } catch (...) {
         for (int i = 0; i < properties.Count(); ++i) {
-            if (c.PropertyRegistry) c.PropertyRegistry->Remove(properties.GetItem(i));
+            RescueObject* read = properties.GetItem(i);
+            if (read && c.PropertyRegistry) c.PropertyRegistry->Remove(read->id, read);
         }
         properties.DeleteAll();
         throw;
@@ -213,7 +220,7 @@ void RescueGeobodyPart::ReadOlderProperties(RescueIOContext& c, FILE* stream) {
     }
     for (int i = 0; i < properties.Count(); ++i) {
         RescueObject* unmatched = properties.GetItem(i);
-        if (unmatched && c.PropertyRegistry) c.PropertyRegistry->Remove(unmatched);
+        if (unmatched && c.PropertyRegistry) c.PropertyRegistry->Remove(unmatched->id, unmatched);
     }
     properties.DeleteAll();
 }
@@ -231,8 +238,8 @@ void RescueGeobodyPart::Release() {
     DeleteObjectList(Volumes);
     if (BlockUnits) {
         while (RescueObject* blockUnit = BlockUnits->GetItem(0)) {
-            BlockUnits->Remove(blockUnit);
-            RescueBlockUnitRemoveGeobodyPart(blockUnit, this);
+            if (!BlockUnits->Remove(blockUnit)) break;
+            if (RescueTypedSet* parts = GeobodyPartsOf(blockUnit)) parts->Remove(this);
         }
         delete BlockUnits;
         BlockUnits = nullptr;
@@ -274,7 +281,7 @@ void RescueGeobodyPart::Relink(RescueObject* owner) {
             RescueObject* blockUnit = model ? model->FindBlockUnit(blockUnitId) : nullptr;
             if (!blockUnit || !blockUnit->IsA(RescueTypeBlockUnit)) continue;
             BlockUnits->Add(blockUnit);
-            RescueBlockUnitAddGeobodyPart(blockUnit, this);
+            if (RescueTypedSet* parts = GeobodyPartsOf(blockUnit)) parts->Add(this);
         }
         delete PendingBlockUnitIds;
         PendingBlockUnitIds = nullptr;
@@ -292,7 +299,7 @@ void RescueGeobodyPart::Relink(RescueObject* owner) {
 
 void RescueGeobodyPart::DetachBlockUnit(RescueObject* blockUnit) {
     if (!blockUnit) return;
-    RescueBlockUnitRemoveGeobodyPart(blockUnit, this);
+    if (RescueTypedSet* parts = GeobodyPartsOf(blockUnit)) parts->Remove(this);
     if (BlockUnits) BlockUnits->Remove(blockUnit);
 }
 

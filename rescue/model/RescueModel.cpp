@@ -12,14 +12,15 @@
 #include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
 #include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueIJSurface.h"
 #include "model/RescueBlock.h"
-#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueColorTable.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueGeobody.h"
 #include "model/RescueLogicalOrder.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
@@ -28,6 +29,22 @@
 #include <string>
 
 namespace {
+
+// The block units of a block and the block-unit horizon surfaces of a
+// horizon, as the model's lists hold them; null for anything else.
+RescueObjectList* BlockUnitsOf(RescueObject* object) {
+    auto* block = dynamic_cast<RescueBlock*>(object);
+    return block ? block->BlockUnits : nullptr;
+}
+
+RescueObjectList* HorizonSurfacesOf(RescueObject* object) {
+    auto* horizon = dynamic_cast<RescueHorizon*>(object);
+    return horizon ? horizon->BlockUnitHorizonSurfaces : nullptr;
+}
+
+void UnloadSurfaceWireframe(RescueObject* surface) {
+    static_cast<RescueSurface*>(surface)->UnloadWireframe();
+}
 
 char* CopyPath(const char* path) {
     if (!path) return nullptr;
@@ -145,7 +162,7 @@ const MainFileSection kMainFileSections[] = {
     {kFirstVersion, kLastVersion, nullptr,
      [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Wellbores->ReadWellbores(c, s); }},
     {kFirstVersion, kLastVersion, nullptr,
-     [](RescueModel& m, RescueIOContext& c, FILE* s) { RescueReadSectionList(*m.Sections, c, s); }},
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Sections->ReadSections(c, s); }},
     {kFirstVersion, 13, "Poly Lines",
      [](RescueModel& m, RescueIOContext& c, FILE* s) { m.WireframeSet->ReadPolyLines(c, s); }},
     {kFirstVersion, 13, "Trim Vertexes",
@@ -155,7 +172,7 @@ const MainFileSection kMainFileSections[] = {
      }},
     {5, kLastVersion, nullptr,
      [](RescueModel& m, RescueIOContext& c, FILE* s) {
-         RescueReadReferenceSurfaceList(*m.ReferenceSurfaces, c, s);
+         m.ReferenceSurfaces->ReadReferenceSurfaces(c, s);
      }},
     {5, kLastVersion, "Lookup Tables",
      [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Lookups->ReadLookups(c, s); }},
@@ -239,16 +256,15 @@ template <class Visit> void ForEach(RescueObjectList* list, Visit&& visit) {
 // Every macro volume of every block unit of every block.
 template <class Visit> void ForEachMacroVolume(RescueObjectList* blocks, Visit&& visit) {
     ForEach(blocks, [&](RescueObject* block) {
-        ForEach(static_cast<RescueBlock*>(block)->BlockUnits,
-                [&](RescueObject* unit) { ForEach(RescueBlockUnitMacroVolumes(unit), visit); });
+        ForEach(BlockUnitsOf(block), [&](RescueObject* unit) {
+            ForEach(static_cast<RescueBlockUnit*>(unit)->MacroVolumes, visit);
+        });
     });
 }
 
 // Every block-unit horizon surface of every horizon.
 template <class Visit> void ForEachHorizonSurface(RescueObjectList* horizons, Visit&& visit) {
-    ForEach(horizons, [&](RescueObject* horizon) {
-        ForEach(static_cast<RescueHorizon*>(horizon)->BlockUnitHorizonSurfaces, visit);
-    });
+    ForEach(horizons, [&](RescueObject* horizon) { ForEach(HorizonSurfacesOf(horizon), visit); });
 }
 
 // Every volume of every part of every geobody.
@@ -315,6 +331,19 @@ RescueModel::RescueModel(RescueIOContext& context, FILE* stream) : RescueModel(c
 
 RescueModel::~RescueModel() {
     DeleteList(GlobalGeometries);
+    // The surface cells of block-unit geometries and the IJ surfaces they
+    // refer to are deleted with different lists: the IJ surfaces forget
+    // their cells first, so that neither reaches the other once gone.
+    if (Blocks) {
+        for (int b = 0; b < Blocks->Count(); ++b) {
+            RescueObjectList* blockUnits = BlockUnitsOf(Blocks->GetItem(b));
+            for (int i = 0; blockUnits && i < blockUnits->Count(); ++i) {
+                if (RescueBlockUnit* blockUnit = RescueAsBlockUnit(blockUnits->GetItem(i))) {
+                    blockUnit->ResetSurfaceCellSets();
+                }
+            }
+        }
+    }
     delete ModelName;
     ModelName = nullptr;
     DeleteList(Units);
@@ -401,19 +430,50 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
-// Blocks, horizons, sections and global geometries are held as plain objects
-// until their classes carry the nested lists these finders walk; until then
-// nothing nested is found.
-RescueObject* RescueModel::FindBlockUnit(int) {
+RescueObject* RescueModel::FindBlockUnit(int id) {
+    for (int b = 0; Blocks && b < Blocks->Count(); ++b) {
+        RescueObjectList* blockUnits = BlockUnitsOf(Blocks->GetItem(b));
+        if (RescueBlockUnit* found = RescueAsBlockUnit(FindInList(blockUnits, id))) return found;
+    }
     return nullptr;
 }
-RescueObject* RescueModel::FindBlockUnitHorizonSurface(int) {
+
+RescueObject* RescueModel::FindBlockUnitHorizonSurface(int id) {
+    for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
+        RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
+        RescueObject* found = FindInList(surfaces, id);
+        if (found && found->IsA(RescueTypeBlockUnitHorizonSurface)) return found;
+    }
     return nullptr;
 }
-RescueObject* RescueModel::FindHorizonIJSurface(int) {
+
+namespace {
+
+// The IJ surface with this id in a surface's list of IJ surfaces, or null.
+RescueObject* FindIJSurfaceOf(RescueObject* object, int id) {
+    RescueSurface* surface = RescueAsSurface(object);
+    RescueObject* found = surface ? FindInList(surface->IJSurfaces, id) : nullptr;
+    return found && found->IsA(RescueTypeIJSurface) ? found : nullptr;
+}
+
+} // namespace
+
+// RescueHorizon::FindIJSurface of each horizon: the IJ surfaces of its
+// block-unit horizon surfaces, in list order.
+RescueObject* RescueModel::FindHorizonIJSurface(int id) {
+    for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
+        RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
+        for (int s = 0; surfaces && s < surfaces->Count(); ++s) {
+            if (RescueObject* found = FindIJSurfaceOf(surfaces->GetItem(s), id)) return found;
+        }
+    }
     return nullptr;
 }
-RescueObject* RescueModel::FindSectionIJSurface(int) {
+
+RescueObject* RescueModel::FindSectionIJSurface(int id) {
+    for (int s = 0; Sections && s < Sections->Count(); ++s) {
+        if (RescueObject* found = FindIJSurfaceOf(Sections->GetItem(s), id)) return found;
+    }
     return nullptr;
 }
 RescueObject* RescueModel::FindGeometryProperty(int) {
@@ -482,8 +542,12 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
         return nullptr;
     case RescueTypeSurface:
         return FindSurface(id);
-    case RescueTypeReferenceSurface:
-        return FindReferenceSurface(id);
+    case RescueTypeReferenceSurface: {
+        // Only a reference surface answers, never a block-unit horizon
+        // surface (whose class derives from it) found by the fall-back.
+        RescueObject* found = FindInList(ReferenceSurfaces, id);
+        return found && found->typeCode == RescueTypeReferenceSurface ? found : nullptr;
+    }
     case RescueTypeIJSurface:
         return FindIJSurface(id);
     case RescueTypeWireframe:
@@ -619,11 +683,13 @@ void RescueModel::ReadWireframeBody(FILE* stream) {
     };
     partsOf("Blocks wireframe", [&] {
         ForEachMacroVolume(Blocks, readUntilFailure([&](RescueObject* volume) {
-                               RescueMacroVolumeReadWireframePart(volume, this, stream);
+                               static_cast<RescueMacroVolume*>(volume)->ReadWireframePart(this,
+                                                                                          stream);
                            }));
     });
-    auto surfacePart = readUntilFailure(
-        [&](RescueObject* surface) { RescueSurfaceReadWireframePart(surface, this, stream); });
+    auto surfacePart = readUntilFailure([&](RescueObject* surface) {
+        static_cast<RescueSurface*>(surface)->ReadWireframePart(this, stream);
+    });
     partsOf("Horizons wireframe", [&] { ForEachHorizonSurface(Horizons, surfacePart); });
     partsOf("Sections wireframe", [&] { ForEach(Sections, surfacePart); });
     if (version < 28) {
@@ -649,7 +715,9 @@ void RescueModel::ReadWireframeBody(FILE* stream) {
 void RescueModel::RelinkWireframe() {
     WireframeLoaded = 1;
     if (WireframeSet) WireframeSet->Relink(this);
-    auto relink = [&](RescueObject* surface) { RescueSurfaceRelinkWireframe(surface, this); };
+    auto relink = [&](RescueObject* surface) {
+        static_cast<RescueSurface*>(surface)->RelinkWireframe(this);
+    };
     ForEachHorizonSurface(Horizons, relink);
     ForEach(Sections, relink);
     ForEach(ReferenceSurfaces, relink);
@@ -661,13 +729,15 @@ void RescueModel::RelinkWireframe() {
 }
 
 void RescueModel::UnloadWireframe() {
-    ForEachMacroVolume(Blocks, RescueMacroVolumeUnloadWireframe);
-    ForEachHorizonSurface(Horizons, RescueSurfaceUnloadWireframe);
-    ForEach(Sections, RescueSurfaceUnloadWireframe);
+    ForEachMacroVolume(Blocks, [](RescueObject* volume) {
+        static_cast<RescueMacroVolume*>(volume)->UnloadWireframe();
+    });
+    ForEachHorizonSurface(Horizons, UnloadSurfaceWireframe);
+    ForEach(Sections, UnloadSurfaceWireframe);
     auto* empty = new cSetRescueWireframe();
     delete WireframeSet;
     WireframeSet = empty;
-    ForEach(ReferenceSurfaces, RescueSurfaceUnloadWireframe);
+    ForEach(ReferenceSurfaces, UnloadSurfaceWireframe);
     ForEachGeobodyVolume(Geobodies, [](RescueObject* volume) {
         static_cast<RescueGeobodyVolume*>(volume)->UnloadWireframe();
     });

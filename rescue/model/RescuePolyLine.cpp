@@ -2,9 +2,10 @@
 
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
+#include "geometry/RescueIJSurface.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 
@@ -146,9 +147,9 @@ void RescuePolyLineNodeUV::Relink(RescueObject* owner) {
     if (!model) return;
     const RescueIOContext* context = model->IOContext;
     if (context && context->ReadFileVersion < 23) {
-        // Older files name the surface; its first IJ surface is meant. The
-        // surface classes resolve that through the model's surfaces.
-        IJSurface = RescueFirstIJSurfaceOf(model->FindSurface(IJSurfaceId));
+        // Older files name the surface; its first IJ surface is meant.
+        RescueSurface* surface = RescueAsSurface(model->FindSurface(IJSurfaceId));
+        IJSurface = surface ? surface->FirstIJSurface() : nullptr;
     } else {
         IJSurface = model->FindIJSurface(IJSurfaceId);
     }

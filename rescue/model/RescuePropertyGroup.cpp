@@ -11,11 +11,11 @@
 #include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueBlock.h"
-#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueDataContainer.h"
 #include "model/RescueGeobody.h"
 #include "model/RescueModel.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 #include "model/RescueTimeStepGroup.h"
 
 void RescueObjectList::ReadPropertyGroups(RescueIOContext& context, FILE* stream) {
@@ -141,8 +141,8 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
 void RescuePropertyGroup::MoveOldFormatProperties() {
     if (!OldFormatProperties || OldFormatProperties->Count() == 0) return;
     auto* first = dynamic_cast<RescueTimeStepGroup*>(TimeStepGroups->GetItem(0));
-    RescueObject* geometry =
-        ParentBlockUnit ? RescueBlockUnitFirstGeometry(ParentBlockUnit) : nullptr;
+    RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
+    RescueObject* geometry = blockUnit ? blockUnit->FirstGeometry() : nullptr;
     RescueObjectList* target = geometry ? RescueGeometryProperties(geometry) : nullptr;
     // Without a geometry to take them the properties stay here and go with
     // the group; the "Default Group" does not name them, since nothing
@@ -164,12 +164,18 @@ void RescuePropertyGroup::MoveOldFormatProperties() {
 
 RescueObject* RescuePropertyGroup::FindOwnerProperty(int id, bool& ownerIsDataContainer) {
     ownerIsDataContainer = false;
-    if (ParentBlockUnit) return RescueBlockUnitFindProperty(ParentBlockUnit, id);
+    if (ParentBlockUnit) {
+        RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
+        return blockUnit ? blockUnit->FindProperty(id) : nullptr;
+    }
     if (GeobodyPart) {
         auto* part = dynamic_cast<RescueGeobodyPart*>(GeobodyPart);
         return part ? part->FindProperty(id) : nullptr;
     }
-    if (Surface) return RescueSurfaceFindProperty(Surface, id);
+    if (Surface) {
+        RescueSurface* surface = RescueAsSurface(Surface);
+        return surface ? surface->FindProperty(id) : nullptr;
+    }
     if (DataContainer) {
         ownerIsDataContainer = true;
         return DataContainer->FindProperty(id);

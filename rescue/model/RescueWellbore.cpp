@@ -10,11 +10,12 @@
 #include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -241,7 +242,8 @@ void RescueWellboreSurface::Relink(RescueObject* wellbore) {
     RescueObject* found = nullptr;
     if (model->IOContext && model->IOContext->ReadFileVersion < 23) {
         // Older records name the surface; its first IJ surface is meant.
-        found = RescueFirstIJSurfaceOf(model->FindSurface(SurfaceId));
+        RescueSurface* surface = RescueAsSurface(model->FindSurface(SurfaceId));
+        found = surface ? surface->FirstIJSurface() : nullptr;
     } else {
         found = model->FindIJSurface(SurfaceId);
     }

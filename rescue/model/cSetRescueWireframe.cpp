@@ -3,11 +3,13 @@
 #include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "geometry/RescueProperty.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueGeobody.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
+#include "model/RescueSurface.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 
@@ -34,6 +36,26 @@ RescueWireframeOwner* RescuePlacementOwner(RescueObject* entryOwner) {
     case RescueTypeReferenceSurface:
         // Sections and reference surfaces hold their own wireframes.
         return dynamic_cast<RescueWireframeOwner*>(entryOwner);
+    case RescueTypeBlockUnitSide: {
+        // A side's edge set goes to the block unit of its macro volume.
+        auto* side = AsClass<RescueBlockUnitSide>(entryOwner, RescueTypeBlockUnitSide);
+        RescueMacroVolume* volume = side ? side->MacroVolume : nullptr;
+        return volume ? volume->BlockUnit : nullptr;
+    }
+    case RescueTypeBlockUnitHorizonSurface: {
+        // Its first block unit, else its second, else the surface itself.
+        auto* surface =
+            AsClass<RescueBlockUnitHorizonSurface>(entryOwner, RescueTypeBlockUnitHorizonSurface);
+        if (!surface) return nullptr;
+        if (surface->FirstBlockUnit) return surface->FirstBlockUnit;
+        if (surface->SecondBlockUnit) return surface->SecondBlockUnit;
+        return surface;
+    }
+    case RescueTypeMacroVolume: {
+        // A macro volume's edge sets go to its block unit.
+        auto* volume = AsClass<RescueMacroVolume>(entryOwner, RescueTypeMacroVolume);
+        return volume ? volume->BlockUnit : nullptr;
+    }
     case RescueTypeFaultIntersection: {
         // A fault intersection's trim loop goes to its first section.
         auto* intersection = dynamic_cast<RescueFaultIntersection*>(entryOwner);
@@ -55,9 +77,7 @@ RescueWireframeOwner* RescuePlacementOwner(RescueObject* entryOwner) {
         return volume ? volume->Geobody() : nullptr;
     }
     default:
-        // Block-unit sides, block-unit horizon surfaces and macro volumes
-        // name their wireframe owner through their own links; an owner
-        // without such a rule leads to no wireframe.
+        // An owner without a rule of its own leads to no wireframe.
         return nullptr;
     }
 }
@@ -87,6 +107,13 @@ int cSetRescueWireframe::AddEntry(RescueObject* object, RescueObject* owner,
     }
     entries[entryCount] = new Entry{object, owner, stub};
     return entryCount++;
+}
+
+void cSetRescueWireframe::ForgetStub(RescueWireframeStub* stub) {
+    if (!stub) return;
+    for (int i = 0; i < entryCount; ++i) {
+        if (entries[i]->stub == stub) entries[i]->stub = nullptr;
+    }
 }
 
 const cSetRescueWireframe::Entry* cSetRescueWireframe::GetEntry(int index) const {

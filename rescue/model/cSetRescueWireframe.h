@@ -47,6 +47,9 @@ public:
 
     // Appends an entry; returns its index.
     int AddEntry(RescueObject* object, RescueObject* owner, RescueWireframeStub* stub);
+    // A stub that its owner deletes before the placement pass leaves the
+    // entries that name it; their objects are placed without it.
+    void ForgetStub(RescueWireframeStub* stub);
     void ReadPolyLines(RescueIOContext& context, FILE* stream);
     void ReadTrimVertices(RescueIOContext& context, FILE* stream);
     // Replaces every wireframe by the records of the section "Wireframe

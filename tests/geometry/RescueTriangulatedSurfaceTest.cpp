@@ -14,7 +14,7 @@
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueSOctTreeNode.h"
 #include "model/RescueModel.h"
-#include "model/RescueSurfaceQuestions.h"
+#include "model/RescueSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -896,19 +896,9 @@ TEST(TriangulatedSurfaceTopology, PropertyGridsFollowTheCounts) {
     EXPECT_EQ(fan.surface->PropertyGrid(7), vertices);
 }
 
-// A stand-in owning surface that keeps a property list, as surfaces do.
-class SurfaceWithProperties : public tstest::StandInSurface, public RescueSurfacePropertySource {
-public:
-    SurfaceWithProperties(RescueIOContext& context, RescueModel* model)
-        : StandInSurface(context, model) {}
-    ~SurfaceWithProperties() override { Properties.DeleteAll(); }
-    RescueObjectList* SurfaceProperties() override { return &Properties; }
-    RescueObjectList Properties;
-};
-
 TEST(TriangulatedSurfaceTopology, RebuildingGridsMovesThePropertiesOntoTheNewGrids) {
     Fan fan;
-    SurfaceWithProperties owner(fan.m.context, fan.m.model.get());
+    tstest::StandInSurface owner(fan.m.context, fan.m.model.get());
     fan.surface->Relink(&owner);
     // Properties read from an empty record hold an array without a grid.
     struct Case {
@@ -921,10 +911,10 @@ TEST(TriangulatedSurfaceTopology, RebuildingGridsMovesThePropertiesOntoTheNewGri
         auto* property = new RescueProperty(fan.m.context, stream.get());
         property->TriangulatedSurface = c.onTriangulatedSurface;
         property->ElementSelector = c.elementSelector;
-        owner.Properties.Append(property);
+        owner.Properties->Append(property);
     }
     auto array = [&](int i) {
-        return static_cast<RescueProperty*>(owner.Properties.GetItem(i))->array;
+        return static_cast<RescueProperty*>(owner.Properties->GetItem(i))->array;
     };
     RescueGrid* faces = fan.surface->PropertyGrid(1);
     for (int i = 0; i < 3; ++i) array(i)->grid = faces;

@@ -1,5 +1,6 @@
 #include "model/RescueFaultIntersection.h"
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "TestFiles.h"
 #include "TestForms.h"
 #include "WireframeRecordBytes.h"
@@ -96,8 +97,8 @@ TEST_P(FaultIntersectionRecords, FaultIntersectionReadsRelinksAndWritesTheSameBy
     EXPECT_FALSE(context.StreamFailed());
     EXPECT_STREQ(context.GetErrorText(), "");
 
-    auto* first = new StandInOwner(context, RescueTypeSection, &model, 16);
-    auto* second = new StandInOwner(context, RescueTypeSection, &model, 17);
+    auto* first = new vtest::StandInSurface(context, &model, 16);
+    auto* second = new vtest::StandInSurface(context, &model, 17);
     model.Sections->Append(first);
     model.Sections->Append(second);
     intersection->Relink(&model);
@@ -218,7 +219,7 @@ TEST(RescueFaultIntersection, OnlySectionsOfTheModelAreTakenAndTheStoredIdsAreWr
     RescueFaultIntersection intersection(context, stream.get());
     // Id 16 names an object of another class, 17 nothing.
     model.Sections->Append(new StandInObject(context, RescueTypeReferenceSurface, 16));
-    model.Sections->Append(new StandInOwner(context, RescueTypeSection, &model, 18));
+    model.Sections->Append(new vtest::StandInSurface(context, &model, 18));
     intersection.Relink(&model);
     EXPECT_EQ(intersection.model, &model);
     EXPECT_EQ(intersection.FirstSection, nullptr);
@@ -500,15 +501,14 @@ constexpr int kLayout = 26; // a model wireframe file of the older layout
 // distributed into section 17's wireframe by the placement pass.
 struct Intersecting {
     ModelWithFiles m{kLayout};
-    StandInOwner* s16 = nullptr;
-    StandInOwner* s17 = nullptr;
+    vtest::StandInSurface* s16 = nullptr;
+    vtest::StandInSurface* s17 = nullptr;
     RescueEdgeSet* sectionEdgeSet = nullptr;
-    std::unique_ptr<RescueEdgeSetStub> sectionStub;
     RescueFaultIntersection* intersection = nullptr;
 
     Intersecting() {
-        s16 = new StandInOwner(m.context, RescueTypeSection, m.model.get(), 16);
-        s17 = new StandInOwner(m.context, RescueTypeSection, m.model.get(), 17);
+        s16 = new vtest::StandInSurface(m.context, m.model.get(), 16);
+        s17 = new vtest::StandInSurface(m.context, m.model.get(), 17);
         m.model->Sections->Append(s16);
         m.model->Sections->Append(s17);
 
@@ -533,8 +533,9 @@ struct Intersecting {
         m.Set().ReadTrimVertices(m.context, in.get());
         sectionEdgeSet = new RescueEdgeSet(m.context, in.get());
         EXPECT_FALSE(m.context.StreamFailed());
-        sectionStub = std::make_unique<RescueEdgeSetStub>(m.context, sectionEdgeSet);
-        m.Set().AddEntry(sectionEdgeSet, s17, sectionStub.get());
+        // The section holds the stub of its edge set, as its record gives it.
+        s17->EdgeSetStub = new RescueEdgeSetStub(m.context, sectionEdgeSet);
+        m.Set().AddEntry(sectionEdgeSet, s17, s17->EdgeSetStub);
 
         auto record = StreamOf(FaultIntersection({true, kLayout}, 40, 16, 17).Bytes());
         intersection = new RescueFaultIntersection(m.context, record.get());
@@ -632,14 +633,17 @@ TEST(RescueFaultIntersectionRelink, StopsQuietlyAtTheFirstMissingPiece) {
         bool stubToSectionEdgeSet;
         int loopId;
         bool dropFirstSection;
+        // Asking the first section for its edge set gives it a new empty
+        // one in a new wireframe, since it has none.
+        int madeInFirstSection;
     };
     const Case cases[] = {
-        {"NoLoopIdInVersion30", 30, false, 0, false},
-        {"LoopIdThatNoSectionEdgeSetHolds", 26, false, 401, false},
-        {"SourceStubWithLoopIdZero", 29, true, 0, false},
-        {"LoopMissingFromTheSourceEdgeSet", 29, true, 401, false},
-        {"SourceStubThatResolvesToNothing", 29, false, 400, false},
-        {"NoFirstSection", 29, true, 400, true},
+        {"NoLoopIdInVersion30", 30, false, 0, false, 0},
+        {"LoopIdThatNoSectionEdgeSetHolds", 26, false, 401, false, 1},
+        {"SourceStubWithLoopIdZero", 29, true, 0, false, 0},
+        {"LoopMissingFromTheSourceEdgeSet", 29, true, 401, false, 0},
+        {"SourceStubThatResolvesToNothing", 29, false, 400, false, 0},
+        {"NoFirstSection", 29, true, 400, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -657,8 +661,8 @@ TEST(RescueFaultIntersectionRelink, StopsQuietlyAtTheFirstMissingPiece) {
         if (c.dropFirstSection) x.intersection->FirstSection = nullptr;
         x.intersection->RelinkWireframe(x.m.model.get());
         EXPECT_EQ(x.intersection->EdgeSetStub, nullptr);
-        EXPECT_EQ(x.EdgeSetsInAllWireframes(), before);
-        EXPECT_EQ(x.m.Set().WireframeCount(), wireframes);
+        EXPECT_EQ(x.EdgeSetsInAllWireframes(), before + c.madeInFirstSection);
+        EXPECT_EQ(x.m.Set().WireframeCount(), wireframes + c.madeInFirstSection);
         EXPECT_STREQ(x.m.context.GetErrorText(), "");
     }
 }

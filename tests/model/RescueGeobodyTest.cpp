@@ -267,20 +267,6 @@ TEST(RescueGeobodyPart, AnOlderPropertyNamingNoGeometryIsDroppedAndUnregistered)
     }
 }
 
-TEST(RescueIdRegistry, RemoveDropsOnlyTheObjectItHolds) {
-    RescueIOContext context;
-    RescueObject first(context, RescueTypeProperty), second(context, RescueTypeProperty);
-    first.id = second.id = 5;
-    RescueIdRegistry registry;
-    registry.Add(&first);
-    registry.Add(&second);
-    registry.Remove(&second);
-    EXPECT_EQ(registry.Find(5), &first);
-    registry.Remove(&first);
-    EXPECT_EQ(registry.Find(5), nullptr);
-    registry.Remove(nullptr);
-}
-
 class GeobodyRoundTrip : public ::testing::TestWithParam<Form> {};
 
 // A surface that names an object of the model writes that object's code and

@@ -426,14 +426,14 @@ TEST(OpenModelFailures, PathsWithoutAModelAndVersionsOutsideTheRange) {
 
 TEST(OpenModelFailures, ARecordThatCannotBeReadYetFailsTheOpenWithItsMessage) {
     MainFileSpec spec;
-    vtest::ValueWriter sections(true, 37);
-    sections.Int(1).Int(9);
-    spec.payloads[MainSection::Sections] = sections.Bytes();
+    vtest::ValueWriter geometries(true, 37);
+    geometries.Int(1).Int(9);
+    spec.payloads[MainSection::GlobalGeometries] = geometries.Bytes();
     TempDir dir;
     Opened opened;
     OpenBytes(opened, dir, MainModelFile(spec), true);
     EXPECT_EQ(opened.model, nullptr);
-    EXPECT_EQ(opened.Errors(), "Sections cannot be read yet.\nTruncated or damaged main model file:" +
+    EXPECT_EQ(opened.Errors(), "Geometries cannot be read yet.\nTruncated or damaged main model file:" +
                                    dir.File("field/field.bin"));
     EXPECT_EQ(opened.context->CurrentModel, nullptr);
     EXPECT_EQ(opened.context->MainFile, nullptr);

@@ -1,0 +1,117 @@
+// Reads a list of block units into a block of a model being read (with the
+// open's registries), relinks them, reads the macro volumes' parts of a
+// model wireframe file from the same stream, runs the wireframe set's
+// placement pass, asks every side and macro volume for its edge sets and
+// writes every block unit back.
+
+#include "FuzzInput.h"
+#include "core/RescueException.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
+#include "model/RescueModel.h"
+#include "model/RescueSurface.h"
+#include "model/cSetRescueWireframe.h"
+
+namespace {
+
+// A block of the model, read from a binary version-20 record (id 1, name
+// "b", no block units), to hold the block units the input gives.
+RescueBlock* NewBlock(RescueIOContext& context, RescueModel* model) {
+    static const unsigned char record[] = {0, 0, 0, 1, 0, 2, 'b', 0, 0, 0, 0, 0};
+    FILE* stream = fmemopen(const_cast<unsigned char*>(record), sizeof record, "rb");
+    if (!stream) return nullptr;
+    const int version = context.ReadFileVersion;
+    const int16_t binary = context.BinaryFlag;
+    context.ReadFileVersion = 20;
+    context.BinaryFlag = 1;
+    auto* block = new RescueBlock(context, stream);
+    std::fclose(stream);
+    context.ReadFileVersion = version;
+    context.BinaryFlag = binary;
+    block->model = model;
+    return block;
+}
+
+// The open's registries for the time of one input.
+struct Registries {
+    explicit Registries(RescueIOContext& c) : context(c) {
+        c.GridRegistry = &grids;
+        c.PropertyRegistry = &properties;
+        c.MacroVolumeRegistry = &volumes;
+        c.BlockUnitSideRegistry = &sides;
+        c.PropertyGroupRegistry = &groups;
+    }
+    ~Registries() {
+        context.GridRegistry = nullptr;
+        context.PropertyRegistry = nullptr;
+        context.MacroVolumeRegistry = nullptr;
+        context.BlockUnitSideRegistry = nullptr;
+        context.PropertyGroupRegistry = nullptr;
+    }
+    RescueIOContext& context;
+    RescueIdRegistry grids, properties, volumes, sides, groups;
+};
+
+void ReadAndRelink(FuzzInput& input) {
+    RescueIOContext& context = input.context;
+    Registries registries(context);
+    RescueModel model(context);
+    model.ReadVersion = context.ReadFileVersion;
+    model.WireframeLoaded = 1;
+    context.CurrentModel = &model;
+    struct Done {
+        RescueIOContext& context;
+        ~Done() { context.CurrentModel = nullptr; }
+    } done{context};
+    RescueBlock* block = NewBlock(context, &model);
+    if (!block) return;
+    model.Blocks->Append(block);
+    // The older layout without flat poly lines or trim vertices (their
+    // reading has targets of its own): the placement pass runs over the
+    // entries.
+    model.WireframeSet->PendingPolyLines = new RescueObjectList();
+    model.WireframeSet->PendingTrimVertices = new RescueObjectList();
+    model.Sections->ReadSections(context, input.stream);
+    RescueObjectList* blockUnits = block->BlockUnits;
+    blockUnits->ReadBlockUnits(context, input.stream);
+    model.Sections->RelinkAll(&model);
+    blockUnits->RelinkAll(block);
+    for (int i = 0; i < blockUnits->Count(); ++i) {
+        auto* blockUnit = static_cast<RescueBlockUnit*>(blockUnits->GetItem(i));
+        for (int v = 0; v < blockUnit->MacroVolumes->Count(); ++v) {
+            static_cast<RescueMacroVolume*>(blockUnit->MacroVolumes->GetItem(v))
+                ->ReadWireframePart(&model, input.stream);
+        }
+    }
+    model.WireframeSet->Relink(&model);
+    model.FindObject(RescueTypeProperty, 1);
+    model.FindObject(RescueTypeBlockUnitSide, 1);
+    for (int i = 0; i < blockUnits->Count(); ++i) {
+        auto* blockUnit = static_cast<RescueBlockUnit*>(blockUnits->GetItem(i));
+        blockUnit->FindProperty(1);
+        for (int v = 0; v < blockUnit->MacroVolumes->Count(); ++v) {
+            auto* volume = static_cast<RescueMacroVolume*>(blockUnit->MacroVolumes->GetItem(v));
+            volume->GetFirstEdgeSet();
+            volume->GetSecondEdgeSet();
+            for (int s = 0; s < volume->Sides->Count(); ++s) {
+                static_cast<RescueBlockUnitSide*>(volume->Sides->GetItem(s))->GetEdgeSet();
+            }
+        }
+        blockUnit->Write(input.sink);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    try {
+        ReadAndRelink(input);
+    } catch (const RescueException&) {
+        // Out-of-range 8-byte integers are reported by throwing.
+    }
+    return 0;
+}

@@ -1,0 +1,322 @@
+#include "model/RescueBlockUnit.h"
+#include "RecordBytes.h"
+#include "StandInSurface.h"
+#include "SurfaceRecordBytes.h"
+#include "TestFiles.h"
+#include "WireframeStandIns.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescueSurface.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
+#include "model/cSetRescueWireframe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using vtest::RecordBytes;
+
+// A model with its wireframe loaded, block 1 and the open's registries.
+struct BlockModel {
+    wftest::ModelWithFiles m{20};
+    RescueObject* block = nullptr;
+    RescueIdRegistry grids, properties, volumes, sides;
+
+    explicit BlockModel(bool binary = true) {
+        m.context.BinaryFlag = binary ? 1 : 0;
+        m.context.GridRegistry = &grids;
+        m.context.PropertyRegistry = &properties;
+        m.context.MacroVolumeRegistry = &volumes;
+        m.context.BlockUnitSideRegistry = &sides;
+        block = surftest::NewHolder(m.context, RescueTypeBlock, m.model.get(), 1);
+        m.model->Blocks->Append(block);
+    }
+    ~BlockModel() {
+        m.context.GridRegistry = nullptr;
+        m.context.PropertyRegistry = nullptr;
+        m.context.MacroVolumeRegistry = nullptr;
+        m.context.BlockUnitSideRegistry = nullptr;
+    }
+    template <class T> T* Read(const RecordBytes& r) {
+        auto stream = vtest::StreamOf(r.Bytes());
+        m.context.ReadFileVersion = r.Version();
+        m.context.BinaryFlag = r.Binary() ? 1 : 0;
+        return new T(m.context, stream.get());
+    }
+    RescueBlockUnit* AddBlockUnit(const RecordBytes& r) {
+        auto* blockUnit = Read<RescueBlockUnit>(r);
+        surftest::HeldList(block)->Append(blockUnit);
+        return blockUnit;
+    }
+};
+
+// The fields of a block unit up to its geometries.
+void BlockUnitHead(RecordBytes& r, int id, int unitId) {
+    r.Comment("; Block Unit").Int(id).Int(1).Int(unitId).Int(0).Int(0).Int(0);
+}
+
+TEST(BlockUnitRecord, Version5ReadsTheGridFirstAndTheMacroVolumeBodyInline) {
+    for (bool binary : {false, true}) {
+        BlockModel b(binary);
+        RecordBytes r(binary, 5);
+        surftest::BlockGridRecord(r, 60);
+        BlockUnitHead(r, 70, 4);
+        // The geometry: the body alone, 10 x 10 columns without pillars.
+        r.Comment("; Rescue Geometry").Float(-999).Int(10).Int(10).Int(10);
+        for (int i = 0; i < 100; ++i) r.Int(0);
+        r.Int(0).Int(0);
+        for (int k = 0; k < 10; ++k) r.Int(0);
+        r.Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+        surftest::MacroVolumeBody(r, {16}, {{0, 16}});
+        r.Int(-7);
+        auto stream = vtest::StreamOf(r.Bytes());
+        b.m.context.ReadFileVersion = 5;
+        RescueBlockUnit blockUnit(b.m.context, stream.get());
+        // Whatever the geometry made of it, no grid is left registered that
+        // nobody owns.
+        RescueObject* registered = b.grids.Find(60);
+        if (std::strstr(b.m.context.GetErrorText(), "Geometry records cannot be read yet.")) {
+            EXPECT_EQ(registered, nullptr);
+            GTEST_SKIP() << "geometry records are read once the geometry class answers";
+        }
+        EXPECT_FALSE(b.m.context.StreamFailed());
+        EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7);
+        EXPECT_EQ(blockUnit.id, 70);
+        ASSERT_EQ(blockUnit.Geometries->Count(), 1);
+        ASSERT_EQ(blockUnit.MacroVolumes->Count(), 1);
+        auto* volume = static_cast<RescueMacroVolume*>(blockUnit.MacroVolumes->GetItem(0));
+        EXPECT_EQ(volume->BlockUnit, &blockUnit);
+        EXPECT_EQ(volume->Sides->Count(), 1);
+        // A macro volume made from the block unit is not registered.
+        EXPECT_EQ(b.volumes.Find(volume->id), nullptr);
+    }
+}
+
+TEST(BlockUnitRecord, PropertiesThatNoGeometryTakesAreDeletedAndUnregistered) {
+    for (bool binary : {false, true}) {
+        BlockModel b(binary);
+        RecordBytes r(binary, 20);
+        BlockUnitHead(r, 70, 4);
+        r.Int(0); // no geometry
+        r.Int(0); // no macro volume
+        r.Int(2);
+        surftest::GeometryProperty(r, 300, 80);
+        surftest::GeometryProperty(r, 302, 81);
+        r.Int(-7);
+        auto* unit = new wftest::StandInObject(b.m.context, RescueTypeUnit, 4);
+        b.m.model->Units->Append(unit);
+        RescueBlockUnit* blockUnit = b.AddBlockUnit(r);
+        EXPECT_FALSE(b.m.context.StreamFailed());
+        EXPECT_STREQ(b.m.context.GetErrorText(), "");
+        EXPECT_EQ(blockUnit->PropertyCount(), 0);
+        // The registries still exist: the discarded properties are gone from
+        // them.
+        for (int id : {300, 302}) {
+            EXPECT_EQ(b.properties.Find(id), nullptr) << id;
+            EXPECT_EQ(b.m.model->FindObject(RescueTypeProperty, id), nullptr) << id;
+        }
+        blockUnit->Relink(b.block);
+        EXPECT_EQ(blockUnit->Block, b.block);
+        EXPECT_EQ(blockUnit->Unit, unit);
+        EXPECT_EQ(blockUnit->GetModel(), b.m.model.get());
+        EXPECT_EQ(b.m.model->FindBlockUnit(70), blockUnit);
+    }
+}
+
+TEST(IdRegistry, RemoveDropsOnlyTheEntryOfThatVeryObject) {
+    RescueIOContext context;
+    wftest::StandInObject first(context, RescueTypeProperty, 5);
+    wftest::StandInObject second(context, RescueTypeProperty, 5);
+    RescueIdRegistry registry;
+    registry.Add(&first);
+    registry.Add(&second);
+    registry.Remove(5, &second);
+    EXPECT_EQ(registry.Find(5), &first);
+    registry.Remove(5, nullptr);
+    EXPECT_EQ(registry.Find(5), &first);
+    registry.Remove(5, &first);
+    EXPECT_EQ(registry.Find(5), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Macro volumes and sides
+
+TEST(MacroVolumeRecord, WritesBackWhatItReadAtNineTwelveTwentyAndThirtySeven) {
+    for (bool binary : {false, true}) {
+        for (int v : {9, 12, 20, 37}) {
+            BlockModel b(binary);
+            RecordBytes r(binary, v);
+            surftest::MacroVolumeRecord(r, 44, {16, 17}, {{81, 16}, {82, 17}});
+            std::unique_ptr<RescueMacroVolume> volume(b.Read<RescueMacroVolume>(r));
+            EXPECT_FALSE(b.m.context.StreamFailed()) << v;
+            EXPECT_EQ(volume->Sides->Count(), 2);
+            if (v >= 20) {
+                EXPECT_EQ(b.volumes.Find(44), volume.get());
+                EXPECT_EQ(b.sides.Find(81), volume->Sides->GetItem(0));
+            }
+            // Each side's inline edge set waits in the wireframe set.
+            EXPECT_EQ(b.m.Set().EntryCount(), v <= 12 ? 2 : 0) << v;
+            // The sections resolve through the model's list.
+            b.m.model->Sections->Append(
+                new vtest::StandInSurface(b.m.context, b.m.model.get(), 16));
+            b.m.model->Sections->Append(
+                new vtest::StandInSurface(b.m.context, b.m.model.get(), 17));
+            RecordBytes unit(binary, 20);
+            BlockUnitHead(unit, 70, 4);
+            unit.Int(0).Int(0).Int(0);
+            RescueBlockUnit* blockUnit = b.AddBlockUnit(unit);
+            blockUnit->MacroVolumes->Append(volume.get());
+            RescueMacroVolume* held = volume.release();
+            blockUnit->Relink(b.block);
+            EXPECT_EQ(held->Sections->Count(), 2);
+            auto* side = static_cast<RescueBlockUnitSide*>(held->Sides->GetItem(1));
+            EXPECT_EQ(side->Section, b.m.model->Sections->GetItem(1));
+
+            b.m.context.FileVersion = v;
+            auto out = vtest::EmptyStream();
+            held->Write(out.get());
+            EXPECT_EQ(vtest::Contents(out.get()), r.Bytes()) << v << (binary ? " binary" : " text");
+        }
+    }
+}
+
+TEST(BlockUnitSide, BeforeVersionFiveTheLastSectionIdCounts) {
+    BlockModel b;
+    RecordBytes r(true, 4);
+    surftest::SideRecord(r, 0, 16);
+    r.Int(-7);
+    auto stream = vtest::StreamOf(r.Bytes());
+    b.m.context.ReadFileVersion = 4;
+    RescueBlockUnitSide side(b.m.context, stream.get());
+    EXPECT_EQ(side.SectionId, 16);
+    EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7);
+}
+
+TEST(BlockUnitSide, ASideWhoseSectionMatchesNothingNeverCreatesAnEdgeSet) {
+    BlockModel b;
+    RecordBytes unit(true, 20);
+    BlockUnitHead(unit, 70, 4);
+    unit.Int(0).Int(1);
+    surftest::MacroVolumeRecord(unit, 44, {}, {{81, 999}});
+    unit.Int(0);
+    RescueBlockUnit* blockUnit = b.AddBlockUnit(unit);
+    blockUnit->Relink(b.block);
+    auto* volume = static_cast<RescueMacroVolume*>(blockUnit->MacroVolumes->GetItem(0));
+    auto* side = static_cast<RescueBlockUnitSide*>(volume->Sides->GetItem(0));
+    ASSERT_EQ(side->Section, nullptr);
+    for (int16_t loaded : {0, 1}) {
+        b.m.model->WireframeLoaded = loaded;
+        EXPECT_EQ(side->GetEdgeSet(), nullptr) << loaded;
+        EXPECT_EQ(side->EdgeSetStub, nullptr);
+    }
+    EXPECT_EQ(b.m.Set().WireframeCount(), 0);
+    // An existing stub still resolves through the block unit's model.
+    auto* edgeSet = new RescueEdgeSet(blockUnit);
+    side->EdgeSetStub = new RescueEdgeSetStub(b.m.context, edgeSet);
+    EXPECT_EQ(side->GetEdgeSet(), edgeSet);
+    b.m.model->WireframeLoaded = 0;
+    EXPECT_EQ(side->GetEdgeSet(), nullptr);
+}
+
+TEST(BlockUnitSide, WithASectionTheEdgeSetIsCreatedInTheSectionsWireframe) {
+    BlockModel b;
+    auto* section = new vtest::StandInSurface(b.m.context, b.m.model.get(), 16);
+    b.m.model->Sections->Append(section);
+    RecordBytes unit(true, 20);
+    BlockUnitHead(unit, 70, 4);
+    unit.Int(0).Int(1);
+    surftest::MacroVolumeRecord(unit, 44, {}, {{81, 16}});
+    unit.Int(0);
+    RescueBlockUnit* blockUnit = b.AddBlockUnit(unit);
+    blockUnit->Relink(b.block);
+    auto* side = static_cast<RescueBlockUnitSide*>(
+        static_cast<RescueMacroVolume*>(blockUnit->MacroVolumes->GetItem(0))->Sides->GetItem(0));
+    ASSERT_EQ(side->Section, section);
+    RescueEdgeSet* made = side->GetEdgeSet();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->wireframe, section->Wireframe);
+    EXPECT_EQ(made->OwnerTypeCode, RescueTypeBlockUnitSide);
+    EXPECT_EQ(made->OwnerId, 81);
+    EXPECT_EQ(side->GetEdgeSet(), made);
+}
+
+// ---------------------------------------------------------------------------
+// The placement pass over sections, reference surfaces, sides and volumes
+
+TEST(WireframePlacement, EdgeSetsOfOldOwnersGoToTheirWireframeOwners) {
+    BlockModel b;
+    b.m.context.ReadFileVersion = 12;
+    // The older layout: the flat sections, here empty.
+    RecordBytes flat(true, 12);
+    flat.Int(0).Int(0);
+    auto flatStream = vtest::StreamOf(flat.Bytes());
+    b.m.Set().ReadPolyLines(b.m.context, flatStream.get());
+    b.m.Set().ReadTrimVertices(b.m.context, flatStream.get());
+
+    RecordBytes s(true, 12);
+    surftest::SectionRecord(s, 16, "Fault", 1, 0);
+    auto* section = b.Read<RescueSection>(s);
+    b.m.model->Sections->Append(section);
+    RecordBytes rs(true, 12);
+    surftest::ReferenceSurfaceRecord(rs, 40, 4);
+    auto* reference = b.Read<RescueReferenceSurface>(rs);
+    b.m.model->ReferenceSurfaces->Append(reference);
+
+    RecordBytes unit(true, 20);
+    BlockUnitHead(unit, 70, 4);
+    unit.Int(0).Int(0).Int(0);
+    RescueBlockUnit* blockUnit = b.AddBlockUnit(unit);
+    // A version-12 macro volume with one old edge set, a first edge set and
+    // one side.
+    RecordBytes mv(true, 12);
+    mv.Int(1).Int(16).Int(1);
+    surftest::SideRecord(mv, 0, 16);
+    mv.Int(1);
+    surftest::EmptyEdgeSet(mv);
+    mv.Int(1);
+    surftest::EmptyEdgeSet(mv);
+    mv.Int(0);
+    auto* volume = b.Read<RescueMacroVolume>(mv);
+    EXPECT_FALSE(b.m.context.StreamFailed());
+    blockUnit->MacroVolumes->Append(volume);
+
+    b.m.context.ReadFileVersion = 12;
+    section->Relink(b.m.model.get());
+    reference->Relink(b.m.model.get());
+    blockUnit->Relink(b.block);
+    // Section, reference surface, side, old edge set and first edge set.
+    EXPECT_EQ(b.m.Set().EntryCount(), 5);
+    b.m.Set().Relink(b.m.model.get());
+    EXPECT_EQ(b.m.Set().EntryCount(), 0);
+
+    ASSERT_NE(section->Wireframe, nullptr);
+    ASSERT_NE(reference->Wireframe, nullptr);
+    ASSERT_NE(blockUnit->Wireframe, nullptr);
+    EXPECT_EQ(section->Wireframe->EdgeSets->Count(), 1);
+    EXPECT_EQ(reference->Wireframe->EdgeSets->Count(), 1);
+    EXPECT_EQ(blockUnit->Wireframe->EdgeSets->Count(), 3);
+    EXPECT_EQ(section->GetEdgeSet(), section->Wireframe->EdgeSets->GetItem(0));
+    auto* side = static_cast<RescueBlockUnitSide*>(volume->Sides->GetItem(0));
+    RescueEdgeSet* sideEdgeSet = side->GetEdgeSet();
+    ASSERT_NE(sideEdgeSet, nullptr);
+    EXPECT_EQ(sideEdgeSet->wireframe, blockUnit->Wireframe);
+    EXPECT_EQ(sideEdgeSet->OwnerTypeCode, RescueTypeBlockUnitSide);
+    ASSERT_NE(volume->GetFirstEdgeSet(), nullptr);
+    EXPECT_EQ(volume->GetFirstEdgeSet()->wireframe, blockUnit->Wireframe);
+    ASSERT_EQ(volume->EdgeSetStubs->Count(), 1);
+    EXPECT_EQ(static_cast<RescueEdgeSetStub*>(volume->EdgeSetStubs->GetItem(0))
+                  ->Resolve(b.m.model.get(), 0)
+                  ->OwnerTypeCode,
+              RescueTypeMacroVolume);
+}
+
+} // namespace
