@@ -114,6 +114,7 @@ public:
     void ReadGeometryUnits(RescueIOContext& context, FILE* stream);
     void ReadTimeStepGroups(RescueIOContext& context, FILE* stream);
     void ReadStairSteppedFaults(RescueIOContext& context, FILE* stream);
+    void ReadGeometries(RescueIOContext& context, FILE* stream);
 
     void** items = nullptr;
     int capacity = 0;
