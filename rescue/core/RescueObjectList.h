@@ -92,7 +92,7 @@ public:
 
     // Named readers, each defined beside its element class. A class still to
     // come adds its reader here when it lands; its question header
-    // (geometry/RescueGeometryQuestions.h, model/Rescue*Questions.h) names it.
+    // (geometry/RescueGeometry.h, model/Rescue*Questions.h) names it.
     void ReadGridAxes(RescueIOContext& context, FILE* stream);
     void ReadWellbores(RescueIOContext& context, FILE* stream);
     void ReadWellboreCells(RescueIOContext& context, FILE* stream);

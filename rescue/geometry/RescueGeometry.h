@@ -198,6 +198,9 @@ public:
 
 private:
     void CreateLists();
+    // Frees every owned member (the destructor, and a reading constructor
+    // that throws).
+    void ReleaseAll();
     void ReadRecord(RescueIOContext& context, FILE* stream);
     void ReadWeights(RescueIOContext& context, FILE* stream, int axis, int& length,
                      double*& weights);
@@ -221,7 +224,8 @@ private:
 
     RescueIOContext* context_ = nullptr; // the context it was read or created with
     bool loadFailed_ = false;
-    int bodyNI_ = 0; // NI of the body read inline, checked by SetGrid
+    int64_t tableSlots_ = 0; // slots of the pillar table
+    int bodyNI_ = 0;         // NI of the body read inline, checked by SetGrid
     int bodyNJ_ = 0;
     int bodyNK_ = 0;
 };

@@ -8,7 +8,7 @@
 #include "core/RescueObjectSet.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGeometryObject.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueModel.h"

@@ -100,6 +100,9 @@ public:
     int32_t* C3Ints[4] = {nullptr, nullptr, nullptr, nullptr}; // c3 values each
     int C4 = 0;
     int32_t* C4Ints = nullptr; // c4 values
+
+private:
+    void Release();
 };
 
 // A radial grid: dimensions d1, d2, d3, a 16-bit flag f, three vertex
@@ -135,4 +138,7 @@ public:
     float* VertexY = nullptr;
     float* VertexZ = nullptr;
     float* Extra[4] = {nullptr, nullptr, nullptr, nullptr}; // d1 + 1 values each, or all null
+
+private:
+    void Release();
 };

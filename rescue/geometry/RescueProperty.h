@@ -109,7 +109,7 @@ private:
 // Each owner's class answers these beside itself; until an owner's class
 // exists its answers are those for an owner that holds nothing. What a
 // property asks of geometries, block units and surfaces is in their
-// question headers (geometry/RescueGeometryQuestions.h,
+// question headers (geometry/RescueGeometry.h,
 // model/RescueBlockUnitQuestions.h, model/RescueSurfaceQuestions.h).
 
 // The grid of an IJ surface (61); null for anything else.

@@ -10,3 +10,7 @@ RescueObject* RescueBlockUnitFirstGeometry(RescueObject*) {
 RescueObject* RescueBlockUnitFindProperty(RescueObject*, int) {
     return nullptr;
 }
+
+RescueModel* RescueBlockUnitModel(RescueObject*) {
+    return nullptr;
+}

@@ -19,3 +19,7 @@ RescueObject* RescueBlockUnitFirstGeometry(RescueObject* blockUnit);
 // The property with this id among the properties of a block unit's
 // geometries (RescueBlockUnit::FindProperty); null without one.
 RescueObject* RescueBlockUnitFindProperty(RescueObject* blockUnit, int id);
+
+// The model of a block unit; null without one.
+class RescueModel;
+RescueModel* RescueBlockUnitModel(RescueObject* blockUnit);

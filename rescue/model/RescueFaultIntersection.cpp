@@ -6,7 +6,7 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueString.h"
 #include "geometry/RescueGeometryObject.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"

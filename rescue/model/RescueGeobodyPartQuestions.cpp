@@ -3,3 +3,7 @@
 RescueObject* RescueGeobodyPartFindProperty(RescueObject*, int) {
     return nullptr;
 }
+
+RescueModel* RescueGeobodyPartModel(RescueObject*) {
+    return nullptr;
+}

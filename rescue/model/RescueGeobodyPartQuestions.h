@@ -10,3 +10,8 @@ class RescueObject;
 // that has one (RescueGeometry::FindProperty on the part's geometries in
 // order); null without one.
 RescueObject* RescueGeobodyPartFindProperty(RescueObject* geobodyPart, int id);
+
+// The model of a geobody part's geobody (RescueWireframeOwner::GetModel);
+// null without one.
+class RescueModel;
+RescueModel* RescueGeobodyPartModel(RescueObject* geobodyPart);

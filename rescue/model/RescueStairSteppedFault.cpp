@@ -8,7 +8,7 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueTypeCode.h"
 #include "geometry/RescueGeometryObject.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueIJSurface.h"
 #include "model/RescueModel.h"
 

@@ -8,7 +8,7 @@
 #include "core/RescueString.h"
 #include "geometry/RescueArray.h"
 #include "geometry/RescueGeometryObject.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
