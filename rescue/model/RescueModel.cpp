@@ -7,6 +7,8 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueProperty.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
@@ -64,6 +66,17 @@ RescueIdRegistry* RegistryFor(const RescueIOContext& context, int typeCode) {
     default:
         return nullptr;
     }
+}
+
+// The refinement with this object id below a geometry, depth first.
+RescueGeometry* FindRefinement(RescueGeometry* geometry, int id) {
+    for (int n = 0; n < geometry->LGRCount(); ++n) {
+        RescueGeometry* child = geometry->GetLGR(n);
+        if (!child) continue;
+        if (child->id == id) return child;
+        if (RescueGeometry* found = FindRefinement(child, id)) return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -195,7 +208,12 @@ RescueObject* RescueModel::FindHorizonIJSurface(int) {
 RescueObject* RescueModel::FindSectionIJSurface(int) {
     return nullptr;
 }
-RescueObject* RescueModel::FindGeometryProperty(int) {
+RescueObject* RescueModel::FindGeometryProperty(int id) {
+    for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
+        RescueGeometry* geometry = RescueAsGeometry(GlobalGeometries->GetItem(n));
+        if (!geometry) continue;
+        if (RescueProperty* property = geometry->FindProperty(id)) return property;
+    }
     return nullptr;
 }
 
@@ -215,9 +233,16 @@ RescueObject* RescueModel::FindSurface(int id) {
 }
 
 // The geometries of block units and geobody parts join the search once
-// those classes carry them; the global geometries are searched last.
+// those classes carry them; the global geometries are searched last. The
+// lists hold the root geometries; a refinement, which has an id and a
+// geometry file of its own, is found below its root when no list names it.
 RescueObject* RescueModel::FindGeometry(int id) {
-    return FindInList(GlobalGeometries, id);
+    if (RescueObject* found = FindInList(GlobalGeometries, id)) return found;
+    for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
+        RescueGeometry* root = RescueAsGeometry(GlobalGeometries->GetItem(n));
+        if (RescueGeometry* found = root ? FindRefinement(root, id) : nullptr) return found;
+    }
+    return nullptr;
 }
 
 RescueObject* RescueModel::FindObject(int typeCode, int id) {
