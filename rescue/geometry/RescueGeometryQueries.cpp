@@ -157,17 +157,17 @@ void RescueGeometry::UVWValuesAt(double a, double b, double c, double* u, double
 
 RescueGeometryObject** RescueGeometry::PillarSlot(int i, int j) {
     if (!Loaded) Load();
-    if (!Grid || !Pillars) return nullptr;
-    if (i < 0 || j < 0 || j >= JDimension || i >= AxisCount(Grid, 0)) return nullptr;
+    // The table holds NI x NJ slots, NJ = JDimension, and lies within the
+    // grid's columns; a j beyond NJ would alias the next column.
+    if (!Grid || !Pillars || i < 0 || j < 0 || j >= JDimension) return nullptr;
     const int64_t slot = static_cast<int64_t>(i) * JDimension + j;
-    if (slot >= Grid->Vertices() || slot >= tableSlots_) return nullptr;
+    if (slot >= tableSlots_) return nullptr;
     return &Pillars[slot];
 }
 
 RescueGeometryObject** RescueGeometry::CornerPillarSlot(int i, int j, int corner) {
-    int ni = 0, nj = 0, nk = 0;
-    CornerToNode(i, j, 0, corner, &ni, &nj, &nk);
-    return PillarSlot(ni, nj);
+    const int c = corner >= 4 && corner <= 7 ? corner - 4 : corner;
+    return PillarSlot((c == 1 || c == 2) ? i + 1 : i, (c == 2 || c == 3) ? j + 1 : j);
 }
 
 int RescueGeometry::PillarKind(int i, int j) {
