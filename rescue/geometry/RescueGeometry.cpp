@@ -22,7 +22,7 @@
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueDataContainer.h"
 #include "model/RescueFaultIntersection.h"
-#include "model/RescueGeobodyPartQuestions.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueModel.h"
 #include "model/RescueStairSteppedFault.h"
 #include "model/RescueSurfaceQuestions.h"
@@ -818,7 +818,8 @@ void RescueGeometry::Relink(RescueObject* owner) {
         model = RescueBlockUnitModel(owner);
     } else if (owner && owner->typeCode == RescueTypeGeobodyPart) {
         OwnerGeobodyPart = owner;
-        model = RescueGeobodyPartModel(owner);
+        auto* part = dynamic_cast<RescueGeobodyPart*>(owner);
+        model = part && part->geobody ? part->geobody->GetModel() : nullptr;
     } else if (RescueGeometry* parent = RescueAsGeometry(owner)) {
         ParentGeometry = parent;
         model = parent->Model;
@@ -915,4 +916,50 @@ int RescueGeometryReferenceId(RescueObject* geometry) {
 RescueObjectList* RescueGeometryProperties(RescueObject* geometry) {
     RescueGeometry* g = RescueAsGeometry(geometry);
     return g ? g->Properties : nullptr;
+}
+
+void RescueGeometryReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
+    list.ReadGeometries(context, stream);
+}
+
+void RescueGeometryWrite(RescueObject* geometry, FILE* stream) {
+    if (RescueGeometry* g = RescueAsGeometry(geometry)) g->Write(stream);
+}
+
+RescueObject* RescueGeometryCreateDefault(RescueModel* model, RescueObject* owner) {
+    if (!model || !model->IOContext) return nullptr;
+    auto* grid = new RescueGrid(*model->IOContext, 2, 0, 10, 0, 10, 0, 10);
+    RescueGeometry* geometry = nullptr;
+    try {
+        geometry = new RescueGeometry(model, grid, -9999.0f);
+    } catch (...) {
+        delete grid;
+        throw;
+    }
+    if (owner && owner->typeCode == RescueTypeBlockUnit) geometry->OwnerBlockUnit = owner;
+    if (owner && owner->typeCode == RescueTypeGeobodyPart) geometry->OwnerGeobodyPart = owner;
+    return geometry;
+}
+
+void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    if (!g) return;
+    if (color) {
+        g->CopyColor(color);
+    } else {
+        g->SetColor(nullptr);
+    }
+}
+
+RescueColor* RescueGeometryTakeColor(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    if (!g) return nullptr;
+    RescueColor* color = g->Color;
+    g->Color = nullptr;
+    return color;
+}
+
+RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->FindProperty(id) : nullptr;
 }

@@ -269,3 +269,22 @@ RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int refere
 RescueObject* RescueGeometryRootGeometry(RescueObject* geometry);
 int RescueGeometryReferenceId(RescueObject* geometry);
 RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
+
+// What block units and geobody parts ask of their geometries.
+class RescueColor;
+// RescueObjectList::ReadGeometries.
+void RescueGeometryReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+// RescueGeometry::Write; nothing for anything that is no geometry.
+void RescueGeometryWrite(RescueObject* geometry, FILE* stream);
+// The geometry a writer gives an owner that has none below write version
+// 23: a new geometry of the model with missing value -9999.0 on a new
+// three-axis grid of orientation 2, each axis with low bound 0 and count
+// 10, owned by the block unit or geobody part given. Null without a model
+// with a context.
+RescueObject* RescueGeometryCreateDefault(RescueModel* model, RescueObject* owner);
+// A copy of the colour (RescueGeometry::CopyColor), or none for null.
+void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color);
+// The geometry's colour, which the caller then owns; null without one.
+RescueColor* RescueGeometryTakeColor(RescueObject* geometry);
+// RescueGeometry::FindProperty.
+RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id);

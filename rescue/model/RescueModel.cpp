@@ -6,14 +6,18 @@
 #include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
+#include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
+#include "model/RescueGeobody.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -162,6 +166,11 @@ int16_t RescueModel::IsA(int code) {
     return code == RescueTypeModel ? 1 : RescueHistoryObject::IsA(code);
 }
 
+RescueLogicalOrder* RescueModel::GetLogicalOrder() {
+    if (!LogicalOrder && IOContext) LogicalOrder = new RescueLogicalOrder(*IOContext);
+    return LogicalOrder;
+}
+
 void RescueModel::RegisterObject(RescueObject* object) {
     if (RegisteredObjects && object) RegisteredObjects->Add(object);
 }
@@ -237,6 +246,14 @@ RescueObject* RescueModel::FindSurface(int id) {
 // lists hold the root geometries; a refinement, which has an id and a
 // geometry file of its own, is found below its root when no list names it.
 RescueObject* RescueModel::FindGeometry(int id) {
+    for (int g = 0; Geobodies && g < Geobodies->Count(); ++g) {
+        auto* geobody = dynamic_cast<RescueGeobody*>(Geobodies->GetItem(g));
+        for (int p = 0; geobody && geobody->Parts && p < geobody->Parts->Count(); ++p) {
+            auto* part = dynamic_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(p));
+            if (RescueObject* found = part ? FindInList(part->Geometries, id) : nullptr)
+                return found;
+        }
+    }
     if (RescueObject* found = FindInList(GlobalGeometries, id)) return found;
     for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
         RescueGeometry* root = RescueAsGeometry(GlobalGeometries->GetItem(n));
@@ -298,4 +315,23 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
     if (!IOContext) return nullptr;
     RescueIdRegistry* registry = RegistryFor(*IOContext, typeCode);
     return registry ? registry->Find(id) : nullptr;
+}
+
+// --- side files ---------------------------------------------------------------
+
+void RescueModel::ApplyReadFormat() {
+    if (!IOContext) return;
+    IOContext->UnsignedWidth = UnsignedWidth;
+    IOContext->UnsignedSwap = UnsignedSwap;
+    IOContext->IntWidth = IntWidth;
+    IOContext->IntSwap = IntSwap;
+}
+
+int16_t RescueModel::BackupFile(const char* name) {
+    if (!IOContext || IOContext->MakeBackups != 1 || !name) return 0;
+    const std::string backup = std::string(name) + ".bak";
+    // Anything already standing under the backup's name is the oldest
+    // version and stays, readable or not: rename would replace it.
+    if (RescueNameTaken(backup.c_str())) return 0;
+    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
 }
