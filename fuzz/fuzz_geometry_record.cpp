@@ -38,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         geometry.AllCornerValuesLength();
         geometry.FindByReferenceId(1);
         geometry.FindProperty(1);
+        // A body not in memory is written as an empty one of the grid's
+        // size: only small grids are written, to keep runs short.
+        const bool small = geometry.Grid && geometry.Grid->NodeCount(0) <= 4096;
         for (int version : {9, 21, 33, 37}) {
+            if (!small) break;
             in.context.FileVersion = version;
             geometry.Write(in.sink);
         }

@@ -116,6 +116,14 @@ int AxisCount(const RescueGrid* grid, int n) {
     return axis ? axis->Count : 0;
 }
 
+// The node count along an axis as a writer loops over it: 0 for a grid
+// that cannot size anything (a negative count, or too many nodes).
+int WrittenCount(const RescueGrid* grid, int n) {
+    if (!grid || !grid->IsValid()) return 0;
+    const int count = AxisCount(grid, n);
+    return count > 0 ? count : 0;
+}
+
 } // namespace
 
 // --- construction -------------------------------------------------------------
@@ -627,7 +635,7 @@ bool RescueGeometry::SetGrid(RescueGrid* grid) {
 
 void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file, int mode) {
     context.AppendErrorFormat(kRescueEmptyBodyWritten, id);
-    const int ni = AxisCount(Grid, 0), nj = AxisCount(Grid, 1), nk = AxisCount(Grid, 2);
+    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
     if (LGRGridType == 0) {
@@ -662,7 +670,7 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
     }
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
-    const int ni = AxisCount(Grid, 0), nj = AxisCount(Grid, 1), nk = AxisCount(Grid, 2);
+    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
     const int runLength = mode > 1 ? 1 : 0;
     if (LGRGridType == 0) {
         context.WriteInt(ni, file);
