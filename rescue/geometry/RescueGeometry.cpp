@@ -320,17 +320,17 @@ void RescueGeometry::ReadRecord(RescueIOContext& context, FILE* stream) {
     }
 }
 
-// Weights are run-length coded: a count up to the node count of the
-// refinement's own axis is sound, beyond it one value per byte left.
 void RescueGeometry::ReadWeights(RescueIOContext& context, FILE* stream, int axis, int& length,
                                  double*& weights) {
     std::free(weights);
     weights = nullptr;
     length = context.ReadInt(stream);
     if (context.StreamFailed() || length <= 0) return;
-    const int64_t axisCount = Grid && Grid->GetAxis(axis) ? Grid->GetAxis(axis)->Count : -1;
-    if (!(axisCount >= 0 && length <= axisCount) &&
-        !RescueStreamCanHold(context, stream, length, 1)) {
+    // Weights are node-plane positions, distinct values that run-length
+    // coding stores one by one: however the count compares with the axis,
+    // it cannot exceed one value per byte left.
+    (void)axis;
+    if (!RescueStreamCanHold(context, stream, length, 1)) {
         length = 0;
         RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
         return;
@@ -531,12 +531,12 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
             return FailBody();
         }
         // Each column takes at least its kind; the layer count sizes
-        // run-length coded pillar arrays, so without a grid to hold it to it
-        // may claim at most one value per byte left.
+        // run-length coded pillar arrays: besides the grid it is held to at
+        // most one value per byte left.
         const int64_t columns = static_cast<int64_t>(ni) * nj;
         if (ni < 0 || nj < 0 || nk < 0 || columns > INT32_MAX ||
             !RescueCountFits(context, file, columns, RescueValueKind::Int) ||
-            (!Grid && !RescueStreamCanHold(context, file, nk, 1))) {
+            !RescueStreamCanHold(context, file, nk, 1)) {
             RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
             return FailBody();
         }

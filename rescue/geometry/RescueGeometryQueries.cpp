@@ -439,8 +439,10 @@ int RescueGeometry::AllCornerValuesLength() const {
 
 int RescueGeometry::LayerCornerValuesLength() const {
     if (IsNonCPG()) throw RescueException(kRescueNonCPGRead);
+    // A grid that cannot size anything (a negative count) has no corners.
+    if (!Grid || !Grid->IsValid()) return 0;
     int64_t length = 24;
-    for (int n = 0; n < (Grid ? Grid->Axes.Count() : 0); ++n) {
+    for (int n = 0; n < Grid->Axes.Count(); ++n) {
         RescueGridAxis* axis = Grid->GetAxis(n);
         if (!axis || (axis->AxisIndex() != 0 && axis->AxisIndex() != 1)) continue;
         length *= axis->Count > 1 ? axis->Count - 1 : axis->Count;
