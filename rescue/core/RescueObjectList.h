@@ -93,7 +93,7 @@ public:
 
     // Named readers, each defined beside its element class. A class still to
     // come adds its reader here when it lands; its question header
-    // (geometry/RescueGeometryQuestions.h, model/Rescue*Questions.h) names it.
+    // (geometry/RescueGeometry.h) names it.
     void ReadGridAxes(RescueIOContext& context, FILE* stream);
     void ReadWellbores(RescueIOContext& context, FILE* stream);
     void ReadWellboreCells(RescueIOContext& context, FILE* stream);
@@ -115,6 +115,7 @@ public:
     void ReadGeometryUnits(RescueIOContext& context, FILE* stream);
     void ReadTimeStepGroups(RescueIOContext& context, FILE* stream);
     void ReadStairSteppedFaults(RescueIOContext& context, FILE* stream);
+    void ReadGeometries(RescueIOContext& context, FILE* stream);
     void ReadUnits(RescueIOContext& context, FILE* stream);
     void ReadBlocks(RescueIOContext& context, FILE* stream);
     void ReadHorizons(RescueIOContext& context, FILE* stream);

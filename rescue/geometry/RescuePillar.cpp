@@ -5,7 +5,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueValueEncoding.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 
 #include <climits>

@@ -106,10 +106,9 @@ private:
 
 // --- what a property asks of its owners ---------------------------------
 //
-// Each owner's class answers these beside itself; until an owner's class
-// exists its answers are those for an owner that holds nothing. What a
-// property asks of geometries is in their question header
-// (geometry/RescueGeometryQuestions.h).
+// Each owner's class answers what a property asks of it beside itself
+// (geometry/RescueGeometry.h, model/RescueBlockUnit.h,
+// model/RescueSurface.h, model/RescueDataContainer.h).
 
 // The grid of an IJ surface (61); null for anything else.
 RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface);

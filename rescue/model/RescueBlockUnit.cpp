@@ -10,7 +10,7 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueTypeCode.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueColor.h"
@@ -157,19 +157,14 @@ void RescueBlockUnit::ReadRecord(RescueIOContext& c, FILE* stream) {
         if (v >= 18) {
             ReadGeometries(c, stream);
         } else if (!c.StreamFailed()) {
-            if (RescueObject* geometry = RescueReadGeometryRecord(c, stream)) {
-                Geometries->Append(geometry);
-                // The geometry takes the record's grid; the grid of its own
-                // record (versions 14 to 17) goes.
-                RescueGrid* given = grid.release();
-                RescueGrid* back = RescueGeometryGiveGrid(geometry, given);
-                if (back == given) {
-                    grid.reset(given); // not taken: it goes below
-                } else {
-                    std::unique_ptr<RescueGrid> former(back);
-                    dropGrid(former);
-                }
-            }
+            auto* geometry = new RescueGeometry(c, stream);
+            Geometries->Append(geometry);
+            // The geometry takes the record's grid, the one in the grid
+            // registry; the grid of its own record (versions 14 to 17) goes.
+            std::unique_ptr<RescueGrid> former(geometry->Grid);
+            geometry->Grid = nullptr;
+            dropGrid(former);
+            geometry->SetGrid(grid.release());
         }
         dropGrid(grid);
         if (!c.StreamFailed()) {
@@ -196,9 +191,7 @@ void RescueBlockUnit::ReadGeometries(RescueIOContext& c, FILE* stream) {
     const int stored = c.ReadInt(stream);
     if (stored <= 0 || c.StreamFailed()) return;
     for (int i = 0; i < stored && !c.StreamFailed(); ++i) {
-        RescueObject* geometry = RescueReadGeometryRecord(c, stream);
-        if (!geometry) break;
-        Geometries->Append(geometry);
+        Geometries->Append(new RescueGeometry(c, stream));
     }
 }
 
@@ -337,9 +330,8 @@ int RescueBlockUnit::PropertyCount() {
 
 void RescueBlockUnit::ResetSurfaceCellSets() {
     for (int i = 0; i < Geometries->Count(); ++i) {
-        if (RescueObjectList* cells = RescueGeometrySurfaceCells(Geometries->GetItem(i))) {
-            cells->ResetSurfaceCellSets();
-        }
+        RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(i));
+        if (geometry && geometry->SurfaceCells) geometry->SurfaceCells->ResetSurfaceCellSets();
     }
 }
 
@@ -352,10 +344,7 @@ void RescueBlockUnit::Write(FILE* stream) {
     if (Geometries->Count() == 0 && w < 23) {
         // Older versions need a geometry in every block unit.
         auto grid = std::make_unique<RescueGrid>(c, 2, 0, 10, 0, 10, 0, 10);
-        if (RescueObject* geometry = RescueCreateGeometry(model, grid.get(), -9999.0f)) {
-            grid.release(); // the geometry owns it
-            Geometries->Append(geometry);
-        }
+        Geometries->Append(new RescueGeometry(model, grid.release(), -9999.0f));
     }
     if (w >= 15 && w <= 21) {
         for (int i = 0; i < Geometries->Count(); ++i) {

@@ -7,7 +7,7 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
@@ -169,7 +169,7 @@ RescueGeobodyPart::RescueGeobodyPart(RescueIOContext& context, FILE* stream)
     try {
         ReadId(c, stream);
         PendingPropertyGroupIds = ReadIdList(c, stream, id, "property-group");
-        if (!c.StreamFailed()) RescueReadGeometryList(*Geometries, c, stream);
+        if (!c.StreamFailed()) Geometries->ReadGeometries(c, stream);
         if (!c.StreamFailed()) Volumes->ReadElements<RescueGeobodyVolume>(c, stream);
         for (int i = 0; i < Volumes->Count(); ++i) {
             static_cast<RescueGeobodyVolume*>(Volumes->GetItem(i))->part = this;

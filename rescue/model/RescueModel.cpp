@@ -11,8 +11,9 @@
 #include "core/RescueSideFile.h"
 #include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueIJSurface.h"
+#include "geometry/RescueProperty.h"
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColorTable.h"
@@ -197,9 +198,7 @@ const MainFileSection kMainFileSections[] = {
     {25, kLastVersion, nullptr,
      [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Rotation = c.ReadFloat(s); }},
     {28, kLastVersion, "Global Geometries",
-     [](RescueModel& m, RescueIOContext& c, FILE* s) {
-         RescueReadGeometryList(*m.GlobalGeometries, c, s);
-     }},
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.GlobalGeometries->ReadGeometries(c, s); }},
     {29, kLastVersion, "Global Geometry Property Groups",
      [](RescueModel& m, RescueIOContext& c, FILE* s) {
          m.GlobalGeometryPropertyGroups->ReadPropertyGroups(c, s);
@@ -274,6 +273,17 @@ template <class Visit> void ForEachGeobodyVolume(RescueObjectList* geobodies, Vi
             ForEach(static_cast<RescueGeobodyPart*>(part)->Volumes, visit);
         });
     });
+}
+
+// The refinement with this object id below a geometry, depth first.
+RescueGeometry* FindRefinement(RescueGeometry* geometry, int id) {
+    for (int n = 0; n < geometry->LGRCount(); ++n) {
+        RescueGeometry* child = geometry->GetLGR(n);
+        if (!child) continue;
+        if (child->id == id) return child;
+        if (RescueGeometry* found = FindRefinement(child, id)) return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -476,7 +486,12 @@ RescueObject* RescueModel::FindSectionIJSurface(int id) {
     }
     return nullptr;
 }
-RescueObject* RescueModel::FindGeometryProperty(int) {
+RescueObject* RescueModel::FindGeometryProperty(int id) {
+    for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
+        RescueGeometry* geometry = RescueAsGeometry(GlobalGeometries->GetItem(n));
+        if (!geometry) continue;
+        if (RescueProperty* property = geometry->FindProperty(id)) return property;
+    }
     return nullptr;
 }
 
@@ -496,9 +511,24 @@ RescueObject* RescueModel::FindSurface(int id) {
 }
 
 // The geometries of block units and geobody parts join the search once
-// those classes carry them; the global geometries are searched last.
+// those classes carry them; the global geometries are searched last. The
+// lists hold the root geometries; a refinement, which has an id and a
+// geometry file of its own, is found below its root when no list names it.
 RescueObject* RescueModel::FindGeometry(int id) {
-    return FindInList(GlobalGeometries, id);
+    for (int g = 0; Geobodies && g < Geobodies->Count(); ++g) {
+        auto* geobody = dynamic_cast<RescueGeobody*>(Geobodies->GetItem(g));
+        for (int p = 0; geobody && geobody->Parts && p < geobody->Parts->Count(); ++p) {
+            auto* part = dynamic_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(p));
+            if (RescueObject* found = part ? FindInList(part->Geometries, id) : nullptr)
+                return found;
+        }
+    }
+    if (RescueObject* found = FindInList(GlobalGeometries, id)) return found;
+    for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
+        RescueGeometry* root = RescueAsGeometry(GlobalGeometries->GetItem(n));
+        if (RescueGeometry* found = root ? FindRefinement(root, id) : nullptr) return found;
+    }
+    return nullptr;
 }
 
 RescueObject* RescueModel::FindObject(int typeCode, int id) {

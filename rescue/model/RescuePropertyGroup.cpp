@@ -8,7 +8,7 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
 #include "core/RescueTypeCode.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"

@@ -7,8 +7,8 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueTypeCode.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGeometryObject.h"
-#include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueIJSurface.h"
 #include "model/RescueModel.h"
 

@@ -9,7 +9,7 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
 #include "core/RescueTypeCode.h"
-#include "geometry/RescueGeometryQuestions.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueModel.h"
 #include "model/RescuePropertyGroup.h"

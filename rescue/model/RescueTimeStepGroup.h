@@ -85,4 +85,4 @@ inline constexpr const char* kRescueTimeStepGroupNeedsContext =
 //
 // The property group answers its own questions (model/RescuePropertyGroup.h);
 // what a time-step group asks of its geometries is in
-// geometry/RescueGeometryQuestions.h.
+// geometry/RescueGeometry.h.

@@ -424,8 +424,9 @@ TEST(OpenModelFailures, PathsWithoutAModelAndVersionsOutsideTheRange) {
     }
 }
 
-TEST(OpenModelFailures, ARecordThatCannotBeReadYetFailsTheOpenWithItsMessage) {
+TEST(OpenModelFailures, ARecordCutShortFailsTheOpenAndReleasesEverything) {
     MainFileSpec spec;
+    // One global geometry whose record stops after its id.
     vtest::ValueWriter geometries(true, 37);
     geometries.Int(1).Int(9);
     spec.payloads[MainSection::GlobalGeometries] = geometries.Bytes();
@@ -433,8 +434,8 @@ TEST(OpenModelFailures, ARecordThatCannotBeReadYetFailsTheOpenWithItsMessage) {
     Opened opened;
     OpenBytes(opened, dir, MainModelFile(spec), true);
     EXPECT_EQ(opened.model, nullptr);
-    EXPECT_EQ(opened.Errors(), "Geometries cannot be read yet.\nTruncated or damaged main model file:" +
-                                   dir.File("field/field.bin"));
+    EXPECT_EQ(opened.Errors(),
+              "Truncated or damaged main model file:" + dir.File("field/field.bin"));
     EXPECT_EQ(opened.context->CurrentModel, nullptr);
     EXPECT_EQ(opened.context->MainFile, nullptr);
     EXPECT_EQ(opened.context->PropertyRegistry, nullptr);

@@ -1,0 +1,971 @@
+#include "geometry/RescueGeometry.h"
+
+#include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
+#include "core/RescuePropertyValue.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueString.h"
+#include "geometry/RescueBitArray.h"
+#include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
+#include "geometry/RescueLGR.h"
+#include "geometry/RescuePillar.h"
+#include "geometry/RescueProperty.h"
+#include "geometry/RescueTripletArray.h"
+#include "model/RescueBlockUnit.h"
+#include "model/RescueColor.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueDataContainer.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
+#include "model/RescueModel.h"
+#include "model/RescueStairSteppedFault.h"
+#include "model/RescueSurface.h"
+#include "model/RescueWellbore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// The record, the body, the geometry file and the geometry wireframe file,
+// relinking, loading and unloading. The cell queries and the refinement tree
+// are in RescueGeometryQueries.cpp.
+
+namespace {
+
+// Depth of the refinement records being read on this thread: a record
+// nested deeper than kRescueMaxLGRDepth reads no children.
+thread_local int lgrReadDepth = 0;
+
+class LGRDepth {
+public:
+    LGRDepth() { ++lgrReadDepth; }
+    ~LGRDepth() { --lgrReadDepth; }
+    LGRDepth(const LGRDepth&) = delete;
+    LGRDepth& operator=(const LGRDepth&) = delete;
+};
+
+// A side-file call changes the context's form (binary flag, write version)
+// for its file; the record around it goes on in its own.
+class ContextForm {
+public:
+    explicit ContextForm(RescueIOContext& context)
+        : context_(context), binary_(context.BinaryFlag), fileVersion_(context.FileVersion),
+          readVersion_(context.ReadFileVersion) {}
+    ~ContextForm() {
+        context_.BinaryFlag = binary_;
+        context_.FileVersion = fileVersion_;
+        context_.ReadFileVersion = readVersion_;
+    }
+    ContextForm(const ContextForm&) = delete;
+    ContextForm& operator=(const ContextForm&) = delete;
+
+private:
+    RescueIOContext& context_;
+    int16_t binary_;
+    int fileVersion_;
+    int readVersion_;
+};
+
+char* CopyText(const char* text) {
+    if (!text) return nullptr;
+    const size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(RescueAllocateOrThrow(static_cast<int64_t>(size), 1));
+    std::memcpy(copy, text, size);
+    return copy;
+}
+
+void DeleteList(RescueObjectList*& list) {
+    if (!list) return;
+    list->DeleteAll();
+    delete list;
+    list = nullptr;
+}
+
+RescueIOContext& ContextOfModel(RescueModel* model) {
+    if (!model || !model->IOContext)
+        throw RescueException("A new RescueGeometry needs a model with an I/O context.");
+    return *model->IOContext;
+}
+
+RescueGeometryObject* ReadPillar(RescueIOContext& context, int kind, int nk, FILE* file,
+                                 int runLength) {
+    switch (kind) {
+    case RescueKindZStack:
+        return new RescueZStack(context, nk, file, runLength);
+    case RescueKindCoordinateLine:
+        return new RescueCoordinateLine(context, file, runLength);
+    case RescueKindCoordinatePolyLine:
+        return new RescueCoordinatePolyLine(context, nk, file, runLength);
+    case RescueKindSplitLine:
+        return new RescueSplitLine(context, nk, file, runLength);
+    case RescueKindPillar:
+        return new RescuePillar(context, file, 1);
+    default:
+        return nullptr;
+    }
+}
+
+int AxisCount(const RescueGrid* grid, int n) {
+    RescueGridAxis* axis = grid ? grid->GetAxis(n) : nullptr;
+    return axis ? axis->Count : 0;
+}
+
+// The node count along an axis as a writer loops over it: 0 for a grid
+// that cannot size anything (a negative count, or too many nodes).
+int WrittenCount(const RescueGrid* grid, int n) {
+    if (!grid || !grid->IsValid()) return 0;
+    const int count = AxisCount(grid, n);
+    return count > 0 ? count : 0;
+}
+
+} // namespace
+
+// --- construction -------------------------------------------------------------
+
+void RescueGeometry::CreateLists() {
+    if (!SurfaceCells) SurfaceCells = new RescueObjectList();
+    if (!WellboreCells) WellboreCells = new RescueObjectList();
+    if (!SurfaceToGrids) SurfaceToGrids = new RescueObjectList();
+    if (!StairSteppedFaults) StairSteppedFaults = new RescueObjectList();
+    if (!GeometryUnits) GeometryUnits = new RescueObjectList();
+    if (!Properties) Properties = new RescueObjectList();
+    if (!LGRs) LGRs = new RescueObjectList();
+    if (!InterfaceSurfaceDescs) InterfaceSurfaceDescs = new RescueObjectList();
+}
+
+RescueGeometry::RescueGeometry(RescueIOContext& context, FILE* stream)
+    : RescueHistoryObject(context, RescueTypeGeometry), context_(&context) {
+    try {
+        CreateLists();
+        ReadRecord(context, stream);
+    } catch (...) {
+        ReleaseAll();
+        throw;
+    }
+    if (context.GeometryRegistry) context.GeometryRegistry->Add(this);
+}
+
+RescueGeometry::RescueGeometry(RescueModel* model, RescueGrid* grid, float missingValue)
+    : RescueHistoryObject(ContextOfModel(model), RescueTypeGeometry), context_(model->IOContext) {
+    if (!grid || grid->Axes.Count() != 3) throw RescueException(kRescueGeometryNeedsThreeAxes);
+    try {
+        Model = model;
+        Grid = grid;
+        MissingValue = missingValue;
+        CreateLists();
+        Modified = 1;
+        DirtyMinMax = 1;
+        Loaded = 1;
+        JDimension = AxisCount(grid, 1);
+        KDimension = AxisCount(grid, 2);
+        const int columns = grid->Vertices();
+        Pillars = static_cast<RescueGeometryObject**>(
+            RescueAllocateOrThrow(columns, sizeof(RescueGeometryObject*), true));
+        tableSlots_ = columns;
+        LayerValues = static_cast<int32_t*>(
+            RescueAllocateOrThrow(KDimension > 0 ? KDimension : 0, sizeof(int32_t), true));
+        CellStatusArray = new RescueBitArray(*context_, grid->NodeCount(0), 2);
+    } catch (...) {
+        Grid = nullptr; // the caller's still
+        ReleaseAll();
+        throw;
+    }
+}
+
+int16_t RescueGeometry::IsA(int code) {
+    return code == RescueTypeGeometry ? 1 : RescueHistoryObject::IsA(code);
+}
+
+RescueGeometry::~RescueGeometry() {
+    ReleaseAll();
+}
+
+void RescueGeometry::ReleaseAll() {
+    delete Color;
+    Color = nullptr;
+    DeleteList(SurfaceCells);
+    DeleteList(GeometryUnits);
+    DeleteList(Properties);
+    DeleteList(SurfaceToGrids);
+    DeleteList(StairSteppedFaults);
+    DeleteList(WellboreCells);
+    DeleteList(LGRs);
+    if (InterfaceSurfaceDescs) {
+        RescueClearInterfaceSurfaceDescs(*InterfaceSurfaceDescs);
+        delete InterfaceSurfaceDescs;
+        InterfaceSurfaceDescs = nullptr;
+    }
+    for (double** weights : {&XWeight, &YWeight, &ZWeight}) {
+        std::free(*weights);
+        *weights = nullptr;
+    }
+    FreePillars();
+    std::free(LayerValues);
+    LayerValues = nullptr;
+    delete CellStatusArray;
+    CellStatusArray = nullptr;
+    delete Grid;
+    Grid = nullptr;
+    delete ParametricLGRMap;
+    ParametricLGRMap = nullptr;
+    delete UnstructuredGrid;
+    UnstructuredGrid = nullptr;
+    delete RadialGrid;
+    RadialGrid = nullptr;
+    delete DataContainerSet;
+    DataContainerSet = nullptr;
+    for (char** text : {&ReferenceName, &LgrSetName, &LgrStartTime, &LgrEndTime}) {
+        std::free(*text);
+        *text = nullptr;
+    }
+}
+
+RescueIOContext& RescueGeometry::Context() const {
+    if (Model && Model->IOContext) return *Model->IOContext;
+    return *context_;
+}
+
+void RescueGeometry::SetColor(RescueColor* color) {
+    if (color == Color) return;
+    delete Color;
+    Color = color;
+}
+
+void RescueGeometry::CopyColor(const RescueColor* color) {
+    RescueColor* copy = color ? new RescueColor(*color) : nullptr;
+    delete Color;
+    Color = copy;
+}
+
+int RescueGeometry::Orientation() const {
+    if (!Model || !Model->CoordinateSystem) return -1;
+    auto* system = dynamic_cast<RescueCoordinateSystem*>(Model->CoordinateSystem);
+    return system ? system->Orientation : -1;
+}
+
+// --- the record ----------------------------------------------------------------
+
+void RescueGeometry::ReadRecord(RescueIOContext& context, FILE* stream) {
+    if (context.ReadFileVersion < 14) {
+        // The record is the body alone; the owner gives the grid later.
+        ReadData(context, stream, 1);
+        return;
+    }
+    ReadId(context, stream);
+    Grid = new RescueGrid(context, stream);
+    if (context.StreamFailed()) return;
+    if (context.ReadFileVersion >= 28) {
+        GeometryUnits->ReadGeometryUnits(context, stream);
+        if (context.StreamFailed()) return;
+        Properties->ReadProperties(context, stream);
+        if (context.StreamFailed()) return;
+    }
+    if (context.ReadFileVersion >= 33) {
+        ReferenceID = context.ReadInt(stream);
+        LGRType = context.ReadInt(stream);
+        LGRGridType = context.ReadInt(stream);
+        ParentILowBound = context.ReadInt(stream);
+        ParentICount = context.ReadInt(stream);
+        ParentJLowBound = context.ReadInt(stream);
+        ParentJCount = context.ReadInt(stream);
+        ParentKLowBound = context.ReadInt(stream);
+        ParentKCount = context.ReadInt(stream);
+        ReadWeights(context, stream, 0, XWeightLength, XWeight);
+        ReadWeights(context, stream, 1, YWeightLength, YWeight);
+        ReadWeights(context, stream, 2, ZWeightLength, ZWeight);
+        if (context.StreamFailed()) return;
+        if (lgrReadDepth >= kRescueMaxLGRDepth) {
+            // The children of a record this deep are not read: the nesting
+            // has no end the library could reach without exhausting the
+            // stack.
+            const int count = context.ReadInt(stream);
+            if (count > 0) RescueRefuseCount(context, "%s", kRescueLGRTooDeep);
+            return;
+        }
+        LGRDepth depth;
+        LGRs->ReadGeometries(context, stream);
+        if (context.StreamFailed()) return;
+    }
+    if (context.ReadFileVersion >= 37) {
+        RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& value) {
+            auto text = [&](char*& field) {
+                RescueString read;
+                value.ReadString(read);
+                char* copy = CopyText(read.GetText());
+                std::free(field);
+                field = copy;
+            };
+            if (std::strcmp(key, "dirtyMinMax") == 0) {
+                DirtyMinMax = value.ReadShort();
+            } else if (std::strcmp(key, "minMax") == 0) {
+                for (float& m : MinMax) m = value.ReadFloat();
+            } else if (std::strcmp(key, "referenceName") == 0) {
+                text(ReferenceName);
+            } else if (std::strcmp(key, "lgrSetName") == 0) {
+                text(LgrSetName);
+            } else if (std::strcmp(key, "lgrStartTime") == 0) {
+                text(LgrStartTime);
+            } else if (std::strcmp(key, "lgrEndTime") == 0) {
+                text(LgrEndTime);
+            } else if (std::strcmp(key, "properties") == 0) {
+                PropertiesId = value.ReadInt();
+            }
+        });
+    }
+}
+
+void RescueGeometry::ReadWeights(RescueIOContext& context, FILE* stream, int axis, int& length,
+                                 double*& weights) {
+    std::free(weights);
+    weights = nullptr;
+    length = context.ReadInt(stream);
+    if (context.StreamFailed() || length <= 0) return;
+    // Weights are node-plane positions, distinct values that run-length
+    // coding stores one by one: however the count compares with the axis,
+    // it cannot exceed one value per byte left.
+    (void)axis;
+    if (!RescueStreamCanHold(context, stream, length, 1)) {
+        length = 0;
+        RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
+        return;
+    }
+    weights = static_cast<double*>(RescueAllocateOrThrow(length, sizeof(double), true));
+    if (context.ReadFileVersion >= 36) {
+        context.ReadDoubleArray(weights, length, 1, stream);
+        return;
+    }
+    float* floats = static_cast<float*>(RescueAllocateOrThrow(length, sizeof(float), true));
+    try {
+        context.ReadFloatArray(floats, length, 1, stream);
+    } catch (...) {
+        std::free(floats);
+        throw;
+    }
+    for (int n = 0; n < length; ++n) weights[n] = floats[n];
+    std::free(floats);
+}
+
+// Readers of versions 33 to 35 read the weights as floats, from 36 on as
+// doubles: each write version gets the form its readers expect.
+void RescueGeometry::WriteWeights(RescueIOContext& context, FILE* stream, int length,
+                                  const double* weights) {
+    context.WriteInt(length, stream);
+    if (length <= 0 || !weights) return;
+    if (context.FileVersion >= 36) {
+        context.WriteDoubleArray(weights, length, 1, stream);
+        return;
+    }
+    float* floats = static_cast<float*>(RescueAllocateOrThrow(length, sizeof(float)));
+    for (int n = 0; n < length; ++n) floats[n] = static_cast<float>(weights[n]);
+    context.WriteFloatArray(floats, length, 1, stream);
+    std::free(floats);
+}
+
+void RescueGeometry::WriteKeyedBlock(RescueIOContext& context, FILE* stream) {
+    {
+        RescuePropertyValue value(context, 4);
+        value.AppendShort(DirtyMinMax);
+        RescueWriteBlockEntry(context, stream, "dirtyMinMax", value);
+    }
+    {
+        RescuePropertyValue value(context, 32);
+        for (float m : MinMax) value.AppendFloat(m);
+        RescueWriteBlockEntry(context, stream, "minMax", value);
+    }
+    const std::pair<const char*, const char*> texts[] = {{"referenceName", ReferenceName},
+                                                         {"lgrSetName", LgrSetName},
+                                                         {"lgrStartTime", LgrStartTime},
+                                                         {"lgrEndTime", LgrEndTime}};
+    for (const auto& [key, text] : texts) {
+        if (!text) continue;
+        RescuePropertyValue value(context, 16);
+        value.AppendString(text);
+        RescueWriteBlockEntry(context, stream, key, value);
+    }
+    RescueWriteDataContainerEntry(context, stream, Model, DataContainerSet, PropertiesId);
+    RescueWriteEmptyKeyedBlock(context, stream);
+}
+
+void RescueGeometry::Write(FILE* file) {
+    RescueIOContext& context = Context();
+    if (context.FileVersion == 9) {
+        // The record is the body; a body not in memory is read for it.
+        const bool wasLoaded = Loaded != 0;
+        if (!wasLoaded && Model) {
+            ContextForm form(context);
+            context.ReadFileVersion = Model->ReadVersion;
+            Loaded = 1;
+            if (ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0)) {
+                RelinkLists();
+            } else {
+                FailBody();
+            }
+        }
+        WriteData(file, 1);
+        if (!wasLoaded) Unload();
+        return;
+    }
+
+    context.WriteComment("; Geometry", file);
+    context.WriteInt(id, file);
+    if (Grid) {
+        Grid->Write(context, file);
+    } else {
+        // A geometry read inline that never got its grid: an empty one
+        // keeps the record readable.
+        RescueGrid empty(context, 0, 0, 0, 0, 0, 0, 0);
+        empty.Write(context, file);
+    }
+    if (context.FileVersion > 27) {
+        context.WriteInt(GeometryUnits->Count(), file);
+        for (int n = 0; n < GeometryUnits->Count(); ++n)
+            static_cast<RescueGeometryUnit*>(GeometryUnits->GetItem(n))->WriteRecord(context, file);
+        Properties->WriteProperties<RescueProperty>(context, file);
+    }
+    if (context.FileVersion > 32) {
+        for (int v : {ReferenceID, LGRType, LGRGridType, ParentILowBound, ParentICount,
+                      ParentJLowBound, ParentJCount, ParentKLowBound, ParentKCount})
+            context.WriteInt(v, file);
+        WriteWeights(context, file, XWeightLength, XWeight);
+        WriteWeights(context, file, YWeightLength, YWeight);
+        WriteWeights(context, file, ZWeightLength, ZWeight);
+        context.WriteInt(LGRs->Count(), file);
+        for (int n = 0; n < LGRs->Count(); ++n)
+            static_cast<RescueGeometry*>(LGRs->GetItem(n))->Write(file);
+    }
+    if (context.FileVersion >= 37) WriteKeyedBlock(context, file);
+
+    if (Loaded) {
+        const bool loadAtRelink = Model && Model->LoadGeometryAtRelink == 1;
+        if (!loadFailed_ && (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink))
+            WriteGeometryFile();
+    } else if (Model && Model->LoadGeometryAtRelink != 0) {
+        Loaded = 1;
+        bool read = false;
+        {
+            ContextForm form(context);
+            context.ReadFileVersion = Model->ReadVersion;
+            read = ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0) != 0;
+        }
+        if (read) {
+            RelinkLists();
+            WriteGeometryFile();
+        }
+        Unload();
+    }
+    if (context.FileVersion >= 23 && context.FileVersion <= 27) WriteGeometryWireframeFile();
+}
+
+// --- the body ------------------------------------------------------------------
+
+void RescueGeometry::FreePillars() {
+    if (Pillars) {
+        for (int64_t n = 0; n < tableSlots_; ++n) delete Pillars[n];
+        std::free(Pillars);
+    }
+    Pillars = nullptr;
+    tableSlots_ = 0;
+}
+
+void RescueGeometry::DeleteBodyLists() {
+    DeleteList(SurfaceCells);
+    DeleteList(SurfaceToGrids);
+    DeleteList(StairSteppedFaults);
+    DeleteList(WellboreCells);
+    SurfaceCells = new RescueObjectList();
+    SurfaceToGrids = new RescueObjectList();
+    StairSteppedFaults = new RescueObjectList();
+    WellboreCells = new RescueObjectList();
+}
+
+void RescueGeometry::DeleteLGRParts() {
+    delete ParametricLGRMap;
+    ParametricLGRMap = nullptr;
+    if (InterfaceSurfaceDescs) RescueClearInterfaceSurfaceDescs(*InterfaceSurfaceDescs);
+    delete UnstructuredGrid;
+    UnstructuredGrid = nullptr;
+    delete RadialGrid;
+    RadialGrid = nullptr;
+}
+
+void RescueGeometry::FailBody() {
+    FreePillars();
+    std::free(LayerValues);
+    LayerValues = nullptr;
+    MaxPillarKind = 0;
+    Loaded = 1;
+    loadFailed_ = true;
+}
+
+bool RescueGeometry::BodyFitsGrid(RescueIOContext& context, int ni, int nj, int nk) {
+    const int gi = AxisCount(Grid, 0), gj = AxisCount(Grid, 1), gk = AxisCount(Grid, 2);
+    if (Grid && Grid->Axes.Count() == 3 && ni == gi && nj == gj && nk == gk) return true;
+    context.AppendErrorFormat(kRescueGeometryDimensions, ni, nj, nk, gi, gj, gk);
+    return false;
+}
+
+void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
+    DeleteBodyLists();
+    Loaded = 1;
+    loadFailed_ = false;
+    FreePillars();
+    std::free(LayerValues);
+    LayerValues = nullptr;
+    bodyNI_ = bodyNJ_ = bodyNK_ = 0;
+
+    MissingValue = context.ReadFloat(file);
+    int nk = 0;
+    if (LGRGridType == 0) {
+        const int ni = context.ReadInt(file);
+        const int nj = context.ReadInt(file);
+        nk = context.ReadInt(file);
+        if (context.StreamFailed()) return FailBody();
+        if (Grid && !BodyFitsGrid(context, ni, nj, nk)) {
+            context.SetStreamFailure();
+            return FailBody();
+        }
+        // Each column takes at least its kind; the layer count sizes
+        // run-length coded pillar arrays: besides the grid it is held to at
+        // most one value per byte left.
+        const int64_t columns = static_cast<int64_t>(ni) * nj;
+        if (ni < 0 || nj < 0 || nk < 0 || columns > INT32_MAX ||
+            !RescueCountFits(context, file, columns, RescueValueKind::Int) ||
+            !RescueStreamCanHold(context, file, nk, 1)) {
+            RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
+            return FailBody();
+        }
+        bodyNI_ = ni, bodyNJ_ = nj, bodyNK_ = nk;
+        JDimension = nj;
+        KDimension = nk;
+        MaxPillarKind = 0;
+        Pillars = static_cast<RescueGeometryObject**>(
+            RescueAllocateOrThrow(columns, sizeof(RescueGeometryObject*), true));
+        tableSlots_ = columns;
+        LayerValues = static_cast<int32_t*>(RescueAllocateOrThrow(nk, sizeof(int32_t), true));
+        const int runLength = mode > 1 ? 1 : 0;
+        for (int64_t slot = 0; slot < columns && !context.StreamFailed(); ++slot) {
+            const int kind = context.ReadInt(file);
+            if (context.StreamFailed()) break;
+            if (kind < RescueNoPillar || kind > RescueKindPillar) {
+                context.AppendErrorFormat(kRescueBadPillarKind, kind);
+                context.SetStreamFailure();
+                return FailBody();
+            }
+            Pillars[slot] = ReadPillar(context, kind, nk, file, runLength);
+            if (kind > MaxPillarKind) MaxPillarKind = kind;
+        }
+        if (context.StreamFailed()) return FailBody();
+    } else {
+        JDimension = 0;
+        KDimension = 0;
+        MaxPillarKind = 0;
+    }
+
+    SurfaceCells->ReadSurfaceCells(context, file);
+    WellboreCells->ReadWellboreCells(context, file);
+
+    TopReferenceSurfaceId = BottomReferenceSurfaceId = 0;
+    TopOffset = BottomOffset = KLayerThickness = 0;
+    LapType = 0;
+    if (LGRGridType == 0 && context.ReadFileVersion >= 5) {
+        if (nk > 0) context.ReadIntArray(LayerValues, nk, 0, file);
+        TopReferenceSurfaceId = context.ReadInt(file);
+        BottomReferenceSurfaceId = context.ReadInt(file);
+        TopOffset = context.ReadFloat(file);
+        BottomOffset = context.ReadFloat(file);
+        KLayerThickness = context.ReadFloat(file);
+        LapType = context.ReadInt(file);
+    }
+    if (context.StreamFailed()) return FailBody();
+
+    if (context.ReadFileVersion >= 14) {
+        delete CellStatusArray;
+        CellStatusArray = nullptr;
+        CellStatusArray = new RescueBitArray(context, file);
+        if (mode < 3) WriteCounter = context.ReadInt(file);
+    }
+    if (context.ReadFileVersion >= 15 && context.ReadFileVersion <= 21 && !context.StreamFailed()) {
+        if (context.ReadInt(file) == 1 && !context.StreamFailed())
+            SetColor(new RescueColor(context, file));
+    }
+    if (context.ReadFileVersion >= 20 && !context.StreamFailed())
+        SurfaceToGrids->ReadSurfaceToGrids(context, file);
+    if (context.ReadFileVersion >= 30 && !context.StreamFailed())
+        StairSteppedFaults->ReadStairSteppedFaults(context, file);
+    if (context.ReadFileVersion >= 33 && !context.StreamFailed()) {
+        DeleteLGRParts();
+        if (context.ReadInt(file) == 1 && !context.StreamFailed()) {
+            ParametricLGRMap = new RescueParametricLGRMap(context, file);
+            ParametricLGRMap->SetGeometry(this);
+        }
+        if (!context.StreamFailed()) {
+            RescueReadInterfaceSurfaceDescs(*InterfaceSurfaceDescs, context, file);
+            RescueSetInterfaceSurfaceDescsGeometry(*InterfaceSurfaceDescs, this);
+        }
+        if (!context.StreamFailed() && context.ReadInt(file) == 1 && !context.StreamFailed()) {
+            UnstructuredGrid = new RescueUnstructuredGrid(context, file);
+            UnstructuredGrid->SetGeometry(this);
+        }
+        if (!context.StreamFailed() && context.ReadInt(file) == 1 && !context.StreamFailed()) {
+            RadialGrid = new RescueRadialGrid(context, file);
+            RadialGrid->SetGeometry(this);
+        }
+    }
+    RescueReadRecordEnd(context, file);
+    if (context.StreamFailed()) FailBody();
+}
+
+bool RescueGeometry::SetGrid(RescueGrid* grid) {
+    if (grid != Grid) {
+        // The pillar table is sized by the body, not by the grid it had.
+        delete Grid;
+        Grid = grid;
+    }
+    if (!Grid || LGRGridType != 0 || !Loaded || loadFailed_ || !Pillars) return !loadFailed_;
+    if (BodyFitsGrid(Context(), bodyNI_, bodyNJ_, bodyNK_)) return true;
+    FailBody();
+    return false;
+}
+
+void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file, int mode) {
+    context.AppendErrorFormat(kRescueEmptyBodyWritten, id);
+    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
+    context.WriteComment("; Rescue Geometry", file);
+    context.WriteFloat(MissingValue, file);
+    if (LGRGridType == 0) {
+        context.WriteInt(ni, file);
+        context.WriteInt(nj, file);
+        context.WriteInt(nk, file);
+        const int64_t columns = static_cast<int64_t>(ni < 0 ? 0 : ni) * (nj < 0 ? 0 : nj);
+        for (int64_t n = 0; n < columns; ++n) context.WriteInt(RescueNoPillar, file);
+    }
+    context.WriteInt(0, file); // surface cells
+    context.WriteInt(0, file); // wellbore cells
+    if (LGRGridType == 0) {
+        for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
+        context.WriteInt(TopReferenceSurfaceId, file);
+        context.WriteInt(BottomReferenceSurfaceId, file);
+        context.WriteFloat(TopOffset, file);
+        context.WriteFloat(BottomOffset, file);
+        context.WriteFloat(KLayerThickness, file);
+        context.WriteInt(LapType, file);
+    }
+    (void)mode;
+}
+
+void RescueGeometry::WriteData(FILE* file, int mode) {
+    RescueIOContext& context = Context();
+    if (!Loaded) Load();
+    if (loadFailed_) {
+        // Only the inline record (write version 9) reaches this: the
+        // geometry file is never rewritten from a body that was not read.
+        WriteEmptyBody(context, file, mode);
+        return;
+    }
+    context.WriteComment("; Rescue Geometry", file);
+    context.WriteFloat(MissingValue, file);
+    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
+    const int runLength = mode > 1 ? 1 : 0;
+    if (LGRGridType == 0) {
+        context.WriteInt(ni, file);
+        context.WriteInt(nj, file);
+        context.WriteInt(nk, file);
+        const int64_t vertices = Grid ? Grid->Vertices() : 0;
+        for (int i = 0; i < ni; ++i) {
+            for (int j = 0; j < nj; ++j) {
+                const int64_t slot = static_cast<int64_t>(i) * JDimension + j;
+                if (slot < 0 || slot >= vertices || slot >= tableSlots_)
+                    throw RescueException(kRescueOffTheGrid);
+                RescueGeometryObject* pillar = Pillars ? Pillars[slot] : nullptr;
+                if (!pillar || (pillar->Kind() == RescueKindPillar && context.FileVersion < 34)) {
+                    context.WriteInt(RescueNoPillar, file);
+                    continue;
+                }
+                context.WriteInt(pillar->Kind(), file);
+                pillar->Write(context, nk, file, runLength);
+            }
+        }
+    }
+    SurfaceCells->WriteAll<RescueSurfaceCell>(context, file);
+    WellboreCells->WriteAll<RescueWellboreCell>(context, file);
+    if (LGRGridType == 0) {
+        for (int k = 0; k < nk; ++k)
+            context.WriteInt(LayerValues && k < KDimension ? LayerValues[k] : 0, file);
+        // A surface that did not resolve keeps the id it was read with.
+        context.WriteInt(TopReferenceSurface ? TopReferenceSurface->id : TopReferenceSurfaceId,
+                         file);
+        context.WriteInt(
+            BottomReferenceSurface ? BottomReferenceSurface->id : BottomReferenceSurfaceId, file);
+        context.WriteFloat(TopOffset, file);
+        context.WriteFloat(BottomOffset, file);
+        context.WriteFloat(KLayerThickness, file);
+        context.WriteInt(LapType, file);
+    }
+    if (context.FileVersion >= 14) {
+        if (!CellStatusArray)
+            CellStatusArray = new RescueBitArray(context, Grid ? Grid->NodeCount(0) : 0, 2);
+        CellStatusArray->Write(file);
+    }
+    if (context.FileVersion >= 15 && context.FileVersion <= 21) {
+        context.WriteInt(Color ? 1 : 0, file);
+        if (Color) Color->Write(context, file);
+    }
+    if (context.FileVersion >= 20) SurfaceToGrids->WriteAll<RescueSurfaceToGrid>(context, file);
+    if (context.FileVersion >= 30)
+        StairSteppedFaults->WriteAll<RescueStairSteppedFault>(context, file);
+    if (context.FileVersion > 32) {
+        context.WriteInt(ParametricLGRMap ? 1 : 0, file);
+        if (ParametricLGRMap) ParametricLGRMap->Write(context, file);
+        RescueWriteInterfaceSurfaceDescs(*InterfaceSurfaceDescs, context, file);
+        context.WriteInt(UnstructuredGrid ? 1 : 0, file);
+        if (UnstructuredGrid) UnstructuredGrid->Write(context, file);
+        context.WriteInt(RadialGrid ? 1 : 0, file);
+        if (RadialGrid) RadialGrid->Write(context, file);
+    }
+    RescueWriteRecordEnd(context, file);
+}
+
+void RescueGeometry::Unload() {
+    DeleteBodyLists();
+    FreePillars();
+    std::free(LayerValues);
+    LayerValues = nullptr;
+    Loaded = 0;
+    loadFailed_ = false;
+}
+
+// --- the geometry file -----------------------------------------------------------
+
+int16_t RescueGeometry::ReadGeometryFile(const char* basePath, int16_t skipBody) {
+    if (!Model || !Model->IOContext) return 0;
+    RescueIOContext& context = *Model->IOContext;
+    ContextForm form(context);
+    RescueSideFile side(*Model, RescueSideFile::GeometryFile);
+    const std::string name = RescueSideFile::Name(basePath, id);
+    if (!side.OpenForReading(name.c_str())) return 0;
+    FILE* file = side.Stream();
+    const int version = side.Version();
+    if (version >= 3) WriteCounter = context.ReadInt(file);
+    if (!skipBody) ReadData(context, file, version);
+    const bool failed = context.StreamFailed();
+    side.Close();
+    if (failed) {
+        context.AppendErrorFormat("Unable to read Rescue Geometry File:%s", name.c_str());
+        if (!skipBody) FailBody();
+        return 0;
+    }
+    return 1;
+}
+
+int16_t RescueGeometry::WriteGeometryFile() {
+    if (!Model || !Model->IOContext) return 0;
+    // The body is read before its file is moved aside; one that cannot be
+    // read is never written in place of the file.
+    if (!Loaded) Load();
+    if (loadFailed_) return 0;
+    RescueIOContext& context = *Model->IOContext;
+    ContextForm form(context);
+    RescueSideFile side(*Model, RescueSideFile::GeometryFile);
+    const std::string name = RescueSideFile::Name(Model->BasePath, id);
+    if (!side.OpenForWriting(name.c_str(), RescueSideFile::GeometryFile.Version)) return 0;
+    int counter = WriteCounter;
+    side.WriteCounter(counter);
+    WriteData(side.Stream(), RescueSideFile::GeometryFile.Version);
+    side.WriteEndRecord();
+    if (!side.Finish()) return 0;
+    WriteCounter = counter;
+    return 1;
+}
+
+int16_t RescueGeometry::WriteGeometryWireframeFile() {
+    if (!Model || !Model->IOContext) return 0;
+    RescueIOContext& context = *Model->IOContext;
+    ContextForm form(context);
+    context.FileVersion = Model->WriteVersion;
+    RescueSideFile side(*Model, RescueSideFile::GeometryWireframeFile);
+    const std::string name = RescueSideFile::Name(Model->BasePath, id) + ".wireframe";
+    if (!side.OpenForWriting(name.c_str(), Model->WriteVersion)) return 0;
+    for (int n = 0; n < 4; ++n) context.WriteInt(0, side.Stream());
+    side.WriteEndRecord();
+    return side.Finish() ? 1 : 0;
+}
+
+int16_t RescueGeometry::Load() {
+    if (Loaded == 1) Unload();
+    if (!Model || !Model->BasePath || !Model->IOContext) return 0;
+    Model->IOContext->ReadFileVersion = Model->ReadVersion;
+    Loaded = 1;
+    loadFailed_ = false;
+    const int16_t read = ReadGeometryFile(Model->BasePath, 0);
+    if (!read) {
+        FailBody();
+        return 0;
+    }
+    RelinkLists();
+    Modified = 0;
+    for (RescueObject* surface : {TopReferenceSurface, BottomReferenceSurface}) {
+        RescueSurface* owner = RescueAsSurface(surface);
+        RescueIJSurface* ijSurface = owner ? owner->FirstIJSurface() : nullptr;
+        RescueTripletArray* triplets = ijSurface ? ijSurface->TripletArray : nullptr;
+        if (triplets && !triplets->Loaded && triplets->Model) triplets->Load();
+    }
+    return read;
+}
+
+// --- relinking -------------------------------------------------------------------
+
+void RescueGeometry::Relink(RescueObject* owner) {
+    RescueModel* model = nullptr;
+    if (owner && owner->typeCode == RescueTypeBlockUnit) {
+        OwnerBlockUnit = owner;
+        RescueBlockUnit* blockUnit = RescueAsBlockUnit(owner);
+        model = blockUnit ? blockUnit->GetModel() : nullptr;
+    } else if (owner && owner->typeCode == RescueTypeGeobodyPart) {
+        OwnerGeobodyPart = owner;
+        auto* part = dynamic_cast<RescueGeobodyPart*>(owner);
+        model = part && part->geobody ? part->geobody->GetModel() : nullptr;
+    } else if (RescueGeometry* parent = RescueAsGeometry(owner)) {
+        ParentGeometry = parent;
+        model = parent->Model;
+    } else if (owner && owner->typeCode == RescueTypeModel) {
+        model = dynamic_cast<RescueModel*>(owner);
+    }
+    // An owner that cannot name its model yet leaves the model being read.
+    if (!model && context_) model = context_->CurrentModel;
+    Model = model;
+    for (int n = 0; n < LGRs->Count(); ++n)
+        static_cast<RescueGeometry*>(LGRs->GetItem(n))->Relink(this);
+    if (Grid) Grid->Relink(Model);
+    RelinkLists();
+    if (Model && Model->LoadGeometryAtRelink != 0 && Loaded == 0) Load();
+}
+
+void RescueGeometry::RelinkLists() {
+    SurfaceCells->RelinkAll(this);
+    GeometryUnits->RelinkAll(this);
+    Properties->RelinkAll(this);
+    SurfaceToGrids->RelinkAll(this);
+    StairSteppedFaults->RelinkAll(this);
+    {
+        RescueIdIndexPass wellbores(Model ? Model->Wellbores : nullptr);
+        WellboreCells->RelinkAll(this);
+    }
+    auto surface = [&](int surfaceId) -> RescueObject* {
+        if (surfaceId == 0 || !Model) return nullptr;
+        RescueObject* found = Model->FindReferenceSurface(surfaceId);
+        return found && found->IsA(RescueTypeSurface) ? found : nullptr;
+    };
+    if (TopReferenceSurfaceId != 0) TopReferenceSurface = surface(TopReferenceSurfaceId);
+    if (BottomReferenceSurfaceId != 0) BottomReferenceSurface = surface(BottomReferenceSurfaceId);
+}
+
+void RescueObjectList::ReadGeometries(RescueIOContext& context, FILE* stream) {
+    ReadElements<RescueGeometry>(context, stream);
+}
+
+// --- what other objects ask of a geometry -------------------------------------------
+
+RescueGeometry* RescueAsGeometry(RescueObject* object) {
+    return object && object->typeCode == RescueTypeGeometry ? dynamic_cast<RescueGeometry*>(object)
+                                                            : nullptr;
+}
+
+RescueGrid* RescueGeometryGrid(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->Grid : nullptr;
+}
+
+int RescueGeometryPillarKind(RescueGeometry* geometry, int i, int j) {
+    return geometry ? geometry->PillarKind(i, j) : RescueNoPillar;
+}
+
+RescuePillar* RescueGeometryCurvedPillar(RescueGeometry* geometry, int i, int j) {
+    return geometry ? geometry->SetCurvedPillar(i, j) : nullptr;
+}
+
+int RescueGeometryOrientation(RescueGeometry* geometry) {
+    return geometry ? geometry->Orientation() : -1;
+}
+
+RescueModel* RescueGeometryModel(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->Model : nullptr;
+}
+
+RescueObject* RescueGeometryRootBlockUnit(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->RootOwnerBlockUnit() : nullptr;
+}
+
+RescueObject* RescueGeometryRootGeobodyPart(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->RootOwnerGeobodyPart() : nullptr;
+}
+
+RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int referenceId) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->FindByReferenceId(referenceId) : nullptr;
+}
+
+RescueObject* RescueGeometryRootGeometry(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->RootGeometry() : geometry;
+}
+
+int RescueGeometryReferenceId(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->ReferenceID : 0;
+}
+
+RescueObjectList* RescueGeometryProperties(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->Properties : nullptr;
+}
+
+void RescueGeometryWrite(RescueObject* geometry, FILE* stream) {
+    if (RescueGeometry* g = RescueAsGeometry(geometry)) g->Write(stream);
+}
+
+RescueObject* RescueGeometryCreateDefault(RescueModel* model, RescueObject* owner) {
+    if (!model || !model->IOContext) return nullptr;
+    auto* grid = new RescueGrid(*model->IOContext, 2, 0, 10, 0, 10, 0, 10);
+    RescueGeometry* geometry = nullptr;
+    try {
+        geometry = new RescueGeometry(model, grid, -9999.0f);
+    } catch (...) {
+        delete grid;
+        throw;
+    }
+    if (owner && owner->typeCode == RescueTypeBlockUnit) geometry->OwnerBlockUnit = owner;
+    if (owner && owner->typeCode == RescueTypeGeobodyPart) geometry->OwnerGeobodyPart = owner;
+    return geometry;
+}
+
+void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    if (!g) return;
+    if (color) {
+        g->CopyColor(color);
+    } else {
+        g->SetColor(nullptr);
+    }
+}
+
+RescueColor* RescueGeometryTakeColor(RescueObject* geometry) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    if (!g) return nullptr;
+    RescueColor* color = g->Color;
+    g->Color = nullptr;
+    return color;
+}
+
+RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id) {
+    RescueGeometry* g = RescueAsGeometry(geometry);
+    return g ? g->FindProperty(id) : nullptr;
+}

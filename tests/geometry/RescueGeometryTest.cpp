@@ -1,0 +1,664 @@
+#include "geometry/RescueGeometry.h"
+#include "LimitGuard.h"
+#include "RecordBytes.h"
+#include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
+#include "geometry/RescueBitArray.h"
+#include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueLGR.h"
+#include "geometry/RescuePillar.h"
+#include "model/RescueColor.h"
+#include "model/RescueModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vtest::FileExists;
+using vtest::ReadFile;
+using vtest::RecordBytes;
+using vtest::StreamOf;
+using vtest::TempDir;
+using vtest::WriteFile;
+
+namespace {
+
+const std::string kEnd = "abracadabra jump jump";
+
+// A model whose side files live in a temporary directory.
+struct Fixture {
+    Fixture(bool binary, int version) : binary(binary), version(version) {
+        context.ReadFileVersion = version;
+        context.FileVersion = version;
+        context.BinaryFlag = binary ? 1 : 0;
+        model = std::make_unique<RescueModel>(context);
+        model->SetBasePath(dir.File("field.bin").c_str());
+        model->BinaryFlag = binary ? 1 : 0;
+        model->ReadVersion = version;
+        model->WriteVersion = version;
+    }
+    // A new geometry on a grid of these node counts; axis n has origin
+    // 10 n and step n + 1.
+    std::unique_ptr<RescueGeometry> Make(int ni, int nj, int nk, int lowBound = 0) {
+        auto* grid = new RescueGrid(context, 2, lowBound, ni, lowBound, nj, lowBound, nk);
+        for (int n = 0; n < 3; ++n) {
+            grid->GetAxis(n)->Origin = 10.0f * n;
+            grid->GetAxis(n)->Step = n + 1.0f;
+        }
+        return std::make_unique<RescueGeometry>(model.get(), grid, -999.0f);
+    }
+    std::string Side(int id) const { return RescueSideFile::Name(model->BasePath, id); }
+
+    bool binary;
+    int version;
+    TempDir dir;
+    RescueIOContext context;
+    std::unique_ptr<RescueModel> model;
+};
+
+std::string Header(bool binary, int format) {
+    if (binary) return vtest::Byte(static_cast<uint8_t>(format)) + "Rescue Geometry File";
+    return "Rescue Geometry File Version " + std::to_string(format) + "\n";
+}
+
+std::string EndRecord(bool binary) {
+    return binary ? vtest::BEString(kEnd) : kEnd + "\n";
+}
+
+// A coordinate line record from (x, y, top) to (x, y, bottom) without inner
+// nodes.
+void CoordinateLine(RecordBytes& r, float x, float y, float top, float bottom) {
+    r.Int(RescueKindCoordinateLine).Float(x).Float(y).Float(top).Float(x).Float(y).Float(bottom);
+    r.Int(0).EodFrom37();
+}
+
+// The body of a 2 x 2 x 2 geometry of model version 20: four coordinate
+// lines, one cell whose status is `status`, and the write counter after
+// the status array when the file format is below 3.
+RecordBytes Body20(bool binary, int format, int counter, uint32_t status) {
+    RecordBytes r(binary, 20);
+    r.Comment("; Rescue Geometry").Float(-999).Int(2).Int(2).Int(2);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) CoordinateLine(r, 100.0f * i, 100.0f * j, 1000, 1100);
+    r.Int(0).Int(0);                                              // surface cells, wellbore cells
+    r.Int(7).Int(8);                                              // layer values
+    r.Int(0).Int(0);                                              // reference surfaces
+    r.Float(0).Float(0).Float(0).Int(0);                          // offsets, thickness, lap type
+    r.Comment("; RescueBitArray").Int(1).Int(2).Unsigned(status); // statuses
+    if (format < 3) r.Int(counter);
+    r.Int(0); // colour flag (versions 15 to 21)
+    r.Int(0); // surface-to-grid maps
+    return r;
+}
+
+using Forms = ::testing::TestWithParam<bool>;
+INSTANTIATE_TEST_SUITE_P(Both, Forms, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Binary" : "Text"; });
+
+// --- the geometry file ------------------------------------------------------------------
+
+TEST_P(Forms, GeometryFileFramingReadsCounterBodyAndStatuses) {
+    for (int format : {2, 3}) {
+        Fixture f(GetParam(), 20);
+        auto g = f.Make(2, 2, 2);
+        g->Unload();
+        const std::string counterAfterHeader =
+            format >= 3 ? (f.binary ? vtest::BE32(41) : std::string("41\n")) : "";
+        WriteFile(f.Side(g->id), Header(f.binary, format) + counterAfterHeader +
+                                     Body20(f.binary, format, 41, 2).Bytes() + EndRecord(f.binary));
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        EXPECT_EQ(g->WriteCounter, 41) << "format " << format;
+        EXPECT_EQ(g->MissingValue, -999);
+        EXPECT_EQ(g->LayerValues[0], 7);
+        EXPECT_EQ(g->LayerValues[1], 8);
+        EXPECT_EQ(g->PillarKind(1, 1), RescueKindCoordinateLine);
+        EXPECT_EQ(g->CellStatus(0, 0, 0), 2);
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->NodeValues(1, 0, 1, &x, &y, &z), 1);
+        EXPECT_EQ(x, 100);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(z, 1100);
+        EXPECT_FALSE(g->LoadFailed());
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+        // The context keeps the form of the main file it had.
+        EXPECT_EQ(f.context.BinaryFlag, f.binary ? 1 : 0);
+    }
+}
+
+TEST_P(Forms, WrongHeaderIsReportedAndMissingFileIsSilentAndNotTriedAgain) {
+    Fixture f(GetParam(), 20);
+    auto g = f.Make(2, 2, 2);
+    g->Unload();
+    WriteFile(f.Side(g->id), f.binary ? std::string("\x03Rescue Geometry Fyle") : "Rescue Goo");
+    EXPECT_EQ(g->Load(), 0);
+    EXPECT_EQ(std::string(f.context.GetErrorText()), "Not a Rescue Geometry File:" + f.Side(g->id));
+
+    Fixture m(GetParam(), 20);
+    auto h = m.Make(2, 2, 2);
+    h->Unload();
+    EXPECT_EQ(h->CellStatus(0, 0, 0), 0);
+    EXPECT_STREQ(m.context.GetErrorText(), "");
+    EXPECT_TRUE(h->LoadFailed());
+    // The file appears later: the geometry does not try again.
+    WriteFile(m.Side(h->id), Header(m.binary, 3) + (m.binary ? vtest::BE32(1) : "1\n") +
+                                 Body20(m.binary, 3, 0, 3).Bytes() + EndRecord(m.binary));
+    EXPECT_EQ(h->CellStatus(0, 0, 0), 0);
+    EXPECT_EQ(h->Loaded, 1);
+}
+
+TEST_P(Forms, FailedLoadAnswersSafelyAndNeverRewritesTheFile) {
+    Fixture f(GetParam(), 20);
+    auto g = f.Make(3, 3, 2);
+    g->Unload();
+    const std::string broken = Header(f.binary, 3) + (f.binary ? vtest::BE32(5) : "5\n") +
+                               (f.binary ? vtest::BEFloat(1) : "1\n");
+    WriteFile(f.Side(g->id), broken);
+    WriteFile(f.Side(g->id) + ".bak", "older");
+    EXPECT_EQ(g->Load(), 0);
+    EXPECT_TRUE(g->LoadFailed());
+    EXPECT_EQ(g->CellStatus(1, 1, 0), 0);
+    EXPECT_EQ(g->PillarSlot(0, 0), nullptr);
+    float x = 1, y = 2, z = 3;
+    EXPECT_EQ(g->NodeValues(0, 0, 0, &x, &y, &z), 0);
+    g->CornerValues(0, 0, 0, 6, &x, &y, &z);
+    EXPECT_TRUE(std::isnan(x) && std::isnan(y) && std::isnan(z));
+    float* point = g->CornerPoint(1, 1, 0, 0);
+    EXPECT_TRUE(std::isnan(point[2]));
+    std::free(point);
+    EXPECT_EQ(g->GeometryType(), 0);
+    // Every rewrite path leaves the file as it is.
+    g->Modified = 1;
+    EXPECT_EQ(g->WriteGeometryFile(), 0);
+    vtest::File out = vtest::EmptyStream();
+    f.context.FileVersion = 20;
+    g->Write(out.get());
+    EXPECT_EQ(ReadFile(f.Side(g->id)), broken);
+    EXPECT_EQ(ReadFile(f.Side(g->id) + ".bak"), "older");
+}
+
+TEST_P(Forms, MismatchedDimensionsAndBadPillarKindsFailTheBody) {
+    struct Case {
+        int nk;
+        int kind;
+        const char* message;
+    };
+    for (const Case& c : {Case{3, 0,
+                               "Geometry body dimensions 2 x 2 x 3 do not match its grid "
+                               "(2 x 2 x 2)."},
+                          Case{2, 6, "Bad pillar kind 6 in geometry body."}}) {
+        Fixture f(GetParam(), 20);
+        auto g = f.Make(2, 2, 2);
+        g->Unload();
+        RecordBytes r(f.binary, 20);
+        r.Float(-999).Int(2).Int(2).Int(c.nk).Int(c.kind);
+        for (int n = 0; n < 40; ++n) r.Int(0);
+        WriteFile(f.Side(g->id), Header(f.binary, 3) + (f.binary ? vtest::BE32(1) : "1\n") +
+                                     r.Bytes() + EndRecord(f.binary));
+        EXPECT_EQ(g->Load(), 0);
+        EXPECT_TRUE(g->LoadFailed());
+        const std::string text = f.context.GetErrorText();
+        EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+    }
+}
+
+TEST_P(Forms, AWriteErrorAnswersFalseAndPutsTheOldFileBack) {
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(60, 60, 4);
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 60; ++j) g->SetCurvedPillar(i, j);
+    WriteFile(f.Side(g->id), "old geometry");
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    int16_t written = 1;
+    {
+        vtest::LimitGuard guard(RLIMIT_FSIZE, 4096);
+        ASSERT_TRUE(guard.active_);
+        written = g->WriteGeometryFile();
+    }
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(written, 0);
+    const std::string text = f.context.GetErrorText();
+    EXPECT_EQ(text.rfind("Error writing Rescue Geometry File:" + f.Side(g->id) + " (", 0), 0u)
+        << text;
+    EXPECT_EQ(ReadFile(f.Side(g->id)), "old geometry");
+    EXPECT_EQ(g->PillarKind(59, 59), RescueKindPillar);
+    EXPECT_EQ(g->WriteCounter, 0);
+}
+
+// --- the inline record of version 13 ------------------------------------------------------
+
+RecordBytes Inline13(bool binary) {
+    RecordBytes r(binary, 13);
+    r.Comment("; Rescue Geometry").Float(-5).Int(2).Int(2).Int(2);
+    r.Int(RescueKindZStack).Float(1).Float(2);
+    r.Int(0);
+    r.Int(0);
+    CoordinateLine(r, 7, 8, 30, 40);
+    r.Int(0).Int(0);                     // surface cells, wellbore cells
+    r.Int(4).Int(5);                     // layer values
+    r.Int(0).Int(0);                     // reference surfaces
+    r.Float(1).Float(2).Float(3).Int(1); // offsets, thickness, lap type
+    return r;
+}
+
+TEST_P(Forms, AVersion13InlineRecordIsReadAndWrittenBackAtVersion9) {
+    Fixture f(GetParam(), 13);
+    const RecordBytes bytes = Inline13(f.binary);
+    vtest::File in = StreamOf(bytes.Bytes());
+    RescueGeometry g(f.context, in.get());
+    EXPECT_FALSE(f.context.StreamFailed());
+    EXPECT_EQ(g.Loaded, 1);
+    EXPECT_FALSE(g.LoadFailed());
+    EXPECT_EQ(g.CellStatusArray, nullptr);
+    EXPECT_EQ(g.MissingValue, -5);
+    EXPECT_EQ(g.LapType, 1);
+    EXPECT_EQ(g.KLayerThickness, 3);
+    EXPECT_TRUE(g.SetGrid(new RescueGrid(f.context, 2, 0, 2, 0, 2, 0, 2)));
+    EXPECT_EQ(g.PillarKind(0, 0), RescueKindZStack);
+    EXPECT_EQ(g.PillarKind(1, 1), RescueKindCoordinateLine);
+    EXPECT_EQ(g.CellStatus(0, 0, 0), 0);
+    float x = 0, y = 0, z = 0;
+    EXPECT_EQ(g.NodeValues(0, 0, 1, &x, &y, &z), 1);
+    EXPECT_EQ(z, 2);
+
+    g.Model = f.model.get();
+    f.context.FileVersion = 9;
+    vtest::File out = vtest::EmptyStream();
+    g.Write(out.get());
+    EXPECT_EQ(vtest::Contents(out.get()), bytes.Bytes());
+}
+
+TEST_P(Forms, AnInlineBodyThatDoesNotFitItsGridIsDropped) {
+    Fixture f(GetParam(), 13);
+    vtest::File in = StreamOf(Inline13(f.binary).Bytes());
+    RescueGeometry g(f.context, in.get());
+    EXPECT_FALSE(g.SetGrid(new RescueGrid(f.context, 2, 0, 2, 0, 2, 0, 3)));
+    EXPECT_TRUE(g.LoadFailed());
+    EXPECT_EQ(g.PillarSlot(0, 0), nullptr);
+    EXPECT_NE(std::string(f.context.GetErrorText()).find("do not match its grid"),
+              std::string::npos);
+}
+
+// --- record and body round trips ---------------------------------------------------------
+
+struct RoundTrip {
+    bool binary;
+    int version;
+};
+
+class GeometryRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+std::vector<RoundTrip> RoundTrips() {
+    std::vector<RoundTrip> all;
+    for (bool binary : {false, true})
+        for (int v : {14, 20, 21, 22, 30, 33, 34, 35, 36, 37}) all.push_back({binary, v});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, GeometryRoundTrip, ::testing::ValuesIn(RoundTrips()),
+                         [](const auto& info) {
+                             return std::string(info.param.binary ? "Binary" : "Text") + "V" +
+                                    std::to_string(info.param.version);
+                         });
+
+TEST_P(GeometryRoundTrip, RecordAndBodyReadBackAsWritten) {
+    const RoundTrip p = GetParam();
+    Fixture f(p.binary, p.version);
+    auto g = f.Make(3, 3, 3);
+    g->SetCurvedPillar(1, 1);
+    g->CellStatusArray->Words[0] = 0x6; // cells 0 and 1: statuses 2 and 1
+    g->LGRType = 2;
+    g->ReferenceID = 5;
+    g->ParentICount = 3;
+    g->XWeightLength = 3;
+    g->XWeight = static_cast<double*>(std::malloc(3 * sizeof(double)));
+    g->XWeight[0] = 0.5, g->XWeight[1] = 1.25, g->XWeight[2] = 3;
+    g->TopOffset = 4.5f;
+    g->LapType = 1;
+    g->CopyColor(nullptr);
+    auto* child = f.Make(2, 2, 2).release();
+    child->ReferenceID = 9;
+    g->LGRs->Append(child);
+    g->ReferenceName = static_cast<char*>(std::malloc(6));
+    std::memcpy(g->ReferenceName, "north", 6);
+    g->MinMax[5] = 77;
+    g->RadialGrid = nullptr;
+
+    vtest::File out = vtest::EmptyStream();
+    g->Write(out.get());
+    ASSERT_STREQ(f.context.GetErrorText(), "");
+    ASSERT_TRUE(FileExists(f.Side(g->id)));
+    const std::string record = vtest::Contents(out.get());
+
+    // Read back in a fresh open of the same version.
+    RescueIOContext context;
+    context.ReadFileVersion = context.FileVersion = p.version;
+    context.BinaryFlag = p.binary ? 1 : 0;
+    RescueModel model(context);
+    model.SetBasePath(f.model->BasePath);
+    model.BinaryFlag = p.binary ? 1 : 0;
+    model.ReadVersion = model.WriteVersion = p.version;
+    model.LoadGeometryAtRelink = 1;
+    vtest::File in = StreamOf(record);
+    auto* read = new RescueGeometry(context, in.get());
+    model.GlobalGeometries->Append(read);
+    ASSERT_FALSE(context.StreamFailed()) << context.GetErrorText();
+    read->Relink(&model);
+    ASSERT_STREQ(context.GetErrorText(), "");
+    EXPECT_EQ(read->id, g->id);
+    EXPECT_EQ(read->Loaded, 1);
+    EXPECT_EQ(read->WriteCounter, 1);
+    EXPECT_EQ(read->CellStatus(0, 0, 0), 2);
+    EXPECT_EQ(read->CellStatus(0, 0, 1), 1);
+    EXPECT_EQ(read->PillarKind(1, 1), p.version >= 34 ? RescueKindPillar : RescueNoPillar);
+    EXPECT_EQ(read->TopOffset, 4.5f);
+    EXPECT_EQ(read->LapType, 1);
+    if (p.version >= 33) {
+        EXPECT_EQ(read->LGRType, 2);
+        EXPECT_EQ(read->ReferenceID, 5);
+        ASSERT_EQ(read->XWeightLength, 3);
+        EXPECT_EQ(read->XWeight[1], 1.25);
+        ASSERT_EQ(read->LGRCount(), 1);
+        EXPECT_EQ(read->GetLGR(0)->ParentGeometry, read);
+        EXPECT_EQ(read->FindByReferenceId(9), read->GetLGR(0));
+        EXPECT_EQ(model.FindGeometry(child->id), read->GetLGR(0));
+    } else {
+        EXPECT_EQ(read->LGRCount(), 0);
+    }
+    if (p.version >= 37) {
+        EXPECT_STREQ(read->ReferenceName, "north");
+        EXPECT_EQ(read->MinMax[5], 77);
+    }
+    // The record written again is the record read.
+    context.FileVersion = p.version;
+    vtest::File again = vtest::EmptyStream();
+    read->Write(again.get());
+    EXPECT_EQ(vtest::Contents(again.get()), record);
+}
+
+TEST(GeometryWeights, Version34RecordsHoldFloatWeightsAnd36Doubles) {
+    for (int version : {34, 36}) {
+        Fixture f(true, version);
+        auto g = f.Make(2, 2, 2);
+        g->XWeightLength = 2;
+        g->XWeight = static_cast<double*>(std::malloc(2 * sizeof(double)));
+        g->XWeight[0] = 0.25, g->XWeight[1] = 0.75;
+        vtest::File out = vtest::EmptyStream();
+        g->Write(out.get());
+        const std::string record = vtest::Contents(out.get());
+        // Count, one literal group of two (marker 253, count 2), the values.
+        const std::string weights = vtest::BE32(2) + "\xfd\x02" +
+                                    (version < 36 ? vtest::BEFloat(0.25f) + vtest::BEFloat(0.75f)
+                                                  : vtest::BEDouble(0.25) + vtest::BEDouble(0.75));
+        EXPECT_NE(record.find(weights), std::string::npos) << version;
+    }
+}
+
+TEST(GeometryWrite, TheDecisionTableSaysWhenTheGeometryFileIsRewritten) {
+    struct Case {
+        bool loaded;
+        int defer;
+        int modified;
+        int loadAtRelink;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {true, 1, 0, 0, false}, {true, 0, 0, 0, true},   {true, 1, 1, 0, true},
+        {true, 1, 0, 1, true},  {false, 1, 0, 0, false}, {false, 1, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f(true, 37);
+        auto g = f.Make(2, 2, 2);
+        ASSERT_EQ(g->WriteGeometryFile(), 1);
+        const std::string first = ReadFile(f.Side(g->id));
+        g->Modified = static_cast<int16_t>(c.modified);
+        f.context.DeferGeometryData = static_cast<int16_t>(c.defer);
+        f.model->LoadGeometryAtRelink = static_cast<int16_t>(c.loadAtRelink);
+        if (!c.loaded) g->Unload();
+        vtest::File out = vtest::EmptyStream();
+        g->Write(out.get());
+        EXPECT_EQ(ReadFile(f.Side(g->id)) != first, c.rewritten)
+            << c.loaded << c.defer << c.modified << c.loadAtRelink;
+        EXPECT_EQ(g->Loaded, c.loaded ? 1 : 0);
+    }
+}
+
+TEST(GeometryWrite, TheWireframeFileOnlyAtWriteVersions23To27) {
+    for (int version : {22, 23, 27, 28}) {
+        Fixture f(false, version);
+        auto g = f.Make(2, 2, 2);
+        f.context.BinaryFlag = 1; // the record's form must come back
+        vtest::File out = vtest::EmptyStream();
+        g->Write(out.get());
+        const std::string name = f.Side(g->id) + ".wireframe";
+        const bool expected = version >= 23 && version <= 27;
+        EXPECT_EQ(FileExists(name), expected) << version;
+        if (expected) {
+            EXPECT_EQ(ReadFile(name), "Rescue Geometry Wireframe File Version " +
+                                          std::to_string(version) + "\n0\n0\n0\n0\n" + kEnd + "\n");
+        }
+        EXPECT_EQ(f.context.BinaryFlag, 1);
+        EXPECT_EQ(f.context.FileVersion, version);
+    }
+}
+
+// --- cell queries ------------------------------------------------------------------------
+
+TEST(GeometryQueries, APillarlessGridPlacesNodesOnItsAxes) {
+    Fixture f(true, 37);
+    auto* grid = new RescueGrid(f.context, 2, 0, 3, 0, 3, 0, 2);
+    grid->GetAxis(0)->Step = 10;
+    grid->GetAxis(1)->Step = 20;
+    grid->GetAxis(2)->Origin = 100;
+    grid->GetAxis(2)->Step = 5;
+    RescueGeometry g(f.model.get(), grid, -999);
+    float x = 0, y = 0, z = 0;
+    EXPECT_EQ(g.NodeValues(1, 2, 1, &x, &y, &z), 1);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(z, 105);
+    g.CornerValues(0, 1, 0, 6, &x, &y, &z);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(z, 105);
+
+    const int table[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                             {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int c = 0; c < 8; ++c) {
+        int ni = 0, nj = 0, nk = 0;
+        g.CornerToNode(4, 5, 6, c, &ni, &nj, &nk);
+        EXPECT_EQ(ni, 4 + table[c][0]);
+        EXPECT_EQ(nj, 5 + table[c][1]);
+        EXPECT_EQ(nk, 6 + table[c][2]);
+    }
+    // A j beyond the J dimension does not reach the next column.
+    EXPECT_EQ(g.PillarSlot(0, 3), nullptr);
+    EXPECT_EQ(g.PillarSlot(-1, 0), nullptr);
+    EXPECT_THROW(g.PillarKind(0, 3), RescueException);
+    EXPECT_EQ(g.AllCornerValuesLength(), 24 * 2 * 2 * 1);
+}
+
+TEST(GeometryQueries, InterpolateAtItsBoundaries) {
+    Fixture f(true, 37);
+    auto g = f.Make(3, 3, 3); // x = i, y = 10 + 2 j, z = 20 + 3 k
+    float x = 0, y = 0, z = 0;
+    struct Case {
+        double u, v, w;
+        float x, y, z;
+    };
+    for (const Case& c :
+         {Case{2, 2, 2, 2, 14, 26}, Case{1.5, 0.5, 1, 1.5, 11, 23}, Case{5, 0, 0, 5, 10, 20}}) {
+        g->Interpolate(c.u, c.v, c.w, &x, &y, &z);
+        EXPECT_FLOAT_EQ(x, c.x) << c.u;
+        EXPECT_FLOAT_EQ(y, c.y);
+        EXPECT_FLOAT_EQ(z, c.z);
+    }
+    // A huge index is held to the last cell at once and extrapolates.
+    EXPECT_EQ(g->Interpolate(1e300, 0, 0, &x, &y, &z), 1);
+    EXPECT_TRUE(std::isinf(x));
+    EXPECT_EQ(g->Interpolate(std::nan(""), 0, 0, &x, &y, &z), 1);
+    EXPECT_EQ(x, -999);
+    EXPECT_EQ(z, -999);
+    // Far below the grid every corner is off the grid: the result is missing.
+    g->Interpolate(-1e300, 0, 0, &x, &y, &z);
+    EXPECT_EQ(x, -999);
+}
+
+TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
+    struct Case {
+        int lowBound;
+        int pillarKind;   // of every column
+        int interiorKind; // of column (5, 5), -1 for as the others
+        int expected;
+    };
+    for (const Case& c : {Case{0, 0, -1, 0}, Case{0, 1, -1, 0}, Case{0, 2, -1, 1},
+                          Case{1, 2, -1, 1}, Case{0, 2, 1, 2}, Case{0, 4, -1, 2}}) {
+        Fixture f(true, 37);
+        auto g = f.Make(10, 10, 2, c.lowBound);
+        for (int i = 0; i < 10; ++i) {
+            for (int j = 0; j < 10; ++j) {
+                const int kind =
+                    (i == 5 && j == 5 && c.interiorKind >= 0) ? c.interiorKind : c.pillarKind;
+                if (kind == 0) continue;
+                RecordBytes r(true, 37);
+                if (kind == 1) r.Raw("\x02").Float(1).Float(2).Eod();
+                if (kind == 2) r.Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Int(0).Eod();
+                if (kind == 4) {
+                    r.Raw("\x30");
+                    for (int n = 0; n < 48; ++n) r.Float(n);
+                    r.Eod();
+                }
+                vtest::File in = StreamOf(r.Bytes());
+                f.context.BinaryFlag = 1;
+                f.context.ReadFileVersion = 37;
+                RescueGeometryObject*& slot = *g->PillarSlot(i, j);
+                if (kind == 1) slot = new RescueZStack(f.context, 2, in.get(), 1);
+                if (kind == 2) slot = new RescueCoordinateLine(f.context, in.get(), 1);
+                if (kind == 4) slot = new RescueSplitLine(f.context, 2, in.get(), 1);
+                if (kind > g->MaxPillarKind) g->MaxPillarKind = kind;
+            }
+        }
+        EXPECT_EQ(g->GeometryType(), c.expected)
+            << c.lowBound << " " << c.pillarKind << " " << c.interiorKind;
+    }
+}
+
+TEST(GeometryQueries, NonCPGGeometriesRefuseNodeQueries) {
+    Fixture f(true, 37);
+    auto g = f.Make(2, 2, 2);
+    g->LGRGridType = 1;
+    float x = 0, y = 0, z = 0;
+    EXPECT_THROW(g->NodeValues(0, 0, 0, &x, &y, &z), RescueException);
+    EXPECT_THROW(g->CornerPoint(0, 0, 0, 0), RescueException);
+    EXPECT_THROW(g->LayerCornerValuesLength(), RescueException);
+    EXPECT_THROW(g->SetCurvedPillar(0, 0), RescueException);
+    g->LGRGridType = 0;
+    EXPECT_EQ(g->LayerCornerValuesLength(), 24);
+}
+
+// --- local grid refinements --------------------------------------------------------------
+
+TEST(GeometryLGR, RuleAndWeightMappingsIntoTheParent) {
+    Fixture f(true, 37);
+    auto parent = f.Make(6, 6, 6);
+    auto* child = f.Make(5, 1, 3).release();
+    parent->LGRs->Append(child);
+    child->ParentGeometry = parent.get();
+    child->LGRType = 1;
+    child->ParentILowBound = 2;
+    child->ParentICount = 3;
+    child->ParentJLowBound = 4;
+    child->ParentKLowBound = 1;
+    child->ParentKCount = 2;
+    double u = 0, v = 0, w = 0;
+    const double expected[] = {2, 2.5, 3, 3.5, 4};
+    for (int i = 0; i < 5; ++i) {
+        child->UVWValues(i, 0, 2, &u, &v, &w);
+        EXPECT_DOUBLE_EQ(u, expected[i]);
+        EXPECT_DOUBLE_EQ(v, 4); // one node along J: the low bound
+        EXPECT_DOUBLE_EQ(w, 2); // (2 - 1) / (3 - 1) x 2 + 1, real division
+    }
+    float x = 0, y = 0, z = 0;
+    EXPECT_EQ(child->NodeValues(1, 0, 0, &x, &y, &z), 1);
+    EXPECT_FLOAT_EQ(x, 2.5f);
+
+    child->LGRType = 2;
+    child->XWeightLength = 3;
+    child->XWeight = static_cast<double*>(std::malloc(3 * sizeof(double)));
+    child->XWeight[0] = 0, child->XWeight[1] = 1, child->XWeight[2] = 3;
+    child->UVWValues(-1, 0, 0, &u, &v, &w);
+    EXPECT_EQ(u, 0);
+    EXPECT_EQ(v, 4); // an empty weight axis maps to its low bound
+    child->UVWValues(7, 0, 0, &u, &v, &w);
+    EXPECT_EQ(u, 3);
+    child->UVWValuesAt(1.25, 0, 0, &u, &v, &w);
+    EXPECT_DOUBLE_EQ(u, 1.5);
+    child->UVWValuesAt(1e300, 0, 0, &u, &v, &w);
+    EXPECT_DOUBLE_EQ(u, 3);
+
+    child->ParentGeometry = nullptr;
+    EXPECT_THROW(child->UVWValues(0, 0, 0, &u, &v, &w), RescueException);
+    child->LGRType = 3;
+    EXPECT_THROW(child->UVWValues(0, 0, 0, &u, &v, &w), RescueException);
+}
+
+TEST(GeometryLGR, FindByReferenceIdLooksAtItselfThenDepthFirst) {
+    Fixture f(true, 37);
+    auto root = f.Make(2, 2, 2);
+    auto* first = f.Make(2, 2, 2).release();
+    auto* second = f.Make(2, 2, 2).release();
+    auto* grandchild = f.Make(2, 2, 2).release();
+    root->ReferenceID = 1, first->ReferenceID = 2, second->ReferenceID = 3;
+    grandchild->ReferenceID = 3;
+    root->LGRs->Append(first);
+    root->LGRs->Append(second);
+    first->LGRs->Append(grandchild);
+    EXPECT_EQ(root->FindByReferenceId(1), root.get());
+    EXPECT_EQ(root->FindByReferenceId(3), grandchild);
+    EXPECT_EQ(root->FindByReferenceId(4), nullptr);
+    grandchild->ParentGeometry = first;
+    first->ParentGeometry = root.get();
+    EXPECT_EQ(grandchild->RootGeometry(), root.get());
+}
+
+TEST(GeometryLGR, RadialGridVertexCount) {
+    EXPECT_EQ(RescueRadialGrid::VertexCount(2, 3, 4, 1), 45);
+    EXPECT_EQ(RescueRadialGrid::VertexCount(2, 3, 4, 0), 60);
+    EXPECT_EQ(RescueRadialGrid::VertexCount(-1, 3, 4, 0), -1);
+}
+
+TEST(GeometryLGR, ADeepChainOfRefinementsIsRejectedWithoutExhaustingTheStack) {
+    // 200 nested version-37 records, each with a one-axis-less grid record
+    // and one child.
+    RecordBytes r(true, 37);
+    const int depth = 200;
+    for (int n = 0; n < depth; ++n) {
+        r.Int(n + 1);                         // id
+        r.Int(1000 + n).Int(0).Int(0).Eod();  // grid: id, orientation, no axes
+        r.Int(0).Int(0);                      // units, properties
+        for (int v = 0; v < 9; ++v) r.Int(0); // LGR header
+        r.Int(0).Int(0).Int(0);               // weights
+        r.Int(1);                             // one child
+    }
+    vtest::File in = StreamOf(r.Bytes());
+    RescueIOContext context;
+    context.ReadFileVersion = 37;
+    context.BinaryFlag = 1;
+    RescueGeometry g(context, in.get());
+    EXPECT_TRUE(context.StreamFailed());
+    EXPECT_NE(std::string(context.GetErrorText()).find(kRescueLGRTooDeep), std::string::npos);
+    int levels = 0;
+    for (RescueGeometry* at = &g; at; at = at->GetLGR(0)) ++levels;
+    EXPECT_LE(levels, kRescueMaxLGRDepth + 1);
+}
+
+} // namespace
