@@ -5,13 +5,48 @@
 #include <wx/string.h>
 #include <wx/treectrl.h>
 
+#include <functional>
+
 class PropertyListCtrl;
 class PropertySet;
+class RescueArray;
+class RescueArray2dVector;
+class RescueArray3dVector;
+class RescueArrayByte;
+class RescueArrayFloat;
+class RescueArrayInt;
+class RescueArrayShort;
+class RescueCoordinateSystem;
+class RescueCoordinateSystemAxis;
+class RescueEdgeSet;
+class RescueFaultIntersection;
+class RescueGeometryUnit;
+class RescueGrid;
+class RescueGridAxis;
+class RescueHistory;
+class RescueIJSurface;
 class RescueIOContext;
+class RescueLookup;
+class RescueLookupString;
+class RescueLookupTable;
 class RescueModel;
+class RescueModelPropertyGroup;
 class RescueObject;
-class RescueString;
+class RescuePolyLine;
+class RescueProperty;
+class RescuePropertyGroup;
+class RescueQuadrupletArray;
 class RescueRadialGrid;
+class RescueReservoir;
+class RescueStairSteppedFault;
+class RescueString;
+class RescueTimeStepGroup;
+class RescueTripletArray;
+class RescueTrimLoop;
+class RescueTrimVertex;
+class RescueVertex;
+class RescueWellbore;
+class RescueWireframe;
 struct RescueIJKCellPair;
 class wxProgressDialog;
 
@@ -131,10 +166,86 @@ private:
     // --- builders: one item for the object, then its parts ----------------
     void AddContextItem(const wxTreeItemId& parent, RescueIOContext* of);
     void AddModelItem(const wxTreeItemId& parent, RescueModel* of);
+    void AddCoordinateSystemItem(const wxTreeItemId& parent, RescueCoordinateSystem* of);
+    void AddCoordinateSystemAxisItem(const wxTreeItemId& parent, RescueCoordinateSystemAxis* of);
+    void AddVertexItem(const wxTreeItemId& parent, RescueVertex* of);
+    void AddWellboreItem(const wxTreeItemId& parent, RescueWellbore* of);
+    void AddGridItem(const wxTreeItemId& parent, RescueGrid* of);
+    void AddGridAxisItem(const wxTreeItemId& parent, RescueGridAxis* of);
+    void AddTripletArrayItem(const wxTreeItemId& parent, RescueTripletArray* of);
+    void AddQuadrupletArrayItem(const wxTreeItemId& parent, RescueQuadrupletArray* of);
+    void AddIJSurfaceItem(const wxTreeItemId& parent, RescueIJSurface* of);
+    void AddPropertyItem(const wxTreeItemId& parent, RescueProperty* of);
+    void AddArrayByteItem(const wxTreeItemId& parent, RescueArrayByte* of);
+    void AddArrayShortItem(const wxTreeItemId& parent, RescueArrayShort* of);
+    void AddArrayFloatItem(const wxTreeItemId& parent, RescueArrayFloat* of);
+    void AddArray2dVectorItem(const wxTreeItemId& parent, RescueArray2dVector* of);
+    void AddArray3dVectorItem(const wxTreeItemId& parent, RescueArray3dVector* of);
+    void AddArrayIntItem(const wxTreeItemId& parent, RescueArrayInt* of);
+    void AddPropertyGroupItem(const wxTreeItemId& parent, RescuePropertyGroup* of);
+    void AddTimeStepGroupItem(const wxTreeItemId& parent, RescueTimeStepGroup* of);
+    void AddModelPropertyGroupItem(const wxTreeItemId& parent, RescueModelPropertyGroup* of);
+    void AddHistoryItem(const wxTreeItemId& parent, RescueHistory* of);
+    void AddLookupItem(const wxTreeItemId& parent, RescueLookup* of);
+    void AddLookupStringItem(const wxTreeItemId& parent, RescueLookupString* of);
+    void AddLookupTableItem(const wxTreeItemId& parent, RescueLookupTable* of);
+    void AddFaultIntersectionItem(const wxTreeItemId& parent, RescueFaultIntersection* of);
+    void AddReservoirItem(const wxTreeItemId& parent, RescueReservoir* of);
+    void AddGeometryUnitItem(const wxTreeItemId& parent, RescueGeometryUnit* of);
+    void AddStairSteppedFaultItem(const wxTreeItemId& parent, RescueStairSteppedFault* of);
+    void AddIJKCellPairItem(const wxTreeItemId& parent, RescueIJKCellPair* of);
+    void AddWireframeItem(const wxTreeItemId& parent, RescueWireframe* of);
+    void AddEdgeSetItem(const wxTreeItemId& parent, RescueEdgeSet* of);
 
     // --- describers: the object's Name/Value rows --------------------------
-    void DescribeContext(RescueIOContext* of);
+    // The describer of the object's class, by its type code; false when the
+    // code has none or the object is not of the class the code names.
+    bool DescribeObject(RescueObject* object);
+    // Shows the rows that rows adds; a library message thrown while they
+    // are gathered leaves the rows added before it.
+    void Show(const std::function<void(PropertySet&)>& rows);
+    void AddArrayProperties(PropertySet& set, RescueArray* of);
+    void AddTripletProperties(PropertySet& set, RescueTripletArray* of);
+    void AddParentBlockUnitRow(PropertySet& set, RescueObject* blockUnit);
+    void AddParentUnitRow(PropertySet& set, RescueObject* unit);
+    static RescueString* BlockNameOfBlockUnit(RescueObject* blockUnit);
+    static RescueString* UnitNameOfUnit(RescueObject* unit);
+
     void DescribeModel(RescueModel* of);
+    void DescribeProperty(RescueProperty* of);
+    void DescribePropertyGroup(RescuePropertyGroup* of);
+    void DescribeWellbore(RescueWellbore* of);
+    void DescribeGrid(RescueGrid* of);
+    void DescribeGridAxis(RescueGridAxis* of);
+    void DescribeTripletArray(RescueTripletArray* of);
+    void DescribeQuadrupletArray(RescueQuadrupletArray* of);
+    void DescribeCoordinateSystemAxis(RescueCoordinateSystemAxis* of);
+    void DescribeVertex(RescueVertex* of);
+    void DescribeCoordinateSystem(RescueCoordinateSystem* of);
+    void DescribeTrimVertex(RescueTrimVertex* of);
+    void DescribeEdgeSet(RescueEdgeSet* of);
+    void DescribePolyLine(RescuePolyLine* of);
+    void DescribeLookup(RescueLookup* of);
+    void DescribeLookupString(RescueLookupString* of);
+    void DescribeLookupTable(RescueLookupTable* of);
+    void DescribeArrayByte(RescueArrayByte* of);
+    void DescribeArrayShort(RescueArrayShort* of);
+    void DescribeArrayInt(RescueArrayInt* of);
+    void DescribeArrayFloat(RescueArrayFloat* of);
+    void DescribeArray2dVector(RescueArray2dVector* of);
+    void DescribeArray3dVector(RescueArray3dVector* of);
+    void DescribeTrimLoop(RescueTrimLoop* of);
+    void DescribeModelPropertyGroup(RescueModelPropertyGroup* of);
+    void DescribeTimeStepGroup(RescueTimeStepGroup* of);
+    void DescribeHistory(RescueHistory* of);
+    void DescribeIJSurface(RescueIJSurface* of);
+    void DescribeFaultIntersection(RescueFaultIntersection* of);
+    void DescribeWireframe(RescueWireframe* of);
+    void DescribeGeometryUnit(RescueGeometryUnit* of);
+    void DescribeReservoir(RescueReservoir* of);
+    void DescribeStairSteppedFault(RescueStairSteppedFault* of);
+    void DescribeContext(RescueIOContext* of);
+    void DescribeIJKCellPair(RescueIJKCellPair* of);
 
     RescueIOContext* context = nullptr; // owned
     RescueModel* model = nullptr;       // owned
