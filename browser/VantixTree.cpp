@@ -118,6 +118,22 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     }
 }
 
+void VantixTree::SetModel(RescueIOContext* openedContext, RescueModel* openedModel,
+                          const wxString& from) {
+    DeleteAllItems();
+    delete model;
+    delete context;
+    context = openedContext;
+    model = openedModel;
+    path = from;
+    RebuildTree();
+    if (model != nullptr) {
+        DescribeModel(model);
+    } else {
+        ClearProperties(wxString());
+    }
+}
+
 void VantixTree::ReloadModel() {
     // No item may point into the model while it goes and while the
     // progress dialog of the next open lets events through.

@@ -157,12 +157,6 @@ public:
     static wxString OrientationName(int orientation);
     static wxString AxisName(int axis);
 
-private:
-    // The one call into the library that opens a model: null when it
-    // cannot be opened. A message thrown by the library counts as a failed
-    // open.
-    RescueModel* OpenModel(const char* path);
-
     // --- builders: one item for the object, then its parts ----------------
     void AddContextItem(const wxTreeItemId& parent, RescueIOContext* of);
     void AddModelItem(const wxTreeItemId& parent, RescueModel* of);
@@ -246,6 +240,17 @@ private:
     void DescribeStairSteppedFault(RescueStairSteppedFault* of);
     void DescribeContext(RescueIOContext* of);
     void DescribeIJKCellPair(RescueIJKCellPair* of);
+
+    // Takes a model opened elsewhere, with the context it was read through
+    // (both owned from now on; any held before are deleted), rebuilds the
+    // tree and shows the model's properties.
+    void SetModel(RescueIOContext* openedContext, RescueModel* openedModel, const wxString& from);
+
+private:
+    // The one call into the library that opens a model: null when it
+    // cannot be opened. A message thrown by the library counts as a failed
+    // open.
+    RescueModel* OpenModel(const char* path);
 
     RescueIOContext* context = nullptr; // owned
     RescueModel* model = nullptr;       // owned
