@@ -197,7 +197,7 @@ public:
     bool DescribeObject(RescueObject* object);
     // Shows the rows that rows adds; a library message thrown while they
     // are gathered leaves the rows added before it.
-    void Show(const std::function<void(PropertySet&)>& rows);
+    void ShowRows(const std::function<void(PropertySet&)>& rows);
     void AddArrayProperties(PropertySet& set, RescueArray* of);
     void AddTripletProperties(PropertySet& set, RescueTripletArray* of);
     void AddParentBlockUnitRow(PropertySet& set, RescueObject* blockUnit);

@@ -207,7 +207,7 @@ void VantixTree::ShowItemProperties(const wxTreeItemId& item) {
     }
 }
 
-void VantixTree::Show(const std::function<void(PropertySet&)>& rows) {
+void VantixTree::ShowRows(const std::function<void(PropertySet&)>& rows) {
     PropertySet set;
     try {
         rows(set);
@@ -247,21 +247,21 @@ void VantixTree::AddTripletProperties(PropertySet& set, RescueTripletArray* of) 
 // --- describers by class ---------------------------------------------------------
 
 void VantixTree::DescribeModel(RescueModel* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "ModelName", of->ModelName);
         set.AddProperty("Rotation", of->Rotation);
     });
 }
 
 void VantixTree::DescribeProperty(RescueProperty* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddParentBlockUnitRow(set, of->ParentBlockUnit);
         set.AddProperty("TriangulatedSurface", of->TriangulatedSurface == 1);
     });
 }
 
 void VantixTree::DescribePropertyGroup(RescuePropertyGroup* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "GroupName", of->GroupName);
         AddParentUnitRow(set, of->ParentUnit);
         AddParentBlockUnitRow(set, of->ParentBlockUnit);
@@ -269,11 +269,11 @@ void VantixTree::DescribePropertyGroup(RescuePropertyGroup* of) {
 }
 
 void VantixTree::DescribeWellbore(RescueWellbore* of) {
-    Show([&](PropertySet& set) { AddText(set, "WellboreName", of->WellboreName); });
+    ShowRows([&](PropertySet& set) { AddText(set, "WellboreName", of->WellboreName); });
 }
 
 void VantixTree::DescribeGrid(RescueGrid* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         const int axes = of->Axes.Count();
         set.AddProperty("Dimensions", axes);
         set.AddProperty("NodeCount (true)", of->NodeCount(1));
@@ -286,7 +286,7 @@ void VantixTree::DescribeGrid(RescueGrid* of) {
 }
 
 void VantixTree::DescribeGridAxis(RescueGridAxis* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("AxisIndex", AxisName(of->AxisIndex()));
         set.AddProperty("LowBound", of->LowBound);
         set.AddProperty("Count", of->Count);
@@ -297,11 +297,11 @@ void VantixTree::DescribeGridAxis(RescueGridAxis* of) {
 }
 
 void VantixTree::DescribeTripletArray(RescueTripletArray* of) {
-    Show([&](PropertySet& set) { AddTripletProperties(set, of); });
+    ShowRows([&](PropertySet& set) { AddTripletProperties(set, of); });
 }
 
 void VantixTree::DescribeQuadrupletArray(RescueQuadrupletArray* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddTripletProperties(set, of);
         set.AddProperty("MDValueLength", of->MDCount);
         set.AddProperty("MDValue", of->MD, Shown(of->MD, of->MDCount), 0.0);
@@ -309,14 +309,14 @@ void VantixTree::DescribeQuadrupletArray(RescueQuadrupletArray* of) {
 }
 
 void VantixTree::DescribeCoordinateSystemAxis(RescueCoordinateSystemAxis* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "Name", of->name);
         AddText(set, "UnitOfMeasure", of->UnitOfMeasure);
     });
 }
 
 void VantixTree::DescribeVertex(RescueVertex* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "VertexName", of->VertexName);
         set.AddProperty("X", of->X);
         set.AddProperty("Y", of->Y);
@@ -325,7 +325,7 @@ void VantixTree::DescribeVertex(RescueVertex* of) {
 }
 
 void VantixTree::DescribeCoordinateSystem(RescueCoordinateSystem* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "Name", of->name);
         set.AddProperty("Orientation", OrientationName(of->Orientation));
         set.AddProperty("InSys", of->InSys);
@@ -348,33 +348,33 @@ void VantixTree::DescribeTrimVertex(RescueTrimVertex* /*of*/) {
 }
 
 void VantixTree::DescribeEdgeSet(RescueEdgeSet* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("CountOfBoundaryLoop", of->CountOfBoundaryLoop());
         set.AddProperty("CountOfInteriorLoop", of->CountOfInteriorLoop());
     });
 }
 
 void VantixTree::DescribePolyLine(RescuePolyLine* of) {
-    Show([&](PropertySet& set) { set.AddProperty("InnerNodeCount", of->InnerNodeCount()); });
+    ShowRows([&](PropertySet& set) { set.AddProperty("InnerNodeCount", of->InnerNodeCount()); });
 }
 
 void VantixTree::DescribeLookup(RescueLookup* of) {
-    Show([&](PropertySet& set) { AddText(set, "LookupName", of->LookupName); });
+    ShowRows([&](PropertySet& set) { AddText(set, "LookupName", of->LookupName); });
 }
 
 void VantixTree::DescribeLookupString(RescueLookupString* of) {
-    Show([&](PropertySet& set) { AddText(set, "Translation", of->Translation); });
+    ShowRows([&](PropertySet& set) { AddText(set, "Translation", of->Translation); });
 }
 
 void VantixTree::DescribeLookupTable(RescueLookupTable* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("TranslationLength", 2 * of->Rows);
         set.AddProperty("Rows", of->Rows);
     });
 }
 
 void VantixTree::DescribeArrayByte(RescueArrayByte* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
         set.AddProperty("NullValue", static_cast<int>(of->NullValue));
         set.AddProperty("ValueLength", of->ValueLength);
@@ -385,7 +385,7 @@ void VantixTree::DescribeArrayByte(RescueArrayByte* of) {
 }
 
 void VantixTree::DescribeArrayShort(RescueArrayShort* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
         set.AddProperty("NullValue", static_cast<int>(of->NullValue));
         set.AddProperty("ValueLength", of->ValueLength);
@@ -396,7 +396,7 @@ void VantixTree::DescribeArrayShort(RescueArrayShort* of) {
 }
 
 void VantixTree::DescribeArrayInt(RescueArrayInt* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
         set.AddProperty("NullValue", static_cast<int>(of->NullValue));
         set.AddProperty("ValueLength", of->ValueLength);
@@ -407,7 +407,7 @@ void VantixTree::DescribeArrayInt(RescueArrayInt* of) {
 }
 
 void VantixTree::DescribeArrayFloat(RescueArrayFloat* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
         set.AddProperty("NullValue", of->NullValue);
         set.AddProperty("ValueLength", of->ValueLength);
@@ -421,7 +421,7 @@ void VantixTree::DescribeArray2dVector(RescueArray2dVector* of) {
     const auto text = [](const RescueFloat2& v) {
         return wxString::Format("%g,%g", static_cast<double>(v.x), static_cast<double>(v.y));
     };
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
         set.AddProperty("NullValue", text(of->NullValue));
         set.AddProperty("ValueLength", of->ValueLength);
@@ -435,7 +435,7 @@ void VantixTree::DescribeArray3dVector(RescueArray3dVector* of) {
         return wxString::Format("%g,%g,%g", static_cast<double>(v.x), static_cast<double>(v.y),
                                 static_cast<double>(v.z));
     };
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
         set.AddProperty("NullValue", text(of->NullValue));
         set.AddProperty("ValueLength", of->ValueLength);
@@ -445,7 +445,7 @@ void VantixTree::DescribeArray3dVector(RescueArray3dVector* of) {
 }
 
 void VantixTree::DescribeTrimLoop(RescueTrimLoop* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "LoopClass", of->LoopClass);
         set.AddProperty("FaceHint", of->FaceHint);
         set.AddProperty("CountOfLoopEdge", CountOf(of->LoopEdges));
@@ -457,11 +457,11 @@ void VantixTree::DescribeModelPropertyGroup(RescueModelPropertyGroup* /*of*/) {
 }
 
 void VantixTree::DescribeTimeStepGroup(RescueTimeStepGroup* of) {
-    Show([&](PropertySet& set) { AddText(set, "TimeStepName", of->TimeStepName); });
+    ShowRows([&](PropertySet& set) { AddText(set, "TimeStepName", of->TimeStepName); });
 }
 
 void VantixTree::DescribeHistory(RescueHistory* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         AddText(set, "ChangeDescription", of->ChangeDescription);
         AddText(set, "ParsableDescription", of->ParsableDescription);
         AddText(set, "TimeStamp", of->TimeStamp);
@@ -469,7 +469,7 @@ void VantixTree::DescribeHistory(RescueHistory* of) {
 }
 
 void VantixTree::DescribeIJSurface(RescueIJSurface* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("SurfaceCellCount", CountOf(of->SurfaceCells));
         set.AddProperty("SurfaceGridCount", CountOf(of->SurfaceToGrids));
         set.AddProperty("StairSteppedFaultCount", CountOf(of->StairSteppedFaults));
@@ -485,24 +485,24 @@ void VantixTree::DescribeWireframe(RescueWireframe* /*of*/) {
 }
 
 void VantixTree::DescribeGeometryUnit(RescueGeometryUnit* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("TopLayerNdx", of->TopLayerNdx);
         set.AddProperty("BottomLayerNdx", of->BottomLayerNdx);
     });
 }
 
 void VantixTree::DescribeReservoir(RescueReservoir* of) {
-    Show([&](PropertySet& set) { AddText(set, "ReservoirName", of->ReservoirName); });
+    ShowRows([&](PropertySet& set) { AddText(set, "ReservoirName", of->ReservoirName); });
 }
 
 void VantixTree::DescribeStairSteppedFault(RescueStairSteppedFault* of) {
-    Show([&](PropertySet& set) { set.AddProperty("CellPairCount", of->CellPairCount); });
+    ShowRows([&](PropertySet& set) { set.AddProperty("CellPairCount", of->CellPairCount); });
 }
 
 // --- the items without an object ---------------------------------------------
 
 void VantixTree::DescribeContext(RescueIOContext* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("BinaryFlag", of->BinaryFlag != 0);
         set.AddProperty("ReadFileVersion", of->ReadFileVersion);
         set.AddProperty("FileVersion", of->FileVersion);
@@ -512,7 +512,7 @@ void VantixTree::DescribeContext(RescueIOContext* of) {
 }
 
 void VantixTree::DescribeIJKCellPair(RescueIJKCellPair* of) {
-    Show([&](PropertySet& set) {
+    ShowRows([&](PropertySet& set) {
         set.AddProperty("i1", of->i1);
         set.AddProperty("j1", of->j1);
         set.AddProperty("k1", of->k1);
