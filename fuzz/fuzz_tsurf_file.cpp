@@ -59,10 +59,10 @@ void WriteBytes(const std::string& name, const uint8_t* data, size_t size) {
 void Query(RescueTriangulatedSurface& surface) {
     for (int i = 0; i < surface.FaceCount(); ++i) {
         RescueTriangleFace* face = surface.GetFace(i);
+        // A face that names a vertex the file does not hold keeps its
+        // place with an empty reference; every question still answers.
         for (int e = -1; e <= 3; ++e) face->NeighbourAcross(e);
-        for (int k = 0; k < 3; ++k) {
-            if (!face->GetVertex(k)) std::abort(); // kept faces name three vertices
-        }
+        for (int k = 0; k < 3; ++k) face->GetVertex(k);
     }
     for (int i = 0; i < surface.VertexCount(); ++i) {
         RescueTriangleVertex* vertex = surface.GetVertex(i);

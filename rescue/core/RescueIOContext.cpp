@@ -1,6 +1,7 @@
 #include "core/RescueIOContext.h"
 
 #include "core/RescueProgressReporter.h"
+#include "core/RescueSideFile.h"
 #include "core/RescueString.h"
 
 #include <cstdarg>
@@ -107,4 +108,26 @@ bool RescueIOContext::CanHold(FILE* stream, int64_t bytes) {
     int64_t left = BytesLeft(stream);
     if (left < 0) return true;
     return bytes <= left;
+}
+
+int16_t RescueIOContext::IsFileIncomplete(const char* path) {
+    if (!path) return 1;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return 1;
+    constexpr long kTail = 30;
+    // A file shorter than the tail cannot be positioned before its start; it
+    // is read whole.
+    if (std::fseek(file, -kTail, SEEK_END) != 0) std::fseek(file, 0, SEEK_SET);
+    char tail[kTail];
+    size_t got = std::fread(tail, 1, sizeof tail, file);
+    std::fclose(file);
+    // The end record's text stands at offset 8 of the last 30 bytes after a
+    // binary record (length, text, terminator) and after a text line ended
+    // by a line feed, at offset 7 after a carriage return and line feed.
+    const size_t length = std::strlen(kRescueEndRecord);
+    for (size_t offset = 0; offset <= 8; ++offset) {
+        if (offset + length > got) break;
+        if (std::memcmp(tail + offset, kRescueEndRecord, length) == 0) return 0;
+    }
+    return 1;
 }

@@ -24,7 +24,8 @@ void RescueMakeTimestamp(RescueString& string);
 //
 // Reading sets a sticky stream-failure state when a binary value gets fewer
 // bytes than it needs, on a read error, and when a text read meets the end
-// of the stream before any character of its line. Every loop over a count,
+// of the stream before any character of its line (or, while line ends are
+// required, before its line end). Every loop over a count,
 // marker or key read from a file stops on it.
 class RescueIOContext {
 public:
@@ -83,6 +84,13 @@ public:
     bool StreamFailed() const { return streamFailed_; }
     void SetStreamFailure() { streamFailed_ = true; }
     void ClearStreamFailure() { streamFailed_ = false; }
+    // While set, a text line that the end of the stream closes (a last line
+    // without its line end) counts as cut off and sets the stream failure,
+    // as a line that gets no character does. Side-file readers set it for
+    // the body, which the end record always follows; elsewhere a last line
+    // may lack its line end.
+    void RequireLineEnds(bool required) { lineEndsRequired_ = required; }
+    bool LineEndsRequired() const { return lineEndsRequired_; }
 
     // True when the stream still holds at least `bytes` bytes after its
     // current position (always true for bytes <= 0 and for streams whose end
@@ -177,4 +185,5 @@ private:
     int64_t ReadDoublesBulk(double* values, int64_t n, FILE* stream);
 
     bool streamFailed_ = false;
+    bool lineEndsRequired_ = false;
 };

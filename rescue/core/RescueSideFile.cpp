@@ -1,6 +1,7 @@
 #include "core/RescueSideFile.h"
 
 #include "core/RescueIOContext.h"
+#include "core/RescueSideFileCalls.h"
 #include "model/RescueModel.h"
 
 #include <cerrno>
@@ -9,127 +10,110 @@
 
 // --- kinds -----------------------------------------------------------------
 
-const RescueSideFileKind RescueSideFile::GeometryFile = {"Rescue Geometry File",
-                                                         3,
-                                                         "Not a Rescue Geometry File:",
-                                                         nullptr,
-                                                         "Error writing Rescue Geometry File:",
-                                                         true,
-                                                         true};
+const RescueSideFileKind RescueSideFile::GeometryFile = {
+    .Magic = "Rescue Geometry File",
+    .Version = 3,
+    .HeaderError = "Not a Rescue Geometry File:",
+    .WriteError = "Error writing Rescue Geometry File:",
+};
 const RescueSideFileKind RescueSideFile::GeometryWireframeFile = {
-    "Rescue Geometry Wireframe File",
-    -1,
-    "Not a Rescue Geometry Wireframe File:",
-    nullptr,
-    "Error writing Rescue Geometry Wireframe File:",
-    true,
-    true};
-const RescueSideFileKind RescueSideFile::TripletFile = {"Rescue Triplet File",
-                                                        3,
-                                                        "Not a Rescue Triplet File:",
-                                                        nullptr,
-                                                        "Error writing to Rescue Triplet File:",
-                                                        true,
-                                                        true};
+    .Magic = "Rescue Geometry Wireframe File",
+    .Version = -1,
+    .HeaderError = "Not a Rescue Geometry Wireframe File:",
+    .WriteError = "Error writing Rescue Geometry Wireframe File:",
+};
+const RescueSideFileKind RescueSideFile::TripletFile = {
+    .Magic = "Rescue Triplet File",
+    .Version = 3,
+    .HeaderError = "Not a Rescue Triplet File:",
+    .WriteError = "Error writing to Rescue Triplet File:",
+};
 // Property files name the file after a blank in the header message, report
 // a missing file, carry the error number alone in write messages and are
 // read with the context's formats as they stand.
-const RescueSideFileKind RescueSideFile::PropertyFile = {"Rescue Property File",
-                                                         2,
-                                                         "Not a Rescue Property File: ",
-                                                         "Unable to open ",
-                                                         "Error writing Rescue Property File:",
-                                                         false,
-                                                         false};
-const RescueSideFileKind RescueSideFile::ColorTableFile = {"Rescue Color Table File",
-                                                           1,
-                                                           "Not a Rescue Color Table File:",
-                                                           nullptr,
-                                                           "Error writing color table:",
-                                                           true,
-                                                           true};
+const RescueSideFileKind RescueSideFile::PropertyFile = {
+    .Magic = "Rescue Property File",
+    .Version = 2,
+    .HeaderError = "Not a Rescue Property File: ",
+    .OpenError = "Unable to open ",
+    .WriteError = "Error writing Rescue Property File:",
+    .WriteErrorNamesFile = false,
+    .AppliesReadFormat = false,
+};
+const RescueSideFileKind RescueSideFile::ColorTableFile = {
+    .Magic = "Rescue Color Table File",
+    .Version = 1,
+    .HeaderError = "Not a Rescue Color Table File:",
+    .WriteError = "Error writing color table:",
+};
 // Data-container files are read without a header test (OpenUnchecked).
 const RescueSideFileKind RescueSideFile::DataContainerFile = {
-    "Rescue Data Container File",
-    1,
-    "Not a Rescue Data Container File:",
-    nullptr,
-    "Error writing to Rescue Data Container File:",
-    true,
-    false};
-const RescueSideFileKind RescueSideFile::TSurfFile = {"Rescue TSurf File",
-                                                      1,
-                                                      "Not a Rescue TSurf File:",
-                                                      nullptr,
-                                                      "Error writing to TSurf file:",
-                                                      true,
-                                                      true};
-// Wireframe files are only read.
+    .Magic = "Rescue Data Container File",
+    .Version = 1,
+    .HeaderError = "Not a Rescue Data Container File:",
+    .WriteError = "Error writing to Rescue Data Container File:",
+    .AppliesReadFormat = false,
+};
+const RescueSideFileKind RescueSideFile::TSurfFile = {
+    .Magic = "Rescue TSurf File",
+    .Version = 1,
+    .HeaderError = "Not a Rescue TSurf File:",
+    .WriteError = "Error writing to TSurf file:",
+};
+// Wireframe files are only read, and have no end record.
 const RescueSideFileKind RescueSideFile::WireframeFile = {
-    "Rescue Wireframe File", 0, "Not a Rescue Wireframe File:", nullptr, nullptr, true, true};
+    .Magic = "Rescue Wireframe File",
+    .HeaderError = "Not a Rescue Wireframe File:",
+    .EndRecordFollows = false,
+};
 
-// --- model members of the side-file frame -----------------------------------
+// --- the file-system calls ----------------------------------------------------
 
-void RescueModel::ApplyReadFormat() {
-    if (!IOContext) return;
-    IOContext->UnsignedWidth = UnsignedWidth;
-    IOContext->UnsignedSwap = UnsignedSwap;
-    IOContext->IntWidth = IntWidth;
-    IOContext->IntSwap = IntSwap;
+RescueFileCalls RescueStandardFileCalls() {
+    return {
+        .Open = [](const char* name, const char* mode) { return std::fopen(name, mode); },
+        .Flush = [](FILE* stream) { return std::fflush(stream); },
+        .Close = [](FILE* stream) { return std::fclose(stream); },
+        .Rename = [](const char* from, const char* to) { return std::rename(from, to); },
+        .Remove = [](const char* name) { return std::remove(name); },
+    };
 }
 
-int16_t RescueModel::BackupFile(const char* name) {
-    if (!IOContext || IOContext->MakeBackups != 1 || !name) return 0;
-    std::string backup = std::string(name) + ".bak";
-    // Anything already standing under the backup's name is the oldest
-    // version and stays, readable or not: rename would replace it.
+RescueFileCalls& RescueSideFileCalls() {
+    static RescueFileCalls calls = RescueStandardFileCalls();
+    return calls;
+}
+
+bool RescueNameTaken(const char* name) {
     struct stat info {};
-    if (lstat(backup.c_str(), &info) == 0 || errno != ENOENT) return 0;
-    return std::rename(name, backup.c_str()) == 0 ? 1 : 0;
-}
-
-// --- end-record test ----------------------------------------------------------
-
-int16_t RescueIOContext::IsFileIncomplete(const char* path) {
-    if (!path) return 1;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return 1;
-    constexpr long kTail = 30;
-    // A file shorter than the tail cannot be positioned before its start; it
-    // is read whole.
-    if (std::fseek(file, -kTail, SEEK_END) != 0) std::fseek(file, 0, SEEK_SET);
-    char tail[kTail];
-    size_t got = std::fread(tail, 1, sizeof tail, file);
-    std::fclose(file);
-    // The end record's text stands at offset 8 of the last 30 bytes after a
-    // binary record (length, text, terminator) and after a text line ended
-    // by a line feed, at offset 7 after a carriage return and line feed.
-    const size_t length = std::strlen(kRescueEndRecord);
-    for (size_t offset = 0; offset <= 8; ++offset) {
-        if (offset + length > got) break;
-        if (std::memcmp(tail + offset, kRescueEndRecord, length) == 0) return 0;
-    }
-    return 1;
+    return lstat(name, &info) == 0 || errno != ENOENT;
 }
 
 // --- the frame ------------------------------------------------------------------
 
 RescueSideFile::RescueSideFile(RescueModel& model, const RescueSideFileKind& kind)
-    : model_(model), context_(*model.IOContext), kind_(kind) {}
+    : RescueSideFile(model, kind, *model.IOContext) {}
+
+RescueSideFile::RescueSideFile(RescueModel& model, const RescueSideFileKind& kind,
+                               RescueIOContext& stream)
+    : model_(model), context_(*model.IOContext), values_(stream), kind_(kind) {}
 
 RescueSideFile::~RescueSideFile() {
-    if (stream_ && mode_ == Mode::Reading) {
+    if (mode_ == Mode::Reading) {
         Close();
-    } else if (stream_) {
-        // A write that never reached Finish (its body threw) did not complete.
-        std::fclose(stream_);
-        stream_ = nullptr;
+    } else if (pending_) {
+        // A write that never reached Finish (its body threw, or its writer
+        // gave up) did not complete.
+        Abandon();
     }
-    RestoreBackup();
 }
 
 std::string RescueSideFile::Name(const char* basePath, int id) {
     return std::string(basePath ? basePath : "") + "." + std::to_string(id);
+}
+
+std::string RescueSideFile::WireframeName(const std::string& fileName) {
+    return fileName + ".wireframe";
 }
 
 const char* RescueSideFile::ReadBasePath(const RescueModel& model) {
@@ -140,28 +124,51 @@ void RescueSideFile::AppendNamed(const char* text) {
     context_.AppendError((std::string(text ? text : "") + name_).c_str());
 }
 
-void RescueSideFile::RestoreBackup() {
-    if (!backedUp_) return;
-    backedUp_ = false;
-    // rename replaces whatever the failed write left under the name.
-    std::rename((name_ + ".bak").c_str(), name_.c_str());
-}
-
 // --- writing ------------------------------------------------------------------
 
-void RescueSideFile::Backup(const char* name) {
+bool RescueSideFile::KeepPrevious(const char* name) {
+    if (stream_ || pending_) return false;
     name_ = name ? name : "";
-    backedUp_ = model_.BackupFile(name_.c_str()) != 0;
+    previous_.clear();
+    previousIsBackup_ = false;
+    created_ = false;
+    RescueFileCalls& calls = RescueSideFileCalls();
+    const std::string backup = name_ + ".bak";
+    if (model_.BackupFile(name_.c_str())) {
+        previous_ = backup;
+        previousIsBackup_ = true;
+        pending_ = true;
+        return true;
+    }
+    // No backup was made: none is wanted, or the move failed (there is no
+    // file yet, or it cannot be moved). The rule's backup is then made from
+    // the ".tmp" copy once the write is good.
+    backupWanted_ = context_.MakeBackups == 1 && !RescueNameTaken(backup.c_str());
+    const std::string temporary = name_ + ".tmp";
+    errno = 0;
+    if (calls.Rename(name_.c_str(), temporary.c_str()) == 0) {
+        previous_ = temporary;
+        pending_ = true;
+        return true;
+    }
+    if (errno == ENOENT && !RescueNameTaken(name_.c_str())) {
+        // The first write of this file.
+        pending_ = true;
+        return true;
+    }
+    // Writing in place would put the only copy at risk.
+    context_.AppendErrorFormat("Unable to move %s aside: %s", kind_.Magic, name_.c_str());
+    return false;
 }
 
-bool RescueSideFile::Create(const char* name, int version) {
-    if (stream_) return false;
-    name_ = name ? name : "";
-    stream_ = std::fopen(name_.c_str(), model_.BinaryFlag ? "wb" : "w");
+bool RescueSideFile::Create(int version) {
+    if (stream_ || !pending_) return false;
+    stream_ = RescueSideFileCalls().Open(name_.c_str(), model_.BinaryFlag ? "wb" : "w");
     if (!stream_) {
-        RestoreBackup();
+        Abandon();
         return false;
     }
+    created_ = true;
     mode_ = Mode::Writing;
     context_.BinaryFlag = model_.BinaryFlag;
     WriteHeader(version);
@@ -169,8 +176,7 @@ bool RescueSideFile::Create(const char* name, int version) {
 }
 
 bool RescueSideFile::OpenForWriting(const char* name, int version) {
-    Backup(name);
-    return Create(name, version);
+    return KeepPrevious(name) && Create(version);
 }
 
 void RescueSideFile::WriteHeader(int version) {
@@ -183,6 +189,10 @@ void RescueSideFile::WriteHeader(int version) {
 }
 
 void RescueSideFile::WriteCounter(int& counter) {
+    if (pending_ && !counter_) {
+        counter_ = &counter;
+        counterBefore_ = counter;
+    }
     // Wraps like the 32-bit counter it is instead of overflowing.
     counter = static_cast<int>(static_cast<uint32_t>(counter) + 1u);
     if (stream_ && mode_ == Mode::Writing) context_.WriteInt(counter, stream_);
@@ -192,22 +202,73 @@ void RescueSideFile::WriteEndRecord() {
     if (stream_ && mode_ == Mode::Writing) context_.WriteString(kRescueEndRecord, stream_);
 }
 
+void RescueSideFile::Abandon() {
+    RescueFileCalls& calls = RescueSideFileCalls();
+    if (stream_) {
+        calls.Close(stream_);
+        stream_ = nullptr;
+    }
+    mode_ = Mode::None;
+    pending_ = false;
+    if (counter_) *counter_ = counterBefore_;
+    counter_ = nullptr;
+    if (!previous_.empty()) {
+        // rename replaces whatever the failed write left under the name.
+        if (calls.Rename(previous_.c_str(), name_.c_str()) != 0) {
+            context_.AppendErrorFormat("Unable to put the previous %s back under %s; it is now %s",
+                                       kind_.Magic, name_.c_str(), previous_.c_str());
+        }
+    } else if (created_ && calls.Remove(name_.c_str()) != 0 && errno != ENOENT) {
+        context_.AppendErrorFormat("Unable to remove the incomplete %s %s", kind_.Magic,
+                                   name_.c_str());
+    }
+    previous_.clear();
+    created_ = false;
+}
+
+bool RescueSideFile::Commit() {
+    if (previous_.empty() || previousIsBackup_) return true;
+    RescueFileCalls& calls = RescueSideFileCalls();
+    if (backupWanted_) {
+        const std::string backup = name_ + ".bak";
+        if (calls.Rename(previous_.c_str(), backup.c_str()) == 0) return true;
+        context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
+                                   backup.c_str());
+        return false;
+    }
+    if (calls.Remove(previous_.c_str()) != 0) {
+        // The new file is whole; only the copy stays behind.
+        context_.AppendErrorFormat("Unable to remove %s", previous_.c_str());
+    }
+    return true;
+}
+
 bool RescueSideFile::Finish() {
     if (!stream_ || mode_ != Mode::Writing) return false;
-    std::fflush(stream_);
+    RescueFileCalls& calls = RescueSideFileCalls();
+    errno = 0;
+    const int flushed = calls.Flush(stream_);
+    const int flushError = errno;
     const int indicator = std::ferror(stream_);
     errno = 0;
-    const int closed = std::fclose(stream_);
+    const int closed = calls.Close(stream_);
     const int closeError = errno;
     stream_ = nullptr;
     mode_ = Mode::None;
-    if (indicator == 0 && closed == 0) {
-        backedUp_ = false;
-        return true;
+    if (indicator == 0 && flushed == 0 && closed == 0) {
+        if (Commit()) {
+            pending_ = false;
+            counter_ = nullptr;
+            previous_.clear();
+            created_ = false;
+            return true;
+        }
+        Abandon();
+        return false;
     }
-    // The number is the stream's error indicator; a close that fails on a
-    // stream without one reports the system's error number of the close.
-    const int number = indicator != 0 ? indicator : closeError;
+    // The number is the stream's error indicator; a flush or close that
+    // fails on a stream without one reports the system's error number.
+    const int number = indicator != 0 ? indicator : flushed != 0 ? flushError : closeError;
     std::string message = kind_.WriteError ? kind_.WriteError : "";
     if (kind_.WriteErrorNamesFile) {
         message += name_ + " (" + std::to_string(number) + ")";
@@ -215,7 +276,7 @@ bool RescueSideFile::Finish() {
         message += std::to_string(number);
     }
     context_.AppendError(message.c_str());
-    RestoreBackup();
+    Abandon();
     return false;
 }
 
@@ -225,7 +286,7 @@ bool RescueSideFile::OpenForReading(const char* name) {
     if (stream_) return false;
     name_ = name ? name : "";
     if (kind_.AppliesReadFormat) model_.ApplyReadFormat();
-    FILE* probe = std::fopen(name_.c_str(), "rb");
+    FILE* probe = RescueSideFileCalls().Open(name_.c_str(), "rb");
     if (!probe) {
         if (kind_.OpenError) AppendNamed(kind_.OpenError);
         return false;
@@ -250,7 +311,7 @@ bool RescueSideFile::OpenForReading(const char* name) {
                     std::memcmp(bytes, kind_.Magic, length) == 0;
         }
     }
-    context_.BinaryFlag = binary;
+    values_.BinaryFlag = binary;
     std::fclose(probe);
     if (!match) {
         AppendNamed(kind_.HeaderError);
@@ -263,12 +324,14 @@ bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     if (stream_) return false;
     name_ = name ? name : "";
     if (kind_.AppliesReadFormat) model_.ApplyReadFormat();
-    context_.BinaryFlag = binary ? 1 : 0;
-    stream_ = std::fopen(name_.c_str(), binary ? "rb" : "r");
+    values_.BinaryFlag = binary ? 1 : 0;
+    stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     if (!stream_) return false;
     mode_ = Mode::Reading;
-    savedStreamFailure_ = context_.StreamFailed();
-    context_.ClearStreamFailure();
+    savedStreamFailure_ = values_.StreamFailed();
+    savedLineEnds_ = values_.LineEndsRequired();
+    values_.ClearStreamFailure();
+    values_.RequireLineEnds(false);
     version_ = 0;
     if (binary) {
         const int first = std::fgetc(stream_);
@@ -276,30 +339,36 @@ bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
         const size_t length = std::strlen(kind_.Magic);
         if (first == EOF || length > sizeof skip ||
             std::fread(skip, 1, length, stream_) != length) {
-            context_.SetStreamFailure();
+            values_.SetStreamFailure();
         } else {
             version_ = first;
         }
     } else {
         char line[255];
-        if (!context_.ReadString(line, sizeof line, stream_)) {
-            context_.SetStreamFailure();
+        if (!values_.ReadString(line, sizeof line, stream_)) {
+            values_.SetStreamFailure();
         } else {
             const std::string format = std::string(kind_.Magic) + " Version %d\n";
             int version = 0;
             if (std::sscanf(line, format.c_str(), &version) == 1) version_ = version;
         }
     }
+    BeginBody();
     return true;
 }
 
 bool RescueSideFile::Reopen(int16_t binary) {
-    stream_ = std::fopen(name_.c_str(), binary ? "rb" : "r");
+    stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     // A file that vanished since its header was tested counts as missing.
-    if (!stream_) return false;
+    if (!stream_) {
+        if (kind_.OpenError) AppendNamed(kind_.OpenError);
+        return false;
+    }
     mode_ = Mode::Reading;
-    savedStreamFailure_ = context_.StreamFailed();
-    context_.ClearStreamFailure();
+    savedStreamFailure_ = values_.StreamFailed();
+    savedLineEnds_ = values_.LineEndsRequired();
+    values_.ClearStreamFailure();
+    values_.RequireLineEnds(false);
     if (binary) {
         version_ = std::fgetc(stream_);
         char skip[64];
@@ -308,6 +377,7 @@ bool RescueSideFile::Reopen(int16_t binary) {
             Close();
             return false;
         }
+        BeginBody();
         return true;
     }
     // The version is taken from the first line with the writer's format. A
@@ -315,14 +385,19 @@ bool RescueSideFile::Reopen(int16_t binary) {
     char line[255];
     const std::string format = std::string(kind_.Magic) + " Version %d\n";
     int version = 0;
-    if (!context_.ReadString(line, sizeof line, stream_) ||
+    if (!values_.ReadString(line, sizeof line, stream_) ||
         std::sscanf(line, format.c_str(), &version) != 1) {
         Close();
         AppendNamed(kind_.HeaderError);
         return false;
     }
     version_ = version;
+    BeginBody();
     return true;
+}
+
+void RescueSideFile::BeginBody() {
+    values_.RequireLineEnds(kind_.EndRecordFollows);
 }
 
 void RescueSideFile::Close() {
@@ -333,8 +408,9 @@ void RescueSideFile::Close() {
     // The failure state belongs to the stream just closed; a read that was
     // going on before this file was opened continues with its own.
     if (savedStreamFailure_) {
-        context_.SetStreamFailure();
+        values_.SetStreamFailure();
     } else {
-        context_.ClearStreamFailure();
+        values_.ClearStreamFailure();
     }
+    values_.RequireLineEnds(savedLineEnds_);
 }

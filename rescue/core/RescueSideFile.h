@@ -12,27 +12,33 @@ class RescueModel;
 inline constexpr const char* kRescueEndRecord = "abracadabra jump jump";
 
 // One kind of side file: the magic text of its header, the format version
-// its writer writes, and the messages of its reader and writer.
+// its writer writes, and the messages of its reader and writer. The kinds
+// are written out with designated initialisers; a field left out takes the
+// default below.
 struct RescueSideFileKind {
-    const char* Magic;
+    const char* Magic = "";
     // Format version the writer writes; -1 where the writer writes the
     // model's write version instead (geometry wireframe files), 0 for kinds
     // the library only reads.
-    int Version;
+    int Version = 0;
     // Appended, followed directly by the file name, when the header does not
     // match.
-    const char* HeaderError;
+    const char* HeaderError = nullptr;
     // Appended, followed directly by the file name, when the file does not
     // open for reading; null: a missing file is silent.
-    const char* OpenError;
+    const char* OpenError = nullptr;
     // Appended on a write error; followed by the file name and the error
     // number in parentheses, or (WriteErrorNamesFile false) by the number
     // alone. Null for kinds the library only reads.
-    const char* WriteError;
-    bool WriteErrorNamesFile;
+    const char* WriteError = nullptr;
+    bool WriteErrorNamesFile = true;
     // The reader first puts the model's integer read formats into the
     // context (RescueModel::ApplyReadFormat).
-    bool AppliesReadFormat;
+    bool AppliesReadFormat = true;
+    // The body is followed by the end record, so in a text file a value line
+    // that the end of the stream closes was cut off: reading it fails. False
+    // for the wireframe files, which have no end record.
+    bool EndRecordFollows = true;
 };
 
 // The frame shared by every side file: the name built from a base path and
@@ -41,11 +47,25 @@ struct RescueSideFileKind {
 // counter that follows it, the end record, the backup before a rewrite, and
 // the closing of a written file with its error checks.
 //
-// A writer goes through OpenForWriting, writes the counter (WriteCounter)
-// and its body, WriteEndRecord, and ends with Finish. A reader goes through
-// OpenForReading (or OpenUnchecked), reads the counter and its body from
-// Stream(), and ends with Close. The destructor closes a stream left open;
-// a write that never reached Finish counts as failed.
+// A writer goes through OpenForWriting (or KeepPrevious and Create), writes
+// the counter (WriteCounter) and its body, WriteEndRecord, and ends with
+// Finish. A reader goes through OpenForReading (or OpenUnchecked), reads the
+// counter and its body from Stream(), and ends with Close. The destructor
+// closes a stream left open; a write that never reached Finish counts as
+// failed.
+//
+// No failed write loses the previous file. From KeepPrevious until a
+// checked Finish the previous file is kept aside: moved to its backup (the
+// name followed by ".bak") when the backup rule makes one now, else to the
+// name followed by ".tmp". Every failure (the new file does not open, a
+// stream error, a failed flush or close, a write abandoned by its writer)
+// puts it back under its name, so a failed write leaves the name exactly as
+// it was: the old bytes, or no file where there was none. When the previous
+// file cannot be moved aside (a read-only directory), the write is refused
+// with a message before anything is touched. After a good write a ".tmp"
+// copy goes (a failed remove is reported), and with backups on and no
+// backup yet the previous file ends up as the backup. The owner's write
+// counter goes back to its value before the write when the write fails.
 class RescueSideFile {
 public:
     static const RescueSideFileKind GeometryFile;
@@ -57,7 +77,12 @@ public:
     static const RescueSideFileKind TSurfFile;
     static const RescueSideFileKind WireframeFile;
 
+    // Values go through the model's context.
     RescueSideFile(RescueModel& model, const RescueSideFileKind& kind);
+    // Values, the stream's form and its failure state go through `stream`;
+    // messages still go to the model's context. For a file read beside
+    // another one, in a form of its own (a writer's previous file).
+    RescueSideFile(RescueModel& model, const RescueSideFileKind& kind, RescueIOContext& stream);
     ~RescueSideFile();
 
     RescueSideFile(const RescueSideFile&) = delete;
@@ -66,30 +91,37 @@ public:
     // The side file of an object: the base path, "." and the id in decimal
     // (a null base path gives "." and the id).
     static std::string Name(const char* basePath, int id);
+    // The wireframe file that goes with a file: its name followed by
+    // ".wireframe" (the model wireframe file of a base path, the geometry
+    // wireframe file of a geometry file).
+    static std::string WireframeName(const std::string& fileName);
     // Where writers read data that is not in memory: the model's source path
     // when it is set, else its base path.
     static const char* ReadBasePath(const RescueModel& model);
 
     // --- writing ---------------------------------------------------------
-    // The backup step alone (RescueModel::BackupFile), for writers that move
-    // the old file themselves before they create the new one; remembers
-    // whether this call moved the file aside.
-    void Backup(const char* name);
-    // Creates the file after Backup: opens it for binary writing when the
-    // model's main file is binary, else for text writing, sets the context's
-    // BinaryFlag to the model's and writes the header with this version.
-    // False, without a message, when the file does not open; a backup made
-    // by Backup is then moved back.
-    bool Create(const char* name, int version);
-    // Backup and Create.
+    // Moves the file under the name aside for the write (see the class
+    // comment). False, with a message, when a file is there and cannot be
+    // moved; true when it was moved or there was none.
+    bool KeepPrevious(const char* name);
+    // Creates the file under the name given to KeepPrevious: opens it for
+    // binary writing when the model's main file is binary, else for text
+    // writing, sets the context's BinaryFlag to the model's and writes the
+    // header with this version. False, without a message, when the file does
+    // not open; the previous file is then back under its name.
+    bool Create(int version);
+    // KeepPrevious and Create.
     bool OpenForWriting(const char* name, int version);
-    // Increments the owner's counter and writes it.
+    // Where the previous file is kept during the write; empty when there was
+    // none. A writer that copies from it reads it there.
+    const std::string& PreviousFile() const { return previous_; }
+    // Increments the owner's counter and writes it; a failed write puts the
+    // counter back.
     void WriteCounter(int& counter);
     void WriteEndRecord();
     // Flushes and closes the written file. A stream error, a failed flush or
     // a failed close appends the kind's write-error message and answers
-    // false; the backup this writer made is then moved back, so the old data
-    // stays under its name.
+    // false, with the previous file back under its name.
     bool Finish();
 
     // --- reading ---------------------------------------------------------
@@ -119,16 +151,31 @@ private:
 
     void WriteHeader(int version);
     bool Reopen(int16_t binary);
-    void RestoreBackup();
+    // The read is positioned after the header: the body's rules apply.
+    void BeginBody();
+    // A failed write: the new file goes, the previous one comes back.
+    void Abandon();
+    // A good write: the ".tmp" copy goes or becomes the backup.
+    bool Commit();
     void AppendNamed(const char* text);
 
     RescueModel& model_;
-    RescueIOContext& context_;
+    RescueIOContext& context_; // messages
+    RescueIOContext& values_;  // values, form and stream failure
     const RescueSideFileKind& kind_;
     std::string name_;
     FILE* stream_ = nullptr;
     Mode mode_ = Mode::None;
     int version_ = 0;
-    bool backedUp_ = false;
     bool savedStreamFailure_ = false;
+    bool savedLineEnds_ = false;
+
+    // Writing state.
+    std::string previous_;          // where the previous file is kept
+    bool previousIsBackup_ = false; // kept as the backup the rule made
+    bool backupWanted_ = false;     // the rule wanted a backup it could not make
+    bool created_ = false;          // the new file exists under the name
+    bool pending_ = false;          // KeepPrevious happened, Finish not yet
+    int* counter_ = nullptr;
+    int counterBefore_ = 0;
 };

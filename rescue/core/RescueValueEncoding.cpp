@@ -1002,10 +1002,11 @@ int RescueIOContext::ReadLine(char* buffer, int size, FILE* stream, bool& comple
         int c = bytes.Get();
         if (c == EOF) {
             buffer[stored] = '\0';
-            // A last line closed by the end of the stream is still a line;
-            // an end met before any character of it, or a read error, is a
-            // failure.
-            if (!seen || bytes.Error()) streamFailed_ = true;
+            // A last line closed by the end of the stream is still a line,
+            // unless line ends are required (a body that goes on after it was
+            // cut there); an end met before any character of it, or a read
+            // error, is a failure.
+            if (!seen || bytes.Error() || lineEndsRequired_) streamFailed_ = true;
             return stored;
         }
         if (IsLineEnd(c)) {

@@ -4,6 +4,7 @@
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
+#include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
 #include "geometry/RescueArrayFragment.h"
 #include "geometry/RescueGrid.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,10 +29,6 @@ const char* TextOf(const RescueString* string) {
     return string && string->RawText() ? string->RawText() : "";
 }
 
-void AppendNamed(RescueIOContext& context, const char* text, const std::string& name) {
-    context.AppendError((std::string(text) + name).c_str());
-}
-
 // Runs a function when the scope ends, however it ends.
 template <class F> class AtExit {
 public:
@@ -43,125 +39,6 @@ public:
 
 private:
     F f_;
-};
-
-constexpr const char* kMagic = "Rescue Property File";
-constexpr size_t kMagicLength = 20;
-
-// Where a rewrite put the previous property file, and how to put it back.
-// Until Commit, the end of the object restores the state before the call:
-// the old file under its name again, or no file where there was none.
-class OldFilePlace {
-public:
-    enum class Kind {
-        Absent,    // no file under the name before the call
-        InPlace,   // a file that could not be moved; it is overwritten
-        Backup,    // moved to name.bak by this call's backup
-        Temporary, // moved to name.tmp by this call
-    };
-
-    explicit OldFilePlace(std::string fileName) : name(std::move(fileName)) {}
-    ~OldFilePlace() { Restore(); }
-    OldFilePlace(const OldFilePlace&) = delete;
-    OldFilePlace& operator=(const OldFilePlace&) = delete;
-
-    void MovedToBackup() {
-        kind = Kind::Backup;
-        where = name + ".bak";
-    }
-    // Moves the file under the name to name.tmp (replacing an older one).
-    bool MoveToTemporary() {
-        const std::string temporary = name + ".tmp";
-        std::remove(temporary.c_str());
-        if (std::rename(name.c_str(), temporary.c_str()) != 0) {
-            kind = Kind::InPlace;
-            return false;
-        }
-        kind = Kind::Temporary;
-        where = temporary;
-        return true;
-    }
-    void NewFileCreated() { created = true; }
-    bool Moved() const { return kind == Kind::Backup || kind == Kind::Temporary; }
-    const std::string& Where() const { return where; }
-
-    // The rewrite is complete: a temporary copy goes, a backup stays.
-    void Commit() {
-        if (done) return;
-        done = true;
-        if (kind == Kind::Temporary) std::remove(where.c_str());
-    }
-
-private:
-    void Restore() {
-        if (done) return;
-        done = true;
-        if (Moved()) {
-            // rename replaces whatever the failed write left under the name.
-            std::rename(where.c_str(), name.c_str());
-        } else if (kind == Kind::Absent && created) {
-            std::remove(name.c_str());
-        }
-    }
-
-    std::string name;
-    std::string where;
-    Kind kind = Kind::Absent;
-    bool created = false;
-    bool done = false;
-};
-
-bool Exists(const std::string& name) {
-    struct stat info {};
-    return stat(name.c_str(), &info) == 0;
-}
-
-// The previous property file of a rewrite, read through a context of its
-// own in the file's own encoding (found from its first byte, 'R' for text).
-struct OldFile {
-    enum class Open { Opened, Missing, BadHeader };
-
-    ~OldFile() { Close(); }
-    void Close() {
-        if (file) std::fclose(file);
-        file = nullptr;
-    }
-
-    Open OpenFile(const std::string& name) {
-        FILE* probe = std::fopen(name.c_str(), "rb");
-        if (!probe) return Open::Missing;
-        char magic[kMagicLength];
-        const int first = std::fgetc(probe);
-        bool match;
-        if (first == 'R') {
-            match = std::fread(magic, 1, kMagicLength - 1, probe) == kMagicLength - 1 &&
-                    std::memcmp(magic, kMagic + 1, kMagicLength - 1) == 0;
-        } else {
-            match = std::fread(magic, 1, kMagicLength, probe) == kMagicLength &&
-                    std::memcmp(magic, kMagic, kMagicLength) == 0;
-        }
-        std::fclose(probe);
-        if (!match) return Open::BadHeader;
-        const int16_t binary = first == 'R' ? 0 : 1;
-        reader.BinaryFlag = binary;
-        file = std::fopen(name.c_str(), binary ? "rb" : "r");
-        if (!file) return Open::Missing;
-        if (binary) {
-            version = std::fgetc(file);
-            if (std::fread(magic, 1, kMagicLength, file) != kMagicLength) return Open::BadHeader;
-            return Open::Opened;
-        }
-        char line[255];
-        if (!reader.ReadString(line, sizeof line, file) ||
-            std::sscanf(line, "Rescue Property File Version %d", &version) != 1) {
-            return Open::BadHeader;
-        }
-        return Open::Opened;
-    }
-
-    RescueIOContext reader;
-    FILE* file = nullptr;
-    int version = 2;
 };
 
 } // namespace
@@ -288,7 +165,7 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
         } else if (!grid) {
             // Without a grid the array cannot know how many values it holds.
             in.Close();
-            AppendNamed(c, "No grid for Rescue Property File: ", name);
+            c.AppendErrorFormat("No grid for Rescue Property File: %s", name.c_str());
             return 0;
         } else {
             ReadPropertyData(stream, version);
@@ -297,7 +174,7 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
     const bool damaged = c.StreamFailed();
     in.Close();
     if (damaged) {
-        AppendNamed(c, "Damaged Rescue Property File: ", name);
+        c.AppendErrorFormat("Damaged Rescue Property File: %s", name.c_str());
         if (fragment) {
             fragment->ReleaseValues();
         } else if (!headerOnly) {
@@ -319,50 +196,39 @@ int16_t RescueArray::WritePropertyFile() {
     // the fragments.
     const bool streaming = !HasValues() && HasFragments();
     if (streaming && !grid) {
-        AppendNamed(c, "No grid for Rescue Property File: ", name);
+        c.AppendErrorFormat("No grid for Rescue Property File: %s", name.c_str());
         return 0;
     }
 
-    OldFilePlace place(name);
-    if (model->BackupFile(name.c_str())) {
-        place.MovedToBackup();
-    } else if (Exists(name) && !place.MoveToTemporary() && streaming) {
-        AppendNamed(c, "Unable to move Rescue Property File aside: ", name);
-        return 0;
-    }
+    // The frame keeps the previous file aside until the new one is whole,
+    // and puts it back when this write fails.
+    RescueSideFile out(*model, RescueSideFile::PropertyFile);
+    if (!out.KeepPrevious(name.c_str())) return 0;
 
-    // The old values: the file this call moved aside; when there was no
-    // file, the one under the source path; else none (null values).
-    OldFile old;
-    old.reader.SwapOnWrite = c.SwapOnWrite;
-    old.reader.UnsignedWidth = c.UnsignedWidth;
-    old.reader.UnsignedSwap = c.UnsignedSwap;
-    old.reader.IntWidth = c.IntWidth;
-    old.reader.IntSwap = c.IntSwap;
-    old.reader.ReadFileVersion = model->ReadVersion;
+    // The old values of a streamed rewrite: the previous file, where the
+    // frame keeps it; when there was none, the file under the source path,
+    // if there is one; else none (null values). It is read through a
+    // context of its own, in its own encoding.
+    RescueIOContext oldReader;
+    oldReader.SwapOnWrite = c.SwapOnWrite;
+    oldReader.UnsignedWidth = c.UnsignedWidth;
+    oldReader.UnsignedSwap = c.UnsignedSwap;
+    oldReader.IntWidth = c.IntWidth;
+    oldReader.IntSwap = c.IntSwap;
+    oldReader.ReadFileVersion = model->ReadVersion;
+    RescueSideFile old(*model, RescueSideFile::PropertyFile, oldReader);
     std::string oldName;
     if (streaming) {
-        if (place.Moved()) {
-            oldName = place.Where();
-        } else if (model->SourcePath) {
-            oldName = RescueSideFile::Name(model->SourcePath, id);
+        oldName = out.PreviousFile();
+        if (oldName.empty() && model->SourcePath) {
+            const std::string source = RescueSideFile::Name(model->SourcePath, id);
+            if (RescueNameTaken(source.c_str())) oldName = source;
         }
-        if (!oldName.empty()) {
-            switch (old.OpenFile(oldName)) {
-            case OldFile::Open::Opened:
-                break;
-            case OldFile::Open::Missing:
-                if (place.Moved()) {
-                    AppendNamed(c, "Unable to open ", oldName);
-                    return 0;
-                }
-                break;
-            case OldFile::Open::BadHeader:
-                AppendNamed(c, "Not a Rescue Property File: ", oldName);
-                return 0;
-            }
-        }
+        // Its messages are the reader's: "Unable to open " or "Not a Rescue
+        // Property File: " and the name.
+        if (!oldName.empty() && !old.OpenForReading(oldName.c_str())) return 0;
     }
+    FILE* oldFile = old.Stream();
 
     const int32_t counterBefore = WriteCounter;
     bool written = false;
@@ -370,35 +236,32 @@ int16_t RescueArray::WritePropertyFile() {
         if (!written) WriteCounter = counterBefore;
         oldFileContext = nullptr;
     });
-    if (old.file && old.version >= 2) {
-        const int32_t counter = old.reader.ReadInt(old.file);
-        if (!old.reader.StreamFailed()) WriteCounter = counter;
+    if (oldFile && old.Version() >= 2) {
+        const int32_t counter = oldReader.ReadInt(oldFile);
+        if (!oldReader.StreamFailed()) WriteCounter = counter;
     }
 
-    RescueSideFile out(*model, RescueSideFile::PropertyFile);
-    if (!out.Create(name.c_str(), 2)) return 0;
-    place.NewFileCreated();
+    if (!out.Create(2)) return 0;
     out.WriteCounter(WriteCounter);
-    oldFileContext = old.file ? &old.reader : nullptr;
-    WritePropertyData(out.Stream(), old.file, old.version);
+    oldFileContext = oldFile ? &oldReader : nullptr;
+    WritePropertyData(out.Stream(), oldFile, oldFile ? old.Version() : 2);
     oldFileContext = nullptr;
     out.WriteEndRecord();
 
-    const int oldError = old.file ? std::ferror(old.file) : 0;
-    const bool oldDamaged = old.file && old.reader.StreamFailed();
-    const bool finished = out.Finish();
-    if (old.file) {
-        if (oldError) {
-            c.AppendError(
-                ("Error writing Rescue Property Fragment File:" + std::to_string(oldError))
-                    .c_str());
-        } else if (oldDamaged) {
-            AppendNamed(c, "Damaged Rescue Property File: ", oldName);
-        }
+    if (oldFile) {
+        const int oldError = std::ferror(oldFile);
+        const bool oldDamaged = oldReader.StreamFailed();
         old.Close();
+        if (oldError) {
+            c.AppendErrorFormat("Error writing Rescue Property Fragment File:%d", oldError);
+            return 0;
+        }
+        if (oldDamaged) {
+            c.AppendErrorFormat("Damaged Rescue Property File: %s", oldName.c_str());
+            return 0;
+        }
     }
-    if (!finished || oldError || oldDamaged) return 0;
-    place.Commit();
+    if (!out.Finish()) return 0;
     written = true;
     return 1;
 }

@@ -37,10 +37,11 @@ inline constexpr int16_t kRescueDirtyMinMaxUnknown = 1;
 // of an array whose values are not in memory streams the old file through
 // its fragments into the new one.
 //
-// A property file rewrite keeps the old file until the new one is complete:
-// it is moved to name.bak (a backup the write makes) or name.tmp, and any
-// error, flush and close included, answers 0 and puts it back under its
-// name, while the values and fragments stay in memory.
+// A property file rewrite keeps the old file until the new one is complete
+// (the side-file frame's rule, RescueSideFile): any error, flush and close
+// included, answers 0 and puts it back under its name, while the values and
+// fragments stay in memory. A streamed rewrite reads the old values from
+// where the frame keeps the old file during the write.
 class RescueArray : public RescueObject {
 public:
     // Reads the head of the record: the three names, CellCentered (version

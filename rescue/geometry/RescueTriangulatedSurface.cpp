@@ -774,8 +774,9 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
             WriteTSurfFile();
         }
     } else if (model->LoadGeometryAtRelink) {
-        if (ReadInModelVersion(RescueSideFile::ReadBasePath(*model))) {
-            WriteTSurfFile();
+        // The surface copied from the source stays in memory when the new
+        // file could not be written.
+        if (ReadInModelVersion(RescueSideFile::ReadBasePath(*model)) && WriteTSurfFile()) {
             Unload();
         }
     }
@@ -879,23 +880,18 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     // not written, and the old file stays as it is.
     if (!OctreeWritable(*model->IOContext)) return 0;
     const std::string name = RescueSideFile::Name(model->BasePath, id);
-    // The frame moves the old file to its backup, creates the file in the
-    // model's form (the context's form becomes the model's) and writes the
-    // header; a file that cannot be created is not reported.
+    // The frame keeps the old file aside until the new one is whole, creates
+    // the file in the model's form (the context's form becomes the model's)
+    // and writes the header; a file that cannot be created is not reported.
     RescueSideFile file(*model, RescueSideFile::TSurfFile);
     if (!file.OpenForWriting(name.c_str(), kTSurfFormatVersion)) return 0;
-    const int previous = writeCounter;
     file.WriteCounter(writeCounter);
     WriteData(file.Stream());
     file.WriteEndRecord();
     // Any stream error, a failed flush or a failed close appends "Error
-    // writing to TSurf file:", the name and the error number, and moves the
-    // backup back under the name.
-    if (!file.Finish()) {
-        writeCounter = previous;
-        return 0;
-    }
-    return 1;
+    // writing to TSurf file:", the name and the error number, puts the old
+    // file back under the name and the write counter back.
+    return file.Finish() ? 1 : 0;
 }
 
 bool RescueTriangulatedSurface::OctreeWritable(RescueIOContext& context) {

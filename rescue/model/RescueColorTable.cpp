@@ -19,12 +19,6 @@ int64_t IntBytes(const RescueIOContext& context) {
     return context.BinaryFlag ? context.IntWidth : 2; // text: a digit and a line end
 }
 
-void Report(RescueIOContext& context, const char* format, int a, int b) {
-    char message[160];
-    std::snprintf(message, sizeof message, format, a, b);
-    context.AppendError(message);
-}
-
 template <typename T> T* Slots(int count) {
     return static_cast<T*>(std::calloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(T)));
 }
@@ -82,12 +76,15 @@ void RescueColorTable::ReadTable(FILE* stream) {
     FreeEntries();
     entryCount = 0;
     int stored = context.ReadInt(stream);
-    if (context.StreamFailed()) stored = 0;
+    if (context.StreamFailed()) {
+        context.AppendErrorFormat("Color table %d: the file ends before its entry count.", id);
+        stored = 0;
+    }
     // An entry takes at least two presence ints, two flags and two floats.
     const int64_t entryBytes = context.BinaryFlag ? 2 * IntBytes(context) + 2 * 2 + 2 * 4 : 12;
     if (stored < 0 || !context.CanHold(stream, int64_t{stored} * entryBytes)) {
-        Report(context, "Color table %d: entry count %d is negative or more than the file holds.",
-               id, stored);
+        context.AppendErrorFormat(
+            "Color table %d: entry count %d is negative or more than the file holds.", id, stored);
         context.SetStreamFailure();
         stored = 0;
     }
@@ -133,11 +130,15 @@ void RescueColorTable::ReadTable(FILE* stream) {
         }
     }
     if (entryCount < stored) {
-        Report(context, "Color table %d: the file ends after %d entries.", id, entryCount);
+        context.AppendErrorFormat("Color table %d: the file ends after %d entries.", id,
+                                  entryCount);
         return;
     }
     if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
         RescueSkipKeyedBlock(context, stream);
+        if (context.StreamFailed()) {
+            context.AppendErrorFormat("Color table %d: the file ends inside its keyed block.", id);
+        }
     }
 }
 
@@ -170,8 +171,15 @@ uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) 
     RescueSideFile file(*model, RescueSideFile::ColorTableFile);
     std::string name = RescueSideFile::Name(basePath, id);
     if (!file.OpenForReading(name.c_str())) return 0;
-    revision = context.ReadInt(file.Stream());
-    if (!counterOnly && !context.StreamFailed()) ReadTable(file.Stream());
+    // A file cut off keeps what was read whole of it, and says where it
+    // ends; a value cut inside its line is not kept.
+    const int stored = context.ReadInt(file.Stream());
+    if (context.StreamFailed()) {
+        context.AppendErrorFormat("Color table %d: the file ends before its revision.", id);
+    } else {
+        revision = stored;
+        if (!counterOnly) ReadTable(file.Stream());
+    }
     file.Close();
     return 1;
 }
@@ -183,8 +191,9 @@ uint16_t RescueColorTable::WriteFile() {
     if (!file.OpenForWriting(name.c_str(), kFileVersion)) return 0;
     file.WriteCounter(revision);
     WriteTable(file.Stream());
-    file.Finish();
-    return 1;
+    // A write error appends "Error writing color table:", the name and the
+    // error number; the previous file is then back under its name.
+    return file.Finish() ? 1 : 0;
 }
 
 void RescueColorTable::Write(FILE* stream) {
@@ -198,9 +207,10 @@ void RescueColorTable::Write(FILE* stream) {
         // stream being written; the stream's form is kept for what follows.
         const int16_t streamForm = context.BinaryFlag;
         if (!loaded) {
+            // The entries copied from the source stay in memory when the
+            // new file could not be written.
             if (model->LoadPropertiesAtRelink &&
-                ReadFile(RescueSideFile::ReadBasePath(*model), 0)) {
-                WriteFile();
+                ReadFile(RescueSideFile::ReadBasePath(*model), 0) && WriteFile()) {
                 Release();
             }
         } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink) {
@@ -226,8 +236,8 @@ RescueColorTableList::RescueColorTableList(RescueIOContext& context, FILE* strea
     // A table takes at least its name length, a name and a two-int record.
     const int64_t tableBytes = 3 * IntBytes(context) + (context.BinaryFlag ? 3 : 1);
     if (stored < 0 || !context.CanHold(stream, int64_t{stored} * tableBytes)) {
-        Report(context, "Color table list: table count %d is negative or more than the file holds.",
-               stored, 0);
+        context.AppendErrorFormat(
+            "Color table list: table count %d is negative or more than the file holds.", stored);
         context.SetStreamFailure();
         stored = 0;
     }
@@ -239,10 +249,9 @@ RescueColorTableList::RescueColorTableList(RescueIOContext& context, FILE* strea
             // The name is read into a buffer of the stated length and its
             // terminator; 0 is an empty name.
             if (length < 0 || !context.CanHold(stream, length)) {
-                Report(context,
-                       "Color table list: name length %d of table %d is negative or more than "
-                       "the file holds.",
-                       length, i);
+                context.AppendErrorFormat("Color table list: name length %d of table %d is "
+                                          "negative or more than the file holds.",
+                                          length, i);
                 context.SetStreamFailure();
                 break;
             }

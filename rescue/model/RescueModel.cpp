@@ -6,12 +6,14 @@
 #include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
+#include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -273,4 +275,23 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
     if (!IOContext) return nullptr;
     RescueIdRegistry* registry = RegistryFor(*IOContext, typeCode);
     return registry ? registry->Find(id) : nullptr;
+}
+
+// --- side files ---------------------------------------------------------------
+
+void RescueModel::ApplyReadFormat() {
+    if (!IOContext) return;
+    IOContext->UnsignedWidth = UnsignedWidth;
+    IOContext->UnsignedSwap = UnsignedSwap;
+    IOContext->IntWidth = IntWidth;
+    IOContext->IntSwap = IntSwap;
+}
+
+int16_t RescueModel::BackupFile(const char* name) {
+    if (!IOContext || IOContext->MakeBackups != 1 || !name) return 0;
+    const std::string backup = std::string(name) + ".bak";
+    // Anything already standing under the backup's name is the oldest
+    // version and stays, readable or not: rename would replace it.
+    if (RescueNameTaken(backup.c_str())) return 0;
+    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
 }

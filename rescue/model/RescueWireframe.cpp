@@ -236,7 +236,7 @@ uint16_t RescueWireframe::Load() {
     RescueIOContext& context = *model->IOContext;
     ReadStateGuard guard(context);
     context.ReadFileVersion = model->ReadVersion;
-    std::string path = std::string(model->BasePath) + "." + std::to_string(id);
+    const std::string path = RescueSideFile::Name(model->BasePath, id);
     return ReadContents(context, path.c_str()) ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 #include "core/RescueIOContext.h"
 #include "model/RescueModel.h"
 
+#include "FileCallsGuard.h"
 #include "LimitGuard.h"
 #include "TestFiles.h"
 
@@ -380,7 +381,7 @@ TEST(RescueSideFileBackup, AWriteToAFullDeviceFailsWithTheMessage) {
         Fixture f(1);
         f.context.MakeBackups = 0;
         const std::string name = f.Name(21);
-        ASSERT_EQ(symlink("/dev/full", name.c_str()), 0);
+        vtest::FullDevice full;
         int counter = 0;
         EXPECT_FALSE(WriteOne(f.model, *row.kind, name, row.version, counter, 5));
         const std::string text = f.context.GetErrorText();

@@ -2,6 +2,7 @@
 // suites pass without pinning: the width of a text number line, the byte
 // order of ints read in bulk, and the number a failed write reports.
 
+#include "FileCallsGuard.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
@@ -107,7 +108,7 @@ TEST(RescueValueEncodingEdge, AWriteErrorNamesTheStreamsErrorIndicator) {
     model.SetBasePath(dir.File("field.bin").c_str());
     model.BinaryFlag = 1;
     const std::string name = RescueSideFile::Name(model.BasePath, 21);
-    ASSERT_EQ(symlink("/dev/full", name.c_str()), 0);
+    vtest::FullDevice full;
     RescueSideFile file(model, RescueSideFile::TripletFile);
     ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
     int counter = 0;

@@ -244,6 +244,64 @@ TEST(RescueArrayPropertyFile, DamagedBodiesDropWhatWasRead) {
     }
 }
 
+// The end record follows every body, so a text value line that the end of
+// the stream closes was cut off: the read fails as damaged.
+TEST(RescueArrayPropertyFile, ACutTextBodyIsDamaged) {
+    ModelFixture f(0);
+    std::vector<float> floats = Iota(23);
+    floats.push_back(12.5f);
+    const std::string floatFile = ExpectedFile(0, 0, floats);
+    const size_t last = floatFile.rfind("12.5\n" + kEnd);
+    ASSERT_NE(last, std::string::npos);
+    std::string shorts;
+    for (int v = 1; v <= 24; ++v) shorts += std::to_string(v * 100) + "\n";
+    const std::string shortFile = TextPropertyFile(2, 11, 24, shorts);
+    const size_t lastShort = shortFile.rfind("2400\n" + kEnd);
+    struct Case {
+        const char* what;
+        bool floatArray;
+        std::string bytes;
+        int16_t headerOnly;
+    };
+    const Case cases[] = {
+        {"float cut inside its last value", true, floatFile.substr(0, last + 2), 0},
+        {"float without its last line end", true, floatFile.substr(0, last + 4), 0},
+        {"short cut inside its last value", false, shortFile.substr(0, lastShort + 2), 0},
+        {"short without its last line end", false, shortFile.substr(0, lastShort + 4), 0},
+        {"counter cut inside its line", false, "Rescue Property File Version 2\n1", 1},
+        {"counter without its line end", false, "Rescue Property File Version 2\n11", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete f.context.ErrorText;
+        f.context.ErrorText = nullptr;
+        WriteFile(f.FileName(12), c.bytes);
+        std::unique_ptr<RescueArray> array;
+        if (c.floatArray) {
+            array = NewArray<float>(f, 12, -1.0f);
+        } else {
+            array = NewArray<uint16_t>(f, 12, uint16_t{0});
+        }
+        EXPECT_EQ(array->ReadPropertyFile(f.model.BasePath, c.headerOnly, nullptr), 0);
+        EXPECT_EQ(std::string(f.context.GetErrorText()),
+                  "Damaged Rescue Property File: " + f.FileName(12));
+        EXPECT_FALSE(array->HasValues());
+        // A counter cut off is not kept.
+        if (c.headerOnly) {
+            EXPECT_EQ(array->WriteCounter, -1);
+        }
+    }
+    // The same files whole read.
+    WriteFile(f.FileName(12), floatFile);
+    auto whole = NewArray<float>(f, 12, -1.0f);
+    ASSERT_TRUE(whole->LoadValues()) << f.context.GetErrorText();
+    EXPECT_EQ(ValuesOf(*whole), floats);
+    WriteFile(f.FileName(12), shortFile);
+    auto counter = NewArray<uint16_t>(f, 12, uint16_t{0});
+    ASSERT_EQ(counter->ReadPropertyFile(f.model.BasePath, 1, nullptr), 1);
+    EXPECT_EQ(counter->WriteCounter, 11);
+}
+
 TEST(RescueArrayPropertyFile, ArrayWithoutGridLoadsNothing) {
     ModelFixture f(1);
     PutFile(f.FileName(11), 1, 0, Iota(24));

@@ -1,4 +1,5 @@
 #include "geometry/RescueTriangulatedSurface.h"
+#include "FileCallsGuard.h"
 #include "RecordBytes.h"
 #include "TSurfFixtures.h"
 #include "TestFiles.h"
@@ -380,8 +381,9 @@ TEST_P(TSurfFile, EveryCutOfAFileFailsAndLeavesNothingLoaded) {
         m.context.ErrorText = nullptr;
         const int16_t result = surface->Load();
         EXPECT_EQ(surface->IsFileIncomplete(), 1);
-        // A text line cut before its line end still reads whole.
-        const bool bodyRead = cut >= bodyEnd || (!binary && cut + 1 == bodyEnd);
+        // The end record follows the body: a text line cut before its line
+        // end is cut too.
+        const bool bodyRead = cut >= bodyEnd;
         if (bodyRead) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(surface->VertexCount(), 4);
@@ -981,7 +983,7 @@ TEST(TSurfWrite, AFullDeviceFailsTheWriteAndKeepsTheData) {
         Fan fan;
         fan.m.model->BinaryFlag = binary;
         fan.m.context.MakeBackups = 0;
-        ASSERT_EQ(symlink("/dev/full", fan.m.Side().c_str()), 0);
+        vtest::FullDevice full;
         fan.surface->writeCounter = 4;
         EXPECT_EQ(fan.surface->WriteTSurfFile(), 0);
         const std::string text = fan.m.context.GetErrorText();

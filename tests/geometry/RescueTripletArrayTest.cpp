@@ -1,4 +1,5 @@
 #include "geometry/RescueTripletArray.h"
+#include "FileCallsGuard.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -729,7 +730,7 @@ TEST(TripletArrayRecord, AWriteErrorAnswersZeroAndKeepsTheData) {
         WriteFile(RescueSideFile::Name(source.c_str(), kId), SimpleFile(true, 37));
         f.model->SetSourcePath(source.c_str());
         f.context.MakeBackups = 0;
-        ASSERT_EQ(symlink("/dev/full", f.Side().c_str()), 0);
+        vtest::FullDevice full;
         f.Relink();
         const std::string head = "Error writing to Rescue Triplet File:" + f.Side() + " (";
         if (loaded) {
@@ -761,6 +762,25 @@ std::string QuadrupletFile(bool binary, int version, bool withMD) {
         body.EodFrom37();
     }
     return TripletFile(body, 3, 0);
+}
+
+// A version-30 text file ends its body with the last measured depth; the
+// end record follows it, so a last line that the end of the stream closes
+// was cut off.
+TEST(QuadrupletArray, ALastDepthCutOffFailsTheRead) {
+    const std::string whole = QuadrupletFile(false, 30, true);
+    const size_t last = whole.rfind("12.5\nabracadabra jump jump");
+    ASSERT_NE(last, std::string::npos);
+    for (size_t keep : {last + 2, last + 4}) {
+        SCOPED_TRACE(keep - last);
+        Fixture f(false, 30, true);
+        WriteFile(f.Side(), whole.substr(0, keep));
+        f.Relink();
+        EXPECT_EQ(f.array->Load(), 0);
+        EXPECT_EQ(f.Errors(), "Rescue Triplet File ends early:" + f.Side());
+        EXPECT_EQ(f.Quad()->MD, nullptr);
+        EXPECT_EQ(f.array->Loaded, 0);
+    }
 }
 
 TEST(QuadrupletArray, AnswersItsOwnCodeAndTheTriplets) {

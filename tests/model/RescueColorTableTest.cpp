@@ -1,4 +1,5 @@
 #include "model/RescueColorTable.h"
+#include "FileCallsGuard.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -339,6 +340,40 @@ TEST_P(ColorTableFile, AFileThatEndsEarlyKeepsTheWholeEntriesRead) {
     EXPECT_STREQ(f.context.GetErrorText(), "Color table 5: the file ends after 1 entries.");
 }
 
+// A file cut anywhere in its body keeps the entries read whole, with their
+// true values, and says where it stopped.
+TEST_P(ColorTableFile, EveryCutKeepsTheWholeEntriesAndSaysSo) {
+    const bool binary = GetParam();
+    const float first[] = {0.5f, -1, 100};
+    const float second[] = {10, 2.5f, 200};
+    for (int version : {20, 37}) {
+        const std::string whole = TableFile(binary, version, 6);
+        const size_t header = Header(binary).size();
+        const size_t bodyEnd =
+            whole.size() -
+            RecordBytes(binary, version).String("abracadabra jump jump").Bytes().size();
+        for (size_t cut = header; cut <= bodyEnd; ++cut) {
+            SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(cut));
+            Fixture f(binary, version);
+            WriteFile(f.Side(), whole.substr(0, cut));
+            ASSERT_EQ(f.table->ReadFile(f.model->BasePath, 0), 1);
+            const std::string text = f.context.GetErrorText();
+            EXPECT_EQ(text.empty(), cut == bodyEnd) << text;
+            if (!text.empty()) {
+                EXPECT_EQ(text.rfind("Color table 5: ", 0), 0u) << text;
+            }
+            ASSERT_LE(f.table->entryCount, 3);
+            for (int i = 0; i < f.table->entryCount; ++i) {
+                EXPECT_EQ(f.table->firstValues[i], first[i]);
+                EXPECT_EQ(f.table->secondValues[i], second[i]);
+            }
+            if (cut == bodyEnd) {
+                EXPECT_EQ(f.table->entryCount, 3);
+            }
+        }
+    }
+}
+
 TEST_P(ColorTableFile, AHostileEntryCountIsRefused) {
     const bool binary = GetParam();
     Fixture f(binary);
@@ -353,9 +388,9 @@ TEST_P(ColorTableFile, AHostileEntryCountIsRefused) {
 TEST_P(ColorTableFile, AWriteErrorIsReportedWithTheNameAndNumber) {
     Fixture f(GetParam());
     f.context.MakeBackups = 0;
-    ASSERT_EQ(symlink("/dev/full", f.Side().c_str()), 0);
+    vtest::FullDevice full;
     f.table->loaded = 1; // an empty table in memory
-    EXPECT_EQ(f.table->WriteFile(), 1);
+    EXPECT_EQ(f.table->WriteFile(), 0);
     const std::string text = f.context.GetErrorText();
     const std::string head = "Error writing color table:" + f.Side() + " (";
     ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;

@@ -1,0 +1,519 @@
+// Every side-file writer through every failing call: each file-system and
+// stream call the write makes fails in turn, with and without an old file and
+// a backup, backups on and off, in both forms. A failed write answers 0 with
+// a message, leaves the old bytes under the old name, no ".tmp", the backup
+// as it was, the edits in memory and the counter as it was; a retry then
+// writes what an undisturbed write writes.
+
+#include "ArrayTestSupport.h"
+#include "FileCallsGuard.h"
+#include "RecordBytes.h"
+#include "TSurfFixtures.h"
+#include "TestFiles.h"
+
+#include "core/RescueSideFile.h"
+#include "core/RescueString.h"
+#include "geometry/RescueTripletArray.h"
+#include "model/RescueColorTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vtest::FileExists;
+using vtest::ReadFile;
+using vtest::WriteFile;
+
+// --- the failing calls ---------------------------------------------------------
+
+// Counts the calls of a write; the call numbered failAt fails.
+struct Injection {
+    static inline int calls = 0;
+    static inline int failAt = -1;
+    static inline bool failedCreate = false; // the failing call created the file
+    static inline bool failedBackup = false; // it moved the file to its backup
+
+    static bool Fails() { return calls++ == failAt; }
+    static void Arm(int at) {
+        calls = 0;
+        failAt = at;
+        failedCreate = false;
+        failedBackup = false;
+    }
+};
+
+// Files created for writing are unbuffered streams over a descriptor, so
+// that every fwrite and fputc of the writer reaches Write, where it is
+// counted and may fail.
+ssize_t StreamWrite(void* cookie, const char* bytes, size_t size) {
+    if (Injection::Fails()) {
+        errno = ENOSPC;
+        return 0;
+    }
+    return write(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), bytes, size);
+}
+
+int StreamSeek(void* cookie, off64_t* position, int whence) {
+    const off_t at = lseek(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *position, whence);
+    if (at < 0) return -1;
+    *position = at;
+    return 0;
+}
+
+int StreamClose(void* cookie) {
+    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+}
+
+RescueFileCalls FailingCalls() {
+    RescueFileCalls calls = RescueStandardFileCalls();
+    calls.Open = [](const char* name, const char* mode) -> FILE* {
+        const bool writing = std::strchr(mode, 'w') != nullptr;
+        if (Injection::Fails()) {
+            Injection::failedCreate = writing;
+            errno = EACCES;
+            return nullptr;
+        }
+        if (!writing) return std::fopen(name, mode);
+        const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return nullptr;
+        cookie_io_functions_t functions{nullptr, StreamWrite, StreamSeek, StreamClose};
+        FILE* stream =
+            fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "w", functions);
+        if (stream) std::setvbuf(stream, nullptr, _IONBF, 0);
+        return stream;
+    };
+    calls.Flush = [](FILE* stream) {
+        if (Injection::Fails()) {
+            errno = EIO;
+            return EOF;
+        }
+        return std::fflush(stream);
+    };
+    calls.Close = [](FILE* stream) {
+        const int closed = std::fclose(stream);
+        if (Injection::Fails()) {
+            errno = EIO;
+            return EOF;
+        }
+        return closed;
+    };
+    calls.Rename = [](const char* from, const char* to) {
+        if (Injection::Fails()) {
+            const std::string target = to;
+            Injection::failedBackup = target.size() > 4 &&
+                                      target.compare(target.size() - 4, 4, ".bak") == 0 &&
+                                      std::string(from) + ".bak" == target;
+            errno = EIO;
+            return -1;
+        }
+        return std::rename(from, to);
+    };
+    return calls;
+}
+
+// --- the writers ---------------------------------------------------------------
+
+// One writer with an object whose data is in memory and edited.
+struct Subject {
+    virtual ~Subject() = default;
+    virtual RescueIOContext& Context() = 0;
+    virtual std::string Name() = 0;
+    // The bytes of the old file the write replaces.
+    virtual std::string OldBytes() = 0;
+    virtual int16_t Write() = 0;
+    virtual int& Counter() = 0;
+    virtual bool EditsInMemory() = 0;
+    // Drops the data from memory and asks the record writer to copy it from
+    // the file; null for writers without such a copy.
+    virtual bool DropAndAskForACopy() { return false; }
+    virtual void WriteRecord(FILE*) {}
+};
+
+// A property whose values are in memory, or (streaming) whose edit is a
+// fragment over the old file.
+struct PropertySubject : Subject {
+    PropertySubject(int16_t binary, bool streaming) : f(binary), streaming(streaming) {
+        atest::PutFile(f.FileName(25), binary, 3, atest::Iota(24));
+        old = ReadFile(f.FileName(25));
+        array = atest::NewArray<float>(f, 25, -1.0f);
+        if (streaming) {
+            static_cast<RescueArrayFragmentFloat*>(array->NewFragment3D(1, 2, 1, 1, 1, 1))
+                ->values[0] = 99.0f;
+        } else {
+            EXPECT_TRUE(array->LoadValues());
+            array->Value[3] = 99.0f;
+        }
+    }
+    RescueIOContext& Context() override { return f.context; }
+    std::string Name() override { return f.FileName(25); }
+    std::string OldBytes() override { return old; }
+    int16_t Write() override { return array->WritePropertyFile(); }
+    int& Counter() override { return array->WriteCounter; }
+    bool EditsInMemory() override {
+        if (streaming) return array->HasFragments() && array->GetTypedFragment(0)->values[0] == 99;
+        return array->HasValues() && array->Value[3] == 99.0f;
+    }
+
+    atest::ModelFixture f;
+    bool streaming;
+    std::string old;
+    std::unique_ptr<RescueArrayFloat> array;
+};
+
+// A model of version 37 in one form whose side files lie in a directory.
+struct ModelOf {
+    explicit ModelOf(int16_t binary) : model(context) {
+        context.ReadFileVersion = context.FileVersion = 37;
+        context.BinaryFlag = binary;
+        model.SetBasePath(dir.File("field.bin").c_str());
+        model.BinaryFlag = binary;
+        model.ReadVersion = model.WriteVersion = 37;
+    }
+    template <class T> std::unique_ptr<T> Read(const vtest::RecordBytes& record) {
+        vtest::File stream = vtest::StreamOf(record.Bytes());
+        auto object = std::make_unique<T>(context, stream.get());
+        object->Relink(&model);
+        return object;
+    }
+    vtest::TempDir dir;
+    RescueIOContext context;
+    RescueModel model;
+};
+
+float* Floats(std::initializer_list<float> values) {
+    auto* out = static_cast<float*>(std::malloc(values.size() * sizeof(float)));
+    std::copy(values.begin(), values.end(), out);
+    return out;
+}
+
+struct TripletSubject : Subject {
+    explicit TripletSubject(int16_t binary) : m(binary) {
+        vtest::RecordBytes record(binary, 37);
+        record.Comment("; Triplet Array").Float(-999.0f).Int(7).EodFrom37();
+        array = m.Read<RescueTripletArray>(record);
+        array->X = Floats({1, 2});
+        array->Y = Floats({3, 4});
+        array->Z = Floats({5, 6});
+        array->XCount = array->YCount = array->ZCount = 2;
+        array->Loaded = 1;
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return RescueSideFile::Name(m.model.BasePath, 7); }
+    std::string OldBytes() override { return "the previous triplet file"; }
+    int16_t Write() override { return array->WriteTripletFile(); }
+    int& Counter() override { return array->WriteCounter; }
+    bool EditsInMemory() override {
+        return array->Loaded && array->XCount == 2 && array->Z[1] == 6.0f;
+    }
+    bool DropAndAskForACopy() override {
+        array->Unload();
+        m.model.LoadGeometryAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { array->Write(stream); }
+
+    ModelOf m;
+    std::unique_ptr<RescueTripletArray> array;
+};
+
+struct ColorTableSubject : Subject {
+    explicit ColorTableSubject(int16_t binary) : m(binary) {
+        vtest::RecordBytes record(binary, 37);
+        record.Comment("; Color Table").Int(5).Int(0).EodFrom37();
+        table = m.Read<RescueColorTable>(record);
+        table->firstColors = static_cast<RescueColor**>(std::calloc(1, sizeof(RescueColor*)));
+        table->secondColors = static_cast<RescueColor**>(std::calloc(1, sizeof(RescueColor*)));
+        table->firstFlags = static_cast<uint16_t*>(std::calloc(1, sizeof(uint16_t)));
+        table->secondFlags = static_cast<uint16_t*>(std::calloc(1, sizeof(uint16_t)));
+        table->firstValues = Floats({2.5f});
+        table->secondValues = Floats({-1.0f});
+        table->entryCount = 1;
+        table->loaded = 1;
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return RescueSideFile::Name(m.model.BasePath, 5); }
+    std::string OldBytes() override { return "the previous colour table"; }
+    int16_t Write() override { return table->WriteFile(); }
+    int& Counter() override { return table->revision; }
+    bool EditsInMemory() override {
+        return table->IsLoaded() && table->entryCount == 1 && table->firstValues[0] == 2.5f;
+    }
+    bool DropAndAskForACopy() override {
+        table->Release();
+        m.model.LoadPropertiesAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { table->Write(stream); }
+
+    ModelOf m;
+    std::unique_ptr<RescueColorTable> table;
+};
+
+struct TSurfSubject : Subject {
+    explicit TSurfSubject(int16_t binary) : m(binary != 0, 37) {
+        surface = m.NewSurface();
+        RescueTriangleVertex* v[3];
+        for (int i = 0; i < 3; ++i) {
+            v[i] = new RescueTriangleVertex(m.context, static_cast<float>(i), 1, 2);
+            surface->AddVertex(v[i]);
+        }
+        surface->AddFace(new RescueTriangleFace(v[0], v[1], v[2]));
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return m.Side(); }
+    std::string OldBytes() override { return "the previous TSurf file"; }
+    int16_t Write() override { return surface->WriteTSurfFile(); }
+    int& Counter() override { return surface->writeCounter; }
+    bool EditsInMemory() override {
+        return surface->IsLoaded() && surface->VertexCount() == 3 && surface->FaceCount() == 1;
+    }
+    bool DropAndAskForACopy() override {
+        surface->Unload();
+        m.model->LoadGeometryAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { surface->Write(stream); }
+
+    tstest::TSurfModel m;
+    std::unique_ptr<RescueTriangulatedSurface> surface;
+};
+
+struct Writer {
+    const char* what;
+    std::function<std::unique_ptr<Subject>(int16_t binary)> make;
+};
+
+const std::vector<Writer> kWriters = {
+    {"property values", [](int16_t b) { return std::make_unique<PropertySubject>(b, false); }},
+    {"property fragments", [](int16_t b) { return std::make_unique<PropertySubject>(b, true); }},
+    {"triplet", [](int16_t b) { return std::make_unique<TripletSubject>(b); }},
+    {"colour table", [](int16_t b) { return std::make_unique<ColorTableSubject>(b); }},
+    {"TSurf", [](int16_t b) { return std::make_unique<TSurfSubject>(b); }},
+};
+
+struct Variant {
+    bool oldFile;
+    bool backup; // a ".bak" is there before the write
+    int16_t backups;
+};
+
+const std::string kOldest = "the oldest version";
+
+// The files under the name as a write leaves them.
+struct Files {
+    std::string file, backup;
+    bool hasFile, hasBackup, hasTemporary;
+    static Files Of(const std::string& name) {
+        return {ReadFile(name), ReadFile(name + ".bak"), FileExists(name),
+                FileExists(name + ".bak"), FileExists(name + ".tmp")};
+    }
+};
+
+void Lay(Subject& s, const Variant& v, int counter) {
+    const std::string name = s.Name();
+    for (const char* suffix : {"", ".bak", ".tmp"}) std::remove((name + suffix).c_str());
+    if (v.oldFile) WriteFile(name, s.OldBytes());
+    if (v.backup) WriteFile(name + ".bak", kOldest);
+    s.Context().MakeBackups = v.backups;
+    s.Counter() = counter;
+    delete s.Context().ErrorText;
+    s.Context().ErrorText = nullptr;
+}
+
+TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            auto subject = writer.make(binary);
+            Subject& s = *subject;
+            const std::string name = s.Name();
+            const int counter = s.Counter();
+            for (bool oldFile : {true, false}) {
+                for (bool backup : {false, true}) {
+                    for (int16_t backups : {int16_t(1), int16_t(0)}) {
+                        const Variant v{oldFile, backup, backups};
+                        SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") +
+                                     (oldFile ? ", old file" : ", first write") +
+                                     (backup ? ", backup there" : ", no backup") +
+                                     (backups ? ", backups on" : ", backups off"));
+                        // The undisturbed write: its calls and what it leaves.
+                        Lay(s, v, counter);
+                        Files good{};
+                        int calls;
+                        {
+                            vtest::FileCallsGuard guard(FailingCalls());
+                            Injection::Arm(-1);
+                            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+                            calls = Injection::calls;
+                            good = Files::Of(name);
+                        }
+                        EXPECT_FALSE(good.hasTemporary);
+                        EXPECT_EQ(good.hasBackup, backup || (backups == 1 && oldFile));
+                        if (backup) {
+                            EXPECT_EQ(good.backup, kOldest);
+                        }
+                        if (!backup && backups == 1 && oldFile) {
+                            EXPECT_EQ(good.backup, s.OldBytes());
+                        }
+                        ASSERT_GT(calls, 3);
+                        Lay(s, v, counter);
+                        const Files before = Files::Of(name);
+                        for (int at = 0; at < calls; ++at) {
+                            SCOPED_TRACE("call " + std::to_string(at));
+                            Lay(s, v, counter);
+                            int16_t written;
+                            {
+                                vtest::FileCallsGuard guard(FailingCalls());
+                                Injection::Arm(at);
+                                written = s.Write();
+                            }
+                            const Files after = Files::Of(name);
+                            EXPECT_TRUE(s.EditsInMemory());
+                            if (written) {
+                                // Only a move to the backup that failed may
+                                // still succeed: the backup is then made from
+                                // the copy, or there was no file to move.
+                                EXPECT_EQ(after.file, good.file);
+                                EXPECT_EQ(after.hasBackup, good.hasBackup);
+                                EXPECT_EQ(after.backup, good.backup);
+                                EXPECT_FALSE(after.hasTemporary);
+                                EXPECT_TRUE(Injection::failedBackup);
+                            } else {
+                                // A file that cannot be created fails silently.
+                                if (!Injection::failedCreate) {
+                                    EXPECT_STRNE(s.Context().GetErrorText(), "");
+                                }
+                                EXPECT_EQ(after.hasFile, before.hasFile);
+                                EXPECT_EQ(after.file, before.file);
+                                EXPECT_EQ(after.hasBackup, before.hasBackup);
+                                EXPECT_EQ(after.backup, before.backup);
+                                EXPECT_FALSE(after.hasTemporary);
+                                EXPECT_EQ(s.Counter(), counter);
+                            }
+                            // A retry writes what the undisturbed write wrote.
+                            Lay(s, v, counter);
+                            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+                            EXPECT_EQ(ReadFile(name), good.file);
+                            EXPECT_EQ(ReadFile(name + ".bak"), good.backup);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A record writer that copies a file it could not write again keeps the
+// copy in memory.
+TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
+            auto subject = writer.make(binary);
+            Subject& s = *subject;
+            ASSERT_EQ(s.Write(), 1);
+            const std::string written = ReadFile(s.Name());
+            if (!s.DropAndAskForACopy()) continue;
+            vtest::File record = vtest::EmptyStream();
+            {
+                vtest::FullDevice full;
+                s.WriteRecord(record.get());
+            }
+            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_NE(std::string(s.Context().GetErrorText()), "");
+            EXPECT_EQ(ReadFile(s.Name()), written);
+        }
+    }
+}
+
+// The old file cannot be moved aside, as in a directory without write
+// permission: the write is refused before anything is touched.
+TEST(RescueSideFileWriters, AnOldFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t backups : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
+            auto subject = writer.make(1);
+            Subject& s = *subject;
+            Lay(s, {true, false, backups}, 4);
+            RescueFileCalls calls = RescueStandardFileCalls();
+            calls.Rename = [](const char*, const char*) {
+                errno = EACCES;
+                return -1;
+            };
+            vtest::FileCallsGuard guard(calls);
+            EXPECT_EQ(s.Write(), 0);
+            EXPECT_EQ(ReadFile(s.Name()), s.OldBytes());
+            EXPECT_FALSE(FileExists(s.Name() + ".bak"));
+            EXPECT_FALSE(FileExists(s.Name() + ".tmp"));
+            const std::string text = s.Context().GetErrorText();
+            EXPECT_EQ(text.rfind("Unable to move Rescue ", 0), 0u) << text;
+            EXPECT_NE(text.find(" aside: " + s.Name()), std::string::npos) << text;
+            EXPECT_EQ(s.Counter(), 4);
+            EXPECT_TRUE(s.EditsInMemory());
+        }
+    }
+}
+
+// The restoring rename fails too: the message says where the old file is.
+TEST(RescueSideFileWriters, ARestoreThatFailsSaysWhereTheOldFileIs) {
+    for (int16_t backups : {int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(backups);
+        TripletSubject s(1);
+        Lay(s, {true, false, backups}, 0);
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Flush = [](FILE*) {
+            errno = EIO;
+            return EOF;
+        };
+        // The move aside works; the move back does not.
+        calls.Rename = [](const char* from, const char* to) {
+            const std::string source = from;
+            if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") != 0 &&
+                source.compare(source.size() - 4, 4, ".tmp") != 0) {
+                return std::rename(from, to);
+            }
+            errno = EIO;
+            return -1;
+        };
+        {
+            vtest::FileCallsGuard guard(calls);
+            EXPECT_EQ(s.Write(), 0);
+        }
+        const std::string kept = s.Name() + (backups ? ".bak" : ".tmp");
+        EXPECT_EQ(ReadFile(kept), s.OldBytes());
+        const std::string text = s.Context().GetErrorText();
+        EXPECT_NE(text.find("Unable to put the previous Rescue Triplet File back under " +
+                            s.Name() + "; it is now " + kept),
+                  std::string::npos)
+            << text;
+    }
+}
+
+// A copy that cannot be removed after a good write is reported; the write
+// itself stands.
+TEST(RescueSideFileWriters, ACopyThatCannotBeRemovedIsReported) {
+    TripletSubject s(0);
+    Lay(s, {true, false, 0}, 0);
+    RescueFileCalls calls = RescueStandardFileCalls();
+    calls.Remove = [](const char*) {
+        errno = EACCES;
+        return -1;
+    };
+    {
+        vtest::FileCallsGuard guard(calls);
+        EXPECT_EQ(s.Write(), 1);
+    }
+    EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + s.Name() + ".tmp");
+    EXPECT_EQ(ReadFile(s.Name() + ".tmp"), s.OldBytes());
+    EXPECT_NE(ReadFile(s.Name()), s.OldBytes());
+}
+
+} // namespace
