@@ -5,6 +5,7 @@
 #include "PropertySet.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -897,6 +898,19 @@ TEST_F(TreeTest, ProgressWrapsFrom99To0AndTheDialogStaysUntilTheEnd) {
     EXPECT_EQ(monitor.GetDialog(), nullptr);
     monitor.ReportProgress("after the end");
     EXPECT_EQ(monitor.GetCounter(), 50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TreeTest, ALibraryMessageThrownWhileRowsAreGatheredLeavesTheRowsBeforeIt) {
+    tree->ShowRows([](PropertySet& set) {
+        set.AddProperty("First", 1);
+        throw RescueException("Off the grid");
+    });
+    EXPECT_EQ(Shown(*list), (Rows{{"First", "1"}}));
+    EXPECT_TRUE(log->errors.empty());
 }
 
 } // namespace
