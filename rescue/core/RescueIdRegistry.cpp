@@ -23,3 +23,8 @@ void RescueIdRegistry::Add(RescueObject* object) {
 RescueObject* RescueIdRegistry::Find(int id) const {
     return impl_->objects.Find(id);
 }
+
+void RescueIdRegistry::Remove(RescueObject* object) {
+    if (!object || impl_->objects.Find(object->id) != object) return;
+    impl_->objects.Erase(object->id);
+}

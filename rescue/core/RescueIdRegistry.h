@@ -16,6 +16,9 @@ public:
 
     void Add(RescueObject* object);
     RescueObject* Find(int id) const;
+    // Drops the entry of the object's id when it holds that very object;
+    // an entry of another object under the same id stays.
+    void Remove(RescueObject* object);
 
     // Incremented by every Add, duplicates included.
     int count = 0;

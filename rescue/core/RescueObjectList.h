@@ -114,6 +114,11 @@ public:
     void ReadGeometryUnits(RescueIOContext& context, FILE* stream);
     void ReadTimeStepGroups(RescueIOContext& context, FILE* stream);
     void ReadStairSteppedFaults(RescueIOContext& context, FILE* stream);
+    void ReadUnits(RescueIOContext& context, FILE* stream);
+    void ReadBlocks(RescueIOContext& context, FILE* stream);
+    void ReadHorizons(RescueIOContext& context, FILE* stream);
+    void ReadGeobodies(RescueIOContext& context, FILE* stream);
+    void ReadEventDescrs(RescueIOContext& context, FILE* stream);
 
     void** items = nullptr;
     int capacity = 0;

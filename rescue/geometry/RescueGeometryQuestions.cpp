@@ -1,5 +1,7 @@
 #include "geometry/RescueGeometryQuestions.h"
 
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
 #include "geometry/RescueGeometryObject.h"
 
 // The answers for an object that no geometry is, until the geometry class
@@ -51,4 +53,29 @@ int RescueGeometryReferenceId(RescueObject*) {
 
 RescueObjectList* RescueGeometryProperties(RescueObject*) {
     return nullptr;
+}
+
+// No geometry record can be read yet: a list that holds any makes the
+// stream fail, so that nothing after it is read out of place.
+void RescueGeometryReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
+    list.Clear();
+    const int stored = context.ReadInt(stream);
+    if (stored > 0) context.SetStreamFailure();
+}
+
+void RescueGeometryWrite(RescueObject*, FILE*) {}
+
+RescueObject* RescueGeometryCreateDefault(RescueModel*, RescueObject*) {
+    return nullptr;
+}
+
+void RescueGeometryCopyColor(RescueObject*, RescueColor*) {}
+
+RescueColor* RescueGeometryTakeColor(RescueObject*) {
+    return nullptr;
+}
+
+RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id) {
+    RescueObjectList* properties = RescueGeometryProperties(geometry);
+    return properties ? properties->FindById(id) : nullptr;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdio>
+
+class RescueColor;
 class RescueGeometry;
+class RescueIOContext;
 class RescueGrid;
 class RescueModel;
 class RescueObject;
@@ -54,3 +58,27 @@ int RescueGeometryReferenceId(RescueObject* geometry);
 // The property list of a geometry (29), which owns its properties; null
 // for anything else.
 RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
+
+// --- what geobody parts ask of their geometries -------------------------------
+
+// The list reader of geometries (RescueObjectList::ReadGeometries): the
+// list is cleared, then an int count and that many geometry records are
+// read.
+void RescueGeometryReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+// Writes a geometry's record (RescueGeometry::Write).
+void RescueGeometryWrite(RescueObject* geometry, FILE* stream);
+// The geometry a writer gives an owner that has none below write version
+// 23: a new RescueGeometry of the model with missing value -9999.0 on a new
+// three-axis grid of orientation 2, each axis with low bound 0 and count
+// 10, whose owner is the given block unit or geobody part. Null when none
+// can be made.
+RescueObject* RescueGeometryCreateDefault(RescueModel* model, RescueObject* owner);
+// Gives the geometry a copy of the colour (RescueGeometry::CopyColor), or
+// no colour for null (RescueGeometry::SetColor with null).
+void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color);
+// The geometry's colour, which the geometry then no longer holds (the
+// caller owns it); null when it has none.
+RescueColor* RescueGeometryTakeColor(RescueObject* geometry);
+// RescueGeometry::FindProperty: the property with this id of a geometry;
+// null without one.
+RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id);

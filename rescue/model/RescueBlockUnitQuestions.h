@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdio>
+
+class RescueIOContext;
 class RescueObject;
+class RescueObjectList;
 
 // --- what other objects ask of a block unit ---------------------------------
 //
@@ -19,3 +23,17 @@ RescueObject* RescueBlockUnitFirstGeometry(RescueObject* blockUnit);
 // The property with this id among the properties of a block unit's
 // geometries (RescueBlockUnit::FindProperty); null without one.
 RescueObject* RescueBlockUnitFindProperty(RescueObject* blockUnit, int id);
+
+// --- what blocks and geobody parts ask of block units ------------------------
+
+// The list reader of block units (RescueObjectList::ReadBlockUnits): the
+// list is cleared, then an int count and that many block-unit records are
+// read.
+void RescueBlockUnitReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+// Writes a block unit's record (RescueBlockUnit::Write).
+void RescueBlockUnitWrite(RescueObject* blockUnit, FILE* stream);
+// Adds the geobody part to (removes it from) the block unit's geobody-part
+// set (RescueBlockUnit::Geobodies); nothing for anything that is no block
+// unit.
+void RescueBlockUnitAddGeobodyPart(RescueObject* blockUnit, RescueObject* geobodyPart);
+void RescueBlockUnitRemoveGeobodyPart(RescueObject* blockUnit, RescueObject* geobodyPart);

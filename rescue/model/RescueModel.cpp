@@ -8,6 +8,7 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
@@ -149,6 +150,11 @@ RescueModel::~RescueModel() {
 
 int16_t RescueModel::IsA(int code) {
     return code == RescueTypeModel ? 1 : RescueHistoryObject::IsA(code);
+}
+
+RescueLogicalOrder* RescueModel::GetLogicalOrder() {
+    if (!LogicalOrder && IOContext) LogicalOrder = new RescueLogicalOrder(*IOContext);
+    return LogicalOrder;
 }
 
 void RescueModel::RegisterObject(RescueObject* object) {

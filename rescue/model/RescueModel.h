@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class RescueIOContext;
+class RescueLogicalOrder;
 class RescueNameValueTable;
 class RescueObjectList;
 class RescueObjectSet;
@@ -76,6 +77,10 @@ public:
     // registries answer only while a model is being opened.
     RescueObject* FindObject(int typeCode, int id);
 
+    // The model's logical order; an empty one is made when the model has
+    // none.
+    RescueLogicalOrder* GetLogicalOrder();
+
     // --- fields, in the format's order -----------------------------------
     RescueString* ModelName = nullptr;        // owned; "Unnamed"
     RescueObject* CoordinateSystem = nullptr; // registered, not owned here
@@ -97,7 +102,7 @@ public:
     RescueObjectList* GlobalGeometries = nullptr;
     RescueObjectList* GlobalGeometryPropertyGroups = nullptr;
     RescueObjectSet* RegisteredObjects = nullptr; // owned set; members deleted through it
-    RescueObject* LogicalOrder = nullptr;         // owned
+    RescueLogicalOrder* LogicalOrder = nullptr;   // owned
     char* BasePath = nullptr;                     // owned; path of the main model file
     char* SourcePath = nullptr;                   // owned; set only by callers
     int16_t BinaryFlag = 0;

@@ -10,14 +10,13 @@
 #include "core/RescueTypeCode.h"
 #include "geometry/RescueGeometryQuestions.h"
 #include "geometry/RescueProperty.h"
+#include "model/RescueBlock.h"
 #include "model/RescueBlockUnitQuestions.h"
 #include "model/RescueDataContainer.h"
-#include "model/RescueGeobodyPartQuestions.h"
-#include "model/RescueGeobodyQuestions.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueModel.h"
 #include "model/RescueSurfaceQuestions.h"
 #include "model/RescueTimeStepGroup.h"
-#include "model/RescueUnitQuestions.h"
 
 void RescueObjectList::ReadPropertyGroups(RescueIOContext& context, FILE* stream) {
     ReadElements<RescuePropertyGroup>(context, stream);
@@ -104,7 +103,8 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
     switch (owner->typeCode) {
     case RescueTypeUnit: {
         ParentUnit = owner;
-        RescueModel* unitModel = RescueUnitModel(owner);
+        auto* unit = dynamic_cast<RescueUnit*>(owner);
+        RescueModel* unitModel = unit ? unit->model : nullptr;
         ParentBlockUnit =
             unitModel ? OfClass(unitModel->FindBlockUnit(OwnerSubObjectId), RescueTypeBlockUnit)
                       : nullptr;
@@ -112,12 +112,14 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
         MoveOldFormatProperties();
         return;
     }
-    case RescueTypeGeobody:
+    case RescueTypeGeobody: {
         Geobody = owner;
+        auto* geobody = dynamic_cast<RescueGeobody*>(owner);
         GeobodyPart =
-            OfClass(RescueGeobodyFindPart(owner, OwnerSubObjectId), RescueTypeGeobodyPart);
+            geobody ? OfClass(geobody->FindPart(OwnerSubObjectId), RescueTypeGeobodyPart) : nullptr;
         TimeStepGroups->RelinkAll(this);
         return;
+    }
     case RescueTypeModel:
         if (!owner->IsA(RescueTypeModel)) return;
         model = static_cast<RescueModel*>(owner);
@@ -163,7 +165,10 @@ void RescuePropertyGroup::MoveOldFormatProperties() {
 RescueObject* RescuePropertyGroup::FindOwnerProperty(int id, bool& ownerIsDataContainer) {
     ownerIsDataContainer = false;
     if (ParentBlockUnit) return RescueBlockUnitFindProperty(ParentBlockUnit, id);
-    if (GeobodyPart) return RescueGeobodyPartFindProperty(GeobodyPart, id);
+    if (GeobodyPart) {
+        auto* part = dynamic_cast<RescueGeobodyPart*>(GeobodyPart);
+        return part ? part->FindProperty(id) : nullptr;
+    }
     if (Surface) return RescueSurfaceFindProperty(Surface, id);
     if (DataContainer) {
         ownerIsDataContainer = true;

@@ -1,5 +1,6 @@
 #include "model/RescueSurfaceQuestions.h"
 
+#include "core/RescueIOContext.h"
 #include "core/RescueObject.h"
 #include "core/RescueTypeCode.h"
 
@@ -29,4 +30,13 @@ RescueObjectList* RescueSurfaceProperties(RescueObject* surface) {
     if (!surface || !surface->IsA(RescueTypeSurface)) return nullptr;
     auto* source = dynamic_cast<RescueSurfacePropertySource*>(surface);
     return source ? source->SurfaceProperties() : nullptr;
+}
+
+// No block-unit horizon surface record can be read yet: a list that holds
+// any makes the stream fail, so that nothing after it is read out of place.
+void RescueSurfaceReadBlockUnitHorizonSurfaces(RescueObjectList& list, RescueIOContext& context,
+                                               FILE* stream) {
+    list.Clear();
+    const int stored = context.ReadInt(stream);
+    if (stored > 0) context.SetStreamFailure();
 }

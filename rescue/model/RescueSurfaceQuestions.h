@@ -4,7 +4,10 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueTypeCode.h"
 
+#include <cstdio>
+
 class RescueEdgeSet;
+class RescueIOContext;
 class RescueTriangulatedSurface;
 class RescueObject;
 
@@ -56,3 +59,8 @@ protected:
 // grids when it rebuilds them. Null for anything that is no surface and for
 // a surface without properties.
 RescueObjectList* RescueSurfaceProperties(RescueObject* surface);
+
+// The list reader of block-unit horizon surfaces, which horizons own: the
+// list is cleared, then an int count and that many records are read.
+void RescueSurfaceReadBlockUnitHorizonSurfaces(RescueObjectList& list, RescueIOContext& context,
+                                               FILE* stream);

@@ -5,6 +5,7 @@
 #include "geometry/RescueProperty.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
 #include "model/RescueWireframe.h"
@@ -43,11 +44,20 @@ RescueWireframeOwner* RescuePlacementOwner(RescueObject* entryOwner) {
         auto* property = dynamic_cast<RescueProperty*>(entryOwner);
         return property ? property->OwnerSurface : nullptr;
     }
+    case RescueTypeGeobodySurface: {
+        // Geobody surfaces and volumes put their edge sets into the
+        // wireframe of their geobody.
+        auto* surface = dynamic_cast<RescueGeobodySurface*>(entryOwner);
+        return surface ? surface->Geobody() : nullptr;
+    }
+    case RescueTypeGeobodyVolume: {
+        auto* volume = dynamic_cast<RescueGeobodyVolume*>(entryOwner);
+        return volume ? volume->Geobody() : nullptr;
+    }
     default:
-        // Block-unit sides, block-unit horizon surfaces, macro volumes,
-        // geobody surfaces and volumes name their wireframe
-        // owner through their own links; an owner without such a rule leads
-        // to no wireframe.
+        // Block-unit sides, block-unit horizon surfaces and macro volumes
+        // name their wireframe owner through their own links; an owner
+        // without such a rule leads to no wireframe.
         return nullptr;
     }
 }

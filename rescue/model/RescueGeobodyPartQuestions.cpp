@@ -1,5 +1,0 @@
-#include "model/RescueGeobodyPartQuestions.h"
-
-RescueObject* RescueGeobodyPartFindProperty(RescueObject*, int) {
-    return nullptr;
-}

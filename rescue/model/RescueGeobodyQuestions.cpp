@@ -1,5 +1,0 @@
-#include "model/RescueGeobodyQuestions.h"
-
-RescueObject* RescueGeobodyFindPart(RescueObject*, int) {
-    return nullptr;
-}

@@ -1,5 +1,0 @@
-#include "model/RescueUnitQuestions.h"
-
-RescueModel* RescueUnitModel(RescueObject*) {
-    return nullptr;
-}
