@@ -9,10 +9,13 @@
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueBlock.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueHistory.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
@@ -79,13 +82,18 @@ void VantixTree::AddModelItem(const wxTreeItemId& parent, RescueModel* of) {
     } expand{this, item};
     if (auto* system = dynamic_cast<RescueCoordinateSystem*>(of->CoordinateSystem))
         AddCoordinateSystemItem(item, system);
+    ForEach<RescueUnit>(of->Units, [&](auto* u) { AddUnitItem(item, u); });
+    ForEach<RescueBlock>(of->Blocks, [&](auto* b) { AddBlockItem(item, b); });
+    ForEach<RescueHorizon>(of->Horizons, [&](auto* h) { AddHorizonItem(item, h); });
     ForEach<RescueWellbore>(of->Wellbores, [&](auto* w) { AddWellboreItem(item, w); });
     ForEach<RescueModelPropertyGroup>(of->ModelPropertyGroups,
                                       [&](auto* g) { AddModelPropertyGroupItem(item, g); });
     ForEach<RescuePropertyGroup>(of->GlobalGeometryPropertyGroups,
                                  [&](auto* g) { AddPropertyGroupItem(item, g); });
     ForEach<RescueHistory>(of->Histories, [&](auto* h) { AddHistoryItem(item, h); });
+    ForEach<RescueGeobody>(of->Geobodies, [&](auto* g) { AddGeobodyItem(item, g); });
     ForEach<RescueLookup>(of->Lookups, [&](auto* l) { AddLookupItem(item, l); });
+    ForEach<RescueEventDescr>(of->EventDescriptions, [&](auto* e) { AddEventDescrItem(item, e); });
     ForEach<RescueFaultIntersection>(of->FaultIntersections,
                                      [&](auto* f) { AddFaultIntersectionItem(item, f); });
     ForEach<RescueReservoir>(of->Reservoirs, [&](auto* r) { AddReservoirItem(item, r); });
@@ -114,6 +122,30 @@ void VantixTree::AddCoordinateSystemAxisItem(const wxTreeItemId& parent,
 void VantixTree::AddVertexItem(const wxTreeItemId& parent, RescueVertex* of) {
     const wxTreeItemId item = AppendObjectItem(parent, "Vertex", of->VertexName, of);
     if (of->coordinateSystem != nullptr) AddCoordinateSystemItem(item, of->coordinateSystem);
+}
+
+// --- units, blocks, horizons, geobodies, events ---------------------------------
+
+void VantixTree::AddUnitItem(const wxTreeItemId& parent, RescueUnit* of) {
+    const wxTreeItemId item = AppendObjectItem(parent, "Unit", of->UnitName, of);
+    ForEach<RescuePropertyGroup>(of->PropertyGroups,
+                                 [&](auto* g) { AddPropertyGroupItem(item, g); });
+}
+
+void VantixTree::AddBlockItem(const wxTreeItemId& parent, RescueBlock* of) {
+    AppendObjectItem(parent, "Block", of->BlockName, of);
+}
+
+void VantixTree::AddHorizonItem(const wxTreeItemId& parent, RescueHorizon* of) {
+    AppendObjectItem(parent, "Horizon", of->HorizonName, of);
+}
+
+void VantixTree::AddGeobodyItem(const wxTreeItemId& parent, RescueGeobody* of) {
+    AppendObjectItem(parent, "Geobody", of->BodyName, of);
+}
+
+void VantixTree::AddEventDescrItem(const wxTreeItemId& parent, RescueEventDescr* of) {
+    AppendObjectItem(parent, "EventDescr", of->EventDescrName, of);
 }
 
 // --- wellbores, grids, arrays ---------------------------------------------------

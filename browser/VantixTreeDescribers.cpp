@@ -11,10 +11,13 @@
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueBlock.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueHistory.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
@@ -119,6 +122,12 @@ bool VantixTree::DescribeObject(RescueObject* object) {
     switch (object->TypeCode()) {
     case RescueTypeModel:
         return As<RescueModel>(object, [&](auto* o) { DescribeModel(o); });
+    case RescueTypeBlock:
+        return As<RescueBlock>(object, [&](auto* o) { DescribeBlock(o); });
+    case RescueTypeUnit:
+        return As<RescueUnit>(object, [&](auto* o) { DescribeUnit(o); });
+    case RescueTypeHorizon:
+        return As<RescueHorizon>(object, [&](auto* o) { DescribeHorizon(o); });
     case RescueTypeProperty:
         return As<RescueProperty>(object, [&](auto* o) { DescribeProperty(o); });
     case RescueTypePropertyGroup:
@@ -169,8 +178,12 @@ bool VantixTree::DescribeObject(RescueObject* object) {
         return As<RescueArray2dVector>(object, [&](auto* o) { DescribeArray2dVector(o); });
     case RescueTypeArray3dVector:
         return As<RescueArray3dVector>(object, [&](auto* o) { DescribeArray3dVector(o); });
+    case RescueTypeGeobody:
+        return As<RescueGeobody>(object, [&](auto* o) { DescribeGeobody(o); });
     case RescueTypeIJSurface:
         return As<RescueIJSurface>(object, [&](auto* o) { DescribeIJSurface(o); });
+    case RescueTypeEventDescr:
+        return As<RescueEventDescr>(object, [&](auto* o) { DescribeEventDescr(o); });
     case RescueTypeFaultIntersection:
         return As<RescueFaultIntersection>(object, [&](auto* o) { DescribeFaultIntersection(o); });
     case RescueTypeWireframe:
@@ -251,6 +264,35 @@ void VantixTree::DescribeModel(RescueModel* of) {
         AddText(set, "ModelName", of->ModelName);
         set.AddProperty("Rotation", of->Rotation);
     });
+}
+
+void VantixTree::DescribeBlock(RescueBlock* of) {
+    ShowRows([&](PropertySet& set) {
+        AddText(set, "BlockName", of->BlockName);
+        set.AddProperty("BlockUnitCount", CountOf(of->BlockUnits));
+    });
+}
+
+void VantixTree::DescribeUnit(RescueUnit* of) {
+    ShowRows([&](PropertySet& set) {
+        AddText(set, "UnitName", of->UnitName);
+        set.AddProperty("PropertyGroupCount", CountOf(of->PropertyGroups));
+    });
+}
+
+void VantixTree::DescribeHorizon(RescueHorizon* of) {
+    ShowRows([&](PropertySet& set) {
+        AddText(set, "HorizonName", of->HorizonName);
+        set.AddProperty("BlockUnitHorizonSurfaceCount", CountOf(of->BlockUnitHorizonSurfaces));
+    });
+}
+
+void VantixTree::DescribeGeobody(RescueGeobody* of) {
+    ShowRows([&](PropertySet& set) { AddText(set, "BodyName", of->BodyName); });
+}
+
+void VantixTree::DescribeEventDescr(RescueEventDescr* of) {
+    ShowRows([&](PropertySet& set) { AddText(set, "EventDescrName", of->EventDescrName); });
 }
 
 void VantixTree::DescribeProperty(RescueProperty* of) {
@@ -544,14 +586,14 @@ void VantixTree::AddParentUnitRow(PropertySet& set, RescueObject* unit) {
     AddText(set, "(ParentUnit->UnitName)", UnitNameOfUnit(unit));
 }
 
-// The names of a property's or property group's parents: a block unit's
-// block and a unit. Their classes answer these once they are written; until
-// then no object of the model is a unit or a block unit, and the name is
-// absent.
+// The name of a property's or property group's parent block unit's block.
+// The block-unit class answers this once it is written; until then no
+// object of a model is a block unit, and the name is absent.
 RescueString* VantixTree::BlockNameOfBlockUnit(RescueObject* /*blockUnit*/) {
     return nullptr;
 }
 
-RescueString* VantixTree::UnitNameOfUnit(RescueObject* /*unit*/) {
-    return nullptr;
+RescueString* VantixTree::UnitNameOfUnit(RescueObject* unit) {
+    auto* typed = dynamic_cast<RescueUnit*>(unit);
+    return typed == nullptr ? nullptr : typed->UnitName;
 }

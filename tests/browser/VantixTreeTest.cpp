@@ -16,9 +16,12 @@
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueBlock.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueHistory.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
 #include "model/RescuePropertyGroup.h"
@@ -145,6 +148,37 @@ RecordBytes PropertyGroup() {
     r.Int(1).Comment("; RescueTimeStepGroup").Int(46).String("t0").Flag(0).Int(0);
     r.String("lgrBag").Int(1).Int(2).Raw("0\n").Eod();
     return r.Eod();
+}
+
+// A unit "Upper" holding the property group above.
+RecordBytes Unit() {
+    RecordBytes r = Bytes();
+    r.Comment("; Unit").Int(41).String("Upper").Int(1).Append(PropertyGroup());
+    return r.Eod();
+}
+
+RecordBytes Block() {
+    RecordBytes r = Bytes();
+    return r.Comment("; Block").Int(3).String("B1").Int(0).Eod();
+}
+
+RecordBytes Horizon() {
+    RecordBytes r = Bytes();
+    return r.Comment("; Horizon").Int(51).String("H1").Int(0).Eod();
+}
+
+RecordBytes Geobody() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueGeobody").Int(55);
+    StringRecord(r, "Channel");
+    return r.Int(0).Int(0).Eod();
+}
+
+RecordBytes EventDescr() {
+    RecordBytes r = Bytes();
+    r.Comment("; EventDescr").Int(70);
+    StringRecord(r, "Uplift");
+    return r.Int(0).Eod();
 }
 
 // A property of a geometry holding an array of the given kind named
@@ -386,6 +420,12 @@ struct RichModel {
         modelGroup->Members->Add(group);
         model->ModelPropertyGroups->Append(modelGroup);
 
+        unit = m.Read<RescueUnit>(Unit());
+        model->Units->Append(unit);
+        model->Blocks->Append(m.Read<RescueBlock>(Block()));
+        model->Horizons->Append(m.Read<RescueHorizon>(Horizon()));
+        model->Geobodies->Append(m.Read<RescueGeobody>(Geobody()));
+        model->EventDescriptions->Append(m.Read<RescueEventDescr>(EventDescr()));
         model->Histories->Append(m.Read<RescueHistory>(History()));
         model->Lookups->Append(m.Read<RescueLookup>(Lookup()));
         model->FaultIntersections->Append(m.Read<RescueFaultIntersection>(FaultIntersection()));
@@ -395,6 +435,7 @@ struct RichModel {
 
     TestModel m;
     RescueWellbore* wellbore = nullptr;
+    RescueUnit* unit = nullptr;
     std::unique_ptr<RescueProperty> property;
 };
 
@@ -408,6 +449,11 @@ const std::vector<std::string> kRichTree = {
     "    CoordinateSystemAxis (East)",
     "    CoordinateSystemAxis (North)",
     "    CoordinateSystemAxis (Depth)",
+    "  Unit (Upper)",
+    "    PropertyGroup (Initial)",
+    "      TimeStepGroup (t0)",
+    "  Block (B1)",
+    "  Horizon (H1)",
     "  Wellbore (Well A)",
     "    Grid",
     "      GridAxis (I_AXIS)",
@@ -422,9 +468,11 @@ const std::vector<std::string> kRichTree = {
     "      Property (Porosity)",
     "        ArrayFloat",
     "  History",
+    "  Geobody (Channel)",
     "  Lookup (Facies)",
     "    LookupString",
     "    LookupTable",
+    "  EventDescr (Uplift)",
     "  FaultIntersection",
     "  Reservoir (North)",
     "  Wireframe",
@@ -525,6 +573,11 @@ TEST_F(TreeTest, SelectingAnItemShowsItsKeysAndValues) {
         {"LookupString", {{"Translation", "Sand"}}},
         {"LookupTable", {{"TranslationLength", "8"}, {"Rows", "4"}}},
         {"Reservoir (North)", {{"ReservoirName", "North"}}},
+        {"Unit (Upper)", {{"UnitName", "Upper"}, {"PropertyGroupCount", "1"}}},
+        {"Block (B1)", {{"BlockName", "B1"}, {"BlockUnitCount", "0"}}},
+        {"Horizon (H1)", {{"HorizonName", "H1"}, {"BlockUnitHorizonSurfaceCount", "0"}}},
+        {"Geobody (Channel)", {{"BodyName", "Channel"}}},
+        {"EventDescr (Uplift)", {{"EventDescrName", "Uplift"}}},
     };
     for (const Case& c : cases) {
         Select(c.item);
@@ -532,6 +585,13 @@ TEST_F(TreeTest, SelectingAnItemShowsItsKeysAndValues) {
         EXPECT_EQ(rows, c.rows) << c.item;
     }
     EXPECT_TRUE(log->statuses.empty());
+    // A group whose parent is a unit names it.
+    auto* group = static_cast<RescuePropertyGroup*>(rich.unit->PropertyGroups->GetItem(0));
+    group->ParentUnit = rich.unit;
+    Select("PropertyGroup (Initial)");
+    EXPECT_EQ(Shown(*list), (Rows{{"GroupName", "Initial"},
+                                  {"(ParentUnit->UnitName)", "Upper"},
+                                  {"(ParentBlockUnit)", "0"}}));
     // Rows with elements: the values as they are, without offset.
     Select("QuadrupletArray");
     EXPECT_EQ(Elements(*list, "RescueGetXValue"), (std::vector<std::string>{"5", "6"}));
