@@ -13,6 +13,11 @@ class RescueString;
 int RescueLibraryVersion();
 int RescueLibrarySubVersion();
 
+// The directory separator of model paths: a model kept in a directory
+// of its own name has its main file at directory, separator, name, ".bin"
+// (or ".txt").
+extern const char* const RescueDirectorySeparator;
+
 // Sets the string to the current UTC time, "YYYY-MM-DD HH:MM:SS Z".
 void RescueMakeTimestamp(RescueString& string);
 
@@ -76,6 +81,43 @@ public:
     void AppendErrorFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The accumulated error text, "" when nothing was reported.
     const char* GetErrorText() const;
+
+    // --- opening a model -------------------------------------------------
+    // Rewrites path in place into the main model file it names, when
+    // ResolvePaths is non-zero: a trailing separator is dropped; unless the
+    // path is a directory, the extensions ".wireframe", ".lock", a lone "."
+    // and "." followed by digits are stripped from its end, and any other
+    // extension leaves it as it then stands (model.bin.12 and
+    // model.bin.wireframe name model.bin). An existing file with no
+    // extension left is its own main file. Otherwise the separator and the
+    // last component are appended (a directory field holds field/field),
+    // and then, with create non-zero, ".bin" (binary non-zero) or ".txt";
+    // with create 0, ".bin" when that file exists, else ".txt". A last
+    // component "." or ".." is named from the directory's real path.
+    void ResolveModelPath(RescueString& path, int16_t create, int16_t binary);
+    // The version of the main file the path resolves to, or -1 when it does
+    // not open or its header is none of the three forms: old text "File
+    // Version n" (4 to 10), text "Rescue Model File Version n" (12 and
+    // above), binary, a version byte (4 to 11, or 12 and above followed by
+    // "Rescue Model File"). Sets BinaryFlag from the first byte.
+    int ProbeModelVersion(const char* path);
+    // The code-version trailer of a binary main file: the text "written by
+    // code version " and a decimal number somewhere in the file's last 90
+    // bytes, preceded by descriptor bytes that say how the file's integers
+    // are stored. When the number is 37 or more the descriptors decide the
+    // width and byte order of the unsigned and the signed integer read
+    // formats; otherwise, and without a trailer, the formats stay as they
+    // are. Returns the code version, -1 without a trailer.
+    //
+    // The bytes are compared at every offset where the text fits, in
+    // increasing order; the first match counts. The descriptors are the
+    // bytes 22 and 18 (unsigned) and 12 and 8 (signed) before the match
+    // wherever the match lies; a match closer than 22 bytes to the start of
+    // what was read has no descriptors.
+    int DecodeCodeVersionTrailer(const uint8_t* bytes, int count);
+    // Reads the stream's last 90 bytes (all of a shorter stream), decodes
+    // them as above and puts the stream back at its start.
+    int ReadCodeVersionTrailer(FILE* stream);
 
     // 0 when the file ends with the end record of a side file written by
     // this library, 1 when it does not or cannot be opened.

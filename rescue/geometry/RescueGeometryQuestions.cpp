@@ -1,5 +1,7 @@
 #include "geometry/RescueGeometryQuestions.h"
 
+#include "model/RescuePlaceholderReader.h"
+
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "geometry/RescueGeometryObject.h"
@@ -57,12 +59,6 @@ RescueObjectList* RescueGeometryProperties(RescueObject*) {
 
 // No geometry record can be read yet: a list that holds any makes the
 // stream fail, so that nothing after it is read out of place.
-void RescueGeometryReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
-    list.Clear();
-    const int stored = context.ReadInt(stream);
-    if (stored > 0) context.SetStreamFailure();
-}
-
 void RescueGeometryWrite(RescueObject*, FILE*) {}
 
 RescueObject* RescueGeometryCreateDefault(RescueModel*, RescueObject*) {
@@ -78,4 +74,8 @@ RescueColor* RescueGeometryTakeColor(RescueObject*) {
 RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id) {
     RescueObjectList* properties = RescueGeometryProperties(geometry);
     return properties ? properties->FindById(id) : nullptr;
+}
+
+void RescueReadGeometryList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
+    RescueRefuseListRecords(list, context, stream, "Geometries cannot be read yet.");
 }

@@ -61,10 +61,7 @@ RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
 
 // --- what geobody parts ask of their geometries -------------------------------
 
-// The list reader of geometries (RescueObjectList::ReadGeometries): the
-// list is cleared, then an int count and that many geometry records are
-// read.
-void RescueGeometryReadList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+// The list reader of geometries is RescueReadGeometryList below.
 // Writes a geometry's record (RescueGeometry::Write).
 void RescueGeometryWrite(RescueObject* geometry, FILE* stream);
 // The geometry a writer gives an owner that has none below write version
@@ -82,3 +79,12 @@ RescueColor* RescueGeometryTakeColor(RescueObject* geometry);
 // RescueGeometry::FindProperty: the property with this id of a geometry;
 // null without one.
 RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id);
+
+#include <cstdio>
+
+class RescueIOContext;
+
+// The list reader of geometries (RescueObjectList::ReadGeometries once the
+// class lands). Until then a list that holds records is refused with
+// "Geometries cannot be read yet." and the stream failure.
+void RescueReadGeometryList(RescueObjectList& list, RescueIOContext& context, FILE* stream);

@@ -281,14 +281,11 @@ private:
 // Hooks into the model
 
 int16_t RescueReadModelWireframe(RescueModel& model, const char* basePath) {
-    (void)model;
-    (void)basePath;
-    return 0;
+    return model.ReadWireframeFile(basePath, 0);
 }
 
 void RescueAddModelFilePath(RescueModel& model, const char* path) {
-    (void)model;
-    (void)path;
+    model.AddFilePath(path);
 }
 
 // ---------------------------------------------------------------------------

@@ -313,13 +313,11 @@ private:
 
 // Reads the model wireframe file named from basePath into the model (the
 // whole body), as a triangulated surface's body read needs it when the
-// model's wireframe is not loaded; 1 when it was read. The reader of the
-// model wireframe file fills this in with RescueModel::ReadWireframeFile
-// (basePath, 0); until the model has that reader, nothing is read and the
-// answer is 0.
+// model's wireframe is not loaded; 1 when it was read
+// (RescueModel::ReadWireframeFile (basePath, 0)).
 int16_t RescueReadModelWireframe(RescueModel& model, const char* basePath);
 
-// Records the name of one of the model's side files with the model. The
-// model keeps no list of side-file names yet; until it does, nothing is
-// recorded.
+// Records the name of one of the model's side files with the model
+// (RescueModel::AddFilePath, which records nothing: every side-file name
+// follows from the model's base path).
 void RescueAddModelFilePath(RescueModel& model, const char* path);

@@ -27,3 +27,10 @@ void RescueBlockUnitWrite(RescueObject*, FILE*) {}
 void RescueBlockUnitAddGeobodyPart(RescueObject*, RescueObject*) {}
 
 void RescueBlockUnitRemoveGeobodyPart(RescueObject*, RescueObject*) {}
+
+RescueObjectList* RescueBlockUnitMacroVolumes(RescueObject*) {
+    return nullptr;
+}
+
+void RescueMacroVolumeReadWireframePart(RescueObject*, RescueModel*, FILE*) {}
+void RescueMacroVolumeUnloadWireframe(RescueObject*) {}

@@ -37,3 +37,17 @@ void RescueBlockUnitWrite(RescueObject* blockUnit, FILE* stream);
 // unit.
 void RescueBlockUnitAddGeobodyPart(RescueObject* blockUnit, RescueObject* geobodyPart);
 void RescueBlockUnitRemoveGeobodyPart(RescueObject* blockUnit, RescueObject* geobodyPart);
+
+#include <cstdio>
+
+class RescueModel;
+class RescueObjectList;
+
+// The macro volumes of a block unit (7); null for anything else.
+RescueObjectList* RescueBlockUnitMacroVolumes(RescueObject* blockUnit);
+// A macro volume's (44) part of the model wireframe file
+// (RescueMacroVolume::ReadWireframePart) and its release
+// (RescueMacroVolume::UnloadWireframe); nothing for anything else.
+void RescueMacroVolumeReadWireframePart(RescueObject* macroVolume, RescueModel* model,
+                                        FILE* stream);
+void RescueMacroVolumeUnloadWireframe(RescueObject* macroVolume);

@@ -163,7 +163,7 @@ RescueGeobodyPart::RescueGeobodyPart(RescueIOContext& context, FILE* stream)
     try {
         ReadId(c, stream);
         PendingPropertyGroupIds = ReadIdList(c, stream, id, "property-group");
-        if (!c.StreamFailed()) RescueGeometryReadList(*Geometries, c, stream);
+        if (!c.StreamFailed()) RescueReadGeometryList(*Geometries, c, stream);
         if (!c.StreamFailed()) Volumes->ReadElements<RescueGeobodyVolume>(c, stream);
         for (int i = 0; i < Volumes->Count(); ++i) {
             static_cast<RescueGeobodyVolume*>(Volumes->GetItem(i))->part = this;

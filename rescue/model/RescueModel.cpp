@@ -3,12 +3,23 @@
 #include "core/RescueCountCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
+#include "core/RescueKeyedBlock.h"
 #include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
+#include "core/RescuePropertyValue.h"
+#include "core/RescueSideFile.h"
 #include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometryQuestions.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnitQuestions.h"
+#include "model/RescueColorTable.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueLogicalOrder.h"
+#include "model/RescueSurfaceQuestions.h"
 #include "model/RescueWireframe.h"
 #include "model/cSetRescueWireframe.h"
 
@@ -69,6 +80,186 @@ RescueIdRegistry* RegistryFor(const RescueIOContext& context, int typeCode) {
     }
 }
 
+// --- the main model file ------------------------------------------------------
+
+// One section of the main model file: the versions that carry it (first and
+// last, both included), the progress text reported just before it (null:
+// none) and its reader.
+struct MainFileSection {
+    int from;
+    int to;
+    const char* progress;
+    void (*read)(RescueModel& model, RescueIOContext& context, FILE* stream);
+};
+
+constexpr int kFirstVersion = 4;
+constexpr int kLastVersion = 37;
+
+void ReadCoordinateSystem(RescueModel& model, RescueIOContext& context, FILE* stream) {
+    auto* system = new RescueCoordinateSystem(context, stream);
+    // Attached even when the stream failed inside it: the model's
+    // registered set then deletes it with everything below it.
+    system->SetModel(&model);
+    model.CoordinateSystem = system;
+}
+
+void ReadModelName(RescueModel& model, RescueIOContext& context, FILE* stream) {
+    char name[255] = {};
+    context.ReadString(name, sizeof name, stream);
+    model.ModelName->Assign(name);
+}
+
+void ReadNameValueTable(RescueModel& model, RescueIOContext& context, FILE* stream) {
+    auto* table = new RescueNameValueTable(context, stream);
+    delete model.NameValueTable;
+    model.NameValueTable = table;
+}
+
+void ReadColorTables(RescueModel& model, RescueIOContext& context, FILE* stream) {
+    auto* tables = new RescueColorTableList(context, stream);
+    delete model.ColorTables;
+    model.ColorTables = tables;
+}
+
+void ReadModelKeyedBlock(RescueModel& model, RescueIOContext& context, FILE* stream) {
+    RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& value) {
+        if (std::strcmp(key, "properties") == 0) model.PropertiesId = value.ReadInt();
+    });
+}
+
+// The sections in file order. The wireframe set's flat sections are read
+// by files before 14, which thereby carry the model's whole wireframe; the
+// logical order is stored from version 30 on and built from the lists
+// before.
+const MainFileSection kMainFileSections[] = {
+    {14, kLastVersion, nullptr,
+     [](RescueModel&, RescueIOContext& c, FILE* s) { c.ReadInt(s); }}, // not used
+    {kFirstVersion, kLastVersion, nullptr, ReadModelName},
+    {kFirstVersion, kLastVersion, "Coordinate System", ReadCoordinateSystem},
+    {kFirstVersion, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Units->ReadUnits(c, s); }},
+    {kFirstVersion, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Blocks->ReadBlocks(c, s); }},
+    {kFirstVersion, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Horizons->ReadHorizons(c, s); }},
+    {kFirstVersion, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Wellbores->ReadWellbores(c, s); }},
+    {kFirstVersion, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { RescueReadSectionList(*m.Sections, c, s); }},
+    {kFirstVersion, 13, "Poly Lines",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.WireframeSet->ReadPolyLines(c, s); }},
+    {kFirstVersion, 13, "Trim Vertexes",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         m.WireframeSet->ReadTrimVertices(c, s);
+         m.WireframeLoaded = 1;
+     }},
+    {5, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         RescueReadReferenceSurfaceList(*m.ReferenceSurfaces, c, s);
+     }},
+    {5, kLastVersion, "Lookup Tables",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Lookups->ReadLookups(c, s); }},
+    {8, kLastVersion, "Name/Value Pairs", ReadNameValueTable},
+    {11, kLastVersion, "Property Model Groups",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         m.ModelPropertyGroups->ReadModelPropertyGroups(c, s);
+     }},
+    {20, kLastVersion, "Histories",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Histories->ReadHistories(c, s); }},
+    {20, kLastVersion, "Color Tables", ReadColorTables},
+    {20, kLastVersion, "GeoBodies",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Geobodies->ReadGeobodies(c, s); }},
+    {24, kLastVersion, "Event Descriptions",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         m.EventDescriptions->ReadEventDescrs(c, s);
+     }},
+    {24, kLastVersion, "Fault Intersections",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         m.FaultIntersections->ReadFaultIntersections(c, s);
+     }},
+    {25, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Rotation = c.ReadFloat(s); }},
+    {28, kLastVersion, "Global Geometries",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         RescueReadGeometryList(*m.GlobalGeometries, c, s);
+     }},
+    {29, kLastVersion, "Global Geometry Property Groups",
+     [](RescueModel& m, RescueIOContext& c, FILE* s) {
+         m.GlobalGeometryPropertyGroups->ReadPropertyGroups(c, s);
+     }},
+    {29, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext& c, FILE* s) { m.Reservoirs->ReadReservoirs(c, s); }},
+    {kFirstVersion, 29, nullptr,
+     [](RescueModel& m, RescueIOContext&, FILE*) {
+         delete m.LogicalOrder;
+         m.LogicalOrder = nullptr;
+         m.GetLogicalOrder()->BuildFromModel(&m);
+     }},
+    {30, kLastVersion, nullptr,
+     [](RescueModel& m, RescueIOContext&, FILE* s) {
+         delete m.LogicalOrder;
+         m.LogicalOrder = new RescueLogicalOrder(&m, s);
+     }},
+    {37, kLastVersion, nullptr, ReadModelKeyedBlock},
+};
+
+// The header: binary, the version byte and (from 12 on) the 17 bytes
+// "Rescue Model File", skipped unchecked; text, one line holding either
+// "Rescue Model File Version n" or "File Version n". 0 when no version
+// could be read.
+int ReadMainFileHeader(RescueIOContext& context, FILE* stream) {
+    if (context.BinaryFlag) {
+        const int version = context.ReadByte(stream);
+        if (version >= 12) {
+            char magic[17];
+            if (std::fread(magic, 1, sizeof magic, stream) != sizeof magic) {
+                context.SetStreamFailure();
+            }
+        }
+        return context.StreamFailed() ? 0 : version;
+    }
+    char line[256] = {};
+    if (!context.ReadString(line, sizeof line, stream)) return 0;
+    int version = 0;
+    const char* format = std::strncmp(line, "Rescue", 6) == 0 ? "Rescue Model File Version %d\n"
+                                                              : "File Version %d\n";
+    if (std::sscanf(line, format, &version) != 1) return 0;
+    return version;
+}
+
+// --- the model wireframe file's walks ------------------------------------------
+
+template <class Visit> void ForEach(RescueObjectList* list, Visit&& visit) {
+    if (!list) return;
+    for (int i = 0; i < list->Count(); ++i) {
+        if (RescueObject* item = list->GetItem(i)) visit(item);
+    }
+}
+
+// Every macro volume of every block unit of every block.
+template <class Visit> void ForEachMacroVolume(RescueObjectList* blocks, Visit&& visit) {
+    ForEach(blocks, [&](RescueObject* block) {
+        ForEach(static_cast<RescueBlock*>(block)->BlockUnits,
+                [&](RescueObject* unit) { ForEach(RescueBlockUnitMacroVolumes(unit), visit); });
+    });
+}
+
+// Every block-unit horizon surface of every horizon.
+template <class Visit> void ForEachHorizonSurface(RescueObjectList* horizons, Visit&& visit) {
+    ForEach(horizons, [&](RescueObject* horizon) {
+        ForEach(static_cast<RescueHorizon*>(horizon)->BlockUnitHorizonSurfaces, visit);
+    });
+}
+
+// Every volume of every part of every geobody.
+template <class Visit> void ForEachGeobodyVolume(RescueObjectList* geobodies, Visit&& visit) {
+    ForEach(geobodies, [&](RescueObject* geobody) {
+        ForEach(static_cast<RescueGeobody*>(geobody)->Parts, [&](RescueObject* part) {
+            ForEach(static_cast<RescueGeobodyPart*>(part)->Volumes, visit);
+        });
+    });
+}
+
 } // namespace
 
 RescueModel::RescueModel(RescueIOContext& context) : RescueHistoryObject(context, RescueTypeModel) {
@@ -98,6 +289,28 @@ RescueModel::RescueModel(RescueIOContext& context) : RescueHistoryObject(context
     IntWidth = 4;
     IntSwap = swap;
     context.NextId = 1;
+}
+
+// Delegating: once the preparing constructor has finished, a throw from
+// the body runs the destructor, which releases whatever was read.
+RescueModel::RescueModel(RescueIOContext& context, FILE* stream) : RescueModel(context) {
+    context.CurrentModel = this;
+    const int version = ReadMainFileHeader(context, stream);
+    context.ReadFileVersion = version;
+    context.FileVersion = version;
+    ReadVersion = version;
+    WriteVersion = version;
+    if (version < kFirstVersion || version > kLastVersion) {
+        ColorTables = new RescueColorTableList(context, 10);
+        return;
+    }
+    for (const MainFileSection& section : kMainFileSections) {
+        if (context.StreamFailed()) break;
+        if (version < section.from || version > section.to) continue;
+        if (section.progress) context.ReportProgress(section.progress);
+        section.read(*this, context, stream);
+    }
+    if (!ColorTables) ColorTables = new RescueColorTableList(context, 10);
 }
 
 RescueModel::~RescueModel() {
@@ -301,3 +514,164 @@ int16_t RescueModel::BackupFile(const char* name) {
     if (RescueNameTaken(backup.c_str())) return 0;
     return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
 }
+
+// --- relinking -------------------------------------------------------------------
+
+void RescueModel::RelinkObjects() {
+    RescueIOContext& context = *IOContext;
+    LoadPropertiesAtRelink = context.DeferPropertyData == 0 ? 1 : 0;
+    LoadGeometryAtRelink = context.DeferGeometryData == 0 ? 1 : 0;
+
+    // Relinks look objects of these lists up by id: each list answers
+    // through an index while the pass runs.
+    RescueIdIndexPass units(Units), blocks(Blocks), horizons(Horizons), sections(Sections),
+        wellbores(Wellbores), referenceSurfaces(ReferenceSurfaces), lookups(Lookups),
+        modelPropertyGroups(ModelPropertyGroups), histories(Histories), geobodies(Geobodies),
+        eventDescriptions(EventDescriptions), faultIntersections(FaultIntersections),
+        globalGeometries(GlobalGeometries), propertyGroups(GlobalGeometryPropertyGroups);
+
+    auto relink = [&](const char* progress, RescueObjectList* list) {
+        context.ReportProgress(progress);
+        if (list) list->RelinkAll(this);
+    };
+    relink("Relinking units", Units);
+    relink("Relinking blocks", Blocks);
+    relink("Relinking horizons", Horizons);
+    relink("Relinking sections", Sections);
+    relink("Relinking wellbores", Wellbores);
+    relink("Relinking reference surfaces", ReferenceSurfaces);
+    relink("Relinking lookup tables", Lookups);
+    relink("Relinking property model groups", ModelPropertyGroups);
+    relink("Relinking fault intersections", FaultIntersections);
+
+    if (LoadGeometryAtRelink && !WireframeLoaded) {
+        LoadWireframe();
+    } else if (WireframeLoaded && WireframeSet) {
+        // A main file before 14 carried the wireframe.
+        WireframeSet->Relink(this);
+    }
+
+    relink("Relinking histories", Histories);
+    context.ReportProgress("Relinking color tables");
+    if (ColorTables) ColorTables->Relink(this);
+    relink("Relinking geobodies", Geobodies);
+    relink("Relinking event descriptions", EventDescriptions);
+    relink("Relinking global geometries", GlobalGeometries);
+    relink("Relinking global geometry property groups", GlobalGeometryPropertyGroups);
+}
+
+// --- the model wireframe file ------------------------------------------------------
+
+int16_t RescueModel::LoadWireframe() {
+    if (!BasePath || !IOContext) return 0;
+    IOContext->ReadFileVersion = ReadVersion;
+    return ReadWireframeFile(BasePath, 0);
+}
+
+int16_t RescueModel::ReadWireframeFile(const char* basePath, int16_t counterOnly) {
+    if (!basePath || !IOContext) return 0;
+    // The wireframe of a main file before 14 is no file's to replace.
+    if (!counterOnly && WireframeLoaded && ReadVersion < 14) return 0;
+    RescueIOContext& context = *IOContext;
+    const std::string path = std::string(basePath) + ".wireframe";
+    RescueSideFile file(*this, RescueSideFile::WireframeFile);
+    if (!file.OpenForReading(path.c_str())) return 0;
+
+    if (counterOnly) {
+        WireframeRevision = context.ReadInt(file.Stream());
+        file.Close();
+        return 1;
+    }
+    // The body is gated by the model's version, whatever the file's own.
+    const int readVersion = context.ReadFileVersion;
+    context.ReadFileVersion = ReadVersion;
+    if (WireframeLoaded) UnloadWireframe();
+    ReadWireframeBody(file.Stream());
+    const bool damaged = context.StreamFailed();
+    context.ReadFileVersion = readVersion;
+    file.Close();
+    if (damaged) {
+        context.AppendErrorFormat("Damaged Rescue Wireframe File:%s", path.c_str());
+        UnloadWireframe();
+        return 0;
+    }
+    WireframeLoaded = 1;
+    return 1;
+}
+
+void RescueModel::ReadWireframeBody(FILE* stream) {
+    RescueIOContext& context = *IOContext;
+    const int version = ReadVersion;
+    WireframeRevision = context.ReadInt(stream);
+    if (version > 27 && !context.StreamFailed()) {
+        context.ReportProgress("Wireframe files");
+        WireframeSet->ReadWireframes(context, stream);
+    }
+    auto partsOf = [&](const char* progress, auto&& walk) {
+        if (context.StreamFailed()) return;
+        if (progress) context.ReportProgress(progress);
+        walk();
+    };
+    auto readUntilFailure = [&](auto&& read) {
+        return [&, read](RescueObject* object) {
+            if (!context.StreamFailed()) read(object);
+        };
+    };
+    partsOf("Blocks wireframe", [&] {
+        ForEachMacroVolume(Blocks, readUntilFailure([&](RescueObject* volume) {
+                               RescueMacroVolumeReadWireframePart(volume, this, stream);
+                           }));
+    });
+    auto surfacePart = readUntilFailure(
+        [&](RescueObject* surface) { RescueSurfaceReadWireframePart(surface, this, stream); });
+    partsOf("Horizons wireframe", [&] { ForEachHorizonSurface(Horizons, surfacePart); });
+    partsOf("Sections wireframe", [&] { ForEach(Sections, surfacePart); });
+    if (version < 28) {
+        partsOf("Poly Lines", [&] { WireframeSet->ReadPolyLines(context, stream); });
+        partsOf("Trim Vertexes", [&] { WireframeSet->ReadTrimVertices(context, stream); });
+    }
+    partsOf("Reference surfaces wire frame", [&] { ForEach(ReferenceSurfaces, surfacePart); });
+    if (version >= 20) {
+        partsOf(nullptr, [&] {
+            ForEachGeobodyVolume(Geobodies, readUntilFailure([&](RescueObject* volume) {
+                                     static_cast<RescueGeobodyVolume*>(volume)->ReadWireframePart(
+                                         this, stream);
+                                 }));
+        });
+    }
+    if (version > 23) {
+        partsOf(nullptr, [&] { RescueFaultIntersection::ReadWireframeParts(this, stream); });
+    }
+    if (version > 36) partsOf(nullptr, [&] { RescueSkipKeyedBlock(context, stream); });
+    if (!context.StreamFailed()) RelinkWireframe();
+}
+
+void RescueModel::RelinkWireframe() {
+    WireframeLoaded = 1;
+    if (WireframeSet) WireframeSet->Relink(this);
+    auto relink = [&](RescueObject* surface) { RescueSurfaceRelinkWireframe(surface, this); };
+    ForEachHorizonSurface(Horizons, relink);
+    ForEach(Sections, relink);
+    ForEach(ReferenceSurfaces, relink);
+    ForEach(FaultIntersections, [&](RescueObject* object) {
+        if (object->IsA(RescueTypeFaultIntersection)) {
+            static_cast<RescueFaultIntersection*>(object)->RelinkWireframe(this);
+        }
+    });
+}
+
+void RescueModel::UnloadWireframe() {
+    ForEachMacroVolume(Blocks, RescueMacroVolumeUnloadWireframe);
+    ForEachHorizonSurface(Horizons, RescueSurfaceUnloadWireframe);
+    ForEach(Sections, RescueSurfaceUnloadWireframe);
+    auto* empty = new cSetRescueWireframe();
+    delete WireframeSet;
+    WireframeSet = empty;
+    ForEach(ReferenceSurfaces, RescueSurfaceUnloadWireframe);
+    ForEachGeobodyVolume(Geobodies, [](RescueObject* volume) {
+        static_cast<RescueGeobodyVolume*>(volume)->UnloadWireframe();
+    });
+    WireframeLoaded = 0;
+}
+
+void RescueModel::AddFilePath(const char*) {}

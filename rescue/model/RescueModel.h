@@ -3,6 +3,7 @@
 #include "core/RescueObject.h"
 
 #include <cstdint>
+#include <cstdio>
 
 class RescueIOContext;
 class RescueLogicalOrder;
@@ -30,6 +31,17 @@ public:
     // before it reads its stored id. The main file's sections are read into
     // the prepared model by the reading constructor.
     explicit RescueModel(RescueIOContext& context);
+    // The reading constructor: prepares the model as above, makes it the
+    // context's CurrentModel and reads the main model file from the stream,
+    // section by section in the file's fixed order, each section gated by
+    // the version in the file's header (read here; the context's BinaryFlag
+    // says which form the stream holds). A progress text is reported before
+    // most sections. Sections are read only for versions 4 to 37, and the
+    // read stops at the first section that leaves the stream failed; the
+    // caller asks the context whether it did. The sections are read after
+    // the preparing constructor has finished, so a message thrown by a
+    // record reader destroys the partly read model before it leaves.
+    RescueModel(RescueIOContext& context, FILE* stream);
     ~RescueModel() override;
 
     // 2, 50 and 1.
@@ -53,6 +65,42 @@ public:
     // exists yet (the oldest version stays the backup). Returns 1 when this
     // call moved the file, 0 otherwise; a failed move is not an error.
     int16_t BackupFile(const char* name);
+
+    // --- relinking and the model wireframe file ----------------------------
+    // Lets every object of the model resolve its stored ids, list by list in
+    // a fixed order with a progress text before each ("Relinking units" ...
+    // "Relinking global geometry property groups"). The defer options of
+    // the context decide whether geometry, triplet and model-wireframe data
+    // (DeferGeometryData 0) and property values (DeferPropertyData 0) are
+    // loaded on the way; side files that fail leave their messages and the
+    // pass goes on.
+    void RelinkObjects();
+    // Reads the model wireframe file (the base path followed by
+    // ".wireframe") in place of a loaded wireframe; 1 when it was read. 0
+    // without a base path, when the file does not open (silently), when its
+    // header is not that of a wireframe file ("Not a Rescue Wireframe
+    // File:" and the path) or its body is damaged, and when the main file
+    // carried the wireframe (versions before 14): what is loaded then stays.
+    int16_t LoadWireframe();
+    // Reads the model wireframe file named from basePath: the whole body,
+    // replacing a loaded wireframe once the header has proved good, or with
+    // counterOnly non-zero only the revision counter. The body is read with
+    // the model's integer formats and read version. A body that leaves the
+    // stream failed is reported ("Damaged Rescue Wireframe File:" and the
+    // path) and unloaded, and the answer is 0.
+    int16_t ReadWireframeFile(const char* basePath, int16_t counterOnly);
+    // The body of the model wireframe file, then RelinkWireframe (unless the
+    // stream failed).
+    void ReadWireframeBody(FILE* stream);
+    // Marks the wireframe loaded and relinks the references into it.
+    void RelinkWireframe();
+    // Releases every wireframe object: the owners drop their stubs, the
+    // wireframe set is replaced by an empty one.
+    void UnloadWireframe();
+    // Named by readers of side files that want the model to know them. The
+    // model keeps no list of side-file names (they all follow from the base
+    // path), so nothing is recorded.
+    void AddFilePath(const char* path);
 
     // --- finders: the first match by object id, or null -------------------
     // Any registered object with this id, whatever its class.

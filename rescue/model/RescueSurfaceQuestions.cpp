@@ -40,3 +40,18 @@ void RescueSurfaceReadBlockUnitHorizonSurfaces(RescueObjectList& list, RescueIOC
     const int stored = context.ReadInt(stream);
     if (stored > 0) context.SetStreamFailure();
 }
+
+#include "model/RescuePlaceholderReader.h"
+
+void RescueReadSectionList(RescueObjectList& list, RescueIOContext& context, FILE* stream) {
+    RescueRefuseListRecords(list, context, stream, "Sections cannot be read yet.");
+}
+
+void RescueReadReferenceSurfaceList(RescueObjectList& list, RescueIOContext& context,
+                                    FILE* stream) {
+    RescueRefuseListRecords(list, context, stream, "Reference surfaces cannot be read yet.");
+}
+
+void RescueSurfaceReadWireframePart(RescueObject*, RescueModel*, FILE*) {}
+void RescueSurfaceRelinkWireframe(RescueObject*, RescueModel*) {}
+void RescueSurfaceUnloadWireframe(RescueObject*) {}

@@ -64,3 +64,22 @@ RescueObjectList* RescueSurfaceProperties(RescueObject* surface);
 // list is cleared, then an int count and that many records are read.
 void RescueSurfaceReadBlockUnitHorizonSurfaces(RescueObjectList& list, RescueIOContext& context,
                                                FILE* stream);
+
+class RescueIOContext;
+class RescueModel;
+
+// The list readers of sections and reference surfaces
+// (RescueObjectList::ReadSections and RescueObjectList::ReadReferenceSurfaces
+// once the classes land). Until then a list that holds records is refused
+// with "Sections cannot be read yet." or "Reference surfaces cannot be read
+// yet." and the stream failure.
+void RescueReadSectionList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+void RescueReadReferenceSurfaceList(RescueObjectList& list, RescueIOContext& context, FILE* stream);
+
+// A surface's part of the model wireframe file (RescueSurface::
+// ReadWireframePart), the relinking of that part (RescueSurface::
+// RelinkWireframe) and its release (RescueSurface::UnloadWireframe); they do
+// nothing for anything that is no surface.
+void RescueSurfaceReadWireframePart(RescueObject* surface, RescueModel* model, FILE* stream);
+void RescueSurfaceRelinkWireframe(RescueObject* surface, RescueModel* model);
+void RescueSurfaceUnloadWireframe(RescueObject* surface);

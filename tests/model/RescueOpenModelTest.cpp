@@ -1,0 +1,538 @@
+// Opening a model: the main file's sections and their version gates, the
+// open's steps and failures, relinking and the model wireframe file.
+
+#include "model/RescueOpenModel.h"
+#include "MainModelFile.h"
+#include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
+#include "core/RescueProgressReporter.h"
+#include "core/RescuePropertyValue.h"
+#include "core/RescueString.h"
+#include "model/RescueModel.h"
+#include "model/cSetRescueWireframe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using vtest::MainFileSpec;
+using vtest::MainModelFile;
+using vtest::MainSection;
+using vtest::TempDir;
+using vtest::WriteFile;
+
+namespace {
+
+struct Recorder : RescueProgressReporter {
+    void ReportProgress(const char* text) override { texts.emplace_back(text); }
+    std::vector<std::string> texts;
+};
+
+struct Opened {
+    std::unique_ptr<RescueIOContext> context = std::make_unique<RescueIOContext>();
+    Recorder progress;
+    std::unique_ptr<RescueModel> model;
+    Opened() { context->SetProgressReporter(&progress); }
+    ~Opened() {
+        model.reset();
+        context.reset();
+    }
+    std::string Errors() const { return context->GetErrorText(); }
+};
+
+std::string MainName(bool binary) {
+    return binary ? "field.bin" : "field.txt";
+}
+
+// Writes the main file into a directory of the model's name and opens the
+// directory.
+void OpenBytes(Opened& opened, const TempDir& dir, const std::string& bytes, bool binary) {
+    mkdir(dir.File("field").c_str(), 0755);
+    WriteFile(dir.File("field/" + MainName(binary)), bytes);
+    opened.model.reset(RescueOpenModel(*opened.context, dir.File("field").c_str()));
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// --- hand-laid minimal models pin the test writer down ------------------------
+
+std::string HandLaidBinary37() {
+    using namespace vtest;
+    const std::string axisEnd = BEString("EOD");
+    auto axis = [&](int id, const char* name) {
+        return BE32(id) + BEString(name) + BEString("m") + axisEnd;
+    };
+    std::string cs = BE32(2) + BEString("Local") + BE32(0) + axis(3, "X") + axis(4, "Y") +
+                     axis(5, "Z") + BE32(0) + BE32(0) + BE32(0) + BE32(0) + BE32(0);
+    for (int i = 0; i < 8; ++i) cs += BEDouble(0.0);
+    cs += BEString("EOD");
+    std::string bytes =
+        std::string(1, '\x25') + "Rescue Model File" + BE32(77) + BEString("Model") + cs;
+    for (int i = 0; i < 5; ++i) bytes += BE32(0);           // units .. sections
+    bytes += BE32(0) + BE32(0) + BE32(0) + BE32(0);         // reference surfaces .. model groups
+    bytes += BE32(0) + BE32(0) + BEString("EOD") + BE32(0); // histories, colour tables, geobodies
+    bytes += BE32(0) + BE32(0) + BEFloat(12.5f);            // events, intersections, rotation
+    bytes += BE32(0) + BE32(0) + BE32(0);                   // geometries, groups, reservoirs
+    bytes += BE32(0) + BEString("EOD") + BEString("EOD");   // logical order, model block
+    return bytes;
+}
+
+std::string HandLaidText4() {
+    return "File Version 4\n"
+           "Model\n"
+           "; Coordinate System\nLocal\n0\n"
+           "; Coordinate system axis\n3\nX\nm\n"
+           "; Coordinate system axis\n4\nY\nm\n"
+           "; Coordinate system axis\n5\nZ\nm\n"
+           "0\n"
+           "0\n0\n0\n0\n0\n" // units .. sections
+           "0\n0\n";         // poly lines, trim vertices
+}
+
+std::string HandLaidBinary13() {
+    using namespace vtest;
+    auto axis = [](int id, const char* name) { return BE32(id) + BEString(name) + BEString("m"); };
+    std::string bytes = std::string(1, '\x0d') + "Rescue Model File" + BEString("Model") +
+                        BEString("Local") + BE32(0) + axis(3, "X") + axis(4, "Y") + axis(5, "Z") +
+                        BE32(0) + BE32(0) + BE32(0) + BE32(0) + BE32(0);
+    for (int i = 0; i < 8; ++i) bytes += BEDouble(0.0);
+    for (int i = 0; i < 5; ++i) bytes += BE32(0);   // units .. sections
+    bytes += BE32(0) + BE32(0);                     // poly lines, trim vertices
+    bytes += BE32(0) + BE32(0) + BE32(0) + BE32(0); // reference surfaces .. model groups
+    return bytes;
+}
+
+std::string HandLaidText30() {
+    std::string axes;
+    for (int id = 3; id <= 5; ++id) {
+        axes += "; Coordinate system axis\n" + std::to_string(id) + "\n" +
+                std::string(1, static_cast<char>('X' + id - 3)) + "\nm\n";
+    }
+    return "Rescue Model File Version 30\n77\nModel\n"
+           "; Coordinate System\n2\nLocal\n0\n" +
+           axes +
+           "0\n"                      // no origin vertex
+           "0\n0\n0\n0\n"             // projection ints
+           "0\n0\n0\n0\n0\n0\n0\n0\n" // projection doubles
+           "0\n0\n0\n0\n0\n"          // units .. sections
+           "0\n0\n0\n0\n"             // reference surfaces .. model groups
+           "0\n0\n0\n0\n0\n"          // histories .. intersections
+           "12.5\n"
+           "0\n0\n0\n" // geometries, groups, reservoirs
+           "0\n";      // logical order
+}
+
+TEST(MainModelFileWriter, MatchesHandLaidMinimalModels) {
+    MainFileSpec spec;
+    EXPECT_EQ(MainModelFile(spec), HandLaidBinary37());
+    spec.binary = false;
+    spec.version = 4;
+    EXPECT_EQ(MainModelFile(spec), HandLaidText4());
+    spec.binary = true;
+    spec.version = 13;
+    EXPECT_EQ(MainModelFile(spec), HandLaidBinary13());
+    spec.binary = false;
+    spec.version = 30;
+    EXPECT_EQ(MainModelFile(spec), HandLaidText30());
+}
+
+TEST(MainModelFileWriter, HandLaidModelsOpen) {
+    struct Case {
+        std::string bytes;
+        bool binary;
+        int version;
+    };
+    for (const Case& c : {Case{HandLaidBinary37(), true, 37}, Case{HandLaidText4(), false, 4},
+                          Case{HandLaidBinary13(), true, 13}, Case{HandLaidText30(), false, 30}}) {
+        SCOPED_TRACE(c.version);
+        TempDir dir;
+        Opened opened;
+        OpenBytes(opened, dir, c.bytes, c.binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_STREQ(opened.model->ModelName->GetText(), "Model");
+        EXPECT_EQ(opened.model->ReadVersion, c.version);
+        EXPECT_EQ(opened.model->BinaryFlag, c.binary ? 1 : 0);
+        EXPECT_NE(opened.model->CoordinateSystem, nullptr);
+        EXPECT_NE(opened.model->ColorTables, nullptr);
+        EXPECT_EQ(opened.model->Rotation, c.version >= 25 ? 12.5f : 0.0f);
+        EXPECT_EQ(opened.model->WireframeLoaded, c.version < 14 ? 1 : 0);
+        EXPECT_EQ(opened.Errors(), "");
+    }
+}
+
+// --- version gates -----------------------------------------------------------------
+
+struct GateCase {
+    bool binary;
+    int version;
+};
+
+class MainFileGates : public ::testing::TestWithParam<GateCase> {};
+
+// The reader consumes exactly the sections of its version: one more would
+// meet the end of the stream, one fewer would leave bytes behind; its
+// progress texts are those of the sections it read.
+TEST_P(MainFileGates, ReadsTheSectionsOfItsVersionAndNoOthers) {
+    const GateCase c = GetParam();
+    MainFileSpec spec;
+    spec.binary = c.binary;
+    spec.version = c.version;
+    spec.name = std::string(254, 'n');
+    const std::string bytes = MainModelFile(spec);
+    auto file = vtest::StreamOf(bytes);
+    RescueIOContext context;
+    Recorder progress;
+    context.SetProgressReporter(&progress);
+    context.BinaryFlag = c.binary ? 1 : 0;
+    RescueModel model(context, file.get());
+    EXPECT_FALSE(context.StreamFailed()) << context.GetErrorText();
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size()));
+    EXPECT_EQ(progress.texts, vtest::MainFileProgress(c.version));
+    EXPECT_EQ(context.CurrentModel, &model);
+    EXPECT_EQ(model.ReadVersion, c.version);
+    EXPECT_EQ(model.WriteVersion, c.version);
+    EXPECT_EQ(context.ReadFileVersion, c.version);
+    EXPECT_STREQ(model.ModelName->GetText(), spec.name.c_str());
+    EXPECT_EQ(model.Rotation, c.version > 24 ? 12.5f : 0.0f);
+    EXPECT_EQ(model.WireframeLoaded, c.version < 14 ? 1 : 0);
+    EXPECT_NE(model.ColorTables, nullptr);
+    EXPECT_STREQ(context.GetErrorText(), "");
+}
+
+std::vector<GateCase> GateCases() {
+    std::vector<GateCase> cases;
+    for (int v : {4, 5, 7, 8, 10, 11, 13, 14, 19, 20, 23, 24, 25, 27, 28, 29, 30, 36, 37}) {
+        cases.push_back({true, v});
+        cases.push_back({false, v});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MainFileGates, ::testing::ValuesIn(GateCases()),
+                         [](const ::testing::TestParamInfo<GateCase>& info) {
+                             return std::string(info.param.binary ? "binary" : "text") + "_v" +
+                                    std::to_string(info.param.version);
+                         });
+
+// Every version that the probe accepts opens through RescueOpenModel; a
+// text file of version 11 has no header form the probe accepts.
+TEST(OpenModelGates, EveryVersionOpensInBothFormsExceptText11) {
+    for (const GateCase& c : GateCases()) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.binary ? " binary" : " text"));
+        MainFileSpec spec;
+        spec.binary = c.binary;
+        spec.version = c.version;
+        TempDir dir;
+        Opened opened;
+        OpenBytes(opened, dir, MainModelFile(spec), c.binary);
+        if (!c.binary && c.version == 11) {
+            EXPECT_EQ(opened.model, nullptr);
+            EXPECT_EQ(opened.Errors(), "Model version number is out of range.");
+            continue;
+        }
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.model->ReadVersion, c.version);
+        EXPECT_STREQ(opened.model->BasePath, dir.File("field/" + MainName(c.binary)).c_str());
+        EXPECT_EQ(opened.context->CurrentModel, opened.model.get());
+        EXPECT_EQ(opened.context->GeometryRegistry, nullptr);
+        EXPECT_EQ(opened.context->MainFile, nullptr);
+        EXPECT_EQ(opened.Errors(), "");
+    }
+}
+
+TEST(MainFileSections, Version37KeyedBlockSetsThePropertiesIdAndSkipsOtherKeys) {
+    MainFileSpec spec;
+    // The block through the library's own writers.
+    RescueIOContext writer;
+    writer.BinaryFlag = 1;
+    writer.FileVersion = 37;
+    auto out = vtest::EmptyStream();
+    RescuePropertyValue other(writer, 4);
+    other.AppendString("ignored");
+    RescueWriteBlockEntry(writer, out.get(), "comment", other);
+    RescuePropertyValue id(writer, 4);
+    id.AppendInt(4242);
+    RescueWriteBlockEntry(writer, out.get(), "properties", id);
+    RescueWriteEmptyKeyedBlock(writer, out.get());
+    spec.payloads[MainSection::KeyedBlock] = vtest::Contents(out.get());
+
+    TempDir dir;
+    Opened opened;
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.model->PropertiesId, 4242);
+}
+
+// --- progress sequences --------------------------------------------------------------
+
+TEST(OpenModelProgress, DeferredLoadingReportsTheSectionsAndEveryRelinkingText) {
+    TempDir dir;
+    Opened opened;
+    MainFileSpec spec;
+    spec.version = 30;
+    mkdir(dir.File("field").c_str(), 0755);
+    WriteFile(dir.File("field/field.bin.wireframe"), vtest::ModelWireframeFile(true, 30, 5));
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.progress.texts, Concat(vtest::MainFileProgress(30), vtest::RelinkProgress()));
+    EXPECT_EQ(opened.model->WireframeLoaded, 0);
+    EXPECT_EQ(opened.model->WireframeRevision, 0);
+    EXPECT_EQ(opened.model->LoadGeometryAtRelink, 0);
+    EXPECT_EQ(opened.model->LoadPropertiesAtRelink, 0);
+}
+
+std::vector<std::string> WithWireframe(const std::vector<std::string>& fileTexts) {
+    std::vector<std::string> texts = vtest::RelinkProgress();
+    auto at = texts.begin() + 9; // after "Relinking fault intersections"
+    texts.insert(at, fileTexts.begin(), fileTexts.end());
+    return texts;
+}
+
+TEST(OpenModelProgress, GeometryLoadingReadsTheModelWireframeFile) {
+    struct Case {
+        int version;
+        std::vector<std::string> wireframeTexts;
+    };
+    const std::vector<Case> cases = {
+        {30,
+         {"Wireframe files", "Blocks wireframe", "Horizons wireframe", "Sections wireframe",
+          "Reference surfaces wire frame"}},
+        {27,
+         {"Blocks wireframe", "Horizons wireframe", "Sections wireframe", "Poly Lines",
+          "Trim Vertexes", "Reference surfaces wire frame"}},
+    };
+    for (bool binary : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.version) + (binary ? " binary" : " text"));
+            TempDir dir;
+            Opened opened;
+            opened.context->DeferGeometryData = 0;
+            MainFileSpec spec;
+            spec.binary = binary;
+            spec.version = c.version;
+            mkdir(dir.File("field").c_str(), 0755);
+            WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"),
+                      vtest::ModelWireframeFile(binary, c.version, 5));
+            OpenBytes(opened, dir, MainModelFile(spec), binary);
+            ASSERT_NE(opened.model, nullptr) << opened.Errors();
+            EXPECT_EQ(opened.progress.texts,
+                      Concat(vtest::MainFileProgress(c.version), WithWireframe(c.wireframeTexts)));
+            EXPECT_EQ(opened.model->WireframeLoaded, 1);
+            EXPECT_EQ(opened.model->WireframeRevision, 5);
+            EXPECT_EQ(opened.Errors(), "");
+        }
+    }
+}
+
+TEST(OpenModelProgress, Version13NeverOpensAWireframeFile) {
+    TempDir dir;
+    Opened opened;
+    opened.context->DeferGeometryData = 0;
+    MainFileSpec spec;
+    spec.version = 13;
+    mkdir(dir.File("field").c_str(), 0755);
+    // A file that would be refused loudly, were it opened.
+    WriteFile(dir.File("field/field.bin.wireframe"), "Rubbish");
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.progress.texts, Concat(vtest::MainFileProgress(13), vtest::RelinkProgress()));
+    EXPECT_EQ(opened.model->WireframeLoaded, 1);
+    EXPECT_EQ(opened.Errors(), "");
+    EXPECT_EQ(opened.model->LoadWireframe(), 0);
+    EXPECT_EQ(opened.model->WireframeLoaded, 1);
+}
+
+// --- the model wireframe file ---------------------------------------------------------
+
+TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded) {
+    TempDir dir;
+    Opened opened;
+    MainFileSpec spec;
+    spec.version = 30;
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    RescueModel& model = *opened.model;
+    const std::string wireframe = dir.File("field/field.bin.wireframe");
+
+    EXPECT_EQ(model.LoadWireframe(), 0); // no file: silent
+    EXPECT_EQ(opened.Errors(), "");
+    WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 1));
+    EXPECT_EQ(model.LoadWireframe(), 1);
+    cSetRescueWireframe* first = model.WireframeSet;
+    WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 2));
+    EXPECT_EQ(model.LoadWireframe(), 1);
+    EXPECT_EQ(model.WireframeRevision, 2);
+    EXPECT_NE(model.WireframeSet, nullptr);
+    (void)first;
+
+    WriteFile(wireframe, "Rescue Wirefrane File Version 1\n3\n");
+    EXPECT_EQ(model.LoadWireframe(), 0);
+    EXPECT_EQ(opened.Errors(), "Not a Rescue Wireframe File:" + wireframe);
+    EXPECT_EQ(model.WireframeLoaded, 1);
+    EXPECT_EQ(model.WireframeRevision, 2);
+
+    EXPECT_EQ(model.ReadWireframeFile(model.BasePath, 1), 0); // same header, counter only
+    WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 9));
+    EXPECT_EQ(model.ReadWireframeFile(model.BasePath, 1), 1);
+    EXPECT_EQ(model.WireframeRevision, 9);
+}
+
+TEST(ModelWireframeFile, ADamagedBodyIsReportedAndUnloaded) {
+    TempDir dir;
+    Opened opened;
+    MainFileSpec spec;
+    spec.version = 30;
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    const std::string wireframe = dir.File("field/field.bin.wireframe");
+    const std::string whole = vtest::ModelWireframeFile(true, 30, 1);
+    WriteFile(wireframe, whole.substr(0, whole.size() - 2));
+    EXPECT_EQ(opened.model->LoadWireframe(), 0);
+    EXPECT_EQ(opened.Errors(), "Damaged Rescue Wireframe File:" + wireframe);
+    EXPECT_EQ(opened.model->WireframeLoaded, 0);
+    EXPECT_EQ(opened.model->WireframeSet->WireframeCount(), 0);
+}
+
+// --- failures of the open ------------------------------------------------------------
+
+TEST(OpenModelFailures, PathsWithoutAModelAndVersionsOutsideTheRange) {
+    TempDir dir;
+    {
+        Opened opened;
+        opened.model.reset(RescueOpenModel(*opened.context, dir.File("nothing").c_str()));
+        EXPECT_EQ(opened.model, nullptr);
+        EXPECT_EQ(opened.Errors(), "Model version number is out of range.");
+        EXPECT_EQ(opened.context->CurrentModel, nullptr);
+    }
+    {
+        Opened opened;
+        MainFileSpec spec;
+        std::string bytes = MainModelFile(spec);
+        bytes[0] = 38;
+        OpenBytes(opened, dir, bytes, true);
+        EXPECT_EQ(opened.model, nullptr);
+        EXPECT_EQ(opened.Errors(), "Model version number is out of range.");
+    }
+}
+
+TEST(OpenModelFailures, ARecordThatCannotBeReadYetFailsTheOpenWithItsMessage) {
+    MainFileSpec spec;
+    vtest::ValueWriter sections(true, 37);
+    sections.Int(1).Int(9);
+    spec.payloads[MainSection::Sections] = sections.Bytes();
+    TempDir dir;
+    Opened opened;
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    EXPECT_EQ(opened.model, nullptr);
+    EXPECT_EQ(opened.Errors(), "Sections cannot be read yet.\nTruncated or damaged main model file:" +
+                                   dir.File("field/field.bin"));
+    EXPECT_EQ(opened.context->CurrentModel, nullptr);
+    EXPECT_EQ(opened.context->MainFile, nullptr);
+    EXPECT_EQ(opened.context->PropertyRegistry, nullptr);
+}
+
+TEST(OpenModelFailures, EveryPrefixOfAModelOpensOrFailsWithAMessage) {
+    for (const GateCase c : {GateCase{true, 37}, GateCase{false, 37}, GateCase{true, 13},
+                             GateCase{false, 30}, GateCase{false, 4}}) {
+        MainFileSpec spec;
+        spec.binary = c.binary;
+        spec.version = c.version;
+        const std::string bytes = MainModelFile(spec);
+        TempDir dir;
+        RescueIOContext context; // reused: every open starts afresh
+        for (size_t size = 0; size < bytes.size(); ++size) {
+            mkdir(dir.File("field").c_str(), 0755);
+            WriteFile(dir.File("field/" + MainName(c.binary)), bytes.substr(0, size));
+            const size_t before = std::strlen(context.GetErrorText());
+            std::unique_ptr<RescueModel> model(RescueOpenModel(context, dir.File("field").c_str()));
+            if (!model) {
+                EXPECT_GT(std::strlen(context.GetErrorText()), before)
+                    << "v" << c.version << " prefix " << size;
+                EXPECT_EQ(context.CurrentModel, nullptr);
+            }
+        }
+        WriteFile(dir.File("field/" + MainName(c.binary)), bytes);
+        std::unique_ptr<RescueModel> model(RescueOpenModel(context, dir.File("field").c_str()));
+        ASSERT_NE(model, nullptr) << context.GetErrorText();
+        EXPECT_EQ(context.CurrentModel, model.get());
+        EXPECT_EQ(model->ReadVersion, c.version);
+        EXPECT_EQ(model->id, 1);
+    }
+}
+
+TEST(OpenModelFailures, AThrownMessageLeavesAfterEverythingIsReleased) {
+    MainFileSpec spec;
+    spec.intWidth = 8;
+    spec.trailer = vtest::CodeVersionTrailer(37, 0, 0, 255, 0);
+    vtest::ValueWriter lookups(true, 37, 8);
+    lookups.Int(int64_t{1} << 40);
+    spec.payloads[MainSection::Lookups] = lookups.Bytes();
+    TempDir dir;
+    RescueIOContext context;
+    mkdir(dir.File("field").c_str(), 0755);
+    WriteFile(dir.File("field/field.bin"), MainModelFile(spec));
+    try {
+        RescueOpenModel(context, dir.File("field").c_str());
+        ADD_FAILURE() << "no message thrown";
+    } catch (const RescueException& message) {
+        EXPECT_STREQ(message.what(), kRescue64BitMessage);
+    }
+    EXPECT_EQ(context.CurrentModel, nullptr);
+    EXPECT_EQ(context.MainFile, nullptr);
+    EXPECT_EQ(context.GeometryRegistry, nullptr);
+    EXPECT_EQ(context.PropertyGroupRegistry, nullptr);
+}
+
+// --- integer formats announced by the trailer ---------------------------------------
+
+TEST(OpenModelTrailer, EightByteAndLittleEndianModelsAreRead) {
+    struct Case {
+        int width;
+        bool little;
+        uint8_t unsignedKind, unsignedNarrow, signedKind, signedNarrow;
+        int code;
+    };
+    for (const Case& c : {Case{8, false, 0, 0, 255, 0, 37}, Case{4, true, 4, 1, 4, 1, 37},
+                          Case{8, true, 4, 0, 255, 0, 40}, Case{4, false, 0, 0, 255, 0, 36}}) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.little ? " little" : " big"));
+        MainFileSpec spec;
+        spec.intWidth = c.width;
+        spec.littleEndian = c.little;
+        spec.trailer = vtest::CodeVersionTrailer(c.code, c.unsignedKind, c.unsignedNarrow,
+                                                 c.signedKind, c.signedNarrow);
+        TempDir dir;
+        Opened opened;
+        OpenBytes(opened, dir, MainModelFile(spec), true);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_STREQ(opened.model->ModelName->GetText(), "Model");
+        EXPECT_EQ(opened.model->IntWidth, c.width);
+        EXPECT_EQ(opened.model->IntSwap, c.little ? 0 : 1);
+        EXPECT_EQ(opened.model->UnsignedWidth, c.width);
+        EXPECT_EQ(opened.model->Rotation, 12.5f);
+    }
+}
+
+TEST(OpenModelTrailer, TextFilesAndReusedContextsKeepTheFormats) {
+    TempDir dir;
+    RescueIOContext context;
+    context.IntWidth = 8; // as a previous binary open may have left it
+    MainFileSpec spec;
+    spec.binary = false;
+    mkdir(dir.File("field").c_str(), 0755);
+    WriteFile(dir.File("field/field.txt"), MainModelFile(spec));
+    std::unique_ptr<RescueModel> model(RescueOpenModel(context, dir.File("field").c_str()));
+    ASSERT_NE(model, nullptr) << context.GetErrorText();
+    EXPECT_EQ(context.IntWidth, 8);
+    EXPECT_EQ(model->IntWidth, 8);
+}
+
+} // namespace
