@@ -9,6 +9,7 @@
 #include "core/RescueString.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueModel.h"
+#include "model/RescueOpenModel.h"
 
 #include <wx/log.h>
 #include <wx/progdlg.h>
@@ -85,9 +86,14 @@ VantixTree::~VantixTree() {
     context = nullptr;
 }
 
-RescueModel* VantixTree::OpenModel(const char* /*path*/) {
-    // Wired to the library's open as soon as it exists.
-    return nullptr;
+RescueModel* VantixTree::OpenModel(const char* modelPath) {
+    // A library message thrown out of the open (during relinking, for one)
+    // is a failed open like any other.
+    try {
+        return RescueOpenModel(*context, modelPath);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void VantixTree::LoadModel(const wxString& modelPath) {
@@ -99,7 +105,7 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     ProgressMonitor monitor(new wxProgressDialog("Loading " + path, "Starting to read " + path, 100,
                                                  nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE));
     context->SetProgressReporter(&monitor);
-    model = OpenModel(path.utf8_str());
+    model = OpenModel(path.fn_str());
     monitor.FinishProgress();
     // The monitor ends with this call: nothing may report to it later.
     context->SetProgressReporter(nullptr);

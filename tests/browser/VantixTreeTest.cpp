@@ -1,6 +1,7 @@
 #include "VantixTree.h"
 
 #include "GuiTestSupport.h"
+#include "MainModelFile.h"
 #include "PropertyListCtrl.h"
 #include "PropertySet.h"
 #include "RecordBytes.h"
@@ -24,6 +25,7 @@
 #include "model/RescueLogicalOrder.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
+#include "model/RescueOpenModel.h"
 #include "model/RescuePropertyGroup.h"
 #include "model/RescueStairSteppedFault.h"
 #include "model/RescueTimeStepGroup.h"
@@ -35,6 +37,8 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -971,6 +975,77 @@ TEST_F(TreeTest, ALibraryMessageThrownWhileRowsAreGatheredLeavesTheRowsBeforeIt)
     });
     EXPECT_EQ(Shown(*list), (Rows{{"First", "1"}}));
     EXPECT_TRUE(log->errors.empty());
+}
+
+} // namespace
+
+// --- opening models written by the test writer -----------------------------------
+
+namespace {
+
+// Writes a model directory "field" holding a binary main file (and the
+// model wireframe file that version 37 reads); answers the directory.
+std::string WriteModel(const vtest::TempDir& dir, const vtest::MainFileSpec& spec) {
+    mkdir(dir.File("field").c_str(), 0755);
+    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
+    vtest::WriteFile(dir.File("field/field.bin.wireframe"),
+                     vtest::ModelWireframeFile(true, spec.version, 1));
+    return dir.File("field");
+}
+
+TEST_F(TreeTest, AnOpenedModelShowsItsTreeAndLeavesNoReporterBehind) {
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    spec.name = "North Field";
+    const std::string path = WriteModel(dir, spec);
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    EXPECT_TRUE(log->errors.empty());
+    ASSERT_NE(tree->GetModel(), nullptr) << tree->GetContext()->GetErrorText();
+    EXPECT_EQ(tree->GetContext()->ProgressReporter, nullptr);
+    EXPECT_EQ(tree->GetPath(), path);
+    const std::vector<Item> items = Items(*tree);
+    EXPECT_EQ(Texts(items), (std::vector<std::string>{
+                                "Context", "Model (North Field)", "  CoordinateSystem (Local)",
+                                "    CoordinateSystemAxis (X)", "    CoordinateSystemAxis (Y)",
+                                "    CoordinateSystemAxis (Z)"}));
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "North Field"}, {"Rotation", "12.5"}}));
+    Select("Context");
+    EXPECT_EQ(Shown(*list)[0], (std::pair<std::string, std::string>{"BinaryFlag", "true"}));
+    EXPECT_EQ(Shown(*list)[1], (std::pair<std::string, std::string>{"ReadFileVersion", "37"}));
+    // Reload opens the same path again.
+    tree->ReloadModel();
+    vtest::ProcessPendingEvents();
+    EXPECT_TRUE(log->errors.empty());
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_EQ(
+        Texts(Items(*tree)),
+        (std::vector<std::string>{"Context", "Model (North Field)", "  CoordinateSystem (Local)",
+                                  "    CoordinateSystemAxis (X)", "    CoordinateSystemAxis (Y)",
+                                  "    CoordinateSystemAxis (Z)"}));
+}
+
+TEST_F(TreeTest, AMainFileThatThrowsIsAFailedOpen) {
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    // Eight-byte integers, announced by the trailer, with a unit count
+    // that does not fit in 32 bits: the reader throws.
+    spec.intWidth = 8;
+    spec.trailer = vtest::CodeVersionTrailer(37, 0, 0, 0, 0);
+    spec.payloads[vtest::MainSection::Units] =
+        vtest::ValueWriter(true, 37, 8).Int(int64_t{1} << 40).Bytes();
+    const std::string path = WriteModel(dir, spec);
+    {
+        RescueIOContext context;
+        EXPECT_THROW(delete RescueOpenModel(context, path.c_str()), RescueException);
+    }
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    ASSERT_EQ(log->errors.size(), 1u);
+    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path);
+    EXPECT_TRUE(Items(*tree).empty());
+    EXPECT_EQ(tree->GetContext(), nullptr);
+    EXPECT_TRUE(tree->GetPath().empty());
 }
 
 } // namespace
