@@ -1,0 +1,222 @@
+// Rebuilding the model tree for a model of 10^4 and 10^5 objects, beside
+// the plain baseline of making the same item texts and payloads into a
+// std::vector (what any tree of these items must make at the least).
+//
+// Two shapes: a model holding n reservoirs (n object items under the model
+// item) and a model holding one wireframe whose record counts n poly lines
+// that are not loaded (n items without objects under the wireframe item).
+// Every figure is the best of the benchmark's iterations, for the tree and
+// for the baseline alike; both are timed in each iteration. "Rebuild"
+// means RebuildTree and then the toolkit handling everything pending
+// (layout and painting of the shown part). Peak memory is the resident
+// high-water mark above what the process held before the step.
+//
+// The tree needs a display: without one the program says so and exits with
+// status 0. Run it as: xvfb-run -a build/release/bench/vantix_tree_bench
+
+#include "PropertyListCtrl.h"
+#include "VantixTree.h"
+
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueString.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueModel.h"
+#include "model/RescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+VantixTree* theTree = nullptr;
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void Settle() {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+}
+
+long StatusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::atol(line.c_str() + prefix.size());
+    }
+    return 0;
+}
+
+long StartPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusKiB("VmRSS");
+}
+
+double PeakMiBSince(long startKiB) {
+    return static_cast<double>(StatusKiB("VmHWM") - startKiB) / 1024.0;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Text records of version 37 read into a model: n reservoirs, or one
+// wireframe that counts n poly lines.
+std::string Records(bool wireframe, int n) {
+    std::string text;
+    if (wireframe) {
+        text = "73\n6\n6\n0\n" + std::to_string(n) + "\n0\n0\n";
+        for (int i = 0; i < 10; ++i) text += "0\n";
+        text += "EOD\n";
+        return text;
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        text += std::to_string(1000 + i) + "\n" + std::to_string(name.size()) + "\n" + name +
+                "\n0\nEOD\n";
+    }
+    return text;
+}
+
+void FillModel(RescueIOContext& context, RescueModel& model, bool wireframe, int n) {
+    const std::string bytes = Records(wireframe, n);
+    FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
+    context.ReadFileVersion = 37;
+    if (wireframe) {
+        model.WireframeSet->AddWireframe(new RescueWireframe(context, stream));
+    } else {
+        for (int i = 0; i < n; ++i) model.Reservoirs->Append(new RescueReservoir(context, stream));
+    }
+    std::fclose(stream);
+}
+
+// The baseline: the same item texts and payloads, in a vector.
+double PlainItems(RescueModel& model, bool wireframe, int n) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<VantixTreeItemData>> items;
+    std::vector<wxString> texts;
+    items.reserve(static_cast<size_t>(n));
+    texts.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        if (wireframe) {
+            items.push_back(std::make_unique<VantixTreeItemData>(
+                "PolyLine", wxString(), static_cast<RescueObject*>(nullptr)));
+            texts.emplace_back("PolyLine");
+        } else {
+            RescueObject* r = model.Reservoirs->GetItem(i);
+            const wxString name =
+                wxString::From8BitData(static_cast<RescueReservoir*>(r)->ReservoirName->RawText());
+            items.push_back(std::make_unique<VantixTreeItemData>("Reservoir", name, r));
+            texts.push_back("Reservoir" + wxString::Format(" (%s)", name));
+        }
+    }
+    benchmark::DoNotOptimize(items.data());
+    benchmark::DoNotOptimize(texts.data());
+    return Seconds(std::chrono::steady_clock::now() - begin);
+}
+
+void BM_RebuildTree(benchmark::State& state) {
+    const bool wireframe = state.range(0) != 0;
+    const int n = static_cast<int>(state.range(1));
+    auto* context = new RescueIOContext;
+    auto* model = new RescueModel(*context);
+    FillModel(*context, *model, wireframe, n);
+    // The first build fills fresh memory: its peak is the tree's own.
+    const long first = StartPeak();
+    theTree->SetModel(context, model, "bench");
+    Settle();
+    const double firstPeak = PeakMiBSince(first);
+    double bestBuild = std::numeric_limits<double>::max();
+    double best = std::numeric_limits<double>::max();
+    double bestPlain = std::numeric_limits<double>::max();
+    double peak = 0, peakPlain = 0;
+    for (auto _ : state) {
+        long start = StartPeak();
+        bestPlain = std::min(bestPlain, PlainItems(*model, wireframe, n));
+        peakPlain = std::max(peakPlain, PeakMiBSince(start));
+
+        theTree->DeleteAllItems();
+        Settle();
+        start = StartPeak();
+        const auto begin = std::chrono::steady_clock::now();
+        theTree->RebuildTree();
+        bestBuild = std::min(bestBuild, Seconds(std::chrono::steady_clock::now() - begin));
+        Settle();
+        const double rebuild = Seconds(std::chrono::steady_clock::now() - begin);
+        peak = std::max(peak, PeakMiBSince(start));
+        best = std::min(best, rebuild);
+        state.SetIterationTime(rebuild);
+    }
+    state.counters["items"] = static_cast<double>(theTree->GetCount());
+    state.counters["rebuild_s"] = best;
+    state.counters["plain_s"] = bestPlain;
+    state.counters["ratio"] = best / bestPlain;
+    state.counters["build_s"] = bestBuild;
+    state.counters["rebuild_peak_MiB"] = peak;
+    state.counters["first_peak_MiB"] = firstPeak;
+    state.counters["plain_peak_MiB"] = peakPlain;
+    theTree->SetModel(nullptr, nullptr, wxString());
+    Settle();
+}
+
+BENCHMARK(BM_RebuildTree)
+    ->ArgNames({"wireframe", "n"})
+    ->Args({0, 10000})
+    ->Args({0, 100000})
+    ->Args({1, 10000})
+    ->Args({1, 100000})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        std::fprintf(stderr, "model tree benchmark skipped: no display\n");
+        return 0;
+    }
+    setenv("NO_AT_BRIDGE", "1", 0);
+    wxApp::SetInstance(new BenchApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "model tree benchmark skipped: the display cannot be opened\n");
+        return 0;
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(640, 480));
+    auto* list = new PropertyListCtrl(frame, wxID_ANY, wxPoint(300, 0), wxSize(300, 440));
+    theTree = new VantixTree(frame, list, wxString(), wxID_ANY, wxDefaultPosition, wxSize(300, 440),
+                             wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT,
+                             wxDefaultValidator, "treeCtrl");
+    frame->Show();
+    Settle();
+    benchmark::RunSpecifiedBenchmarks();
+    frame->Destroy();
+    Settle();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1051 @@
+#include "VantixTree.h"
+
+#include "GuiTestSupport.h"
+#include "MainModelFile.h"
+#include "PropertyListCtrl.h"
+#include "PropertySet.h"
+#include "RecordBytes.h"
+#include "TestFiles.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "geometry/RescueBulkMemory.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
+#include "geometry/RescueProperty.h"
+#include "geometry/RescueTripletArray.h"
+#include "geometry/RescueTypedArray.h"
+#include "model/RescueBlock.h"
+#include "model/RescueCoordinateSystem.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueGeobody.h"
+#include "model/RescueHistory.h"
+#include "model/RescueLogicalOrder.h"
+#include "model/RescueLookup.h"
+#include "model/RescueModel.h"
+#include "model/RescueOpenModel.h"
+#include "model/RescuePropertyGroup.h"
+#include "model/RescueStairSteppedFault.h"
+#include "model/RescueTimeStepGroup.h"
+#include "model/RescueWellbore.h"
+#include "model/RescueWireframe.h"
+#include "model/cSetRescueWireframe.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+#include <wx/sizer.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using vtest::RecordBytes;
+
+// --- hand-laid records of a text file of version 37 -------------------------------
+
+constexpr int kVersion = 37;
+
+RecordBytes Bytes() {
+    return RecordBytes(false, kVersion);
+}
+
+void SystemAxis(RecordBytes& r, int id, const std::string& name, const std::string& unit) {
+    r.Comment("; Coordinate system axis").Int(id).String(name).String(unit).Eod();
+}
+
+// A coordinate system "Local" with its three axes and an origin vertex
+// "Origin" at (10, 20, 0).
+RecordBytes CoordinateSystem() {
+    RecordBytes r = Bytes();
+    r.Comment("; Coordinate System").Int(900).String("Local").Int(4);
+    SystemAxis(r, 901, "East", "m");
+    SystemAxis(r, 902, "North", "m");
+    SystemAxis(r, 903, "Depth", "ft");
+    r.Int(1);
+    r.Comment("; Vertex").String("Origin").Double(10).Double(20).Double(0).Int(0).Eod();
+    r.Int(1).Int(31).Int(2).Int(7);
+    for (double d : {6378137.0, 0.5, 60.5, 61.25, -3.0, 58.0, 500000.0, 0.25}) r.Double(d);
+    return r.Eod();
+}
+
+void GridRecord(RecordBytes& r, int id, const std::vector<int>& counts) {
+    r.Comment("; Grid").Int(id).Int(0).Int(static_cast<int>(counts.size()));
+    for (int count : counts) {
+        r.Comment("; Grid Axis").Int(0).Int(1).Int(count).Float(0).Float(1).Eod();
+    }
+    r.Eod();
+}
+
+void TripletRecord(RecordBytes& r, int id) {
+    r.Comment("; Triplet Array").Float(-999).Int(id).Eod();
+}
+
+// A wellbore "Well A" with a grid of 3 nodes and a quadruplet array.
+RecordBytes Wellbore() {
+    RecordBytes r = Bytes();
+    GridRecord(r, 200, {3});
+    r.Int(120);
+    TripletRecord(r, 250);
+    r.String("Well A").Int(0).Int(0);
+    return r.Eod();
+}
+
+// A length-prefixed string record (texts without characters that need
+// escaping).
+void StringRecord(RecordBytes& r, const std::string& text) {
+    r.Int(static_cast<int>(text.size()));
+    if (!text.empty()) r.String(text);
+}
+
+RecordBytes History() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueHistory").Int(60);
+    StringRecord(r, "Moved");
+    StringRecord(r, "move");
+    StringRecord(r, "2024");
+    return r.Int(0).Int(0).Int(0).Eod();
+}
+
+// A lookup "Facies": a string item, an absent one and a table of 4 rows.
+RecordBytes Lookup() {
+    RecordBytes r = Bytes();
+    r.Comment("; Lookup").Int(30).String("Facies").Int(3);
+    r.Int(RescueTypeLookupString).Comment("; Lookup String").Int(31).String("Sand").Eod();
+    r.Int(0);
+    r.Int(RescueTypeLookupTable).Comment("; Lookup Table").Int(32).Int(4);
+    for (int i = 0; i < 8; ++i) r.Float(static_cast<float>(i));
+    r.Eod();
+    return r.Eod();
+}
+
+RecordBytes FaultIntersection() {
+    RecordBytes r = Bytes();
+    return r.Comment("; FaultIntersection").Int(65).Int(0).Int(0).Eod();
+}
+
+RecordBytes Reservoir() {
+    RecordBytes r = Bytes();
+    r.Comment("; Reservoir").Int(77);
+    StringRecord(r, "North");
+    return r.Int(0).Eod();
+}
+
+RecordBytes ModelPropertyGroup() {
+    RecordBytes r = Bytes();
+    return r.Int(45).String("All").Flag(0).Int(0).Eod();
+}
+
+// A property group "Initial" with one time-step group "t0".
+RecordBytes PropertyGroup() {
+    RecordBytes r = Bytes();
+    r.Comment("; Block Unit Property Group").Int(10).String("Initial").Flag(0).Int(0);
+    r.Int(1).Comment("; RescueTimeStepGroup").Int(46).String("t0").Flag(0).Int(0);
+    r.String("lgrBag").Int(1).Int(2).Raw("0\n").Eod();
+    return r.Eod();
+}
+
+// A unit "Upper" holding the property group above.
+RecordBytes Unit() {
+    RecordBytes r = Bytes();
+    r.Comment("; Unit").Int(41).String("Upper").Int(1).Append(PropertyGroup());
+    return r.Eod();
+}
+
+RecordBytes Block() {
+    RecordBytes r = Bytes();
+    return r.Comment("; Block").Int(3).String("B1").Int(0).Eod();
+}
+
+RecordBytes Horizon() {
+    RecordBytes r = Bytes();
+    return r.Comment("; Horizon").Int(51).String("H1").Int(0).Eod();
+}
+
+RecordBytes Geobody() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueGeobody").Int(55);
+    StringRecord(r, "Channel");
+    return r.Int(0).Int(0).Eod();
+}
+
+RecordBytes EventDescr() {
+    RecordBytes r = Bytes();
+    r.Comment("; EventDescr").Int(70);
+    StringRecord(r, "Uplift");
+    return r.Int(0).Eod();
+}
+
+// A property of a geometry holding an array of the given kind named
+// "Porosity".
+RecordBytes Property(int arrayCode) {
+    RecordBytes r = Bytes();
+    r.Comment("; Property").Int(9).Flag(0).Int(1).Int(0).Int(arrayCode);
+    r.String("Porosity").String("porosity").String("fraction").Flag(0).Int(300).Eod();
+    r.Float(-999);
+    return r.Int(0).Int(0).Eod();
+}
+
+// A wireframe whose contents are not loaded: its record counts three poly
+// lines and one edge set.
+RecordBytes Wireframe() {
+    RecordBytes r = Bytes();
+    r.Int(73).Int(RescueTypeSection).Int(6).Int(0).Int(3).Int(1).Int(0);
+    for (int i = 0; i < 10; ++i) r.Float(0);
+    return r.Eod();
+}
+
+RecordBytes StairSteppedFault(int pairs) {
+    RecordBytes r = Bytes();
+    r.Int(80).Int(0).Int(pairs);
+    for (int p = 0; p < pairs; ++p) {
+        for (int v = 1; v <= 8; ++v) r.Int(10 * p + v);
+    }
+    return r.Eod();
+}
+
+// --- a model in memory ---------------------------------------------------------
+
+// A context that reads text records of version 37 and a model read through
+// it; both go to the tree, which then owns them.
+struct TestModel {
+    TestModel() : context(new RescueIOContext) {
+        context->BinaryFlag = 0;
+        context->ReadFileVersion = kVersion;
+        context->FileVersion = kVersion;
+        model = new RescueModel(*context);
+        context->ReadFileVersion = kVersion;
+    }
+
+    template <class T> T* Read(const RecordBytes& r) {
+        vtest::File stream = vtest::StreamOf(r.Bytes());
+        T* object = new T(*context, stream.get());
+        EXPECT_FALSE(context->StreamFailed()) << context->GetErrorText();
+        EXPECT_EQ(std::fgetc(stream.get()), EOF) << "record not read to its end";
+        return object;
+    }
+
+    RescueIOContext* context;
+    RescueModel* model;
+};
+
+template <class T> T* CopyOf(const std::vector<T>& values) {
+    T* copy = static_cast<T*>(std::malloc(values.size() * sizeof(T)));
+    std::memcpy(copy, values.data(), values.size() * sizeof(T));
+    return copy;
+}
+
+// Gives the triplet array values in memory, as a load would.
+void FillTriplet(RescueTripletArray* triplet, const std::vector<float>& x,
+                 const std::vector<float>& y, const std::vector<float>& z) {
+    triplet->X = CopyOf(x);
+    triplet->XCount = static_cast<int>(x.size());
+    triplet->Y = CopyOf(y);
+    triplet->YCount = static_cast<int>(y.size());
+    triplet->Z = CopyOf(z);
+    triplet->ZCount = static_cast<int>(z.size());
+    triplet->Loaded = 1;
+}
+
+// --- the log ------------------------------------------------------------------
+
+// Records error and status texts instead of showing message boxes; status
+// texts still reach the test frame's status bar.
+class RecordingLog : public wxLog {
+public:
+    explicit RecordingLog(wxFrame* frame) : frame(frame) {}
+
+    std::vector<std::string> errors;
+    std::vector<std::string> statuses;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+        if (level == wxLOG_Status) {
+            statuses.push_back(text.utf8_string());
+            if (frame->GetStatusBar() != nullptr) frame->SetStatusText(text);
+        } else if (level <= wxLOG_Error) {
+            errors.push_back(text.utf8_string());
+        }
+    }
+
+private:
+    wxFrame* frame;
+};
+
+// --- what the windows show --------------------------------------------------------
+
+struct Item {
+    std::string text;
+    int depth;
+    bool expanded;
+};
+
+void Walk(const wxTreeCtrl& tree, const wxTreeItemId& parent, int depth, std::vector<Item>& out) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+         item = tree.GetNextChild(parent, cookie)) {
+        out.push_back({tree.GetItemText(item).utf8_string(), depth,
+                       tree.ItemHasChildren(item) && tree.IsExpanded(item)});
+        Walk(tree, item, depth + 1, out);
+    }
+}
+
+// Every item below the hidden root, in preorder.
+std::vector<Item> Items(const wxTreeCtrl& tree) {
+    std::vector<Item> out;
+    if (tree.GetRootItem().IsOk()) Walk(tree, tree.GetRootItem(), 0, out);
+    return out;
+}
+
+std::vector<std::string> Texts(const std::vector<Item>& items) {
+    std::vector<std::string> texts;
+    for (const Item& item : items) texts.push_back(std::string(2 * item.depth, ' ') + item.text);
+    return texts;
+}
+
+// The item whose text is given, in preorder; the n-th one of that text.
+wxTreeItemId Find(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text,
+                  int& skip) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+         item = tree.GetNextChild(parent, cookie)) {
+        if (tree.GetItemText(item).utf8_string() == text && skip-- == 0) return item;
+        const wxTreeItemId below = Find(tree, item, text, skip);
+        if (below.IsOk()) return below;
+    }
+    return wxTreeItemId();
+}
+
+wxTreeItemId Find(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
+    return Find(tree, tree.GetRootItem(), text, nth);
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows Shown(const PropertyListCtrl& list) {
+    Rows rows;
+    for (wxTreeListItem item = list.GetFirstChild(list.GetRootItem()); item.IsOk();
+         item = list.GetNextSibling(item)) {
+        rows.emplace_back(list.GetItemText(item, 0).utf8_string(),
+                          list.GetItemText(item, 1).utf8_string());
+    }
+    return rows;
+}
+
+// The element texts under the row of the given name (element lists of up
+// to a thousand are made when they are shown).
+std::vector<std::string> Elements(const PropertyListCtrl& list, const std::string& name) {
+    std::vector<std::string> texts;
+    for (wxTreeListItem item = list.GetFirstChild(list.GetRootItem()); item.IsOk();
+         item = list.GetNextSibling(item)) {
+        if (list.GetItemText(item, 0).utf8_string() != name) continue;
+        for (wxTreeListItem e = list.GetFirstChild(item); e.IsOk(); e = list.GetNextSibling(e))
+            texts.push_back(list.GetItemText(e, 1).utf8_string());
+    }
+    return texts;
+}
+
+// A frame holding a property list and an empty tree, with a recording log.
+class TreeTest : public vtest::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        frame->CreateStatusBar(1);
+        list = new PropertyListCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
+        tree = new VantixTree(
+            frame, list, wxString(), wxID_ANY, wxDefaultPosition, wxSize(300, 400),
+            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(tree, 1, wxEXPAND);
+        sizer->Add(list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Layout();
+        log = new RecordingLog(frame);
+        previousLog = wxLog::SetActiveTarget(log);
+        vtest::ProcessPendingEvents();
+    }
+
+    void TearDown() override {
+        wxLog::SetActiveTarget(previousLog);
+        delete log;
+        FrameTest::TearDown();
+    }
+
+    void Select(const std::string& text, int nth = 0) {
+        const wxTreeItemId item = Find(*tree, text, nth);
+        ASSERT_TRUE(item.IsOk()) << text;
+        tree->SelectItem(item);
+        vtest::ProcessPendingEvents();
+    }
+
+    std::string StatusText() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+
+    PropertyListCtrl* list = nullptr;
+    VantixTree* tree = nullptr;
+    RecordingLog* log = nullptr;
+    wxLog* previousLog = nullptr;
+};
+
+// --- a model of every kind the library reads so far ----------------------------
+
+// The model below, with the parts that it does not own (properties live in
+// their geometries, which this model has none of) kept by the test.
+struct RichModel {
+    RichModel() {
+        RescueModel* model = m.model;
+        model->ModelName->Assign("Demo");
+        model->Rotation = 1.5f;
+        auto* system = m.Read<RescueCoordinateSystem>(CoordinateSystem());
+        system->SetModel(model);
+        model->CoordinateSystem = system;
+
+        wellbore = m.Read<RescueWellbore>(Wellbore());
+        model->Wellbores->Append(wellbore);
+        wellbore->QuadrupletArray->Model = model;
+        FillTriplet(wellbore->QuadrupletArray, {5, 6}, {5, 7}, {1, 2});
+        wellbore->QuadrupletArray->MD = CopyOf(std::vector<float>{100, 200});
+        wellbore->QuadrupletArray->MDCount = 2;
+
+        auto* group = m.Read<RescuePropertyGroup>(PropertyGroup());
+        model->GlobalGeometryPropertyGroups->Append(group);
+        property = std::unique_ptr<RescueProperty>(m.Read<RescueProperty>(Property(43)));
+        static_cast<RescueTimeStepGroup*>(group->TimeStepGroups->GetItem(0))
+            ->AddProperty(property.get());
+        auto* modelGroup = m.Read<RescueModelPropertyGroup>(ModelPropertyGroup());
+        modelGroup->Members->Add(group);
+        model->ModelPropertyGroups->Append(modelGroup);
+
+        unit = m.Read<RescueUnit>(Unit());
+        model->Units->Append(unit);
+        model->Blocks->Append(m.Read<RescueBlock>(Block()));
+        model->Horizons->Append(m.Read<RescueHorizon>(Horizon()));
+        model->Geobodies->Append(m.Read<RescueGeobody>(Geobody()));
+        model->EventDescriptions->Append(m.Read<RescueEventDescr>(EventDescr()));
+        model->Histories->Append(m.Read<RescueHistory>(History()));
+        model->Lookups->Append(m.Read<RescueLookup>(Lookup()));
+        model->FaultIntersections->Append(m.Read<RescueFaultIntersection>(FaultIntersection()));
+        model->Reservoirs->Append(m.Read<RescueReservoir>(Reservoir()));
+        model->WireframeSet->AddWireframe(m.Read<RescueWireframe>(Wireframe()));
+    }
+
+    TestModel m;
+    RescueWellbore* wellbore = nullptr;
+    RescueUnit* unit = nullptr;
+    std::unique_ptr<RescueProperty> property;
+};
+
+// The model's subtree in the builders' order, with the hidden root's two
+// items first.
+const std::vector<std::string> kRichTree = {
+    "Context",
+    "Model (Demo)",
+    "  CoordinateSystem (Local)",
+    "    Vertex (Origin)",
+    "    CoordinateSystemAxis (East)",
+    "    CoordinateSystemAxis (North)",
+    "    CoordinateSystemAxis (Depth)",
+    "  Unit (Upper)",
+    "    PropertyGroup (Initial)",
+    "      TimeStepGroup (t0)",
+    "  Block (B1)",
+    "  Horizon (H1)",
+    "  Wellbore (Well A)",
+    "    Grid",
+    "      GridAxis (I_AXIS)",
+    "    QuadrupletArray",
+    "  ModelPropertyGroup (All)",
+    "    PropertyGroup (Initial)",
+    "      TimeStepGroup (t0)",
+    "        Property (Porosity)",
+    "          ArrayFloat",
+    "  PropertyGroup (Initial)",
+    "    TimeStepGroup (t0)",
+    "      Property (Porosity)",
+    "        ArrayFloat",
+    "  History",
+    "  Geobody (Channel)",
+    "  Lookup (Facies)",
+    "    LookupString",
+    "    LookupTable",
+    "  EventDescr (Uplift)",
+    "  FaultIntersection",
+    "  Reservoir (North)",
+    "  Wireframe",
+    "    PolyLine",
+    "    PolyLine",
+    "    PolyLine",
+    "    EdgeSet",
+};
+
+TEST_F(TreeTest, BuildsEveryItemKindInOrderWithOnlyTheModelExpanded) {
+    RichModel rich;
+    tree->SetModel(rich.m.context, rich.m.model, "demo");
+    vtest::ProcessPendingEvents();
+    const std::vector<Item> items = Items(*tree);
+    EXPECT_EQ(Texts(items), kRichTree);
+    for (const Item& item : items)
+        EXPECT_EQ(item.expanded, item.text == "Model (Demo)") << item.text;
+    // The model's own rows are shown without selecting anything.
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "Demo"}, {"Rotation", "1.5"}}));
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, SelectingAnItemShowsItsKeysAndValues) {
+    RichModel rich;
+    tree->SetModel(rich.m.context, rich.m.model, "demo");
+    struct Case {
+        std::string item;
+        Rows rows;
+    };
+    const std::vector<Case> cases = {
+        {"Context",
+         {{"BinaryFlag", "false"},
+          {"ReadFileVersion", "37"},
+          {"FileVersion", "37"},
+          {"LibraryVersion", "37"},
+          {"LibrarySubVersion", "3"}}},
+        {"Model (Demo)", {{"ModelName", "Demo"}, {"Rotation", "1.5"}}},
+        {"CoordinateSystem (Local)",
+         {{"Name", "Local"},
+          {"Orientation", "RUF"},
+          {"InSys", "1"},
+          {"InZone", "31"},
+          {"InUnit", "2"},
+          {"InSpheroid", "7"},
+          {"SemiMajorAxis", "6378137.000000"},
+          {"EccentricityOrSemiMinorAxis", "0.500000"},
+          {"StandardLat", "60.500000"},
+          {"SecondLat", "61.250000"},
+          {"CentralLong", "-3.000000"},
+          {"LatOrigin", "58.000000"},
+          {"FalseEasting", "500000.000000"},
+          {"FalseNorthing", "0.250000"}}},
+        {"Vertex (Origin)",
+         {{"VertexName", "Origin"}, {"X", "10.000000"}, {"Y", "20.000000"}, {"Z", "0.000000"}}},
+        {"CoordinateSystemAxis (Depth)", {{"Name", "Depth"}, {"UnitOfMeasure", "ft"}}},
+        {"Wellbore (Well A)", {{"WellboreName", "Well A"}}},
+        {"Grid",
+         {{"Dimensions", "1"},
+          {"NodeCount (true)", std::to_string(rich.wellbore->Grid->NodeCount(1))},
+          {"NodeCount (false)", std::to_string(rich.wellbore->Grid->NodeCount(0))},
+          {"Vertices", std::to_string(rich.wellbore->Grid->Vertices())},
+          {"Orientation", "LUF"},
+          {"IsRegular (0)", "1"}}},
+        {"GridAxis (I_AXIS)",
+         {{"AxisIndex", "I_AXIS"},
+          {"LowBound", "1"},
+          {"Count", "3"},
+          {"IsRegular", "1"},
+          {"Origin", "0"},
+          {"Step", "1"}}},
+        {"QuadrupletArray",
+         {{"MissingValue", "-999"},
+          {"RescueGetXValueLength", "2"},
+          {"RescueGetXValue", "<float array>"},
+          {"RescueGetYValueLength", "2"},
+          {"RescueGetYValue", "<float array>"},
+          {"RescueGetZValueLength", "2"},
+          {"RescueGetZValue", "<float array>"},
+          {"MDValueLength", "2"},
+          {"MDValue", "<float array>"}}},
+        {"PropertyGroup (Initial)",
+         {{"GroupName", "Initial"}, {"(ParentUnit)", "0"}, {"(ParentBlockUnit)", "0"}}},
+        {"TimeStepGroup (t0)", {{"TimeStepName", "t0"}}},
+        {"Property (Porosity)", {{"(ParentBlockUnit)", "0"}, {"TriangulatedSurface", "false"}}},
+        {"ArrayFloat",
+         {{"PropertyName", "Porosity"},
+          {"PropertyType", "porosity"},
+          {"UnitOfMeasure", "fraction"},
+          {"CellCentered", "false"},
+          {"NullValue", "-999"},
+          {"ValueLength", "0"},
+          {"Value", "<float array>"},
+          {"MinValue", "0"},
+          {"MaxValue", "0"}}},
+        {"History",
+         {{"ChangeDescription", "Moved"}, {"ParsableDescription", "move"}, {"TimeStamp", "2024"}}},
+        {"Lookup (Facies)", {{"LookupName", "Facies"}}},
+        {"LookupString", {{"Translation", "Sand"}}},
+        {"LookupTable", {{"TranslationLength", "8"}, {"Rows", "4"}}},
+        {"Reservoir (North)", {{"ReservoirName", "North"}}},
+        {"Unit (Upper)", {{"UnitName", "Upper"}, {"PropertyGroupCount", "1"}}},
+        {"Block (B1)", {{"BlockName", "B1"}, {"BlockUnitCount", "0"}}},
+        {"Horizon (H1)", {{"HorizonName", "H1"}, {"BlockUnitHorizonSurfaceCount", "0"}}},
+        {"Geobody (Channel)", {{"BodyName", "Channel"}}},
+        {"EventDescr (Uplift)", {{"EventDescrName", "Uplift"}}},
+    };
+    for (const Case& c : cases) {
+        Select(c.item);
+        const Rows rows = Shown(*list);
+        EXPECT_EQ(rows, c.rows) << c.item;
+    }
+    EXPECT_TRUE(log->statuses.empty());
+    // A group whose parent is a unit names it.
+    auto* group = static_cast<RescuePropertyGroup*>(rich.unit->PropertyGroups->GetItem(0));
+    group->ParentUnit = rich.unit;
+    Select("PropertyGroup (Initial)");
+    EXPECT_EQ(Shown(*list), (Rows{{"GroupName", "Initial"},
+                                  {"(ParentUnit->UnitName)", "Upper"},
+                                  {"(ParentBlockUnit)", "0"}}));
+    // Rows with elements: the values as they are, without offset.
+    Select("QuadrupletArray");
+    EXPECT_EQ(Elements(*list, "RescueGetXValue"), (std::vector<std::string>{"5", "6"}));
+    EXPECT_EQ(Elements(*list, "MDValue"), (std::vector<std::string>{"100", "200"}));
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, ItemsWithoutRowsEmptyTheListAndOnlyMissingOnesSayWhy) {
+    RichModel rich;
+    tree->SetModel(rich.m.context, rich.m.model, "demo");
+    // Silent: the describers that have no rows.
+    for (const char* item : {"ModelPropertyGroup (All)", "FaultIntersection", "Wireframe"}) {
+        Select("Model (Demo)");
+        Select(item);
+        EXPECT_TRUE(Shown(*list).empty()) << item;
+    }
+    EXPECT_TRUE(log->statuses.empty());
+    // An element of a wireframe that is not loaded has no object.
+    Select("PolyLine", 1);
+    EXPECT_TRUE(Shown(*list).empty());
+    ASSERT_EQ(log->statuses.size(), 1u);
+    EXPECT_EQ(log->statuses[0], "No object found for this PolyLine");
+    EXPECT_EQ(StatusText(), "No object found for this PolyLine");
+    // An object whose code has no describer.
+    RescueHistory* history = static_cast<RescueHistory*>(rich.m.model->Histories->GetItem(0));
+    const int code = history->typeCode;
+    history->typeCode = RescueTypeColorTable;
+    Select("History");
+    history->typeCode = code;
+    EXPECT_TRUE(Shown(*list).empty());
+    EXPECT_EQ(log->statuses.back(), "No properties for History");
+    EXPECT_EQ(StatusText(), "No properties for History");
+    // A code that names a class the object is not of counts the same.
+    history->typeCode = RescueTypeLookup;
+    Select("Model (Demo)");
+    Select("History");
+    history->typeCode = code;
+    EXPECT_EQ(log->statuses.back(), "No properties for History");
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, TheVertexSwitchReshowsATripletArrayWithTheOriginAdded) {
+    RichModel rich;
+    tree->SetModel(rich.m.context, rich.m.model, "demo");
+    Select("QuadrupletArray");
+    EXPECT_EQ(Elements(*list, "RescueGetXValue"), (std::vector<std::string>{"5", "6"}));
+    tree->SetAddVertexCoordinates(true);
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(Elements(*list, "RescueGetXValue"), (std::vector<std::string>{"15", "16"}));
+    EXPECT_EQ(Elements(*list, "RescueGetYValue"), (std::vector<std::string>{"25", "27"}));
+    EXPECT_EQ(Elements(*list, "RescueGetZValue"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Elements(*list, "MDValue"), (std::vector<std::string>{"100", "200"}));
+    EXPECT_EQ(Shown(*list)[0], (std::pair<std::string, std::string>{"MissingValue", "-999"}));
+    tree->SetAddVertexCoordinates(false);
+    EXPECT_EQ(Elements(*list, "RescueGetXValue"), (std::vector<std::string>{"5", "6"}));
+    // Without an origin vertex nothing is added.
+    tree->SetAddVertexCoordinates(true);
+    RescueVertex* origin =
+        static_cast<RescueCoordinateSystem*>(rich.m.model->CoordinateSystem)->originVertex;
+    static_cast<RescueCoordinateSystem*>(rich.m.model->CoordinateSystem)->originVertex = nullptr;
+    tree->SetAddVertexCoordinates(true);
+    EXPECT_EQ(Elements(*list, "RescueGetXValue"), (std::vector<std::string>{"5", "6"}));
+    static_cast<RescueCoordinateSystem*>(rich.m.model->CoordinateSystem)->originVertex = origin;
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, APathThatNamesNoModelLogsItsFailureAndReloadFailsAgain) {
+    vtest::TempDir dir;
+    const std::string path = dir.File("missing");
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    ASSERT_EQ(log->errors.size(), 1u);
+    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path);
+    EXPECT_TRUE(Items(*tree).empty());
+    EXPECT_EQ(tree->GetContext(), nullptr);
+    EXPECT_EQ(tree->GetModel(), nullptr);
+    EXPECT_TRUE(tree->GetPath().empty());
+    EXPECT_TRUE(Shown(*list).empty());
+    EXPECT_TRUE(log->statuses.empty());
+    tree->ReloadModel();
+    ASSERT_EQ(log->errors.size(), 2u);
+    EXPECT_EQ(log->errors[1], "Unable to open RESCUE model ");
+    EXPECT_TRUE(Items(*tree).empty());
+}
+
+TEST_F(TreeTest, ItemTextsAreTheLabelWithTheNameInParentheses) {
+    RichModel rich;
+    tree->SetModel(rich.m.context, rich.m.model, "demo");
+    const wxTreeItemId root = tree->GetRootItem();
+    RescueString none;
+    const wxTreeItemId a = tree->AppendObjectItem(root, "Block", wxString(), nullptr);
+    const wxTreeItemId b = tree->AppendObjectItem(root, "Block", wxString("B1"), nullptr);
+    const wxTreeItemId c = tree->AppendObjectItem(root, "Unit", &none, nullptr);
+    EXPECT_EQ(tree->GetItemText(a), "Block");
+    EXPECT_EQ(tree->GetItemText(b), "Block (B1)");
+    EXPECT_EQ(tree->GetItemText(c), "Unit");
+    const auto* data = static_cast<VantixTreeItemData*>(tree->GetItemData(b));
+    EXPECT_EQ(data->GetLabel(), "Block");
+    EXPECT_EQ(data->GetName(), "B1");
+    // A property without an array, and one whose array name has no text.
+    RescueProperty* p = rich.property.get();
+    RescueArray* array = p->array;
+    p->array = nullptr;
+    tree->AddPropertyItem(root, p);
+    p->array = array;
+    RescueString* name = array->PropertyName;
+    array->PropertyName = &none;
+    tree->AddPropertyItem(root, p);
+    array->PropertyName = name;
+    std::vector<Item> items = Items(*tree);
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[items.size() - 3].text, "Property ((no data))");
+    EXPECT_EQ(items[items.size() - 2].text, "Property");
+    EXPECT_EQ(items[items.size() - 1].text, "ArrayFloat");
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, AStairSteppedFaultListsOneItemPerCellPair) {
+    TestModel m;
+    std::unique_ptr<RescueStairSteppedFault> fault(
+        m.Read<RescueStairSteppedFault>(StairSteppedFault(2)));
+    tree->SetModel(m.context, m.model, "m");
+    const wxTreeItemId root = tree->GetRootItem();
+    tree->AddStairSteppedFaultItem(root, fault.get());
+    // A fault whose records are gone still lists its count.
+    RescueIJKCellPair* pairs = fault->CellPairs;
+    fault->CellPairs = nullptr;
+    tree->AddStairSteppedFaultItem(root, fault.get());
+    fault->CellPairs = pairs;
+    EXPECT_EQ(Texts(Items(*tree)),
+              (std::vector<std::string>{"Context", "Model (Unnamed)", "StairSteppedFault",
+                                        "  IJKCellPair", "  IJKCellPair", "StairSteppedFault",
+                                        "  IJKCellPair", "  IJKCellPair"}));
+    Select("StairSteppedFault");
+    EXPECT_EQ(Shown(*list), (Rows{{"CellPairCount", "2"}}));
+    Select("IJKCellPair", 1);
+    EXPECT_EQ(Shown(*list), (Rows{{"i1", "11"},
+                                  {"j1", "12"},
+                                  {"k1", "13"},
+                                  {"face1", "17"},
+                                  {"lgrid1", "-1"},
+                                  {"i2", "14"},
+                                  {"j2", "15"},
+                                  {"k2", "16"},
+                                  {"face2", "18"},
+                                  {"lgrid2", "-1"}}));
+    Select("IJKCellPair", 2);
+    EXPECT_EQ(log->statuses.back(), "No object found for this IJKCellPair");
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, AnIJSurfaceListsItsGridAndTripletArray) {
+    TestModel m;
+    RecordBytes r = Bytes();
+    GridRecord(r, 70, {2, 3});
+    TripletRecord(r, 71);
+    tree->SetModel(m.context, m.model, "m");
+    // The IJ surface's own record needs a surface; the builder only reads
+    // its grid and triplet array, so they are read and attached here.
+    vtest::File stream = vtest::StreamOf(r.Bytes());
+    auto* grid = new RescueGrid(*m.context, stream.get());
+    auto* triplet = new RescueTripletArray(*m.context, stream.get());
+    FillTriplet(triplet, {1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 1, 1}, {9, 9, 9, 9, 9, 9});
+    tree->AddGridItem(tree->GetRootItem(), grid);
+    tree->AddTripletArrayItem(tree->GetRootItem(), triplet);
+    EXPECT_EQ(Texts(Items(*tree)),
+              (std::vector<std::string>{"Context", "Model (Unnamed)", "Grid", "  GridAxis (I_AXIS)",
+                                        "  GridAxis (J_AXIS)", "TripletArray"}));
+    Select("Grid");
+    EXPECT_EQ(Shown(*list)[0], (std::pair<std::string, std::string>{"Dimensions", "2"}));
+    EXPECT_EQ(Shown(*list).back(), (std::pair<std::string, std::string>{"IsRegular (1)", "1"}));
+    Select("TripletArray");
+    EXPECT_EQ(Elements(*list, "RescueGetXValue"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    tree->SetModel(nullptr, nullptr, wxString());
+    delete triplet;
+    delete grid;
+}
+
+// --- describers of arrays --------------------------------------------------------
+
+TEST_F(TreeTest, ArraysWithoutValuesInMemoryShowTheirLengthAndNoElements) {
+    TestModel m;
+    std::unique_ptr<RescueProperty> property(m.Read<RescueProperty>(Property(43)));
+    tree->SetModel(m.context, m.model, "m");
+    auto* array = static_cast<RescueArrayFloat*>(property->array);
+    array->ValueLength = 5; // a stored count whose values are absent
+    tree->AddPropertyItem(tree->GetRootItem(), property.get());
+    Select("ArrayFloat");
+    const Rows rows = Shown(*list);
+    EXPECT_EQ(rows[5], (std::pair<std::string, std::string>{"ValueLength", "5"}));
+    EXPECT_TRUE(Elements(*list, "Value").empty());
+    array->ValueLength = 0;
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, ATripletArrayWithoutValuesShowsItsLengthsAndNoElements) {
+    TestModel m;
+    RecordBytes r = Bytes();
+    TripletRecord(r, 71);
+    std::unique_ptr<RescueTripletArray> triplet(m.Read<RescueTripletArray>(r));
+    triplet->Loaded = 1;
+    triplet->XCount = 4; // counts without values
+    triplet->YCount = 4;
+    triplet->ZCount = 4;
+    tree->SetModel(m.context, m.model, "m");
+    tree->AddTripletArrayItem(tree->GetRootItem(), triplet.get());
+    Select("TripletArray");
+    EXPECT_EQ(Shown(*list), (Rows{{"MissingValue", "-999"},
+                                  {"RescueGetXValueLength", "0"},
+                                  {"RescueGetXValue", "<float array>"},
+                                  {"RescueGetYValueLength", "0"},
+                                  {"RescueGetYValue", "<float array>"},
+                                  {"RescueGetZValueLength", "0"},
+                                  {"RescueGetZValue", "<float array>"}}));
+    EXPECT_TRUE(Elements(*list, "RescueGetXValue").empty());
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, EveryTypedArrayShowsItsRowForms) {
+    TestModel m;
+    std::vector<std::unique_ptr<RescueProperty>> properties;
+    for (int code : {40, 41, 75, 51, 52}) {
+        RecordBytes r = Bytes();
+        r.Comment("; Property").Int(9).Flag(0).Int(1).Int(0).Int(code);
+        r.String("P").String("t").String("u").Flag(1).Int(300 + code).Eod();
+        switch (code) {
+        case 40:
+            r.Int(200).Int(0);
+            break;
+        case 41:
+            r.Int(65535).Int(0);
+            break;
+        case 75:
+            r.Int(-1);
+            break;
+        case 51:
+            r.Float(-1).Float(-2);
+            break;
+        default:
+            r.Float(-1).Float(-2).Float(-3);
+            break;
+        }
+        r.Int(0).Int(0).Eod();
+        properties.emplace_back(m.Read<RescueProperty>(r));
+    }
+    tree->SetModel(m.context, m.model, "m");
+    for (auto& p : properties) tree->AddPropertyItem(tree->GetRootItem(), p.get());
+    auto* bytes = static_cast<RescueArrayByte*>(properties[0]->array);
+    bytes->Value = static_cast<uint8_t*>(RescueAllocateBulk(2));
+    bytes->Value[0] = 250;
+    bytes->Value[1] = 3;
+    bytes->ValueLength = 2;
+    bytes->MaxValue = 250;
+    auto* shorts = static_cast<RescueArrayShort*>(properties[1]->array);
+    shorts->Value = static_cast<uint16_t*>(RescueAllocateBulk(2 * sizeof(uint16_t)));
+    shorts->Value[0] = 65535;
+    shorts->Value[1] = 1;
+    shorts->ValueLength = 2;
+    auto* vectors = static_cast<RescueArray2dVector*>(properties[3]->array);
+    vectors->ValueLength = 7;
+    vectors->MaxValue = {1.5f, 2};
+
+    Select("ArrayByte");
+    EXPECT_EQ(Shown(*list), (Rows{{"PropertyName", "P"},
+                                  {"PropertyType", "t"},
+                                  {"UnitOfMeasure", "u"},
+                                  {"CellCentered", "true"},
+                                  {"NullValue", "200"},
+                                  {"ValueLength", "2"},
+                                  {"Value", "<unsigned char array>"},
+                                  {"MinValue", "0"},
+                                  {"MaxValue", "250"}}));
+    EXPECT_EQ(Elements(*list, "Value"), (std::vector<std::string>{"250", "3"}));
+    Select("ArrayShort");
+    EXPECT_EQ(Shown(*list)[4], (std::pair<std::string, std::string>{"NullValue", "65535"}));
+    EXPECT_EQ(Elements(*list, "Value"), (std::vector<std::string>{"65535", "1"}));
+    Select("ArrayInt");
+    EXPECT_EQ(Shown(*list)[4], (std::pair<std::string, std::string>{"NullValue", "-1"}));
+    Select("Array2dVector");
+    EXPECT_EQ(Shown(*list), (Rows{{"PropertyName", "P"},
+                                  {"PropertyType", "t"},
+                                  {"UnitOfMeasure", "u"},
+                                  {"CellCentered", "true"},
+                                  {"NullValue", "-1,-2"},
+                                  {"ValueLength", "7"},
+                                  {"MinValue", "0,0"},
+                                  {"MaxValue", "1.5,2"}}));
+    vectors->ValueLength = 0;
+    Select("Array3dVector");
+    EXPECT_EQ(Shown(*list)[4], (std::pair<std::string, std::string>{"NullValue", "-1,-2,-3"}));
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+TEST_F(TreeTest, LargeArraysReachTheListAsValuesNotTexts) {
+    TestModel m;
+    std::unique_ptr<RescueProperty> property(m.Read<RescueProperty>(Property(43)));
+    tree->SetModel(m.context, m.model, "m");
+    auto* array = static_cast<RescueArrayFloat*>(property->array);
+    constexpr int kValues = 10000000;
+    array->Value = static_cast<float*>(RescueAllocateBulk(sizeof(float) * kValues));
+    for (int i = 0; i < kValues; ++i) array->Value[i] = static_cast<float>(i % 1000);
+    array->ValueLength = kValues;
+    tree->AddPropertyItem(tree->GetRootItem(), property.get());
+    Select("ArrayFloat");
+    // The element list is ranges of ranges: no element text is made until
+    // a range is unfolded.
+    wxTreeListItem value;
+    for (wxTreeListItem item = list->GetFirstChild(list->GetRootItem()); item.IsOk();
+         item = list->GetNextSibling(item)) {
+        if (list->GetItemText(item, 0) == "Value") value = item;
+    }
+    ASSERT_TRUE(value.IsOk());
+    const wxTreeListItem first = list->GetFirstChild(value);
+    ASSERT_TRUE(first.IsOk());
+    EXPECT_EQ(list->GetItemText(first, 0), "0-999999");
+    EXPECT_EQ(Shown(*list)[5], (std::pair<std::string, std::string>{"ValueLength", "10000000"}));
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+// --- name tables ----------------------------------------------------------------
+
+TEST(VantixTreeNames, TablesGiveTheirLastTextForEveryOtherValue) {
+    struct Case {
+        int value;
+        const char* surface;
+        const char* orientation;
+        const char* axis;
+    };
+    const Case cases[] = {
+        {-1, "unknown", "Unknown", "UNKNOWN"}, {0, "AUXILLIARY", "LUF", "I_AXIS"},
+        {1, "FAULT", "LUB", "J_AXIS"},         {2, "UNCONFORMITY", "LDF", "K_AXIS"},
+        {3, "BOUNDARY", "LDB", "UNKNOWN"},     {4, "HORIZON", "RUF", "UNKNOWN"},
+        {5, "CONTACT", "RUB", "UNKNOWN"},      {6, "CONTACT", "RDF", "UNKNOWN"},
+        {7, "CONTACT", "RDB", "UNKNOWN"},      {8, "DOME", "Unknown", "UNKNOWN"},
+        {9, "unknown", "Unknown", "UNKNOWN"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VantixTree::SurfaceTypeName(c.value), c.surface) << c.value;
+        EXPECT_EQ(VantixTree::OrientationName(c.value), c.orientation) << c.value;
+        EXPECT_EQ(VantixTree::AxisName(c.value), c.axis) << c.value;
+    }
+}
+
+// --- progress ----------------------------------------------------------------------
+
+TEST_F(TreeTest, ProgressWrapsFrom99To0AndTheDialogStaysUntilTheEnd) {
+    auto* dialog = new wxProgressDialog("Loading x", "Starting to read x", 100, nullptr,
+                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    ProgressMonitor monitor(dialog);
+    std::vector<int> counters;
+    for (int i = 0; i < 150; ++i) {
+        monitor.ReportProgress(i % 2 ? "Reading units" : nullptr);
+        counters.push_back(monitor.GetCounter());
+        EXPECT_EQ(dialog->GetValue(), monitor.GetCounter());
+    }
+    EXPECT_EQ(counters[0], 1);
+    EXPECT_EQ(counters[98], 99);
+    EXPECT_EQ(counters[99], 0);
+    EXPECT_EQ(counters[100], 1);
+    EXPECT_EQ(counters[149], 50);
+    EXPECT_TRUE(dialog->IsShown());
+    monitor.FinishProgress();
+    EXPECT_EQ(monitor.GetDialog(), nullptr);
+    monitor.ReportProgress("after the end");
+    EXPECT_EQ(monitor.GetCounter(), 50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TreeTest, ALibraryMessageThrownWhileRowsAreGatheredLeavesTheRowsBeforeIt) {
+    tree->ShowRows([](PropertySet& set) {
+        set.AddProperty("First", 1);
+        throw RescueException("Off the grid");
+    });
+    EXPECT_EQ(Shown(*list), (Rows{{"First", "1"}}));
+    EXPECT_TRUE(log->errors.empty());
+}
+
+} // namespace
+
+// --- opening models written by the test writer -----------------------------------
+
+namespace {
+
+// Writes a model directory "field" holding a binary main file (and the
+// model wireframe file that version 37 reads); answers the directory.
+std::string WriteModel(const vtest::TempDir& dir, const vtest::MainFileSpec& spec) {
+    mkdir(dir.File("field").c_str(), 0755);
+    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
+    vtest::WriteFile(dir.File("field/field.bin.wireframe"),
+                     vtest::ModelWireframeFile(true, spec.version, 1));
+    return dir.File("field");
+}
+
+TEST_F(TreeTest, AnOpenedModelShowsItsTreeAndLeavesNoReporterBehind) {
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    spec.name = "North Field";
+    const std::string path = WriteModel(dir, spec);
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    EXPECT_TRUE(log->errors.empty());
+    ASSERT_NE(tree->GetModel(), nullptr) << tree->GetContext()->GetErrorText();
+    EXPECT_EQ(tree->GetContext()->ProgressReporter, nullptr);
+    EXPECT_EQ(tree->GetPath(), path);
+    const std::vector<Item> items = Items(*tree);
+    EXPECT_EQ(Texts(items), (std::vector<std::string>{
+                                "Context", "Model (North Field)", "  CoordinateSystem (Local)",
+                                "    CoordinateSystemAxis (X)", "    CoordinateSystemAxis (Y)",
+                                "    CoordinateSystemAxis (Z)"}));
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "North Field"}, {"Rotation", "12.5"}}));
+    Select("Context");
+    EXPECT_EQ(Shown(*list)[0], (std::pair<std::string, std::string>{"BinaryFlag", "true"}));
+    EXPECT_EQ(Shown(*list)[1], (std::pair<std::string, std::string>{"ReadFileVersion", "37"}));
+    // Reload opens the same path again.
+    tree->ReloadModel();
+    vtest::ProcessPendingEvents();
+    EXPECT_TRUE(log->errors.empty());
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_EQ(
+        Texts(Items(*tree)),
+        (std::vector<std::string>{"Context", "Model (North Field)", "  CoordinateSystem (Local)",
+                                  "    CoordinateSystemAxis (X)", "    CoordinateSystemAxis (Y)",
+                                  "    CoordinateSystemAxis (Z)"}));
+}
+
+TEST_F(TreeTest, AMainFileThatThrowsIsAFailedOpen) {
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    // Eight-byte integers, announced by the trailer, with a unit count
+    // that does not fit in 32 bits: the reader throws.
+    spec.intWidth = 8;
+    spec.trailer = vtest::CodeVersionTrailer(37, 0, 0, 0, 0);
+    spec.payloads[vtest::MainSection::Units] =
+        vtest::ValueWriter(true, 37, 8).Int(int64_t{1} << 40).Bytes();
+    const std::string path = WriteModel(dir, spec);
+    {
+        RescueIOContext context;
+        EXPECT_THROW(delete RescueOpenModel(context, path.c_str()), RescueException);
+    }
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    ASSERT_EQ(log->errors.size(), 1u);
+    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path);
+    EXPECT_TRUE(Items(*tree).empty());
+    EXPECT_EQ(tree->GetContext(), nullptr);
+    EXPECT_TRUE(tree->GetPath().empty());
+}
+
+} // namespace
