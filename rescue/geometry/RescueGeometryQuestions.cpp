@@ -2,6 +2,8 @@
 
 #include "geometry/RescueGeometryObject.h"
 
+#include <limits>
+
 // The answers for an object that no geometry is, until the geometry class
 // answers beside itself.
 
@@ -51,4 +53,16 @@ int RescueGeometryReferenceId(RescueObject*) {
 
 RescueObjectList* RescueGeometryProperties(RescueObject*) {
     return nullptr;
+}
+
+int RescueGeometryGridType(RescueObject*) {
+    return -1;
+}
+
+int RescueGeometryCellStatus(RescueObject*, int, int, int) {
+    return 0;
+}
+
+void RescueGeometryCornerValues(RescueObject*, int, int, int, int, float* x, float* y, float* z) {
+    *x = *y = *z = std::numeric_limits<float>::quiet_NaN();
 }

@@ -54,3 +54,20 @@ int RescueGeometryReferenceId(RescueObject* geometry);
 // The property list of a geometry (29), which owns its properties; null
 // for anything else.
 RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
+
+// --- what the viewer asks of a geometry ------------------------------------
+//
+// The axis counts come from RescueGeometryGrid. Every answer below stands
+// for an object that no geometry is until the geometry class answers.
+
+// The geometry's LGRGridType (0 is the structured corner-point kind); -1
+// for anything that is no geometry.
+int RescueGeometryGridType(RescueObject* geometry);
+// RescueGeometry::CellStatus of cell (i, j, k): 0 is an active cell. It
+// loads the geometry's body when needed and may throw a RescueException.
+int RescueGeometryCellStatus(RescueObject* geometry, int i, int j, int k);
+// RescueGeometry::CornerValues: x, y, z of corner 0 to 7 of cell (i, j, k)
+// (corners 4 to 7 on layer k + 1 above corners 0 to 3). May throw a
+// RescueException; a geometry whose body failed to load answers NaN.
+void RescueGeometryCornerValues(RescueObject* geometry, int i, int j, int k, int corner, float* x,
+                                float* y, float* z);
