@@ -89,27 +89,23 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree) {
 
 // The mouse events are bound one by one: the toolkit's group of all mouse
 // events holds more than these (auxiliary buttons, magnify).
-wxBEGIN_EVENT_TABLE(OrbelleCanvas, wxGLCanvas)
-    EVT_SIZE(OrbelleCanvas::OnSize)
-    EVT_PAINT(OrbelleCanvas::OnPaint)
-    EVT_CHAR(OrbelleCanvas::OnChar)
-    EVT_LEFT_DOWN(OrbelleCanvas::OnMouse)
-    EVT_LEFT_UP(OrbelleCanvas::OnMouse)
-    EVT_MIDDLE_DOWN(OrbelleCanvas::OnMouse)
-    EVT_MIDDLE_UP(OrbelleCanvas::OnMouse)
-    EVT_RIGHT_DOWN(OrbelleCanvas::OnMouse)
-    EVT_RIGHT_UP(OrbelleCanvas::OnMouse)
-    EVT_MOTION(OrbelleCanvas::OnMouse)
-    EVT_LEFT_DCLICK(OrbelleCanvas::OnMouse)
-    EVT_MIDDLE_DCLICK(OrbelleCanvas::OnMouse)
-    EVT_RIGHT_DCLICK(OrbelleCanvas::OnMouse)
-    EVT_LEAVE_WINDOW(OrbelleCanvas::OnMouse)
-    EVT_ENTER_WINDOW(OrbelleCanvas::OnMouse)
-    EVT_MOUSEWHEEL(OrbelleCanvas::OnMouse)
-    EVT_ERASE_BACKGROUND(OrbelleCanvas::OnEraseBackground)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(OrbelleCanvas, wxGLCanvas) EVT_SIZE(OrbelleCanvas::OnSize)
+    EVT_PAINT(OrbelleCanvas::OnPaint) EVT_CHAR(OrbelleCanvas::OnChar)
+        EVT_LEFT_DOWN(OrbelleCanvas::OnMouse) EVT_LEFT_UP(OrbelleCanvas::OnMouse)
+            EVT_MIDDLE_DOWN(OrbelleCanvas::OnMouse) EVT_MIDDLE_UP(OrbelleCanvas::OnMouse)
+                EVT_RIGHT_DOWN(OrbelleCanvas::OnMouse) EVT_RIGHT_UP(OrbelleCanvas::OnMouse)
+                    EVT_MOTION(OrbelleCanvas::OnMouse) EVT_LEFT_DCLICK(OrbelleCanvas::OnMouse)
+                        EVT_MIDDLE_DCLICK(OrbelleCanvas::OnMouse)
+                            EVT_RIGHT_DCLICK(OrbelleCanvas::OnMouse)
+                                EVT_LEAVE_WINDOW(OrbelleCanvas::OnMouse)
+                                    EVT_ENTER_WINDOW(OrbelleCanvas::OnMouse)
+                                        EVT_MOUSEWHEEL(OrbelleCanvas::OnMouse)
+                                            EVT_ERASE_BACKGROUND(OrbelleCanvas::OnEraseBackground)
+                                                wxEND_EVENT_TABLE()
 
-OrbelleCanvas::OrbelleCanvas(wxWindow* parent, VantixTree* tree, int* attribList)
+                                                    OrbelleCanvas::OrbelleCanvas(wxWindow* parent,
+                                                                                 VantixTree* tree,
+                                                                                 int* attribList)
     : OrbelleCanvas(parent, OrbelleTreeSource(tree), attribList) {}
 
 OrbelleCanvas::OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSource> source,
@@ -254,8 +250,11 @@ void OrbelleCanvas::Render() {
         InitGL();
         glReady = true;
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The viewport follows the client size here too: size events that came
+    // before the window was on the screen could not set it.
     const wxSize size = GetClientSize();
+    glViewport(0, 0, size.x, size.y);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Without a finite box (no active cell when the viewer was made) or
     // with no client height the projection is not finite: the frame stays
     // cleared.

@@ -57,8 +57,7 @@ public:
     using Corners = double[8][3];
 
     OrbelleCanvas(wxWindow* parent, VantixTree* tree, int* attribList);
-    OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSource> source,
-                  int* attribList);
+    OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSource> source, int* attribList);
     ~OrbelleCanvas() override;
 
     void ComputeBoundingBox();

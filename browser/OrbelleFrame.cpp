@@ -2,6 +2,7 @@
 
 #include "OrbelleCanvas.h"
 
+#include <wx/app.h>
 #include <wx/menu.h>
 
 namespace {
@@ -14,10 +15,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(OrbelleFrame, wxFrame);
 
 wxBEGIN_EVENT_TABLE(OrbelleFrame, wxFrame)
     EVT_MENU(OrbelleFrame::ID_VIEWER_CLOSE, OrbelleFrame::OnCloseWindow)
-    EVT_SIZE(OrbelleFrame::OnSize)
-wxEND_EVENT_TABLE()
+        EVT_SIZE(OrbelleFrame::OnSize) wxEND_EVENT_TABLE()
 
-OrbelleFrame::OrbelleFrame() = default;
+            OrbelleFrame::OrbelleFrame() = default;
 
 OrbelleFrame::OrbelleFrame(wxWindow* parent, VantixTree* tree) {
     Construct(parent, OrbelleTreeSource(tree));
@@ -44,6 +44,11 @@ OrbelleFrame::~OrbelleFrame() {
     // A frame being deleted may already have been replaced as the viewer by
     // a newer one: only the frame that is the viewer clears the pointer.
     if (theViewer == this) theViewer = nullptr;
+}
+
+bool OrbelleFrame::IsClosing() const {
+    return IsBeingDeleted() ||
+           (wxTheApp && wxTheApp->IsScheduledForDestruction(const_cast<OrbelleFrame*>(this)));
 }
 
 OrbelleFrame* OrbelleFrame::Viewer() {

@@ -27,6 +27,9 @@ public:
     void OnSize(wxSizeEvent& event);
 
     OrbelleCanvas* GetCanvas() const { return canvas; }
+    // True once the frame has been closed: the toolkit deletes a closed
+    // top-level window only after the events pending for it.
+    bool IsClosing() const;
 
     // The program's one viewer; null while there is none.
     static OrbelleFrame* Viewer();

@@ -17,8 +17,7 @@ namespace {
 const wxCmdLineEntryDesc commandLine[] = {
     {wxCMD_LINE_SWITCH, "c", "console", "Open console window", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "d", "directory", "Startup directory", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, "h", "help", "Provide help", wxCMD_LINE_VAL_NONE,
-     wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "h", "help", "Provide help", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "V", "version", "Print version", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "RESCUE file", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL},
@@ -32,8 +31,7 @@ const wxCmdLineEntryDesc* Vantix::CommandLine() {
 }
 
 wxString Vantix::VersionLine(const wxString& argv0) {
-    return wxString::Format("%s: Version %s, %s", wxFileNameFromPath(argv0), kVersion,
-                            kBuildDate);
+    return wxString::Format("%s: Version %s, %s", wxFileNameFromPath(argv0), kVersion, kBuildDate);
 }
 
 bool Vantix::AskForModelPath(wxString& path) {

@@ -30,5 +30,4 @@ public:
     // How start-up asks for a model when none is named: the file dialog
     // "Select RESCUE file". False when the user cancels.
     static bool AskForModelPath(wxString& path);
-
 };

@@ -12,42 +12,41 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(VantixFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(VantixFrame, wxFrame)
-    EVT_MENU(VantixFrame::ID_OPEN_FILE, VantixFrame::OnOpenFile)
-    EVT_MENU(VantixFrame::ID_RELOAD_FILE, VantixFrame::OnReloadFile)
-    EVT_MENU(VantixFrame::ID_CLOSE, VantixFrame::OnCloseWindow)
-    EVT_MENU(VantixFrame::ID_SHOW_VIEWER, VantixFrame::OnShowViewer)
-    EVT_MENU(VantixFrame::ID_ADD_VERTEX_COORDINATES, VantixFrame::OnToggleVertexCoordinates)
-    EVT_SASH_DRAGGED(VantixFrame::ID_RIGHT_LAYOUT_WINDOW, VantixFrame::OnSashDragged)
-    EVT_SIZE(VantixFrame::OnSize)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(VantixFrame, wxFrame) EVT_MENU(VantixFrame::ID_OPEN_FILE,
+                                                   VantixFrame::OnOpenFile)
+    EVT_MENU(VantixFrame::ID_RELOAD_FILE,
+             VantixFrame::OnReloadFile) EVT_MENU(VantixFrame::ID_CLOSE, VantixFrame::OnCloseWindow)
+        EVT_MENU(VantixFrame::ID_SHOW_VIEWER, VantixFrame::OnShowViewer)
+            EVT_MENU(VantixFrame::ID_ADD_VERTEX_COORDINATES, VantixFrame::OnToggleVertexCoordinates)
+                EVT_SASH_DRAGGED(VantixFrame::ID_RIGHT_LAYOUT_WINDOW, VantixFrame::OnSashDragged)
+                    EVT_SIZE(VantixFrame::OnSize) wxEND_EVENT_TABLE()
 
-namespace {
+                        namespace {
 
-// A pane of the main window: a vertical layout window of default size
-// 300 x 300 and minimum size 50 x 50.
-wxSashLayoutWindow* MakePane(wxFrame* frame, int id, wxLayoutAlignment alignment) {
-    auto* pane = new wxSashLayoutWindow(frame, id, wxDefaultPosition, wxDefaultSize,
-                                        wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
-    pane->SetOrientation(wxLAYOUT_VERTICAL);
-    pane->SetAlignment(alignment);
-    pane->SetDefaultSize(wxSize(300, 300));
-    pane->SetMinimumSizeX(50);
-    pane->SetMinimumSizeY(50);
-    return pane;
-}
+    // A pane of the main window: a vertical layout window of default size
+    // 300 x 300 and minimum size 50 x 50.
+    wxSashLayoutWindow* MakePane(wxFrame * frame, int id, wxLayoutAlignment alignment) {
+        auto* pane = new wxSashLayoutWindow(frame, id, wxDefaultPosition, wxDefaultSize,
+                                            wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
+        pane->SetOrientation(wxLAYOUT_VERTICAL);
+        pane->SetAlignment(alignment);
+        pane->SetDefaultSize(wxSize(300, 300));
+        pane->SetMinimumSizeX(50);
+        pane->SetMinimumSizeY(50);
+        return pane;
+    }
 
-// A panel filling a pane, with one child that fills the panel.
-wxPanel* MakePanel(wxWindow* pane) {
-    return new wxPanel(pane, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-}
+    // A panel filling a pane, with one child that fills the panel.
+    wxPanel* MakePanel(wxWindow * pane) {
+        return new wxPanel(pane, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    }
 
-void Fill(wxPanel* panel, wxWindow* child) {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(child, 1, wxEXPAND, 0);
-    panel->SetSizer(sizer);
-}
+    void Fill(wxPanel * panel, wxWindow * child) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(child, 1, wxEXPAND, 0);
+        panel->SetSizer(sizer);
+    }
 
 } // namespace
 
@@ -64,8 +63,7 @@ VantixFrame::VantixFrame(wxWindow* parent, const wxString& path)
     auto* view = new wxMenu;
     view->Append(ID_SHOW_VIEWER, "&Show viewer window\tCtrl+V", "");
     view->AppendSeparator();
-    view->AppendCheckItem(ID_ADD_VERTEX_COORDINATES, "&Add vertex coordinates to X,Y,Z values",
-                          "");
+    view->AppendCheckItem(ID_ADD_VERTEX_COORDINATES, "&Add vertex coordinates to X,Y,Z values", "");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     bar->Append(view, "&View");
@@ -116,7 +114,7 @@ void VantixFrame::OnShowViewer(wxCommandEvent&) {
     // A viewer closed a moment ago stays until the toolkit's deferred
     // deletion: it counts as gone.
     OrbelleFrame* viewer = OrbelleFrame::Viewer();
-    if (!viewer || viewer->IsBeingDeleted()) viewer = new OrbelleFrame(this, tree);
+    if (!viewer || viewer->IsClosing()) viewer = new OrbelleFrame(this, tree);
     viewer->Raise();
     viewer->Show(true);
 }
