@@ -87,25 +87,7 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree) {
     return std::make_unique<TreeSource>(tree);
 }
 
-// The mouse events are bound one by one: the toolkit's group of all mouse
-// events holds more than these (auxiliary buttons, magnify).
-wxBEGIN_EVENT_TABLE(OrbelleCanvas, wxGLCanvas) EVT_SIZE(OrbelleCanvas::OnSize)
-    EVT_PAINT(OrbelleCanvas::OnPaint) EVT_CHAR(OrbelleCanvas::OnChar)
-        EVT_LEFT_DOWN(OrbelleCanvas::OnMouse) EVT_LEFT_UP(OrbelleCanvas::OnMouse)
-            EVT_MIDDLE_DOWN(OrbelleCanvas::OnMouse) EVT_MIDDLE_UP(OrbelleCanvas::OnMouse)
-                EVT_RIGHT_DOWN(OrbelleCanvas::OnMouse) EVT_RIGHT_UP(OrbelleCanvas::OnMouse)
-                    EVT_MOTION(OrbelleCanvas::OnMouse) EVT_LEFT_DCLICK(OrbelleCanvas::OnMouse)
-                        EVT_MIDDLE_DCLICK(OrbelleCanvas::OnMouse)
-                            EVT_RIGHT_DCLICK(OrbelleCanvas::OnMouse)
-                                EVT_LEAVE_WINDOW(OrbelleCanvas::OnMouse)
-                                    EVT_ENTER_WINDOW(OrbelleCanvas::OnMouse)
-                                        EVT_MOUSEWHEEL(OrbelleCanvas::OnMouse)
-                                            EVT_ERASE_BACKGROUND(OrbelleCanvas::OnEraseBackground)
-                                                wxEND_EVENT_TABLE()
-
-                                                    OrbelleCanvas::OrbelleCanvas(wxWindow* parent,
-                                                                                 VantixTree* tree,
-                                                                                 int* attribList)
+OrbelleCanvas::OrbelleCanvas(wxWindow* parent, VantixTree* tree, int* attribList)
     : OrbelleCanvas(parent, OrbelleTreeSource(tree), attribList) {}
 
 OrbelleCanvas::OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSource> source,
@@ -367,3 +349,26 @@ void OrbelleCanvas::OnMouse(wxMouseEvent& event) {
 }
 
 void OrbelleCanvas::OnEraseBackground(wxEraseEvent&) {}
+
+// The mouse events are bound one by one: the toolkit's group of all mouse
+// events holds more than these (auxiliary buttons, magnify).
+// clang-format off
+wxBEGIN_EVENT_TABLE(OrbelleCanvas, wxGLCanvas)
+    EVT_SIZE(OrbelleCanvas::OnSize)
+    EVT_PAINT(OrbelleCanvas::OnPaint)
+    EVT_CHAR(OrbelleCanvas::OnChar)
+    EVT_LEFT_DOWN(OrbelleCanvas::OnMouse)
+    EVT_LEFT_UP(OrbelleCanvas::OnMouse)
+    EVT_MIDDLE_DOWN(OrbelleCanvas::OnMouse)
+    EVT_MIDDLE_UP(OrbelleCanvas::OnMouse)
+    EVT_RIGHT_DOWN(OrbelleCanvas::OnMouse)
+    EVT_RIGHT_UP(OrbelleCanvas::OnMouse)
+    EVT_MOTION(OrbelleCanvas::OnMouse)
+    EVT_LEFT_DCLICK(OrbelleCanvas::OnMouse)
+    EVT_MIDDLE_DCLICK(OrbelleCanvas::OnMouse)
+    EVT_RIGHT_DCLICK(OrbelleCanvas::OnMouse)
+    EVT_LEAVE_WINDOW(OrbelleCanvas::OnMouse)
+    EVT_ENTER_WINDOW(OrbelleCanvas::OnMouse)
+    EVT_MOUSEWHEEL(OrbelleCanvas::OnMouse)
+    EVT_ERASE_BACKGROUND(OrbelleCanvas::OnEraseBackground)
+wxEND_EVENT_TABLE()

@@ -13,11 +13,7 @@ OrbelleFrame* theViewer = nullptr;
 
 wxIMPLEMENT_DYNAMIC_CLASS(OrbelleFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(OrbelleFrame, wxFrame)
-    EVT_MENU(OrbelleFrame::ID_VIEWER_CLOSE, OrbelleFrame::OnCloseWindow)
-        EVT_SIZE(OrbelleFrame::OnSize) wxEND_EVENT_TABLE()
-
-            OrbelleFrame::OrbelleFrame() = default;
+OrbelleFrame::OrbelleFrame() = default;
 
 OrbelleFrame::OrbelleFrame(wxWindow* parent, VantixTree* tree) {
     Construct(parent, OrbelleTreeSource(tree));
@@ -62,3 +58,9 @@ void OrbelleFrame::OnCloseWindow(wxCommandEvent&) {
 void OrbelleFrame::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(OrbelleFrame, wxFrame)
+    EVT_MENU(OrbelleFrame::ID_VIEWER_CLOSE, OrbelleFrame::OnCloseWindow)
+    EVT_SIZE(OrbelleFrame::OnSize)
+wxEND_EVENT_TABLE()

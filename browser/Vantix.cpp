@@ -3,7 +3,6 @@
 #include "VantixConsole.h"
 #include "VantixFrame.h"
 
-#include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
@@ -34,15 +33,6 @@ wxString Vantix::VersionLine(const wxString& argv0) {
     return wxString::Format("%s: Version %s, %s", wxFileNameFromPath(argv0), kVersion, kBuildDate);
 }
 
-bool Vantix::AskForModelPath(wxString& path) {
-    wxFileDialog dialog(nullptr, "Select RESCUE file", "", "", "RESCUE files (*.bin)|*.bin",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return false;
-    path = dialog.GetPath();
-    return true;
-}
-
 bool Vantix::OnInit() {
     return StartUp(argc, argv);
 }
@@ -68,7 +58,7 @@ bool Vantix::StartUp(int argc, wxChar** argv) {
     wxString path;
     if (parser.GetParamCount() > 0)
         path = parser.GetParam(0);
-    else if (!AskForModelPath(path))
+    else if (!VantixFrame::AskForModelPath(nullptr, path))
         return false;
 
     auto* frame = new VantixFrame(nullptr, path);

@@ -27,7 +27,4 @@ public:
     // "<program>: Version 2.3 v37.2, Feb 21 2007", the program being the
     // last component of argv[0].
     static wxString VersionLine(const wxString& argv0);
-    // How start-up asks for a model when none is named: the file dialog
-    // "Select RESCUE file". False when the user cancels.
-    static bool AskForModelPath(wxString& path);
 };

@@ -12,41 +12,32 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(VantixFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(VantixFrame, wxFrame) EVT_MENU(VantixFrame::ID_OPEN_FILE,
-                                                   VantixFrame::OnOpenFile)
-    EVT_MENU(VantixFrame::ID_RELOAD_FILE,
-             VantixFrame::OnReloadFile) EVT_MENU(VantixFrame::ID_CLOSE, VantixFrame::OnCloseWindow)
-        EVT_MENU(VantixFrame::ID_SHOW_VIEWER, VantixFrame::OnShowViewer)
-            EVT_MENU(VantixFrame::ID_ADD_VERTEX_COORDINATES, VantixFrame::OnToggleVertexCoordinates)
-                EVT_SASH_DRAGGED(VantixFrame::ID_RIGHT_LAYOUT_WINDOW, VantixFrame::OnSashDragged)
-                    EVT_SIZE(VantixFrame::OnSize) wxEND_EVENT_TABLE()
+namespace {
 
-                        namespace {
+// A pane of the main window: a vertical layout window of default size
+// 300 x 300 and minimum size 50 x 50.
+wxSashLayoutWindow* MakePane(wxFrame* frame, int id, wxLayoutAlignment alignment) {
+    auto* pane = new wxSashLayoutWindow(frame, id, wxDefaultPosition, wxDefaultSize,
+                                        wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
+    pane->SetOrientation(wxLAYOUT_VERTICAL);
+    pane->SetAlignment(alignment);
+    pane->SetDefaultSize(wxSize(300, 300));
+    pane->SetMinimumSizeX(50);
+    pane->SetMinimumSizeY(50);
+    return pane;
+}
 
-    // A pane of the main window: a vertical layout window of default size
-    // 300 x 300 and minimum size 50 x 50.
-    wxSashLayoutWindow* MakePane(wxFrame * frame, int id, wxLayoutAlignment alignment) {
-        auto* pane = new wxSashLayoutWindow(frame, id, wxDefaultPosition, wxDefaultSize,
-                                            wxSW_3D | wxCLIP_CHILDREN, "layoutWindow");
-        pane->SetOrientation(wxLAYOUT_VERTICAL);
-        pane->SetAlignment(alignment);
-        pane->SetDefaultSize(wxSize(300, 300));
-        pane->SetMinimumSizeX(50);
-        pane->SetMinimumSizeY(50);
-        return pane;
-    }
+// A panel filling a pane, with one child that fills the panel.
+wxPanel* MakePanel(wxWindow* pane) {
+    return new wxPanel(pane, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+}
 
-    // A panel filling a pane, with one child that fills the panel.
-    wxPanel* MakePanel(wxWindow * pane) {
-        return new wxPanel(pane, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-    }
-
-    void Fill(wxPanel * panel, wxWindow * child) {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(child, 1, wxEXPAND, 0);
-        panel->SetSizer(sizer);
-    }
+void Fill(wxPanel* panel, wxWindow* child) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(child, 1, wxEXPAND, 0);
+    panel->SetSizer(sizer);
+}
 
 } // namespace
 
@@ -87,7 +78,23 @@ VantixFrame::VantixFrame(wxWindow* parent, const wxString& path)
     CreateStatusBar(1);
 }
 
+namespace {
+
+VantixFrame::PathPrompt pathPrompt = nullptr;
+
+} // namespace
+
+VantixFrame::PathPrompt VantixFrame::SetPathPrompt(PathPrompt prompt) {
+    PathPrompt previous = pathPrompt;
+    pathPrompt = prompt;
+    return previous;
+}
+
 bool VantixFrame::AskForModelPath(wxWindow* parent, wxString& path) {
+    return pathPrompt ? pathPrompt(parent, path) : ShowFileDialog(parent, path);
+}
+
+bool VantixFrame::ShowFileDialog(wxWindow* parent, wxString& path) {
     wxFileDialog dialog(parent, "Select RESCUE file", "", "", "RESCUE files (*.bin)|*.bin",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
@@ -135,3 +142,14 @@ void VantixFrame::OnSize(wxSizeEvent& event) {
     wxLayoutAlgorithm().LayoutFrame(this);
     event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VantixFrame, wxFrame)
+    EVT_MENU(VantixFrame::ID_OPEN_FILE, VantixFrame::OnOpenFile)
+    EVT_MENU(VantixFrame::ID_RELOAD_FILE, VantixFrame::OnReloadFile)
+    EVT_MENU(VantixFrame::ID_CLOSE, VantixFrame::OnCloseWindow)
+    EVT_MENU(VantixFrame::ID_SHOW_VIEWER, VantixFrame::OnShowViewer)
+    EVT_MENU(VantixFrame::ID_ADD_VERTEX_COORDINATES, VantixFrame::OnToggleVertexCoordinates)
+    EVT_SASH_DRAGGED(VantixFrame::ID_RIGHT_LAYOUT_WINDOW, VantixFrame::OnSashDragged)
+    EVT_SIZE(VantixFrame::OnSize)
+wxEND_EVENT_TABLE()

@@ -39,9 +39,16 @@ public:
     wxSashLayoutWindow* GetLeftLayoutWindow() const { return leftLayoutWindow; }
     wxSashLayoutWindow* GetRightLayoutWindow() const { return rightLayoutWindow; }
 
-    // How File > Open asks for a model: a modal file dialog. It answers
-    // false when the user cancels, else true with the chosen path.
+    // How the program asks for a model, at start-up and for File > Open:
+    // false when the user cancels, else true with the chosen path. It is
+    // the file dialog "Select RESCUE file" unless another prompt was set.
+    using PathPrompt = bool (*)(wxWindow* parent, wxString& path);
     static bool AskForModelPath(wxWindow* parent, wxString& path);
+    // The modal file dialog for *.bin files that must exist.
+    static bool ShowFileDialog(wxWindow* parent, wxString& path);
+    // Replaces the prompt (null restores the file dialog) and answers the
+    // one it replaces; the tests answer without a user this way.
+    static PathPrompt SetPathPrompt(PathPrompt prompt);
 
 private:
     VantixTree* tree = nullptr;
