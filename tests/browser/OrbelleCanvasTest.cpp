@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -102,6 +103,10 @@ struct SkippedCase {
     const char* name;
     std::function<void(StandInScene&)> add;
 };
+
+void PrintTo(const SkippedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OrbelleSkippedGeometry : public OrbelleCanvasTest,
                                public ::testing::WithParamInterface<SkippedCase> {};
