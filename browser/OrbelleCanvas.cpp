@@ -1,0 +1,379 @@
+#include "OrbelleCanvas.h"
+
+#include "VantixTree.h"
+#include "core/RescueException.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueModel.h"
+
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The source of a main window: what its tree holds now.
+class TreeSource : public OrbelleDrawingSource {
+public:
+    explicit TreeSource(VantixTree* tree) : tree(tree) {}
+
+    RescueModel* Model() override { return tree ? tree->GetModel() : nullptr; }
+    VertexOffset Offset(RescueModel* model) override {
+        return tree ? tree->GetVertexOffset(model) : VertexOffset{};
+    }
+    RescueGrid* Grid(RescueObject* geometry) override { return RescueGeometryGrid(geometry); }
+    int GridType(RescueObject* geometry) override {
+        RescueGeometry* g = RescueAsGeometry(geometry);
+        return g ? g->LGRGridType : -1;
+    }
+    int CellStatus(RescueObject* geometry, int i, int j, int k) override {
+        RescueGeometry* g = RescueAsGeometry(geometry);
+        return g ? g->CellStatus(i, j, k) : 0;
+    }
+    void CornerValues(RescueObject* geometry, int i, int j, int k, int corner, float* x, float* y,
+                      float* z) override {
+        if (RescueGeometry* g = RescueAsGeometry(geometry))
+            g->CornerValues(i, j, k, corner, x, y, z);
+    }
+
+private:
+    VantixTree* tree;
+};
+
+// The mouse drag state is one for the program: a drag that began in one
+// viewer continues in the next.
+struct DragState {
+    bool dragging = false;
+    float lastX = 0;
+    float lastY = 0;
+};
+DragState leftDrag;
+DragState rightDrag;
+DragState middleDrag;
+
+// The attributes asked for when the caller gives none: double-buffered RGBA
+// with a depth buffer (the toolkit's default list has no depth buffer under
+// every X server, and the depth test would do nothing without one).
+int defaultAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+constexpr float kMinZoom = -69;
+constexpr float kMaxZoom = 30;
+
+float ClampZoom(float zoom) {
+    if (zoom < kMinZoom) return kMinZoom;
+    if (zoom > kMaxZoom) return kMaxZoom;
+    return zoom;
+}
+
+// A held button's drag: the first event only starts it, later ones hand
+// the pointer's movement since the last event to move.
+template <class Move> void Drag(DragState& state, bool held, float x, float y, Move move) {
+    if (!held) {
+        state.dragging = false;
+        return;
+    }
+    if (!state.dragging)
+        state.dragging = true;
+    else
+        move(x - state.lastX, y - state.lastY);
+    state.lastX = x;
+    state.lastY = y;
+}
+
+} // namespace
+
+std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree) {
+    return std::make_unique<TreeSource>(tree);
+}
+
+OrbelleCanvas::OrbelleCanvas(wxWindow* parent, VantixTree* tree, int* attribList)
+    : OrbelleCanvas(parent, OrbelleTreeSource(tree), attribList) {}
+
+OrbelleCanvas::OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSource> source,
+                             int* attribList)
+    : wxGLCanvas(parent, wxID_ANY, attribList ? attribList : defaultAttributes, wxDefaultPosition,
+                 wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "OrbelleCanvas", wxNullPalette),
+      source(std::move(source)) {
+    context = std::make_unique<wxGLContext>(this);
+    Construct();
+}
+
+OrbelleCanvas::~OrbelleCanvas() = default;
+
+void OrbelleCanvas::Construct() {
+    zoom = elevation = azimuth = panY = panX = 0;
+    ComputeBoundingBox();
+    // A GL context becomes current on a window only once the window is on
+    // the screen: show the frame first, then set the context up.
+    GetParent()->Show(true);
+    if (MakeCurrent()) {
+        InitGL();
+        glReady = true;
+    }
+}
+
+bool OrbelleCanvas::MakeCurrent() {
+    if (!context || !IsShownOnScreen()) return false;
+    return SetCurrent(*context);
+}
+
+void OrbelleCanvas::ComputeBoundingBox() {
+    for (int n = 0; n < 3; ++n) {
+        boxMin[n] = std::numeric_limits<float>::infinity();
+        boxMax[n] = -std::numeric_limits<float>::infinity();
+    }
+    RescueModel* model = source->Model();
+    if (!model || !model->GlobalGeometries) return;
+    RescueObjectList& geometries = *model->GlobalGeometries;
+    for (int g = 0; g < geometries.Count(); ++g) AccumulateGeometryBounds(geometries.GetItem(g));
+}
+
+bool OrbelleCanvas::CollectCells(RescueObject* geometry, std::vector<double>& cells) {
+    cells.clear();
+    if (!geometry) return false;
+    RescueGrid* grid = source->Grid(geometry);
+    if (!grid || source->GridType(geometry) != 0 || grid->Axes.Count() < 3) return false;
+    const int nI = grid->GetAxis(0) ? grid->GetAxis(0)->Count : 0;
+    const int nJ = grid->GetAxis(1) ? grid->GetAxis(1)->Count : 0;
+    const int nK = grid->GetAxis(2) ? grid->GetAxis(2)->Count : 0;
+    const VertexOffset offset = source->Offset(source->Model());
+    try {
+        for (int k = 0; k < nK - 1; ++k) {
+            for (int j = 0; j < nJ - 1; ++j) {
+                for (int i = 0; i < nI - 1; ++i) {
+                    if (source->CellStatus(geometry, i, j, k) != 0) continue;
+                    double corners[24];
+                    bool numbers = true;
+                    for (int c = 0; c < 8; ++c) {
+                        float x, y, z;
+                        source->CornerValues(geometry, i, j, k, c, &x, &y, &z);
+                        corners[3 * c] = x + offset.X0;
+                        corners[3 * c + 1] = y + offset.Y0;
+                        corners[3 * c + 2] = z + offset.Z0;
+                        numbers = numbers && !std::isnan(x) && !std::isnan(y) && !std::isnan(z);
+                    }
+                    if (numbers) cells.insert(cells.end(), corners, corners + 24);
+                }
+            }
+        }
+    } catch (const RescueException&) {
+        cells.clear();
+        return false;
+    }
+    return true;
+}
+
+void OrbelleCanvas::AccumulateGeometryBounds(RescueObject* geometry) {
+    if (!CollectCells(geometry, cellScratch)) return;
+    // The geometry joins the box only once all of its cells have been read.
+    for (size_t v = 0; v < cellScratch.size(); v += 3) {
+        for (int n = 0; n < 3; ++n) {
+            const float value = static_cast<float>(cellScratch[v + n]);
+            if (value < boxMin[n]) boxMin[n] = value;
+            if (value > boxMax[n]) boxMax[n] = value;
+        }
+    }
+}
+
+float OrbelleCanvas::Diagonal() const {
+    const float dx = boxMax[0] - boxMin[0];
+    const float dy = boxMax[1] - boxMin[1];
+    const float dz = boxMax[2] - boxMin[2];
+    const float sum = dy * dy + dx * dx + dz * dz;
+    return std::sqrt(sum);
+}
+
+bool OrbelleCanvas::HasFiniteBox() const {
+    for (int n = 0; n < 3; ++n)
+        if (!std::isfinite(boxMin[n]) || !std::isfinite(boxMax[n])) return false;
+    return true;
+}
+
+void OrbelleCanvas::ResetDragState() {
+    leftDrag = rightDrag = middleDrag = DragState{};
+}
+
+void OrbelleCanvas::InitGL() {
+    glClearColor(0.0f, 0.2f, 0.5f, 0.6f);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    const float d = Diagonal();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(70.0, 1.0, d * 0.01, d * 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
+    // Every query is made before the first primitive begins: a throw
+    // between glBegin and glEnd would leave GL refusing every later call.
+    if (!CollectCells(geometry, cellScratch)) return;
+    for (size_t cell = 0; cell < cellScratch.size(); cell += 24) {
+        const double* p = &cellScratch[cell];
+        glBegin(GL_LINE_LOOP);
+        for (int c = 0; c < 4; ++c) glVertex3dv(p + 3 * c);
+        glEnd();
+        for (int c = 0; c < 4; ++c) {
+            glBegin(GL_LINES);
+            glVertex3dv(p + 3 * c);
+            glVertex3dv(p + 3 * (c + 4));
+            glEnd();
+        }
+        glBegin(GL_LINE_LOOP);
+        for (int c = 4; c < 8; ++c) glVertex3dv(p + 3 * c);
+        glEnd();
+    }
+}
+
+void OrbelleCanvas::Render() {
+    if (!glReady) {
+        InitGL();
+        glReady = true;
+    }
+    // The viewport follows the client size here too: size events that came
+    // before the window was on the screen could not set it.
+    const wxSize size = GetClientSize();
+    glViewport(0, 0, size.x, size.y);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Without a finite box (no active cell when the viewer was made) or
+    // with no client height the projection is not finite: the frame stays
+    // cleared.
+    if (!HasFiniteBox() || size.y == 0) {
+        glFlush();
+        return;
+    }
+    glPushMatrix();
+    const float d = Diagonal();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(40 - zoom, static_cast<double>(size.x) / size.y, 5, 2 * d);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -d);
+    glTranslatef(-panX, -panY, 0);
+    glRotatef(elevation - 90, 1, 0, 0);
+    glRotatef(azimuth, 0, 0, 1);
+
+    glBegin(GL_LINES);
+    glColor3ub(255, 0, 0);
+    glVertex3f(boxMin[0], boxMin[1], boxMin[2]);
+    glVertex3f(boxMax[0], boxMin[1], boxMin[2]);
+    glEnd();
+    glBegin(GL_LINES);
+    glColor3ub(0, 255, 0);
+    glVertex3f(boxMin[0], boxMin[1], boxMin[2]);
+    glVertex3f(boxMin[0], boxMax[1], boxMin[2]);
+    glEnd();
+    glBegin(GL_LINES);
+    glColor3ub(0, 0, 255);
+    glVertex3f(boxMin[0], boxMin[1], boxMin[2]);
+    glVertex3f(boxMin[0], boxMin[1], boxMax[2]);
+    glEnd();
+
+    glColor3ub(255, 255, 255);
+    if (RescueModel* model = source->Model(); model && model->GlobalGeometries) {
+        RescueObjectList& geometries = *model->GlobalGeometries;
+        for (int g = 0; g < geometries.Count(); ++g) DrawGeometry(geometries.GetItem(g));
+    }
+    glPopMatrix();
+    glFlush();
+}
+
+void OrbelleCanvas::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (!MakeCurrent()) return;
+    Render();
+    SwapBuffers();
+}
+
+void OrbelleCanvas::OnSize(wxSizeEvent&) {
+    const wxSize size = GetClientSize();
+    // The viewport waits until the window is on the screen and can take
+    // the context.
+    if (!MakeCurrent()) return;
+    glViewport(0, 0, size.x, size.y);
+}
+
+void OrbelleCanvas::OnChar(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+    case WXK_ESCAPE:
+        GetParent()->Close(false);
+        break;
+    case 'I':
+    case 'i':
+        panY += 10;
+        break;
+    case 'O':
+    case 'o':
+        panY -= 10;
+        break;
+    case WXK_LEFT:
+        azimuth -= 15;
+        break;
+    case WXK_RIGHT:
+        azimuth += 15;
+        break;
+    case WXK_UP:
+        elevation += 15;
+        break;
+    case WXK_DOWN:
+        elevation -= 15;
+        break;
+    default:
+        event.Skip();
+        return;
+    }
+    Refresh(false);
+}
+
+void OrbelleCanvas::OnMouse(wxMouseEvent& event) {
+    const float x = event.GetX();
+    const float y = event.GetY();
+    Drag(leftDrag, event.LeftIsDown(), x, y, [this](float dx, float dy) {
+        azimuth += dx;
+        elevation += dy;
+    });
+    Drag(rightDrag, event.RightIsDown(), x, y, [this](float dx, float dy) {
+        panY += 3 * dy;
+        panX -= 3 * dx;
+    });
+    if (event.GetWheelRotation() != 0) {
+        zoom = ClampZoom(zoom + static_cast<float>(event.GetWheelRotation()) /
+                                    static_cast<float>(event.GetWheelDelta()));
+    }
+    Drag(middleDrag, event.MiddleIsDown(), x, y,
+         [this](float, float dy) { zoom = ClampZoom(zoom + dy); });
+    Refresh(false);
+}
+
+void OrbelleCanvas::OnEraseBackground(wxEraseEvent&) {}
+
+// The mouse events are bound one by one: the toolkit's group of all mouse
+// events holds more than these (auxiliary buttons, magnify).
+// clang-format off
+wxBEGIN_EVENT_TABLE(OrbelleCanvas, wxGLCanvas)
+    EVT_SIZE(OrbelleCanvas::OnSize)
+    EVT_PAINT(OrbelleCanvas::OnPaint)
+    EVT_CHAR(OrbelleCanvas::OnChar)
+    EVT_LEFT_DOWN(OrbelleCanvas::OnMouse)
+    EVT_LEFT_UP(OrbelleCanvas::OnMouse)
+    EVT_MIDDLE_DOWN(OrbelleCanvas::OnMouse)
+    EVT_MIDDLE_UP(OrbelleCanvas::OnMouse)
+    EVT_RIGHT_DOWN(OrbelleCanvas::OnMouse)
+    EVT_RIGHT_UP(OrbelleCanvas::OnMouse)
+    EVT_MOTION(OrbelleCanvas::OnMouse)
+    EVT_LEFT_DCLICK(OrbelleCanvas::OnMouse)
+    EVT_MIDDLE_DCLICK(OrbelleCanvas::OnMouse)
+    EVT_RIGHT_DCLICK(OrbelleCanvas::OnMouse)
+    EVT_LEAVE_WINDOW(OrbelleCanvas::OnMouse)
+    EVT_ENTER_WINDOW(OrbelleCanvas::OnMouse)
+    EVT_MOUSEWHEEL(OrbelleCanvas::OnMouse)
+    EVT_ERASE_BACKGROUND(OrbelleCanvas::OnEraseBackground)
+wxEND_EVENT_TABLE()

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "VantixTree.h"
+
+#include <wx/glcanvas.h>
+
+#include <memory>
+#include <vector>
+
+class RescueGrid;
+class RescueModel;
+class RescueObject;
+class VantixTree;
+
+// Where the viewer takes what it draws from: the model of a main window's
+// tree, the offset its coordinates get, and the cell queries of the model's
+// geometries. The canvas asks nothing else, so a stand-in source can feed
+// it cells without a model file.
+class OrbelleDrawingSource {
+public:
+    virtual ~OrbelleDrawingSource() = default;
+
+    // The model drawn now; null while the tree holds none (a failed open,
+    // or a reload in progress).
+    virtual RescueModel* Model() = 0;
+    // The offset added to the coordinates of the model's geometries, read
+    // afresh at each use.
+    virtual VertexOffset Offset(RescueModel* model) = 0;
+    // The grid of a geometry (null without one) and its grid type (0 is
+    // structured corner-point).
+    virtual RescueGrid* Grid(RescueObject* geometry) = 0;
+    virtual int GridType(RescueObject* geometry) = 0;
+    // The status of a cell (0 is active) and the corners of a cell; both
+    // may throw a RescueException.
+    virtual int CellStatus(RescueObject* geometry, int i, int j, int k) = 0;
+    virtual void CornerValues(RescueObject* geometry, int i, int j, int k, int corner, float* x,
+                              float* y, float* z) = 0;
+};
+
+// The source of a main window: its tree's model and switch, and the
+// library's geometry queries.
+std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
+
+// The viewer's OpenGL canvas. It draws every active cell of every
+// structured corner-point geometry of the model's global geometries as a
+// white wireframe hexahedron, with red, green and blue axes along the
+// minimum edges of the bounding box, and turns, pans and zooms the view by
+// mouse and keys.
+//
+// The bounding box is computed once, when the canvas is made; later paints
+// walk the source's current model within that box. A geometry whose cell
+// queries throw, or whose grid has fewer than three axes, is left out of
+// both the box and the drawing; a cell with a NaN corner is not drawn.
+class OrbelleCanvas : public wxGLCanvas {
+public:
+    // The eight corners of one cell, x, y, z each.
+    using Corners = double[8][3];
+
+    OrbelleCanvas(wxWindow* parent, VantixTree* tree, int* attribList);
+    OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSource> source, int* attribList);
+    ~OrbelleCanvas() override;
+
+    void ComputeBoundingBox();
+    void AccumulateGeometryBounds(RescueObject* geometry);
+    void InitGL();
+    void DrawGeometry(RescueObject* geometry);
+    // One frame into the back buffer with the GL context current: the
+    // steps of a paint up to the flush, without the swap.
+    void Render();
+
+    void OnSize(wxSizeEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+
+    // Makes the canvas's GL context current; false while the window cannot
+    // take it yet.
+    bool MakeCurrent();
+
+    // --- the view, for the viewer's own checks ----------------------------
+    float GetZoom() const { return zoom; }
+    float GetElevation() const { return elevation; }
+    float GetAzimuth() const { return azimuth; }
+    float GetPanX() const { return panX; }
+    float GetPanY() const { return panY; }
+    const float* GetBoxMinimum() const { return boxMin; }
+    const float* GetBoxMaximum() const { return boxMax; }
+    // The box diagonal, rounded as the projection uses it.
+    float Diagonal() const;
+    // True when every bound of the box is finite.
+    bool HasFiniteBox() const;
+    // Clears the program-wide mouse drag state: no button is dragging.
+    static void ResetDragState();
+
+private:
+    void Construct();
+    // Walks the active cells of a geometry that the viewer draws: false when
+    // the geometry is not drawn or a query threw. Every cell whose corners
+    // are all numbers lands in cells (eight corners each, offset added).
+    bool CollectCells(RescueObject* geometry, std::vector<double>& cells);
+
+    std::unique_ptr<OrbelleDrawingSource> source;
+    std::unique_ptr<wxGLContext> context;
+    bool glReady = false;
+    float boxMin[3];
+    float boxMax[3];
+    float zoom = 0;
+    float elevation = 0;
+    float azimuth = 0;
+    float panY = 0;
+    float panX = 0;
+    std::vector<double> cellScratch;
+
+    wxDECLARE_EVENT_TABLE();
+};

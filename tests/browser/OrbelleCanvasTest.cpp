@@ -1,0 +1,437 @@
+#include "OrbelleCanvas.h"
+#include "GuiTestSupport.h"
+#include "OrbelleFrame.h"
+#include "StandInViewerSource.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using vtest::StandInGeometry;
+using vtest::StandInScene;
+using vtest::StandInSource;
+
+class OrbelleCanvasTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (OrbelleFrame* viewer = OrbelleFrame::Viewer()) viewer->Destroy();
+        vtest::ProcessPendingEvents();
+    }
+
+    // A viewer of the scene, shown and laid out.
+    OrbelleCanvas* Open() {
+        frame = new OrbelleFrame(nullptr, std::make_unique<StandInSource>(scene));
+        OrbelleCanvas* canvas = frame->GetCanvas();
+        EXPECT_TRUE(vtest::ProcessEventsUntil(
+            [&] { return canvas->IsShownOnScreen() && canvas->GetClientSize().y > 100; }));
+        return canvas;
+    }
+
+    void ExpectBox(OrbelleCanvas* canvas, std::array<float, 3> min, std::array<float, 3> max) {
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(canvas->GetBoxMinimum()[n], min[n]) << "axis " << n;
+            EXPECT_EQ(canvas->GetBoxMaximum()[n], max[n]) << "axis " << n;
+        }
+    }
+
+    void ExpectNoBox(OrbelleCanvas* canvas) {
+        const float inf = std::numeric_limits<float>::infinity();
+        ExpectBox(canvas, {inf, inf, inf}, {-inf, -inf, -inf});
+        EXPECT_FALSE(canvas->HasFiniteBox());
+    }
+
+    StandInScene scene;
+    OrbelleFrame* frame = nullptr;
+};
+
+TEST_F(OrbelleCanvasTest, FrameHasItsTitleSizeAndMenu) {
+    scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+    Open();
+    EXPECT_EQ(OrbelleFrame::Viewer(), frame);
+    EXPECT_EQ(frame->GetTitle(), "Vantix Viewer");
+    EXPECT_EQ(frame->GetSize(), wxSize(500, 500));
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    wxMenuItem* close = bar->FindItem(OrbelleFrame::ID_VIEWER_CLOSE);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetItemLabel(), "&Close\tCtrl+Q");
+    EXPECT_EQ(frame->GetCanvas()->GetName(), "OrbelleCanvas");
+}
+
+TEST_F(OrbelleCanvasTest, BoxOfOneActiveCellIsItsCornerBox) {
+    StandInGeometry* g = scene.AddGeometry(2, 2, 2);
+    g->origin = {1, 2, 3};
+    g->step = {2, 3, 4};
+    g->Activate(0, 0, 0);
+    OrbelleCanvas* canvas = Open();
+    ExpectBox(canvas, {1, 2, 3}, {3, 5, 7});
+    EXPECT_FLOAT_EQ(canvas->Diagonal(), std::sqrt(9.0f + 4.0f + 16.0f));
+}
+
+TEST_F(OrbelleCanvasTest, InactiveCellsAreLeftOutOfTheBox) {
+    StandInGeometry* g = scene.AddGeometry(4, 2, 2);
+    g->Activate(1, 0, 0);
+    ExpectBox(Open(), {1, 0, 0}, {2, 1, 1});
+}
+
+TEST_F(OrbelleCanvasTest, OffsetShiftsTheBoxOfEveryGeometry) {
+    StandInGeometry* a = scene.AddGeometry(2, 2, 2);
+    a->Activate(0, 0, 0);
+    StandInGeometry* b = scene.AddGeometry(2, 2, 2);
+    b->origin = {5, 5, 5};
+    b->Activate(0, 0, 0);
+    scene.offset = {1000, 2000, 0};
+    ExpectBox(Open(), {1000, 2000, 0}, {1006, 2006, 6});
+}
+
+// Geometries the viewer leaves out of the box (and the drawing), beside a
+// drawn one of box (0, 0, 0) to (1, 1, 1).
+struct SkippedCase {
+    const char* name;
+    std::function<void(StandInScene&)> add;
+};
+
+void PrintTo(const SkippedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OrbelleSkippedGeometry : public OrbelleCanvasTest,
+                               public ::testing::WithParamInterface<SkippedCase> {};
+
+TEST_P(OrbelleSkippedGeometry, LeavesTheBoxToTheOthers) {
+    scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+    GetParam().add(scene);
+    OrbelleCanvas* canvas = Open();
+    ExpectBox(canvas, {0, 0, 0}, {1, 1, 1});
+    // Drawing skips it the same way, and GL keeps working afterwards.
+    ASSERT_TRUE(canvas->MakeCurrent());
+    canvas->Render();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrbelleSkippedGeometry,
+    ::testing::Values(SkippedCase{"StatusQueryThrows",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(3, 3, 3);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->Activate(1, 1, 1);
+                                      g->queriesBeforeThrow = 0;
+                                  }},
+                      SkippedCase{"CornerQueryThrowsAfterACell",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(3, 3, 3);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->Activate(1, 1, 1);
+                                      // One status and eight corners of the first cell, then
+                                      // a throw in the second.
+                                      g->queriesBeforeThrow = 12;
+                                  }},
+                      SkippedCase{"GridWithOneAxis",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(5, 0, 0, 1);
+                                      g->origin = {-50, -50, -50};
+                                  }},
+                      SkippedCase{"NotCornerPoint",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(2, 2, 2);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->gridType = 1;
+                                  }},
+                      SkippedCase{"NoGrid",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(2, 2, 2);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->grid.reset();
+                                  }},
+                      SkippedCase{"NanCorners",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(2, 2, 2);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->nanCell = {0, 0, 0};
+                                  }}),
+    [](const ::testing::TestParamInfo<SkippedCase>& info) { return info.param.name; });
+
+TEST_F(OrbelleCanvasTest, NoModelOrNoActiveCellLeavesTheBoxOpenAndPaintsOnlyTheClear) {
+    scene.AddGeometry(2, 2, 2); // no active cell
+    OrbelleCanvas* canvas = Open();
+    ExpectNoBox(canvas);
+    ASSERT_TRUE(canvas->MakeCurrent());
+    canvas->Render();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    frame->Destroy();
+    vtest::ProcessPendingEvents();
+
+    scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+    scene.modelHeld = false;
+    ExpectNoBox(Open());
+}
+
+// --- the rendered frame ---------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+class OrbelleRenderTest : public OrbelleCanvasTest {
+protected:
+    // Two cells of a 2 x 2 x 2 cell lattice from -10 to 10, at opposite
+    // corners: the box is the lattice's, and the far halves of its minimum
+    // edges (where the axes lie) are no cell's edges.
+    void SetUp() override {
+        StandInGeometry* g = scene.AddGeometry(3, 3, 3);
+        g->origin = {-10, -10, -10};
+        g->step = {10, 10, 10};
+        g->Activate(0, 0, 0);
+        g->Activate(1, 1, 1);
+        canvas = Open();
+        // A quarter turn would lay one axis along the line of sight; a
+        // wider field of view (70 degrees) keeps the whole lattice inside.
+        Key(WXK_RIGHT);
+        Key(WXK_UP);
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_wheelRotation = -30 * 120;
+        wheel.m_wheelDelta = 120;
+        wheel.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(wheel);
+        ASSERT_EQ(canvas->GetZoom(), -30);
+        ASSERT_TRUE(canvas->MakeCurrent());
+        const wxSize size = canvas->GetClientSize();
+        width = size.x;
+        height = size.y;
+        canvas->Render();
+        pixels.resize(static_cast<size_t>(width) * height * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    void Key(int code) {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(event);
+    }
+
+    Rgb At(int x, int y) const {
+        const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+
+    static bool Near(Rgb a, Rgb b) {
+        return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+    }
+
+    // Where a model point lands in the window, by the viewer's transform:
+    // field of view 40 - zoom, near plane 5, far plane twice the diagonal,
+    // the eye back by the diagonal, turned by elevation - 90 about X and by
+    // the azimuth about Z.
+    void Project(double x, double y, double z, int& wx, int& wy) const {
+        const float d = canvas->Diagonal();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluPerspective(40 - canvas->GetZoom(), static_cast<double>(width) / height, 5, 2 * d);
+        GLdouble projection[16], modelView[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(0, 0, -d);
+        glTranslatef(-canvas->GetPanX(), -canvas->GetPanY(), 0);
+        glRotatef(canvas->GetElevation() - 90, 1, 0, 0);
+        glRotatef(canvas->GetAzimuth(), 0, 0, 1);
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+        glPopMatrix();
+        const GLint viewport[4] = {0, 0, width, height};
+        GLdouble px, py, pz;
+        gluProject(x, y, z, modelView, projection, viewport, &px, &py, &pz);
+        wx = static_cast<int>(std::lround(px));
+        wy = static_cast<int>(std::lround(py));
+    }
+
+    // True when a pixel of that colour lies within two pixels of where the
+    // point lands.
+    bool ColourNear(double x, double y, double z, Rgb colour) const {
+        int px, py;
+        Project(x, y, z, px, py);
+        EXPECT_TRUE(px >= 2 && py >= 2 && px < width - 2 && py < height - 2)
+            << "(" << x << ", " << y << ", " << z << ") lands outside the window at " << px << ", "
+            << py;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int cx = px + dx, cy = py + dy;
+                if (cx < 0 || cy < 0 || cx >= width || cy >= height) continue;
+                if (Near(At(cx, cy), colour)) return true;
+            }
+        return false;
+    }
+
+    OrbelleCanvas* canvas = nullptr;
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+};
+
+TEST_F(OrbelleRenderTest, DrawsBackgroundAxesAndCells) {
+    // The clear colour 0, 0.2, 0.5.
+    EXPECT_TRUE(Near(At(1, 1), {0, 51, 128}));
+    EXPECT_TRUE(Near(At(width - 2, height - 2), {0, 51, 128}));
+    EXPECT_TRUE(ColourNear(5, -10, -10, {255, 0, 0}));
+    EXPECT_TRUE(ColourNear(-10, 5, -10, {0, 255, 0}));
+    EXPECT_TRUE(ColourNear(-10, -10, 5, {0, 0, 255}));
+    // Edges of the far cell: its top loop, its vertical segments.
+    EXPECT_TRUE(ColourNear(5, 0, 10, {255, 255, 255}));
+    EXPECT_TRUE(ColourNear(10, 10, 5, {255, 255, 255}));
+    // Edges of the near cell.
+    EXPECT_TRUE(ColourNear(-5, 0, -10, {255, 255, 255}));
+    // The middle of an inactive cell's edge that no drawn cell shares.
+    EXPECT_FALSE(ColourNear(5, -10, 0, {255, 255, 255}));
+}
+
+// --- keys and mouse ---------------------------------------------------------
+
+TEST_F(OrbelleCanvasTest, KeysTurnAndPanTheView) {
+    scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+    OrbelleCanvas* canvas = Open();
+    struct Case {
+        int code;
+        float elevation, azimuth, panY;
+    };
+    const Case cases[] = {
+        {'I', 0, 0, 10},       {'i', 0, 0, 10},       {'O', 0, 0, -10},   {'o', 0, 0, -10},
+        {WXK_LEFT, 0, -15, 0}, {WXK_RIGHT, 0, 15, 0}, {WXK_UP, 15, 0, 0}, {WXK_DOWN, -15, 0, 0},
+        {'x', 0, 0, 0},        {'Q', 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const float elevation = canvas->GetElevation();
+        const float azimuth = canvas->GetAzimuth();
+        const float panY = canvas->GetPanY();
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = c.code;
+        event.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(event);
+        const bool handled = c.elevation != 0 || c.azimuth != 0 || c.panY != 0;
+        EXPECT_EQ(event.GetSkipped(), !handled) << "key " << c.code;
+        EXPECT_EQ(canvas->GetElevation() - elevation, c.elevation) << "key " << c.code;
+        EXPECT_EQ(canvas->GetAzimuth() - azimuth, c.azimuth) << "key " << c.code;
+        EXPECT_EQ(canvas->GetPanY() - panY, c.panY) << "key " << c.code;
+        EXPECT_EQ(canvas->GetPanX(), 0) << "key " << c.code;
+        EXPECT_EQ(canvas->GetZoom(), 0) << "key " << c.code;
+    }
+    EXPECT_EQ(OrbelleFrame::Viewer(), frame);
+}
+
+class OrbelleMouseTest : public OrbelleCanvasTest {
+protected:
+    void SetUp() override {
+        scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+        canvas = Open();
+        OrbelleCanvas::ResetDragState();
+    }
+
+    enum Button { kNone, kLeft, kRight, kMiddle };
+
+    void Motion(Button held, int x, int y, int rotation = 0) {
+        wxMouseEvent event(rotation ? wxEVT_MOUSEWHEEL : wxEVT_MOTION);
+        event.m_x = x;
+        event.m_y = y;
+        event.SetLeftDown(held == kLeft);
+        event.SetRightDown(held == kRight);
+        event.SetMiddleDown(held == kMiddle);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(event);
+        EXPECT_FALSE(event.GetSkipped());
+    }
+
+    OrbelleCanvas* canvas = nullptr;
+};
+
+TEST_F(OrbelleMouseTest, LeftDragTurnsFromTheSecondEvent) {
+    Motion(kLeft, 10, 10);
+    EXPECT_EQ(canvas->GetAzimuth(), 0);
+    EXPECT_EQ(canvas->GetElevation(), 0);
+    Motion(kLeft, 15, 7);
+    EXPECT_EQ(canvas->GetAzimuth(), 5);
+    EXPECT_EQ(canvas->GetElevation(), -3);
+    // Released, then held again far away: a new drag starts.
+    Motion(kNone, 15, 7);
+    Motion(kLeft, 300, 300);
+    EXPECT_EQ(canvas->GetAzimuth(), 5);
+    EXPECT_EQ(canvas->GetElevation(), -3);
+}
+
+TEST_F(OrbelleMouseTest, RightDragPans) {
+    Motion(kRight, 0, 0);
+    Motion(kRight, 10, 0);
+    EXPECT_EQ(canvas->GetPanX(), -30);
+    Motion(kRight, 10, 4);
+    EXPECT_EQ(canvas->GetPanY(), 12);
+    EXPECT_EQ(canvas->GetAzimuth(), 0);
+}
+
+TEST_F(OrbelleMouseTest, WheelZoomsByOneDegreeANotchWithinItsLimits) {
+    Motion(kNone, 0, 0, 120);
+    EXPECT_EQ(canvas->GetZoom(), 1);
+    Motion(kNone, 0, 0, 60);
+    EXPECT_EQ(canvas->GetZoom(), 1.5f);
+    for (int notch = 0; notch < 80; ++notch) Motion(kNone, 0, 0, 120);
+    EXPECT_EQ(canvas->GetZoom(), 30);
+    for (int notch = 0; notch < 200; ++notch) Motion(kNone, 0, 0, -120);
+    EXPECT_EQ(canvas->GetZoom(), -69);
+}
+
+TEST_F(OrbelleMouseTest, MiddleDragZoomsWithinItsLimits) {
+    Motion(kMiddle, 0, 300);
+    Motion(kMiddle, 0, 290);
+    EXPECT_EQ(canvas->GetZoom(), -10);
+    Motion(kMiddle, 0, 90);
+    EXPECT_EQ(canvas->GetZoom(), -69);
+    Motion(kMiddle, 0, 500);
+    EXPECT_EQ(canvas->GetZoom(), 30);
+}
+
+TEST_F(OrbelleMouseTest, DragStateOutlivesTheViewer) {
+    Motion(kLeft, 10, 10);
+    frame->Destroy();
+    vtest::ProcessPendingEvents();
+    canvas = Open();
+    Motion(kLeft, 12, 10);
+    EXPECT_EQ(canvas->GetAzimuth(), 2);
+}
+
+TEST_F(OrbelleCanvasTest, EscapeClosesTheViewer) {
+    scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+    OrbelleCanvas* canvas = Open();
+    wxKeyEvent event(wxEVT_CHAR);
+    event.m_keyCode = WXK_ESCAPE;
+    event.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(event);
+    EXPECT_TRUE(frame->IsClosing());
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(OrbelleFrame::Viewer(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the viewer tests draw: a model held by the test whose global
+// geometries are stand-ins, regular lattices of nodes with a chosen set of
+// active cells, answering the cell queries as a geometry does (corners 0 to
+// 3 on node layer k at columns (i, j), (i + 1, j), (i + 1, j + 1),
+// (i, j + 1); corners 4 to 7 the same on layer k + 1).
+
+#include "OrbelleCanvas.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObject.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueModel.h"
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <set>
+
+namespace vtest {
+
+class StandInGeometry : public RescueObject {
+public:
+    // A grid of nI x nJ x nK nodes; node (i, j, k) lies at origin + (i, j,
+    // k) x step. With axes 1 the grid has a single axis of nI nodes.
+    StandInGeometry(RescueIOContext& context, int nI, int nJ, int nK, int axes = 3)
+        : RescueObject(context, 29) {
+        if (axes == 3)
+            grid = std::make_unique<RescueGrid>(context, 0, 0, nI, 0, nJ, 0, nK);
+        else
+            grid = std::make_unique<RescueGrid>(context, 0, 0, nI);
+    }
+
+    void Activate(int i, int j, int k) { active.insert({i, j, k}); }
+
+    std::unique_ptr<RescueGrid> grid;
+    int gridType = 0;
+    std::set<std::array<int, 3>> active;
+    std::array<double, 3> origin{0, 0, 0};
+    std::array<double, 3> step{1, 1, 1};
+    // The cell whose corners are NaN (a body that did not load), if any.
+    std::array<int, 3> nanCell{-1, -1, -1};
+    // Queries answered before the next one throws; -1 never throws.
+    int queriesBeforeThrow = -1;
+    int queries = 0;
+};
+
+// The model and the offset a stand-in source answers with.
+struct StandInScene {
+    StandInScene() : model(new RescueModel(context)) {}
+    ~StandInScene() { delete model; }
+
+    StandInGeometry* AddGeometry(int nI, int nJ, int nK, int axes = 3) {
+        auto* geometry = new StandInGeometry(context, nI, nJ, nK, axes);
+        model->GlobalGeometries->Append(geometry);
+        return geometry;
+    }
+
+    RescueIOContext context;
+    RescueModel* model;
+    bool modelHeld = true;
+    VertexOffset offset;
+};
+
+class StandInSource : public OrbelleDrawingSource {
+public:
+    explicit StandInSource(StandInScene& scene) : scene(scene) {}
+
+    RescueModel* Model() override { return scene.modelHeld ? scene.model : nullptr; }
+    VertexOffset Offset(RescueModel*) override { return scene.offset; }
+    RescueGrid* Grid(RescueObject* geometry) override { return Of(geometry).grid.get(); }
+    int GridType(RescueObject* geometry) override { return Of(geometry).gridType; }
+    int CellStatus(RescueObject* geometry, int i, int j, int k) override {
+        StandInGeometry& g = Query(geometry);
+        return g.active.count({i, j, k}) ? 0 : 1;
+    }
+    void CornerValues(RescueObject* geometry, int i, int j, int k, int corner, float* x, float* y,
+                      float* z) override {
+        StandInGeometry& g = Query(geometry);
+        if (std::array<int, 3>{i, j, k} == g.nanCell) {
+            *x = *y = *z = std::numeric_limits<float>::quiet_NaN();
+            return;
+        }
+        static constexpr int di[4] = {0, 1, 1, 0};
+        static constexpr int dj[4] = {0, 0, 1, 1};
+        const int c = corner % 4;
+        const int node[3] = {i + di[c], j + dj[c], k + corner / 4};
+        float* out[3] = {x, y, z};
+        for (int n = 0; n < 3; ++n) *out[n] = static_cast<float>(g.origin[n] + node[n] * g.step[n]);
+    }
+
+private:
+    static StandInGeometry& Of(RescueObject* geometry) {
+        return *static_cast<StandInGeometry*>(geometry);
+    }
+    StandInGeometry& Query(RescueObject* geometry) {
+        StandInGeometry& g = Of(geometry);
+        if (g.queriesBeforeThrow >= 0 && g.queries++ >= g.queriesBeforeThrow)
+            throw RescueException("Off the grid");
+        return g;
+    }
+
+    StandInScene& scene;
+};
+
+} // namespace vtest

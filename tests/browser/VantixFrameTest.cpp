@@ -1,0 +1,249 @@
+#include "VantixFrame.h"
+#include "GuiRecorders.h"
+#include "GuiTestSupport.h"
+#include "OrbelleCanvas.h"
+#include "OrbelleFrame.h"
+#include "VantixTree.h"
+
+#include <gtest/gtest.h>
+#include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/laywin.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toplevel.h>
+
+#include <vector>
+
+namespace {
+
+// The main windows that are open and not closing.
+std::vector<VantixFrame*> OpenMainWindows() {
+    std::vector<VantixFrame*> frames;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* frame = dynamic_cast<VantixFrame*>(window);
+        if (frame && !frame->IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(frame))
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
+void CloseEveryWindow() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<VantixFrame*>(window) || dynamic_cast<OrbelleFrame*>(window))
+            window->Destroy();
+    vtest::ProcessPendingEvents();
+}
+
+class VantixFrameTest : public ::testing::Test {
+protected:
+    void TearDown() override { CloseEveryWindow(); }
+
+    VantixFrame* Open(const wxString& path) {
+        auto* frame = new VantixFrame(nullptr, path);
+        frame->Show(true);
+        EXPECT_TRUE(vtest::ProcessEventsUntil([&] { return frame->IsShownOnScreen(); }));
+        return frame;
+    }
+
+    static void Menu(wxFrame* frame, int id, int checked = 0) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    vtest::LogRecorder log;
+};
+
+TEST_F(VantixFrameTest, MissingModelIsLoggedAndTheWindowStays) {
+    VantixFrame* frame = Open("/nonexistent/model.bin");
+    EXPECT_EQ(frame->GetTitle(), "Vantix - /nonexistent/model.bin");
+    EXPECT_EQ(frame->GetSize(), wxSize(600, 600));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model /nonexistent/model.bin"));
+    EXPECT_EQ(OpenMainWindows(), std::vector<VantixFrame*>{frame});
+    ASSERT_NE(frame->GetTree(), nullptr);
+    EXPECT_EQ(frame->GetTree()->GetModel(), nullptr);
+    EXPECT_EQ(frame->GetTree()->GetName(), "treeCtrl");
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
+}
+
+TEST_F(VantixFrameTest, MenusCarryTheirTextsAndAccelerators) {
+    VantixFrame* frame = Open("/nonexistent/model.bin");
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&View");
+    struct Item {
+        int id;
+        const char* label;
+        int key; // 0: no accelerator
+        bool checkable;
+    };
+    const Item items[] = {
+        {VantixFrame::ID_OPEN_FILE, "&Open RESCUE file\tCtrl+O", 'O', false},
+        {VantixFrame::ID_RELOAD_FILE, "&Reload current file\tCtrl+R", 'R', false},
+        {VantixFrame::ID_CLOSE, "&Close\tCtrl+Q", 'Q', false},
+        {VantixFrame::ID_SHOW_VIEWER, "&Show viewer window\tCtrl+V", 'V', false},
+        {VantixFrame::ID_ADD_VERTEX_COORDINATES, "&Add vertex coordinates to X,Y,Z values", 0,
+         true},
+    };
+    for (const Item& item : items) {
+        wxMenuItem* menuItem = bar->FindItem(item.id);
+        ASSERT_NE(menuItem, nullptr) << item.label;
+        EXPECT_EQ(menuItem->GetItemLabel(), item.label);
+        EXPECT_EQ(menuItem->GetHelp(), "");
+        EXPECT_EQ(menuItem->IsCheckable(), item.checkable) << item.label;
+        if (item.checkable) {
+            EXPECT_FALSE(menuItem->IsChecked()) << item.label;
+        }
+        std::unique_ptr<wxAcceleratorEntry> accel(menuItem->GetAccel());
+        if (item.key == 0) {
+            EXPECT_EQ(accel, nullptr) << item.label;
+        } else {
+            ASSERT_NE(accel, nullptr) << item.label;
+            EXPECT_EQ(accel->GetFlags(), wxACCEL_CTRL) << item.label;
+            EXPECT_EQ(accel->GetKeyCode(), item.key) << item.label;
+        }
+    }
+    // File: Open, Reload, a separator, Close; View: Show viewer, a separator,
+    // the check item.
+    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 4u);
+    EXPECT_TRUE(bar->GetMenu(0)->FindItemByPosition(2)->IsSeparator());
+    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 3u);
+    EXPECT_TRUE(bar->GetMenu(1)->FindItemByPosition(1)->IsSeparator());
+}
+
+TEST_F(VantixFrameTest, SashLayoutAfterResizeAndDrag) {
+    VantixFrame* frame = Open("/nonexistent/model.bin");
+    wxSashLayoutWindow* left = frame->GetLeftLayoutWindow();
+    wxSashLayoutWindow* right = frame->GetRightLayoutWindow();
+    EXPECT_EQ(left->GetId(), VantixFrame::ID_LEFT_LAYOUT_WINDOW);
+    EXPECT_EQ(right->GetId(), VantixFrame::ID_RIGHT_LAYOUT_WINDOW);
+    EXPECT_TRUE(right->GetSashVisible(wxSASH_LEFT));
+    EXPECT_FALSE(left->GetSashVisible(wxSASH_RIGHT));
+
+    frame->SetSize(900, 600);
+    ASSERT_TRUE(vtest::ProcessEventsUntil([&] { return frame->GetClientSize().x == 900; }));
+    const int width = frame->GetClientSize().x;
+    // The tree pane takes its 300 pixels, the property pane the rest.
+    EXPECT_EQ(left->GetRect(), wxRect(0, 0, 300, frame->GetClientSize().y));
+    EXPECT_EQ(right->GetPosition().x, 300);
+    EXPECT_EQ(right->GetSize().x, width - 300);
+
+    auto drag = [&](int dragWidth, int dragHeight, wxSashDragStatus status) {
+        wxSashEvent event(VantixFrame::ID_RIGHT_LAYOUT_WINDOW, wxSASH_LEFT);
+        event.SetEventObject(right);
+        event.SetDragRect(wxRect(width - dragWidth, 0, dragWidth, dragHeight));
+        event.SetDragStatus(status);
+        right->GetEventHandler()->ProcessEvent(event);
+    };
+    // Out of range, too narrow, too low: nothing changes.
+    drag(200, 500, wxSASH_STATUS_OUT_OF_RANGE);
+    drag(49, 500, wxSASH_STATUS_OK);
+    drag(200, 49, wxSASH_STATUS_OK);
+    EXPECT_EQ(left->GetSize().x, 300);
+    EXPECT_EQ(right->GetSize().x, width - 300);
+
+    // The property pane takes the dragged width, the tree pane the rest.
+    drag(200, 500, wxSASH_STATUS_OK);
+    EXPECT_EQ(right->GetSize().x, 200);
+    EXPECT_EQ(right->GetPosition().x, width - 200);
+    EXPECT_EQ(left->GetSize().x, width - 200);
+
+    // A resize lays the panes out the first way again.
+    frame->SetSize(800, 600);
+    ASSERT_TRUE(vtest::ProcessEventsUntil([&] { return frame->GetClientSize().x == 800; }));
+    EXPECT_EQ(left->GetSize().x, 300);
+    EXPECT_EQ(right->GetSize().x, frame->GetClientSize().x - 300);
+}
+
+TEST_F(VantixFrameTest, OpenMakesASecondWindowWithItsOwnTree) {
+    VantixFrame* first = Open("/nonexistent/first.bin");
+    vtest::DialogRecorder dialogs;
+    dialogs.Answer(wxID_CANCEL);
+    Menu(first, VantixFrame::ID_OPEN_FILE);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].fileDialog);
+    EXPECT_EQ(dialogs.shown[0].message, "Select RESCUE file");
+    EXPECT_EQ(OpenMainWindows().size(), 1u);
+
+    vtest::PathPromptAnswer answer("/nonexistent/second.bin");
+    Menu(first, VantixFrame::ID_OPEN_FILE);
+    EXPECT_EQ(answer.parents, std::vector<wxWindow*>{first});
+    std::vector<VantixFrame*> frames = OpenMainWindows();
+    ASSERT_EQ(frames.size(), 2u);
+    VantixFrame* second = frames[0] == first ? frames[1] : frames[0];
+    EXPECT_EQ(second->GetTitle(), "Vantix - /nonexistent/second.bin");
+    EXPECT_NE(second->GetTree(), first->GetTree());
+    EXPECT_TRUE(second->IsShown());
+    EXPECT_EQ(first->GetTitle(), "Vantix - /nonexistent/first.bin");
+}
+
+TEST_F(VantixFrameTest, ReloadOpensTheTreePathAgain) {
+    VantixFrame* frame = Open("/nonexistent/model.bin");
+    log.messages.clear();
+    Menu(frame, VantixFrame::ID_RELOAD_FILE);
+    // The failed open emptied the tree's path: the reload tries the empty path.
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model "));
+    EXPECT_EQ(frame->GetTree()->GetModel(), nullptr);
+}
+
+TEST_F(VantixFrameTest, ToggleSetsTheTreeSwitch) {
+    VantixFrame* frame = Open("/nonexistent/model.bin");
+    Menu(frame, VantixFrame::ID_ADD_VERTEX_COORDINATES, 1);
+    EXPECT_TRUE(frame->GetTree()->GetAddVertexCoordinates());
+    Menu(frame, VantixFrame::ID_ADD_VERTEX_COORDINATES, 0);
+    EXPECT_FALSE(frame->GetTree()->GetAddVertexCoordinates());
+}
+
+TEST_F(VantixFrameTest, CloseEndsTheWindowAndItsViewer) {
+    VantixFrame* frame = Open("/nonexistent/model.bin");
+    Menu(frame, VantixFrame::ID_SHOW_VIEWER);
+    ASSERT_NE(OrbelleFrame::Viewer(), nullptr);
+    Menu(frame, VantixFrame::ID_CLOSE);
+    EXPECT_TRUE(OpenMainWindows().empty());
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(OrbelleFrame::Viewer(), nullptr);
+}
+
+TEST_F(VantixFrameTest, OneViewerForTheProgramAndAFreshOneAfterEscape) {
+    VantixFrame* first = Open("/nonexistent/first.bin");
+    VantixFrame* second = Open("/nonexistent/second.bin");
+    Menu(first, VantixFrame::ID_SHOW_VIEWER);
+    OrbelleFrame* viewer = OrbelleFrame::Viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetParent(), first);
+    EXPECT_EQ(viewer->GetTitle(), "Vantix Viewer");
+    EXPECT_TRUE(viewer->IsShown());
+
+    // Another main window raises the same viewer.
+    Menu(second, VantixFrame::ID_SHOW_VIEWER);
+    EXPECT_EQ(OrbelleFrame::Viewer(), viewer);
+    EXPECT_EQ(viewer->GetParent(), first);
+
+    // Turn the view, then Escape: the viewer closes.
+    OrbelleCanvas* canvas = viewer->GetCanvas();
+    for (int key : {WXK_RIGHT, WXK_ESCAPE}) {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = key;
+        event.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(event);
+    }
+    EXPECT_TRUE(viewer->IsClosing());
+
+    // A request before the closed viewer is deleted makes a fresh one, which
+    // stays the viewer when the old one goes.
+    Menu(second, VantixFrame::ID_SHOW_VIEWER);
+    OrbelleFrame* fresh = OrbelleFrame::Viewer();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, viewer);
+    EXPECT_EQ(fresh->GetParent(), second);
+    EXPECT_EQ(fresh->GetCanvas()->GetAzimuth(), 0);
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(OrbelleFrame::Viewer(), fresh);
+}
+
+} // namespace
