@@ -180,3 +180,10 @@ void RescueObjectList::RelinkAll(RescueObject* owner) {
     RescueIdIndexPass pass(count >= kIndexedRelinkLength ? this : nullptr);
     for (int i = 0; i < count; ++i) static_cast<RescueObject*>(items[i])->Relink(owner);
 }
+
+void RescueDeleteList(RescueObjectList*& list) {
+    if (!list) return;
+    list->DeleteAll();
+    delete list;
+    list = nullptr;
+}

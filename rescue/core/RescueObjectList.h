@@ -218,3 +218,7 @@ void RescueObjectList::WriteProperties(RescueIOContext& context, FILE* stream) {
     context.WriteInt(written, stream);
     for (int i = 0; i < count; ++i) static_cast<Property*>(items[i])->Write(stream);
 }
+
+// Deletes an owned list with every item in it and leaves the pointer null;
+// nothing for a null list.
+void RescueDeleteList(RescueObjectList*& list);

@@ -80,13 +80,6 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-void DeleteList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 RescueIOContext& ContextOfModel(RescueModel* model) {
     if (!model || !model->IOContext)
         throw RescueException("A new RescueGeometry needs a model with an I/O context.");
@@ -189,13 +182,13 @@ RescueGeometry::~RescueGeometry() {
 void RescueGeometry::ReleaseAll() {
     delete Color;
     Color = nullptr;
-    DeleteList(SurfaceCells);
-    DeleteList(GeometryUnits);
-    DeleteList(Properties);
-    DeleteList(SurfaceToGrids);
-    DeleteList(StairSteppedFaults);
-    DeleteList(WellboreCells);
-    DeleteList(LGRs);
+    RescueDeleteList(SurfaceCells);
+    RescueDeleteList(GeometryUnits);
+    RescueDeleteList(Properties);
+    RescueDeleteList(SurfaceToGrids);
+    RescueDeleteList(StairSteppedFaults);
+    RescueDeleteList(WellboreCells);
+    RescueDeleteList(LGRs);
     if (InterfaceSurfaceDescs) {
         RescueClearInterfaceSurfaceDescs(*InterfaceSurfaceDescs);
         delete InterfaceSurfaceDescs;
@@ -474,10 +467,10 @@ void RescueGeometry::FreePillars() {
 }
 
 void RescueGeometry::DeleteBodyLists() {
-    DeleteList(SurfaceCells);
-    DeleteList(SurfaceToGrids);
-    DeleteList(StairSteppedFaults);
-    DeleteList(WellboreCells);
+    RescueDeleteList(SurfaceCells);
+    RescueDeleteList(SurfaceToGrids);
+    RescueDeleteList(StairSteppedFaults);
+    RescueDeleteList(WellboreCells);
     SurfaceCells = new RescueObjectList();
     SurfaceToGrids = new RescueObjectList();
     StairSteppedFaults = new RescueObjectList();

@@ -34,13 +34,6 @@ RescueModel* ModelOf(RescueObject* owner) {
     return owner && owner->IsA(RescueTypeModel) ? static_cast<RescueModel*>(owner) : nullptr;
 }
 
-void DeleteObjectList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 int IdOf(const RescueObject* object) {
     return object ? object->id : 0;
 }
@@ -79,7 +72,7 @@ RescueBlock::~RescueBlock() {
 void RescueBlock::Release() {
     delete BlockName;
     BlockName = nullptr;
-    DeleteObjectList(BlockUnits);
+    RescueDeleteList(BlockUnits);
 }
 
 void RescueBlock::Relink(RescueObject* owner) {
@@ -151,7 +144,7 @@ void RescueUnit::Release() {
     UnitName = nullptr;
     delete BlockUnits;
     BlockUnits = nullptr;
-    DeleteObjectList(PropertyGroups);
+    RescueDeleteList(PropertyGroups);
 }
 
 void RescueUnit::Relink(RescueObject* owner) {
@@ -243,7 +236,7 @@ RescueHorizon::~RescueHorizon() {
 void RescueHorizon::Release() {
     delete HorizonName;
     HorizonName = nullptr;
-    DeleteObjectList(BlockUnitHorizonSurfaces);
+    RescueDeleteList(BlockUnitHorizonSurfaces);
 }
 
 void RescueHorizon::Relink(RescueObject* owner) {

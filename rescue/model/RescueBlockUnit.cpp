@@ -25,13 +25,6 @@
 
 namespace {
 
-void DeleteList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 // A count of ints followed by that many ints; the reading stops at the
 // stream failure, so a count beyond the file reads what the file holds.
 void ReadIds(RescueIOContext& c, FILE* stream, std::vector<int>& ids) {
@@ -235,8 +228,8 @@ RescueBlockUnit::~RescueBlockUnit() {
 }
 
 void RescueBlockUnit::Release() {
-    DeleteList(Geometries);
-    DeleteList(MacroVolumes);
+    RescueDeleteList(Geometries);
+    RescueDeleteList(MacroVolumes);
     delete PropertyGroups;
     PropertyGroups = nullptr;
     delete Color;
@@ -468,16 +461,16 @@ void RescueMacroVolume::Release() {
     FirstEdgeSetStub = nullptr;
     delete SecondEdgeSetStub;
     SecondEdgeSetStub = nullptr;
-    DeleteList(Sides);
+    RescueDeleteList(Sides);
     delete Sections;
     Sections = nullptr;
-    DeleteList(EdgeSetStubs);
-    DeleteList(SecondEdgeSetStubs);
-    DeleteList(ThirdEdgeSetStubs);
+    RescueDeleteList(EdgeSetStubs);
+    RescueDeleteList(SecondEdgeSetStubs);
+    RescueDeleteList(ThirdEdgeSetStubs);
     delete SectionIds;
     SectionIds = nullptr;
     // Old edge sets that were never handed over belong to nobody else.
-    DeleteList(OldEdgeSets);
+    RescueDeleteList(OldEdgeSets);
     delete FirstOldEdgeSet;
     FirstOldEdgeSet = nullptr;
     delete SecondOldEdgeSet;

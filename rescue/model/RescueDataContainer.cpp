@@ -30,13 +30,6 @@ RescueDataContainer* AsDataContainer(RescueObject* object) {
                : nullptr;
 }
 
-void DeleteObjectList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 // Gives the context back the binary flag it had: the set is read and
 // written inside an owner's record writer, whose stream keeps its form.
 class FormGuard {
@@ -80,8 +73,8 @@ RescueDataContainer::~RescueDataContainer() {
 
 void RescueDataContainer::Release() {
     // The groups refer to the properties: they go first.
-    DeleteObjectList(PropertyGroups);
-    DeleteObjectList(Properties);
+    RescueDeleteList(PropertyGroups);
+    RescueDeleteList(Properties);
     delete NameValueTable;
     NameValueTable = nullptr;
     delete Grid;

@@ -27,13 +27,6 @@ RescueTypedSet* GeobodyPartsOf(RescueObject* object) {
     return blockUnit ? blockUnit->Geobodies : nullptr;
 }
 
-void DeleteObjectList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 // Reads a count and that many ids; no list for a count of 0. A negative
 // count, or one the rest of the file cannot hold, is reported and fails
 // the stream.
@@ -118,8 +111,8 @@ RescueGeobody::~RescueGeobody() {
 void RescueGeobody::Release() {
     delete BodyName;
     BodyName = nullptr;
-    DeleteObjectList(Parts);
-    DeleteObjectList(PropertyGroups);
+    RescueDeleteList(Parts);
+    RescueDeleteList(PropertyGroups);
 }
 
 void RescueGeobody::Relink(RescueObject* owner) {
@@ -234,8 +227,8 @@ RescueGeobodyPart::~RescueGeobodyPart() {
 }
 
 void RescueGeobodyPart::Release() {
-    DeleteObjectList(Geometries);
-    DeleteObjectList(Volumes);
+    RescueDeleteList(Geometries);
+    RescueDeleteList(Volumes);
     if (BlockUnits) {
         while (RescueObject* blockUnit = BlockUnits->GetItem(0)) {
             if (!BlockUnits->Remove(blockUnit)) break;
@@ -384,8 +377,8 @@ RescueGeobodyVolume::~RescueGeobodyVolume() {
 }
 
 void RescueGeobodyVolume::Release() {
-    DeleteObjectList(Surfaces);
-    DeleteObjectList(EdgeSetStubs);
+    RescueDeleteList(Surfaces);
+    RescueDeleteList(EdgeSetStubs);
 }
 
 RescueGeobody* RescueGeobodyVolume::Geobody() const {
@@ -414,7 +407,7 @@ void RescueGeobodyVolume::Write(FILE* stream) {
 void RescueGeobodyVolume::ReadWireframePart(RescueModel* model, FILE* stream) {
     if (!model || !model->IOContext) return;
     RescueIOContext& c = *model->IOContext;
-    DeleteObjectList(EdgeSetStubs);
+    RescueDeleteList(EdgeSetStubs);
     EdgeSetStubs = new RescueObjectList();
     if (c.ReadFileVersion >= 28) {
         RescueReadEdgeSetStubs(*EdgeSetStubs, c, stream);
@@ -436,7 +429,7 @@ void RescueGeobodyVolume::ReadWireframePart(RescueModel* model, FILE* stream) {
 }
 
 void RescueGeobodyVolume::UnloadWireframe() {
-    DeleteObjectList(EdgeSetStubs);
+    RescueDeleteList(EdgeSetStubs);
     EdgeSetStubs = new RescueObjectList();
     for (int i = 0; i < Surfaces->Count(); ++i) {
         static_cast<RescueGeobodySurface*>(Surfaces->GetItem(i))->UnloadWireframe();

@@ -55,14 +55,6 @@ char* CopyPath(const char* path) {
     return copy;
 }
 
-// Deletes an owned list with every item in it.
-void DeleteList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 RescueObject* FindInList(const RescueObjectList* list, int id) {
     return list ? list->FindById(id) : nullptr;
 }
@@ -340,7 +332,7 @@ RescueModel::RescueModel(RescueIOContext& context, FILE* stream) : RescueModel(c
 }
 
 RescueModel::~RescueModel() {
-    DeleteList(GlobalGeometries);
+    RescueDeleteList(GlobalGeometries);
     // The surface cells of block-unit geometries and the IJ surfaces they
     // refer to are deleted with different lists: the IJ surfaces forget
     // their cells first, so that neither reaches the other once gone.
@@ -356,20 +348,20 @@ RescueModel::~RescueModel() {
     }
     delete ModelName;
     ModelName = nullptr;
-    DeleteList(Units);
-    DeleteList(Blocks);
-    DeleteList(Wellbores);
-    DeleteList(Horizons);
-    DeleteList(Sections);
-    DeleteList(ReferenceSurfaces);
-    DeleteList(Lookups);
+    RescueDeleteList(Units);
+    RescueDeleteList(Blocks);
+    RescueDeleteList(Wellbores);
+    RescueDeleteList(Horizons);
+    RescueDeleteList(Sections);
+    RescueDeleteList(ReferenceSurfaces);
+    RescueDeleteList(Lookups);
     delete NameValueTable;
     NameValueTable = nullptr;
     std::free(BasePath);
     BasePath = nullptr;
     std::free(SourcePath);
     SourcePath = nullptr;
-    DeleteList(ModelPropertyGroups);
+    RescueDeleteList(ModelPropertyGroups);
 
     // Registered objects unregister themselves when destroyed; each is taken
     // out of the set before it is deleted, so one that does not unregister
@@ -385,14 +377,14 @@ RescueModel::~RescueModel() {
     }
     CoordinateSystem = nullptr;
 
-    DeleteList(Histories);
+    RescueDeleteList(Histories);
     delete ColorTables;
     ColorTables = nullptr;
-    DeleteList(Geobodies);
-    DeleteList(EventDescriptions);
-    DeleteList(FaultIntersections);
-    DeleteList(Reservoirs);
-    DeleteList(GlobalGeometryPropertyGroups);
+    RescueDeleteList(Geobodies);
+    RescueDeleteList(EventDescriptions);
+    RescueDeleteList(FaultIntersections);
+    RescueDeleteList(Reservoirs);
+    RescueDeleteList(GlobalGeometryPropertyGroups);
     // After every owner, whose end detaches it from its wireframe.
     delete WireframeSet;
     WireframeSet = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
 #include "geometry/RescueIJSurface.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
@@ -50,13 +51,6 @@ template <class Kind> void RelinkKindList(RescueObjectList* list, RescueObject* 
     for (int i = 0; i < list->Count(); ++i) list->GetItem(i)->Relink(model);
 }
 
-void DeleteList(RescueObjectList*& list) {
-    if (!list) return;
-    list->Clear();
-    delete list;
-    list = nullptr;
-}
-
 // The node kind written before each inner node from version 27 on, and the
 // kind whose node record is followed by one more int.
 constexpr int kNodeKindWithExtraInt = RescueTypePolyLineNodeKind66;
@@ -101,9 +95,9 @@ RescuePolyLineNode::~RescuePolyLineNode() {
 }
 
 void RescuePolyLineNode::Release() {
-    DeleteList(UVNodes);
-    DeleteList(BUGNodes);
-    DeleteList(UVTNodes);
+    RescueDeleteList(UVNodes);
+    RescueDeleteList(BUGNodes);
+    RescueDeleteList(UVTNodes);
 }
 
 int16_t RescuePolyLineNode::IsA(int code) {

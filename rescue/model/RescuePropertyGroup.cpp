@@ -41,13 +41,6 @@ RescueObject* OfClass(RescueObject* object, int typeCode) {
     return object && object->IsA(typeCode) ? object : nullptr;
 }
 
-void DeleteObjectList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,9 +86,9 @@ RescuePropertyGroup::~RescuePropertyGroup() {
 void RescuePropertyGroup::Release() {
     delete GroupName;
     GroupName = nullptr;
-    DeleteObjectList(TimeStepGroups);
+    RescueDeleteList(TimeStepGroups);
     // What no geometry took over belongs to nobody else.
-    DeleteObjectList(OldFormatProperties);
+    RescueDeleteList(OldFormatProperties);
 }
 
 void RescuePropertyGroup::Relink(RescueObject* owner) {

@@ -24,13 +24,6 @@ namespace {
 // Names are string values read into a 255-byte buffer.
 constexpr int kNameBufferSize = 255;
 
-void DeleteList(RescueObjectList*& list) {
-    if (!list) return;
-    list->DeleteAll();
-    delete list;
-    list = nullptr;
-}
-
 // Deletes a stub that an entry of the model's wireframe set may still name.
 void DropStub(RescueModel* model, RescueEdgeSetStub*& stub) {
     if (stub && model && model->WireframeSet) model->WireframeSet->ForgetStub(stub);
@@ -94,11 +87,11 @@ RescueSurface::~RescueSurface() {
 void RescueSurface::Release() {
     delete Color;
     Color = nullptr;
-    DeleteList(IJSurfaces);
+    RescueDeleteList(IJSurfaces);
     delete EdgeSetStub;
     EdgeSetStub = nullptr;
-    DeleteList(PropertyGroups);
-    DeleteList(Properties);
+    RescueDeleteList(PropertyGroups);
+    RescueDeleteList(Properties);
     delete TriangulatedSurface;
     TriangulatedSurface = nullptr;
 }

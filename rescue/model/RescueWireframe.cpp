@@ -69,13 +69,6 @@ void AppendAll(RescueObjectList& read, RescueObjectList& meanwhile) {
     meanwhile.Forget();
 }
 
-void DeleteList(RescueObjectList*& list) {
-    if (!list) return;
-    list->Clear();
-    delete list;
-    list = nullptr;
-}
-
 } // namespace
 
 RescueWireframe* RescueWireframeOf(RescueObject* owner) {
@@ -148,20 +141,20 @@ RescueWireframe::RescueWireframe(RescueIOContext& context, FILE* stream)
         }
         RescueReadRecordEnd(context, stream);
     } catch (...) {
-        DeleteList(PolyLines);
-        DeleteList(TrimVertices);
-        DeleteList(EdgeSets);
-        DeleteList(TrimLoops);
+        RescueDeleteList(PolyLines);
+        RescueDeleteList(TrimVertices);
+        RescueDeleteList(EdgeSets);
+        RescueDeleteList(TrimLoops);
         throw;
     }
 }
 
 RescueWireframe::~RescueWireframe() {
     DetachOwner();
-    DeleteList(PolyLines);
-    DeleteList(TrimVertices);
-    DeleteList(EdgeSets);
-    DeleteList(TrimLoops);
+    RescueDeleteList(PolyLines);
+    RescueDeleteList(TrimVertices);
+    RescueDeleteList(EdgeSets);
+    RescueDeleteList(TrimLoops);
     ++wireframeGeneration;
 }
 
@@ -231,7 +224,7 @@ void RescueWireframe::AddTrimLoop(RescueTrimLoop* loop) {
 
 void RescueWireframe::Unload() {
     for (RescueObjectList** list : {&PolyLines, &TrimVertices, &EdgeSets, &TrimLoops}) {
-        DeleteList(*list);
+        RescueDeleteList(*list);
         *list = new RescueObjectList;
     }
     ++changeCount;
@@ -292,7 +285,7 @@ bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {
                  {TrimLoops, trimLoops}};
     for (auto& list : lists) {
         AppendAll(*list.read, *list.current);
-        DeleteList(list.current);
+        RescueDeleteList(list.current);
         list.current = list.read.release();
     }
     Revision = revision;
