@@ -14,8 +14,10 @@
 #include "model/RescueModel.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace vtest {
 
@@ -85,13 +87,16 @@ std::string WriteSampleModel(const std::string& directory) {
     auto* geometry = new RescueGeometry(&model, grid, -999.0f);
     model.GlobalGeometries->Append(geometry);
 
-    // Status 1 marks an inactive cell, 0 an active one; I runs fastest.
+    // Status 1 marks an inactive cell, 0 an active one; the status array
+    // runs K fastest, then J, then I.
     RescueBitArray& status = *geometry->CellStatusArray;
-    for (int k = 0; k < kSampleCellsK; ++k)
+    for (int i = 0; i < kSampleCellsI; ++i)
         for (int j = 0; j < kSampleCellsJ; ++j)
-            for (int i = 0; i < kSampleCellsI; ++i) {
+            for (int k = 0; k < kSampleCellsK; ++k) {
                 if (!SampleCellInactive(i, j, k)) continue;
-                const int index = (k * kSampleCellsJ + j) * kSampleCellsI + i;
+                const int64_t index =
+                    (static_cast<int64_t>(i) * geometry->JDimension + j) * geometry->KDimension + k;
+                if (index >= status.Count) return "the status array is smaller than the grid";
                 status.Words[index / status.ValuesPerWord] |=
                     1u << ((index % status.ValuesPerWord) * status.Bits);
             }
@@ -131,11 +136,11 @@ std::string WriteSampleModel(const std::string& directory) {
                 for (int i = 0; i < kSampleCellsI; ++i)
                     array->Value[(k * kSampleCellsJ + j) * kSampleCellsI + i] =
                         SampleCellInactive(i, j, k) ? -999.0f : properties[p].value(i, j, k);
-        array->Modified = 1;
-        if (!array->WritePropertyFile()) return "the property file could not be written";
+        array->Modified = 1; // written with the geometry's record
     }
 
-    // The geometry's record; writing it also writes its geometry file.
+    // The geometry's record; writing it also writes its geometry file and
+    // its properties' files.
     File records = EmptyStream();
     RecordBytes count(true, kVersion);
     count.Int(1);
@@ -143,6 +148,10 @@ std::string WriteSampleModel(const std::string& directory) {
     geometry->Write(records.get());
     std::fflush(records.get());
     if (*context.GetErrorText()) return context.GetErrorText();
+    for (int p = 0; p < 2; ++p) {
+        const std::string file = base + "." + std::to_string(kFirstArrayId + p);
+        if (!FileExists(file)) return "no property file " + file;
+    }
 
     static const char* const units[] = {"Upper Sand", "Middle Shale", "Lower Sand"};
     static const char* const horizons[] = {"Top Reservoir", "Top Shale", "Base Shale",
