@@ -1,0 +1,64 @@
+// The sample model opens as the browser opens it.
+
+#include "SampleModel.h"
+#include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueProperty.h"
+#include "geometry/RescueTypedArray.h"
+#include "model/RescueModel.h"
+#include "model/RescueOpenModel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(SampleModel, OpensWithItsGeometryAndBothProperties) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    RescueIOContext context;
+    context.DeferGeometryData = 0; // as the browser opens
+    context.DeferPropertyData = 0;
+    std::unique_ptr<RescueModel> model(
+        RescueOpenModel(context, dir.File(vtest::kSampleMainFile).c_str()));
+    ASSERT_NE(model, nullptr) << context.GetErrorText();
+    EXPECT_STREQ(context.GetErrorText(), "");
+    EXPECT_EQ(model->ReadVersion, 37);
+    EXPECT_EQ(model->Units->Count(), 3);
+    EXPECT_EQ(model->Horizons->Count(), 4);
+    EXPECT_EQ(model->Blocks->Count(), 2);
+
+    ASSERT_EQ(model->GlobalGeometries->Count(), 1);
+    auto* geometry = static_cast<RescueGeometry*>(model->GlobalGeometries->GetItem(0));
+    int active = 0;
+    int inactive = 0;
+    for (int k = 0; k < vtest::kSampleCellsK; ++k)
+        for (int j = 0; j < vtest::kSampleCellsJ; ++j)
+            for (int i = 0; i < vtest::kSampleCellsI; ++i) {
+                const bool off = geometry->CellStatus(i, j, k) != 0;
+                EXPECT_EQ(off, vtest::SampleCellInactive(i, j, k)) << i << " " << j << " " << k;
+                (off ? inactive : active)++;
+            }
+    EXPECT_GT(active, 0);
+    EXPECT_GT(inactive, 0);
+    EXPECT_FALSE(geometry->LoadFailed());
+
+    ASSERT_EQ(geometry->Properties->Count(), 2);
+    const char* names[] = {"Porosity", "Permeability"};
+    for (int p = 0; p < 2; ++p) {
+        auto* property = static_cast<RescueProperty*>(geometry->Properties->GetItem(p));
+        EXPECT_TRUE(property->NameEquals(names[p])) << names[p];
+        auto* array = static_cast<RescueArrayFloat*>(property->array);
+        ASSERT_TRUE(array->HasValues()) << names[p];
+        ASSERT_EQ(array->ValueLength,
+                  vtest::kSampleCellsI * vtest::kSampleCellsJ * vtest::kSampleCellsK);
+        // Cell (10, 10, 0) is inactive and holds the null value.
+        EXPECT_EQ(array->Value[10 * vtest::kSampleCellsI + 10], -999.0f);
+        EXPECT_GT(array->Value[0], 0.0f);
+    }
+}
+
+} // namespace
