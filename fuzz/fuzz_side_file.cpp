@@ -1,7 +1,10 @@
 // Side-file headers and end records from arbitrary bytes: the header test of
 // every kind, the reopened header with its version, the write counter after
-// it, the unchecked data-container form and the end-record test.
+// it, the unchecked data-container form and the end-record test. Input:
+// the FuzzInput framing (its integer formats apply; a side file names its
+// form and version), then the file.
 
+#include "FuzzInput.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "model/RescueModel.h"
@@ -31,10 +34,13 @@ std::string PathOf(const uint8_t* data, size_t size, int& fd) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
     int fd = -1;
-    const std::string path = PathOf(data, size, fd);
+    const std::string path = PathOf(input.bytes.data(), input.bytes.size(), fd);
     if (fd < 0) return 0;
     RescueIOContext context;
+    input.format.ApplyIntegers(context);
     RescueModel model(context);
     const RescueSideFileKind* kinds[] = {&RescueSideFile::GeometryFile,
                                          &RescueSideFile::TripletFile,
