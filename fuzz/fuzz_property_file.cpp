@@ -7,6 +7,7 @@
 // cell-centred values and backups, then the file.
 
 #include "FuzzInput.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "geometry/RescueGrid.h"
@@ -93,12 +94,9 @@ void Exercise(const FuzzInput& input, int16_t binaryModel, int16_t cellCentered,
     array->LoadValues();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size, 1);
-    if (!input.Ready()) return 0;
-    const int choice = input.Extra(0);
+// The choice picks the kind, the model's encoding, cell-centred values and
+// backups.
+void Dispatch(const FuzzInput& input, int choice) {
     const auto binaryModel = static_cast<int16_t>(choice / 6 % 2);
     const auto cellCentered = static_cast<int16_t>(choice / 12 % 2);
     const auto backups = static_cast<int16_t>(choice / 24 % 2);
@@ -121,6 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
         Exercise<RescueArray3dVector>(input, binaryModel, cellCentered, backups);
         break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size, 1);
+    if (!input.Ready()) return 0;
+    const int choice = input.Extra(0);
+    try {
+        Dispatch(input, choice);
+    } catch (const RescueException&) {
+        // An 8-byte integer out of range.
     }
     return 0;
 }

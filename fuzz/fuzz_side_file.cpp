@@ -5,6 +5,7 @@
 // form and version), then the file.
 
 #include "FuzzInput.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "model/RescueModel.h"
@@ -31,17 +32,8 @@ std::string PathOf(const uint8_t* data, size_t size, int& fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    int fd = -1;
-    const std::string path = PathOf(input.bytes.data(), input.bytes.size(), fd);
-    if (fd < 0) return 0;
-    RescueIOContext context;
-    input.format.ApplyIntegers(context);
-    RescueModel model(context);
+// Every header test, the reopened headers and the end-record test.
+void ReadAll(RescueModel& model, RescueIOContext& context, const std::string& path) {
     const RescueSideFileKind* kinds[] = {&RescueSideFile::GeometryFile,
                                          &RescueSideFile::TripletFile,
                                          &RescueSideFile::PropertyFile,
@@ -66,6 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     context.IsFileIncomplete(path.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    int fd = -1;
+    const std::string path = PathOf(input.bytes.data(), input.bytes.size(), fd);
+    if (fd < 0) return 0;
+    RescueIOContext context;
+    input.format.ApplyIntegers(context);
+    RescueModel model(context);
+    try {
+        ReadAll(model, context, path);
+    } catch (const RescueException&) {
+        // An 8-byte integer out of range.
+    }
     close(fd);
     return 0;
 }
