@@ -214,7 +214,9 @@ void CheckStreamed(const FuzzFormat& format, int coded, int count, std::string b
     Check(streamed.thrown.empty() && !streamed.failed);
     Check(given == count);
     Check(streamed.values == reference.values);
-    Check(streamed.position == reference.position);
+    // The positions may differ: a literal group longer than the count is
+    // read whole by the array reader and only as far as wanted by the
+    // streaming one.
 }
 
 } // namespace
