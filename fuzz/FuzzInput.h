@@ -51,6 +51,16 @@ struct FuzzFormat {
         context.SwapOnWrite = swapOnWrite;
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
     }
+    // The integer widths and byte orders and the small array limit only,
+    // for targets whose files name their own form and version.
+    void ApplyIntegers(RescueIOContext& context) const {
+        context.IntWidth = intWidth;
+        context.UnsignedWidth = unsignedWidth;
+        context.IntSwap = intSwap;
+        context.UnsignedSwap = unsignedSwap;
+        context.SwapOnWrite = swapOnWrite;
+        context.MaxArrayBytes = kFuzzMaxArrayBytes;
+    }
     // What the library's writers write: 4-byte values in the byte order
     // of SwapOnWrite.
     void ApplyWritten(RescueIOContext& context) const {

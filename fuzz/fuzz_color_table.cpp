@@ -1,7 +1,8 @@
 // Colour tables from arbitrary bytes: the choice picks the colour-table
 // list record (with its tables), the body of a colour-table file (the
 // entries and their colours) or a run of colour records. Whatever reads
-// whole is written back and read again.
+// whole is written back, read again and written again: the two writes
+// agree.
 //
 // Input: the FuzzInput framing; its choice (0 to 2) picks the reader.
 
@@ -28,7 +29,15 @@ using fuzzcheck::Written;
 std::string ReadAndWrite(int kind, RescueIOContext& context, FILE* stream, bool& clean) {
     std::string out;
     if (kind == 0) {
+        // The tables write their records through the model's context, so
+        // the list is relinked with a model as the open relinks it; an
+        // unrelinked table writes nothing. The model's side files are in
+        // the process's own directory.
+        RescueModel model(context);
+        model.IOContext = &context;
+        model.SetBasePath((FuzzDirectory::Path() + "/model").c_str());
         RescueColorTableList list(context, stream);
+        list.Relink(&model);
         out = Written([&](FILE* f) { list.Write(context, f); });
     } else if (kind == 1) {
         RescueModel model(context);
@@ -72,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);
         bool cleanAgain = false;
         const std::string second = ReadAndWrite(kind, again, stream.get(), cleanAgain);
-        (void)second;
-        (void)cleanAgain;
+        Check(cleanAgain);
+        Check(second == first);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }

@@ -1,9 +1,13 @@
 // Property files from arbitrary bytes, read by one of the six array kinds
 // on a small grid: the whole-array load, a header-only read, a box read
 // through a fragment, the minimum and maximum streamed through it, and the
-// rewrite that streams the file through the fragment.
+// rewrite that streams the file through the fragment. Input: the FuzzInput
+// framing (its integer formats apply; the file names its form and version)
+// with one byte of its own that chooses the kind, the model's encoding,
+// cell-centred values and backups, then the file.
 
 #include "FuzzInput.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "geometry/RescueGrid.h"
@@ -63,8 +67,7 @@ template <class A> std::unique_ptr<A> MakeArray(RescueIOContext& context, int16_
 }
 
 template <class A>
-void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cellCentered,
-              int16_t backups) {
+void Exercise(const FuzzInput& input, int16_t binaryModel, int16_t cellCentered, int16_t backups) {
     RescueIOContext context;
     context.MakeBackups = backups;
     RescueModel model(context);
@@ -74,9 +77,10 @@ void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cel
     model.BinaryFlag = binaryModel;
     RescueGrid grid(context, 0, 1, 5, 0, 4, 2, 3);
     std::remove((name + ".bak").c_str());
-    Put(name, data, size);
+    Put(name, input.bytes.data(), input.bytes.size());
     auto array = MakeArray<A>(context, cellCentered);
     if (!array) return;
+    input.format.ApplyIntegers(context);
     array->grid = &grid;
     array->Relink(&model);
     array->LoadValues();
@@ -90,35 +94,44 @@ void Exercise(const uint8_t* data, size_t size, int16_t binaryModel, int16_t cel
     array->LoadValues();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The last byte, which a reader of the file never needs (it ends the end
-    // record), chooses the kind, the model's encoding, cell-centred values
-    // and backups.
-    const int choice = size ? data[size - 1] : 0;
+// The choice picks the kind, the model's encoding, cell-centred values and
+// backups.
+void Dispatch(const FuzzInput& input, int choice) {
     const auto binaryModel = static_cast<int16_t>(choice / 6 % 2);
     const auto cellCentered = static_cast<int16_t>(choice / 12 % 2);
     const auto backups = static_cast<int16_t>(choice / 24 % 2);
     switch (choice % 6) {
     case 0:
-        Exercise<RescueArrayFloat>(data, size, binaryModel, cellCentered, backups);
+        Exercise<RescueArrayFloat>(input, binaryModel, cellCentered, backups);
         break;
     case 1:
-        Exercise<RescueArrayInt>(data, size, binaryModel, cellCentered, backups);
+        Exercise<RescueArrayInt>(input, binaryModel, cellCentered, backups);
         break;
     case 2:
-        Exercise<RescueArrayByte>(data, size, binaryModel, cellCentered, backups);
+        Exercise<RescueArrayByte>(input, binaryModel, cellCentered, backups);
         break;
     case 3:
-        Exercise<RescueArrayShort>(data, size, binaryModel, cellCentered, backups);
+        Exercise<RescueArrayShort>(input, binaryModel, cellCentered, backups);
         break;
     case 4:
-        Exercise<RescueArray2dVector>(data, size, binaryModel, cellCentered, backups);
+        Exercise<RescueArray2dVector>(input, binaryModel, cellCentered, backups);
         break;
     default:
-        Exercise<RescueArray3dVector>(data, size, binaryModel, cellCentered, backups);
+        Exercise<RescueArray3dVector>(input, binaryModel, cellCentered, backups);
         break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size, 1);
+    if (!input.Ready()) return 0;
+    const int choice = input.Extra(0);
+    try {
+        Dispatch(input, choice);
+    } catch (const RescueException&) {
+        // An 8-byte integer out of range.
     }
     return 0;
 }

@@ -1,14 +1,22 @@
 // Fuzzes the array readers, run-length coded and plain, of every element
-// type in the text and the binary form. Input: a type byte, a format byte,
-// a 16-bit count, then the stream. The bulk readers are held against the
+// type in the text and the binary form. Input: the FuzzInput framing with
+// three bytes of its own (the element type, a 16-bit count), then the
+// stream. The bulk readers are held against the
 // loops of single-value reads (values, stream failure, position, thrown
 // message); the values read are then written by the array writer and by
-// single-value writes (the bytes must agree) and read back.
+// single-value writes (the bytes must agree) and read back. With the
+// framing's choice bit 0, the streaming run-length reader of the element
+// types it serves is also held against the array reader (for run-length
+// bytes and shorts, which have no coded array reader, against the loop of
+// single reads): single elements and blocks in turn, block sizes from the
+// choice bits 1 and 2.
 
 #include "../tests/support/ValueReference.h"
 #include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "geometry/RescueArrayFragment.h"
 
 #include <cmath>
 #include <cstdint>
@@ -24,21 +32,6 @@ namespace {
 
 using fuzzcheck::Check;
 using fuzzcheck::File;
-
-struct Format {
-    int16_t binary;
-    int readVersion;
-    int32_t intWidth;
-    int16_t intSwap;
-    uint8_t swapOnWrite;
-    void Apply(RescueIOContext& c) const {
-        c.BinaryFlag = binary;
-        c.ReadFileVersion = readVersion;
-        c.IntWidth = c.UnsignedWidth = intWidth;
-        c.IntSwap = c.UnsignedSwap = intSwap;
-        c.SwapOnWrite = swapOnWrite;
-    }
-};
 
 struct Outcome {
     std::vector<unsigned char> values;
@@ -85,7 +78,7 @@ template <typename T> struct Ops {
 };
 
 template <typename T, typename Read>
-Outcome ReadWith(const Format& format, std::string& bytes, int count, Read read,
+Outcome ReadWith(const FuzzFormat& format, std::string& bytes, int count, Read read,
                  std::vector<T>* values) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     Check(f != nullptr);
@@ -127,7 +120,8 @@ template <typename T> bool SameNumber(T written, T read, bool text) {
     }
 }
 
-template <typename T> void Run(const Format& format, int runLength, int count, std::string bytes) {
+template <typename T>
+void Run(const FuzzFormat& format, int runLength, int count, std::string bytes) {
     std::vector<T> bulkValues, singleValues;
     Outcome bulk = ReadWith<T>(
         format, bytes, count,
@@ -149,10 +143,10 @@ template <typename T> void Run(const Format& format, int runLength, int count, s
 
     // Write back what was read, as 4-byte big-endian (or unswapped) values
     // of the current version, and read it again.
-    Format plain = format;
-    plain.readVersion = 37;
-    plain.intWidth = 4;
-    plain.intSwap = format.swapOnWrite ? 1 : 0;
+    FuzzFormat plain = format;
+    plain.version = 37;
+    plain.intWidth = plain.unsignedWidth = 4;
+    plain.intSwap = plain.unsignedSwap = format.swapOnWrite ? 1 : 0;
     RescueIOContext writer;
     plain.Apply(writer);
     const T* values = bulkValues.data();
@@ -180,17 +174,87 @@ template <typename T> void Run(const Format& format, int runLength, int count, s
     for (int i = 0; i < count; ++i) Check(SameNumber(values[i], again[i], !format.binary));
 }
 
+// The streaming reader against the reference reading of the same count.
+template <typename T>
+void CheckStreamed(const FuzzFormat& format, int coded, int count, std::string bytes, int block) {
+    std::vector<T> referenceValues, streamedValues;
+    Outcome reference = ReadWith<T>(
+        format, bytes, count,
+        [&](RescueIOContext& c, T* v, int n, FILE* f) {
+            constexpr bool hasCodedArray = std::is_same_v<T, int32_t> || std::is_same_v<T, float>;
+            if (coded && !hasCodedArray) {
+                vref::ReadRunLength(c, v, n, f, [&] { return Ops<T>::Read(c, f); });
+            } else {
+                Ops<T>::ReadArray(c, v, n, coded, f);
+            }
+        },
+        &referenceValues);
+    int64_t given = 0;
+    Outcome streamed = ReadWith<T>(
+        format, bytes, count,
+        [&](RescueIOContext& c, T* v, int n, FILE* f) {
+            RunLengthReader<T> reader;
+            reader.Reset(n);
+            bool single = true;
+            while (given < n) {
+                if (single || block == 0) {
+                    if (!reader.Next(c, f, coded, v[given])) break;
+                    ++given;
+                } else {
+                    const int64_t want = block < n - given ? block : n - given;
+                    const int64_t got = reader.Read(c, f, coded, v + given, want);
+                    given += got;
+                    if (got < want) break;
+                }
+                single = !single;
+            }
+        },
+        &streamedValues);
+    if (!reference.thrown.empty() || reference.failed) return;
+    Check(streamed.thrown.empty() && !streamed.failed);
+    Check(given == count);
+    Check(streamed.values == reference.values);
+    // The positions may differ: a literal group longer than the count is
+    // read whole by the array reader and only as far as wanted by the
+    // streaming one.
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 5) return 0;
-    const int kind = data[0] % 9;
-    const uint8_t flags = data[1];
-    Format format{static_cast<int16_t>(flags & 1), (flags & 2) ? 5 : 37, (flags & 4) ? 8 : 4,
-                  static_cast<int16_t>((flags & 8) ? 0 : 1),
-                  static_cast<uint8_t>((flags & 16) ? 0 : 1)};
-    const int count = (data[2] << 8 | data[3]) % 4096;
-    std::string bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+    FuzzInput input(data, size, 3);
+    // An empty stream cannot be opened in memory.
+    if (!input.Ready() || input.bytes.empty()) return 0;
+    const int kind = input.Extra(0) % 9;
+    const FuzzFormat& format = input.format;
+    const int count = (input.Extra(1) << 8 | input.Extra(2)) % 4096;
+    std::string bytes(input.bytes.begin(), input.bytes.end());
+    if (input.Choice() & 1) {
+        static constexpr int kBlocks[] = {0, 1, 7, 300};
+        const int block = kBlocks[input.Choice() >> 1];
+        switch (kind) {
+        case 0:
+        case 3:
+            CheckStreamed<int32_t>(format, kind == 0, count, bytes, block);
+            break;
+        case 1:
+        case 4:
+            CheckStreamed<float>(format, kind == 1, count, bytes, block);
+            break;
+        case 6:
+        case 7:
+            // The bytes and shorts of property arrays may be run-length
+            // coded too: the count's low bit chooses.
+            if (kind == 6) {
+                CheckStreamed<uint8_t>(format, count & 1, count, bytes, block);
+            } else {
+                CheckStreamed<uint16_t>(format, count & 1, count, bytes, block);
+            }
+            break;
+        default:
+            break;
+        }
+    }
     switch (kind) {
     case 0:
         Run<int32_t>(format, 1, count, bytes);

@@ -1,7 +1,11 @@
 // Side-file headers and end records from arbitrary bytes: the header test of
 // every kind, the reopened header with its version, the write counter after
-// it, the unchecked data-container form and the end-record test.
+// it, the unchecked data-container form and the end-record test. Input:
+// the FuzzInput framing (its integer formats apply; a side file names its
+// form and version), then the file.
 
+#include "FuzzInput.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "model/RescueModel.h"
@@ -28,14 +32,8 @@ std::string PathOf(const uint8_t* data, size_t size, int& fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int fd = -1;
-    const std::string path = PathOf(data, size, fd);
-    if (fd < 0) return 0;
-    RescueIOContext context;
-    RescueModel model(context);
+// Every header test, the reopened headers and the end-record test.
+void ReadAll(RescueModel& model, RescueIOContext& context, const std::string& path) {
     const RescueSideFileKind* kinds[] = {&RescueSideFile::GeometryFile,
                                          &RescueSideFile::TripletFile,
                                          &RescueSideFile::PropertyFile,
@@ -60,6 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     context.IsFileIncomplete(path.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    int fd = -1;
+    const std::string path = PathOf(input.bytes.data(), input.bytes.size(), fd);
+    if (fd < 0) return 0;
+    RescueIOContext context;
+    input.format.ApplyIntegers(context);
+    RescueModel model(context);
+    try {
+        ReadAll(model, context, path);
+    } catch (const RescueException&) {
+        // An 8-byte integer out of range.
+    }
     close(fd);
     return 0;
 }

@@ -1,11 +1,14 @@
-// Fuzzes the text line reader and the text number readers. The first byte
-// picks the buffer size; the rest is the stream. Every read is held against
+// Fuzzes the text line reader and the text number readers. Input: the
+// FuzzInput framing (its integer formats and version apply; the form is
+// always text) with one byte of its own that picks the buffer size, then
+// the stream. Every read is held against
 // the in-memory model of the line reader (text kept, null result, stream
 // failure, position), and every number read against the scanf conversion
 // of the line the model reads.
 
 #include "../tests/support/ValueReference.h"
 #include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "core/RescueIOContext.h"
 
 #include <cmath>
@@ -35,10 +38,11 @@ template <typename T> T Scan(const std::string& line, const char* format) {
     return value;
 }
 
-void ReadLines(std::string& bytes, int size) {
+void ReadLines(const FuzzFormat& format, std::string& bytes, int size) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!f) return;
     RescueIOContext context;
+    format.Apply(context);
     std::vector<char> buffer(static_cast<size_t>(size));
     size_t position = 0;
     bool failed = false;
@@ -57,10 +61,11 @@ void ReadLines(std::string& bytes, int size) {
     Check(false); // the reader did not come to the end
 }
 
-void ReadNumbers(std::string& bytes) {
+void ReadNumbers(const FuzzFormat& format, std::string& bytes) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!f) return;
     RescueIOContext context;
+    format.Apply(context);
     size_t position = 0;
     for (size_t reads = 0; reads <= bytes.size() + 1 && !context.StreamFailed(); ++reads) {
         const std::string line = vref::ReadLineModel(bytes, &position, 50).text;
@@ -96,10 +101,14 @@ void ReadNumbers(std::string& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    const int bufferSize = data[0] >= 200 ? 255 : 1 + data[0] % 40;
-    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    ReadLines(bytes, bufferSize);
-    ReadNumbers(bytes);
+    FuzzInput input(data, size, 1);
+    // An empty stream cannot be opened in memory.
+    if (!input.Ready() || input.bytes.empty()) return 0;
+    FuzzFormat format = input.format;
+    format.binary = 0;
+    const int bufferSize = input.Extra(0) >= 200 ? 255 : 1 + input.Extra(0) % 40;
+    std::string bytes(input.bytes.begin(), input.bytes.end());
+    ReadLines(format, bytes, bufferSize);
+    ReadNumbers(format, bytes);
     return 0;
 }

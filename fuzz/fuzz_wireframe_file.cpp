@@ -3,7 +3,9 @@
 // stub resolution into the loaded wireframe, the writers of every record
 // read, and an unload. The body is then also read as the two flat sections
 // of an older-layout model wireframe file with a few inline edge sets, and
-// the placement pass distributes it.
+// the placement pass distributes it. Input: the FuzzInput framing (its
+// integer formats apply to both; its form and version to the flat
+// sections only, as a wireframe file names its own), then the file.
 
 #include "FuzzInput.h"
 #include "core/RescueIOContext.h"
@@ -97,17 +99,16 @@ void ResolveEverything(RescueWireframe& wireframe, RescueModel& model) {
 
 // The body as an older-layout model wireframe file: poly lines, trim
 // vertices, then up to three inline edge sets of three owners.
-void PlaceFlatLayout(const uint8_t* data, size_t size, int version, bool binary) {
+void PlaceFlatLayout(const uint8_t* data, size_t size, const FuzzFormat& format) {
     std::unique_ptr<FILE, FileCloser> stream(std::tmpfile());
     if (!stream) return;
     std::fwrite(data, 1, size, stream.get());
     std::rewind(stream.get());
     RescueIOContext context;
     RescueModel model(context);
-    model.ReadVersion = version;
+    format.Apply(context);
+    model.ReadVersion = format.version;
     model.WireframeLoaded = 1;
-    context.BinaryFlag = binary ? 1 : 0;
-    context.ReadFileVersion = version;
     cSetRescueWireframe& set = *model.WireframeSet;
     set.ReadPolyLines(context, stream.get());
     set.ReadTrimVertices(context, stream.get());
@@ -126,9 +127,14 @@ void PlaceFlatLayout(const uint8_t* data, size_t size, int version, bool binary)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t rawSize) {
+    FuzzInput input(raw, rawSize);
+    if (!input.Ready()) return 0;
+    const uint8_t* data = input.bytes.data();
+    const size_t size = input.bytes.size();
     const std::string base = Directory() + "/model";
     RescueIOContext context;
+    input.format.ApplyIntegers(context);
     RescueModel model(context);
     model.SetBasePath(base.c_str());
     model.WireframeLoaded = 1;
@@ -137,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
         if (!file) return 0;
-        std::fwrite(data, 1, size, file.get());
+        if (size) std::fwrite(data, 1, size, file.get());
     }
 
     try {
@@ -158,10 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The same body as flat older-layout sections.
     if (size > 22) {
-        const bool binary = data[0] != 'R';
-        const int version = 4 + data[0] % 24;
         try {
-            PlaceFlatLayout(data + 22, size - 22, version, binary);
+            PlaceFlatLayout(data + 22, size - 22, input.format);
         } catch (const std::exception&) {
         }
     }
