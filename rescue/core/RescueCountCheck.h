@@ -120,6 +120,23 @@ inline bool RescueFloatCountFits(RescueIOContext& context, FILE* stream, int64_t
     return RescueStreamCanHold(context, stream, count, 1);
 }
 
+// The check of a float array's count for a reader that sizes its block as
+// the values are decoded (RescueIOContext::ReadFloatArrayGrowing), which
+// never holds memory ahead of the bytes read. A plain count is held to what
+// the file can still hold. A run-length count is held to the grid's value
+// count where the grid is known, and beyond it to one value per byte left.
+// Without a grid nothing in the file bounds it: long runs take a few bytes
+// for millions of values, so a byte bound would refuse files the writers
+// write; it is held to the context's limit for one array instead.
+inline bool RescueGrowingFloatCountFits(RescueIOContext& context, FILE* stream, int64_t count,
+                                        int runLength, int64_t gridValues) {
+    if (count < 0) return false;
+    if (!runLength || gridValues >= 0)
+        return RescueFloatCountFits(context, stream, count, runLength, gridValues);
+    return context.MaxArrayBytes >= 0 &&
+           count <= context.MaxArrayBytes / static_cast<int64_t>(sizeof(float));
+}
+
 // count elements of elementSize bytes from the C allocator, the size worked
 // out in size_t with an overflow check. Null for a negative count, a size
 // that does not fit, or a failed allocation; a count of 0 still gives a

@@ -9,18 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-// Bytes one int takes at least in the stream's form: a binary int of the
-// read width, or a text line of one character and its line end (an empty
-// line reads as 0, so one byte is the floor).
-int64_t IntBytes(const RescueIOContext& context) {
-    if (!context.BinaryFlag) return 1;
-    return context.IntWidth == 8 ? 8 : 4;
-}
-
-} // namespace
-
 RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface)
     : RescueSOctTreeNode(stream, surface, 1) {}
 
@@ -51,7 +39,7 @@ void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
         VertexSet = new RescueTypedSet;
         const int count = context.ReadInt(stream);
         if (context.StreamFailed()) return;
-        if (count > 0 && !context.CanHold(stream, int64_t{count} * IntBytes(context))) {
+        if (count > 0 && !RescueCountFits(context, stream, count, RescueValueKind::Int)) {
             RescueRefuseCount(context,
                               "Triangulated surface %d: octree node vertex count %d is more than "
                               "the file holds.",

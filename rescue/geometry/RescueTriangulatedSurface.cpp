@@ -27,34 +27,29 @@ namespace {
 // Format version of the TSurf files this library writes.
 constexpr int kTSurfFormatVersion = 1;
 
-// The least number of bytes a value takes in the stream's form. Binary:
-// an int of the read width, a float (a double in files older than 6), a
-// keyed block that is only its closing "EOD" (length and four bytes).
-// Text: one byte for every value line (an empty line reads as 0), three for
-// "EOD" without its line end.
-struct RecordSizes {
-    explicit RecordSizes(const RescueIOContext& context) {
-        const int version = context.ReadFileVersion;
-        if (context.BinaryFlag) {
-            intBytes = context.IntWidth == 8 ? 8 : 4;
-            floatBytes = version < 6 ? 8 : 4;
-            blockBytes = version >= 37 ? 6 : 0;
-        } else {
-            intBytes = 1;
-            floatBytes = 1;
-            blockBytes = version >= 37 ? 3 : 0;
-        }
-        vertex = intBytes + 3 * floatBytes + (version < 32 ? intBytes : 0) + blockBytes;
-        face = 3 * intBytes + blockBytes;
-        node = 6 * floatBytes + 9 * intBytes + blockBytes;
-    }
-    int64_t intBytes;
-    int64_t floatBytes;
-    int64_t blockBytes;
-    int64_t vertex;
-    int64_t face;
-    int64_t node;
-};
+// The fewest bytes count records of a body take: per record `ints` ints and
+// `floats` floats (RescueLeastBytes), and from version 37 the keyed block
+// that is only its closing "EOD" (binary: its length and four bytes; text:
+// the three letters without their line end).
+int64_t LeastRecordBytes(const RescueIOContext& context, int64_t count, int64_t ints,
+                         int64_t floats) {
+    const int64_t block = context.ReadFileVersion >= 37 ? (context.BinaryFlag ? 6 : 3) : 0;
+    return RescueLeastBytes(context, RescueValueKind::Int, count * ints) +
+           RescueLeastBytes(context, RescueValueKind::Float, count * floats) + count * block;
+}
+
+// Vertex: the id, x, y and z, and before version 32 the old-format value.
+int64_t LeastVertexBytes(const RescueIOContext& context, int64_t count) {
+    return LeastRecordBytes(context, count, context.ReadFileVersion < 32 ? 2 : 1, 3);
+}
+// Face: three vertex references.
+int64_t LeastFaceBytes(const RescueIOContext& context, int64_t count) {
+    return LeastRecordBytes(context, count, 3, 0);
+}
+// Octree node: the box, the set flag and the eight child flags.
+int64_t LeastNodeBytes(const RescueIOContext& context, int64_t count) {
+    return LeastRecordBytes(context, count, 9, 6);
+}
 
 // Gives the list room for count items at once: the capacity its growth rule
 // (10 slots, then 10 more at a time) reaches for that many appends, so the
@@ -967,7 +962,7 @@ bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* str
     if (context.StreamFailed()) return false;
     // A count of 0 or below holds no vertex.
     if (count <= 0) return true;
-    if (!context.CanHold(stream, count * RecordSizes(context).vertex)) {
+    if (!context.CanHold(stream, LeastVertexBytes(context, count))) {
         ReportCount(context, "vertex", count);
         return false;
     }
@@ -1020,7 +1015,7 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     if (count <= 0) return true;
-    if (!context.CanHold(stream, count * RecordSizes(context).face)) {
+    if (!context.CanHold(stream, LeastFaceBytes(context, count))) {
         ReportCount(context, "face", count);
         return false;
     }
@@ -1066,7 +1061,7 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     if (count <= 0) return true;
-    if (!context.CanHold(stream, count * RecordSizes(context).node)) {
+    if (!context.CanHold(stream, LeastNodeBytes(context, count))) {
         ReportCount(context, "octree root", count);
         return false;
     }

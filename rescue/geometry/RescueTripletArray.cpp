@@ -132,7 +132,7 @@ bool RescueTripletArray::ReadCounted(RescueIOContext& context, FILE* file, float
     FreeArray(values, count);
     const int stored = context.ReadInt(file);
     if (context.StreamFailed()) return true;
-    if (!RescueFloatCountFits(context, file, stored, runLength, gridValues)) return false;
+    if (!RescueGrowingFloatCountFits(context, file, stored, runLength, gridValues)) return false;
     if (stored == 0) return true;
     if (!context.ArrayFitsLimit(stored, sizeof(float))) return false;
     // The values a short stream holds are kept, and counted.

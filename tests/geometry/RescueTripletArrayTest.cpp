@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -347,6 +349,42 @@ TEST(TripletFileCounts, LongRunsWithinTheGridAreRead) {
     EXPECT_EQ(f.array->X, nullptr);
     EXPECT_EQ(f.array->YCount, 90000);
     EXPECT_EQ(f.array->Y[89999], 2);
+}
+
+TEST(TripletFileCounts, AnArrayWithoutAGridWrittenAsLongRunsReadsBack) {
+    // Without a grid a run-length count is bounded only by the limit for one
+    // array: a million values written as two runs take a few bytes.
+    constexpr int kCount = 1000000;
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        Fixture f(binary, 37);
+        f.Relink();
+        std::vector<float> x(kCount, 2.5f);
+        std::vector<float> y(kCount, 1.0f);
+        std::fill(y.begin() + kCount / 2, y.end(), 5.0f);
+        y[kCount / 2] = 3.0f;
+        f.array->X = static_cast<float*>(std::malloc(kCount * sizeof(float)));
+        f.array->Y = static_cast<float*>(std::malloc(kCount * sizeof(float)));
+        std::copy(x.begin(), x.end(), f.array->X);
+        std::copy(y.begin(), y.end(), f.array->Y);
+        f.array->XCount = kCount;
+        f.array->YCount = kCount;
+        f.array->Loaded = 1;
+        ASSERT_EQ(f.array->WriteTripletFile(), 1) << f.Errors();
+        ASSERT_LT(ReadFile(f.Side()).size(), 200u);
+
+        ASSERT_EQ(f.array->Load(), 1) << f.Errors();
+        EXPECT_EQ(Values(f.array->X, f.array->XCount), x);
+        EXPECT_EQ(Values(f.array->Y, f.array->YCount), y);
+        EXPECT_EQ(f.array->Z, nullptr);
+        EXPECT_EQ(f.Errors(), "");
+
+        // Above the limit for one array the same file is refused.
+        f.context.MaxArrayBytes = int64_t{kCount} * sizeof(float) - 1;
+        EXPECT_EQ(f.array->Load(), 0);
+        EXPECT_EQ(f.Errors(), "Bad count in Rescue Triplet File:" + f.Side());
+        EXPECT_EQ(f.array->X, nullptr);
+    }
 }
 
 TEST(TripletFileCounts, AFileThatEndsEarlyIsNamedAndNothingStays) {

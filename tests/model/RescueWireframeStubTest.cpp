@@ -25,6 +25,16 @@ std::string WireframeRecord(int id, int ownerCode, int ownerId, int polyLines) {
            BE32(0);
 }
 
+// Writes the per-object file of wireframe `id`: `polyLines` poly lines with
+// ids firstId, firstId + 1, ...
+void WriteWireframeFile(ModelWithFiles& m, int id, int polyLines, int firstId = 100) {
+    Bytes body(true, 28);
+    body.Int(3).Int(polyLines);
+    for (int i = 0; i < polyLines; ++i) wftest::PolyLine(body, firstId + i, 1, 2, 1, id);
+    body.Ints({0, 0, 0});
+    vtest::WriteFile(m.WireframeFile(id), wftest::WireframeHeader(true, 28) + body.out);
+}
+
 // A read wireframe in the model's set, relinked, with a per-object file of
 // `polyLines` poly lines with ids 100, 101, ...
 RescueWireframe* ReadWireframe(ModelWithFiles& m, int id, int polyLines) {
@@ -32,11 +42,7 @@ RescueWireframe* ReadWireframe(ModelWithFiles& m, int id, int polyLines) {
     m.context.ReadFileVersion = 28;
     vtest::File stream = vtest::StreamOf(BE32(1) + WireframeRecord(id, 6, 999, polyLines));
     m.Set().ReadWireframes(m.context, stream.get());
-    Bytes body(true, 28);
-    body.Int(3).Int(polyLines);
-    for (int i = 0; i < polyLines; ++i) wftest::PolyLine(body, 100 + i, 1, 2, 1, id);
-    body.Ints({0, 0, 0});
-    vtest::WriteFile(m.WireframeFile(id), wftest::WireframeHeader(true, 28) + body.out);
+    WriteWireframeFile(m, id, polyLines);
     m.Set().Relink(m.model.get());
     return m.Set().FindWireframe(id);
 }
@@ -125,6 +131,41 @@ TEST(RescueWireframeStub, FindsTheNewObjectAfterAnUnloadAndALoad) {
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->Id(), 100);
     EXPECT_EQ(after, wireframe->PolyLines->GetItem(0));
+}
+
+TEST(RescueWireframeStub, AfterAReloadWhileLoadedAnswersTheNewObjectNeverTheFreedOne) {
+    // Loading a loaded wireframe frees its objects and reads new ones; the
+    // stub, resolved before and not since, must look the object up again.
+    // When the reloaded file no longer holds the object the answer is null,
+    // which no stale cache could give.
+    struct Case {
+        const char* name;
+        int firstIdAfter; // first poly-line id of the file read by the reload
+        bool found;
+    } cases[] = {{"same file", 100, true}, {"object gone from the file", 101, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelWithFiles m;
+        RescueWireframe* wireframe = ReadWireframe(m, 50, 2);
+        ASSERT_NE(wireframe, nullptr);
+        RescuePolyLineStub stub(m.context, 50, 100);
+        ASSERT_NE(stub.Resolve(m.model.get(), 1), nullptr);
+        ASSERT_TRUE(wireframe->loaded);
+
+        WriteWireframeFile(m, 50, 2, c.firstIdAfter);
+        ASSERT_EQ(wireframe->Load(), 1);
+        ASSERT_TRUE(wireframe->loaded);
+        RescuePolyLine* after = stub.Resolve(m.model.get(), 0);
+        EXPECT_EQ(stub.object, after);
+        if (!c.found) {
+            EXPECT_EQ(after, nullptr);
+            continue;
+        }
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after, wireframe->PolyLines->GetItem(0));
+        EXPECT_EQ(after->Id(), 100);
+        EXPECT_EQ(stub.changeCount, wireframe->changeCount);
+    }
 }
 
 TEST(RescueWireframeStub, WithoutLoadingAnUnloadedWireframeStaysUnloaded) {
