@@ -13,6 +13,7 @@
 #include "geometry/RescueArray.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
@@ -269,6 +270,77 @@ TEST(BlockUnitRecord, AVersion10GroupsOldPropertiesMoveIntoTheFirstGeometry) {
         if (RescueObjectList* old = group.OldFormatProperties) {
             for (int i = 0; i < old->Count(); ++i) EXPECT_EQ(old->GetItem(i), nullptr) << i;
         }
+    }
+}
+
+// A block unit of version 20 with one geometry and nothing else.
+void OneGeometryBlockUnit(RecordBytes& r, int id, int geometryId, int gridId) {
+    BlockUnitHead(r, id, 4);
+    r.Int(1);
+    GeometryRecord(r, geometryId, gridId);
+    r.Int(0).Int(0); // no macro volume, no property
+}
+
+TEST(BlockUnitGeometry, SurfaceCellsAndMapsResolveThroughItAndTheModelTearsDownClean) {
+    // The model goes whole, or its section (with the IJ surface the cells
+    // name) goes first.
+    for (bool sectionFirst : {false, true}) {
+        BlockModel b;
+        RecordBytes sectionRecord(true, 37);
+        surftest::SectionRecord(sectionRecord, 16, "Fault", 1, 0);
+        auto* section = b.Read<RescueSection>(sectionRecord);
+        b.m.model->Sections->Append(section);
+        section->Relink(b.m.model.get());
+        RescueObject* ijSurface = section->FirstIJSurface();
+        ASSERT_NE(ijSurface, nullptr);
+        ASSERT_EQ(ijSurface->id, 116);
+
+        RecordBytes unitRecord(true, 20);
+        OneGeometryBlockUnit(unitRecord, 70, 80, 60);
+        RescueBlockUnit* blockUnit = b.AddBlockUnit(unitRecord);
+        auto* geometry = dynamic_cast<RescueGeometry*>(blockUnit->FirstGeometry());
+        ASSERT_NE(geometry, nullptr);
+        // Two cells on the IJ surface, one on an id no surface has, and a map.
+        RecordBytes cells(true, 37);
+        cells.Int(3);
+        for (int surfaceId : {116, 116, 999}) {
+            cells.Comment("; Surface cell").Int(surfaceId).Int(7).Int(-8).Int(9).Int(0).Eod();
+        }
+        cells.Int(1);
+        cells.Comment("; Surface to grid").Int(900).Int(116).Int(1).Int(3).Int(4).Eod();
+        auto cellFile = vtest::StreamOf(cells.Bytes());
+        b.m.context.ReadFileVersion = 37;
+        geometry->SurfaceCells->ReadSurfaceCells(b.m.context, cellFile.get());
+        geometry->SurfaceToGrids->ReadSurfaceToGrids(b.m.context, cellFile.get());
+        ASSERT_FALSE(b.m.context.StreamFailed());
+        blockUnit->Relink(b.block);
+        EXPECT_EQ(geometry->Model, b.m.model.get());
+        auto* ij = dynamic_cast<RescueIJSurface*>(ijSurface);
+        ASSERT_NE(ij, nullptr);
+        ASSERT_EQ(geometry->SurfaceCells->Count(), 3);
+        for (int n = 0; n < 3; ++n) {
+            auto* cell = static_cast<RescueSurfaceCell*>(geometry->SurfaceCells->GetItem(n));
+            EXPECT_EQ(cell->Geometry, geometry) << n;
+            EXPECT_EQ(cell->IJSurface, n < 2 ? ij : nullptr) << n;
+        }
+        EXPECT_EQ(ij->SurfaceCells->Count(), 2);
+        auto* map = static_cast<RescueSurfaceToGrid*>(geometry->SurfaceToGrids->GetItem(0));
+        EXPECT_EQ(map->Geometry, geometry);
+        EXPECT_EQ(map->IJSurface, ij);
+        EXPECT_EQ(ij->SurfaceToGrids->Count(), 1);
+        if (sectionFirst) {
+            b.m.model->Sections->Remove(section);
+            delete section;
+            for (int n = 0; n < 2; ++n) {
+                EXPECT_EQ(
+                    static_cast<RescueSurfaceCell*>(geometry->SurfaceCells->GetItem(n))->IJSurface,
+                    nullptr);
+            }
+            EXPECT_EQ(map->IJSurface, nullptr);
+        }
+        // The sanitizer build sees any cell or surface reached after it went.
+        b.m.context.CurrentModel = nullptr;
+        b.m.model.reset();
     }
 }
 
