@@ -2,6 +2,9 @@
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +372,36 @@ TEST(RescueZStack, LayersOutsideTheStackAreNotAnswered) {
     // Without a geometry there is no grid for x and y.
     EXPECT_EQ(x, -3);
     EXPECT_EQ(y, -3);
+}
+
+TEST(RescueZStack, InAGeometryItsNodesTakeXAndYFromTheGrid) {
+    for (bool binary : {false, true}) {
+        RecordBytes r(binary, 36);
+        r.Float(1500).Float(1540);
+        Reader rd(r);
+        RescueModel model(rd.context);
+        auto* grid = new RescueGrid(rd.context, 2, 0, 3, 0, 2, 0, 2);
+        grid->GetAxis(0)->Origin = 100;
+        grid->GetAxis(0)->Step = 25;
+        grid->GetAxis(1)->Origin = -40;
+        grid->GetAxis(1)->Step = 10;
+        RescueGeometry geometry(&model, grid, -999);
+        RescueGeometryObject** slot = geometry.PillarSlot(2, 1);
+        ASSERT_NE(slot, nullptr);
+        *slot = new RescueZStack(rd.context, 2, rd.file.get(), 0);
+        ASSERT_FALSE(rd.context.StreamFailed());
+        EXPECT_EQ(geometry.PillarKind(2, 1), RescueKindZStack);
+        float x = 0, y = 0, z = 0;
+        ASSERT_EQ(geometry.NodeValues(2, 1, 1, &x, &y, &z), 1);
+        EXPECT_EQ(x, 100 + 2 * 25);
+        EXPECT_EQ(y, -40 + 10);
+        EXPECT_EQ(z, 1540);
+        // Corner 2 of cell (1, 0, 0) is node (2, 1, 0), on the stack.
+        geometry.CornerValues(1, 0, 0, 2, &x, &y, &z);
+        EXPECT_EQ(x, 100 + 2 * 25);
+        EXPECT_EQ(y, -40 + 10);
+        EXPECT_EQ(z, 1500);
+    }
 }
 
 TEST(RescueCoordinatePolyLine, NodesAndCornersComeFromTheThreeRuns) {

@@ -13,6 +13,7 @@
 #include "geometry/RescuePillar.h"
 #include "model/RescueColor.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +486,80 @@ TEST(GeometryQueries, APillarlessGridPlacesNodesOnItsAxes) {
     EXPECT_EQ(g.PillarSlot(-1, 0), nullptr);
     EXPECT_THROW(g.PillarKind(0, 3), RescueException);
     EXPECT_EQ(g.AllCornerValuesLength(), 24 * 2 * 2 * 1);
+}
+
+// A reference surface of version 13 on a 2 x 2 grid whose nodes sit where
+// the test geometry's do, with its Z values inline (I fastest).
+RecordBytes ReferenceSurface13(int id, const std::vector<float>& z) {
+    RecordBytes r(true, 13);
+    r.Comment("; Grid").Int(id + 1).Float(0).Int(0).Int(2);
+    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1);
+    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(10).Float(2);
+    r.Int(0);
+    r.Comment("; Triplet Array").Float(-999).Int(0).Int(0).Int(static_cast<int>(z.size()));
+    for (float v : z) r.Float(v);
+    r.Int(0); // surface type
+    r.Int(id);
+    return r;
+}
+
+TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
+    Fixture f(true, 13);
+    const std::vector<float> topZ = {1000, 1010, 1020, -999}; // node (1, 1) missing
+    const std::vector<float> bottomZ = {1100, 1090, 980, 1130};
+    for (auto [id, z] : {std::pair{5, topZ}, std::pair{6, bottomZ}}) {
+        const RecordBytes r = ReferenceSurface13(id, z);
+        auto in = StreamOf(r.Bytes());
+        f.model->ReferenceSurfaces->Append(new RescueReferenceSurface(f.context, in.get()));
+        ASSERT_FALSE(f.context.StreamFailed()) << id;
+    }
+    ASSERT_EQ(f.model->FindReferenceSurface(5), f.model->ReferenceSurfaces->GetItem(0));
+    auto g = f.Make(2, 2, 3);
+    g->TopOffset = 2;
+    g->BottomOffset = 4;
+    g->TopReferenceSurfaceId = 5;
+    g->BottomReferenceSurfaceId = 6;
+    g->Relink(f.model.get());
+    ASSERT_EQ(g->TopReferenceSurface, f.model->ReferenceSurfaces->GetItem(0));
+    ASSERT_EQ(g->BottomReferenceSurface, f.model->ReferenceSurfaces->GetItem(1));
+    ASSERT_TRUE(g->IsProportional());
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const double top = topZ[j * 2 + i], bottom = bottomZ[j * 2 + i];
+            // The layers run from the upper surface's offset to the lower's,
+            // whichever of the two lies higher.
+            const double start = bottom < top ? bottom + 4 : top + 2;
+            const double end = bottom < top ? top - 2 : bottom - 4;
+            const float step = static_cast<float>((end - start) / 2);
+            for (int k = 0; k < 3; ++k) {
+                float z = 0;
+                const int16_t found = g->ProportionalNodeZ(i, j, k, &z);
+                EXPECT_EQ(found, i == 1 && j == 1 ? 0 : 1) << i << j << k;
+                EXPECT_FLOAT_EQ(z, static_cast<float>(start + k * step)) << i << j << k;
+                // A grid without pillars places its nodes the same way.
+                float x = 0, y = 0, nodeZ = 0;
+                EXPECT_EQ(g->NodeValues(i, j, k, &x, &y, &nodeZ), found);
+                EXPECT_EQ(nodeZ, z) << i << j << k;
+            }
+        }
+    }
+    // The top surface alone: layers of a fixed thickness from it, downward
+    // from the top (lap type 1) or ending at it (lap type 0).
+    g->BottomReferenceSurfaceId = 0;
+    g->BottomReferenceSurface = nullptr;
+    g->KLayerThickness = 7;
+    ASSERT_TRUE(g->IsReferenced());
+    for (int lap : {0, 1}) {
+        g->LapType = lap;
+        for (int k = 0; k < 3; ++k) {
+            float z = 0;
+            EXPECT_EQ(g->ReferencedNodeZ(1, 0, k, &z), 1);
+            const double expected = lap == 0 ? topZ[1] + 2 - (2 - k) * 7.0 : topZ[1] + 2 + k * 7.0;
+            EXPECT_FLOAT_EQ(z, static_cast<float>(expected)) << lap << k;
+        }
+        float z = 0;
+        EXPECT_EQ(g->ReferencedNodeZ(1, 1, 0, &z), 0) << lap;
+    }
 }
 
 TEST(GeometryQueries, InterpolateAtItsBoundaries) {

@@ -1,4 +1,5 @@
 #include "model/RescueBlockUnit.h"
+#include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
 #include "StandInSurface.h"
 #include "SurfaceRecordBytes.h"
@@ -8,9 +9,17 @@
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
+#include "geometry/RescueArray.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
+#include "geometry/RescueProperty.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
+#include "model/RescuePropertyGroup.h"
 #include "model/RescueSurface.h"
+#include "model/RescueTimeStepGroup.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
@@ -81,17 +90,20 @@ TEST(BlockUnitRecord, Version5ReadsTheGridFirstAndTheMacroVolumeBodyInline) {
         auto stream = vtest::StreamOf(r.Bytes());
         b.m.context.ReadFileVersion = 5;
         RescueBlockUnit blockUnit(b.m.context, stream.get());
-        // Whatever the geometry made of it, no grid is left registered that
-        // nobody owns.
-        RescueObject* registered = b.grids.Find(60);
-        if (std::strstr(b.m.context.GetErrorText(), "Geometry records cannot be read yet.")) {
-            EXPECT_EQ(registered, nullptr);
-            GTEST_SKIP() << "geometry records are read once the geometry class answers";
-        }
         EXPECT_FALSE(b.m.context.StreamFailed());
+        EXPECT_STREQ(b.m.context.GetErrorText(), "");
         EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7);
         EXPECT_EQ(blockUnit.id, 70);
         ASSERT_EQ(blockUnit.Geometries->Count(), 1);
+        // The geometry holds the record's grid, the one in the grid registry,
+        // and its inline body fits it.
+        auto* geometry = dynamic_cast<RescueGeometry*>(blockUnit.FirstGeometry());
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_NE(geometry->Grid, nullptr);
+        EXPECT_EQ(geometry->Grid->id, 60);
+        EXPECT_EQ(b.grids.Find(60), geometry->Grid);
+        EXPECT_EQ(geometry->Loaded, 1);
+        EXPECT_EQ(geometry->KDimension, 10);
         ASSERT_EQ(blockUnit.MacroVolumes->Count(), 1);
         auto* volume = static_cast<RescueMacroVolume*>(blockUnit.MacroVolumes->GetItem(0));
         EXPECT_EQ(volume->BlockUnit, &blockUnit);
@@ -129,6 +141,206 @@ TEST(BlockUnitRecord, PropertiesThatNoGeometryTakesAreDeletedAndUnregistered) {
         EXPECT_EQ(blockUnit->Unit, unit);
         EXPECT_EQ(blockUnit->GetModel(), b.m.model.get());
         EXPECT_EQ(b.m.model->FindBlockUnit(70), blockUnit);
+    }
+}
+
+// A geometry record of versions 14 to 27: its id and its grid.
+void GeometryRecord(RecordBytes& r, int id, int gridId) {
+    r.Comment("; Geometry").Int(id);
+    surftest::BlockGridRecord(r, gridId);
+}
+
+// A float property of a block-unit geometry of versions 18 to 27.
+void PropertyOn(RecordBytes& r, int id, int geometryId) {
+    const int v = r.Version();
+    r.Comment("; Property").Int(id);
+    if (v >= 21) r.Flag(0);
+    if (v >= 20) r.Int(1); // owner kind: a block-unit geometry
+    if (v >= 27) r.Int(0); // element selector
+    r.Int(43);
+    r.String("Pressure").String("pressure").String("bar").Flag(0).Int(id + 1).Float(-1.0f);
+    r.Int(geometryId);
+    if (v >= 20) r.Int(0); // no colour table
+}
+
+TEST(BlockUnitRecord, PropertiesMoveIntoTheGeometriesTheyNameFrom18To27) {
+    for (bool binary : {false, true}) {
+        for (int v : {18, 20, 22, 26, 27}) {
+            BlockModel b(binary);
+            RecordBytes r(binary, v);
+            BlockUnitHead(r, 70, 4);
+            // Two geometries, the edge case a version-17 record cannot hold.
+            r.Int(2);
+            GeometryRecord(r, 80, 60);
+            GeometryRecord(r, 81, 61);
+            r.Int(0); // no macro volume
+            r.Int(3);
+            PropertyOn(r, 300, 81);
+            PropertyOn(r, 302, 80);
+            PropertyOn(r, 304, 99); // no geometry of that id
+            if (v >= 22) r.Int(0);  // no colour
+            r.Int(-7);
+            auto stream = vtest::StreamOf(r.Bytes());
+            b.m.context.ReadFileVersion = v;
+            b.m.context.BinaryFlag = binary ? 1 : 0;
+            auto* blockUnit = new RescueBlockUnit(b.m.context, stream.get());
+            surftest::HeldList(b.block)->Append(blockUnit);
+            const std::string where = std::to_string(v) + (binary ? " binary" : " text");
+            EXPECT_FALSE(b.m.context.StreamFailed()) << where;
+            EXPECT_STREQ(b.m.context.GetErrorText(), "") << where;
+            EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7) << where;
+            ASSERT_EQ(blockUnit->Geometries->Count(), 2) << where;
+            auto* first = dynamic_cast<RescueGeometry*>(blockUnit->Geometries->GetItem(0));
+            auto* second = dynamic_cast<RescueGeometry*>(blockUnit->Geometries->GetItem(1));
+            ASSERT_TRUE(first && second) << where;
+            ASSERT_EQ(first->Properties->Count(), 1) << where;
+            ASSERT_EQ(second->Properties->Count(), 1) << where;
+            EXPECT_EQ(first->Properties->GetItem(0)->id, 302) << where;
+            EXPECT_EQ(second->Properties->GetItem(0)->id, 300) << where;
+            EXPECT_EQ(blockUnit->PropertyCount(), 2) << where;
+            EXPECT_EQ(blockUnit->FindProperty(300), second->Properties->GetItem(0)) << where;
+            EXPECT_EQ(blockUnit->FindProperty(304), nullptr) << where;
+            // The taken ones stay registered; the one nobody took is gone.
+            EXPECT_EQ(b.properties.Find(300), second->Properties->GetItem(0)) << where;
+            EXPECT_EQ(b.properties.Find(304), nullptr) << where;
+            // A property on a geometry answers the geometry's grid.
+            auto* moved = static_cast<RescueProperty*>(second->Properties->GetItem(0));
+            blockUnit->Relink(b.block);
+            EXPECT_EQ(moved->OwnerGeometry, second) << where;
+            ASSERT_NE(moved->array, nullptr) << where;
+            EXPECT_EQ(moved->array->grid, second->Grid) << where;
+            EXPECT_EQ(second->Grid->id, 61) << where;
+        }
+    }
+}
+
+// Before version 18 a block unit's record starts with its grid and holds
+// its one geometry's body inline (versions below 14): 10 x 10 columns
+// without pillars.
+void InlineBlockUnit(RecordBytes& r, int id, int unitId, int gridId) {
+    surftest::BlockGridRecord(r, gridId);
+    BlockUnitHead(r, id, unitId);
+    r.Comment("; Rescue Geometry").Float(-999).Int(10).Int(10).Int(10);
+    for (int i = 0; i < 100; ++i) r.Int(0);
+    r.Int(0).Int(0);
+    for (int k = 0; k < 10; ++k) r.Int(0);
+    r.Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+}
+
+TEST(BlockUnitRecord, AVersion10GroupsOldPropertiesMoveIntoTheFirstGeometry) {
+    for (bool binary : {false, true}) {
+        BlockModel b(binary);
+        RecordBytes r(binary, 10);
+        InlineBlockUnit(r, 7, 4, 60);
+        r.Int(0); // no macro volume
+        RescueBlockUnit* blockUnit = b.AddBlockUnit(r);
+        ASSERT_FALSE(b.m.context.StreamFailed());
+        RecordBytes unitRecord(binary, 37);
+        unitRecord.Comment("; Unit").Int(4).String("Tarbert").Int(0).Eod();
+        auto unitFile = vtest::StreamOf(unitRecord.Bytes());
+        b.m.context.ReadFileVersion = 37;
+        auto* unit = new RescueUnit(b.m.context, unitFile.get());
+        b.m.model->Units->Append(unit);
+        unit->model = b.m.model.get();
+        blockUnit->Relink(b.block);
+
+        RecordBytes g(binary, 10);
+        pgtest::GroupHead(g, 200, "Old", 0, 7);
+        g.Int(2);
+        pgtest::OldProperty(g, "Pressure");
+        pgtest::OldProperty(g, "Porosity");
+        auto groupFile = vtest::StreamOf(g.Bytes());
+        b.m.context.ReadFileVersion = 10;
+        RescuePropertyGroup group(b.m.context, groupFile.get());
+        ASSERT_FALSE(b.m.context.StreamFailed());
+        group.Relink(unit);
+        EXPECT_EQ(group.ParentBlockUnit, blockUnit);
+        ASSERT_EQ(group.TimeStepGroups->Count(), 1);
+        auto* step = dynamic_cast<RescueTimeStepGroup*>(group.TimeStepGroups->GetItem(0));
+        ASSERT_NE(step, nullptr);
+        EXPECT_STREQ(step->TimeStepName->GetText(), "Default Group");
+        auto* geometry = dynamic_cast<RescueGeometry*>(blockUnit->FirstGeometry());
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_EQ(geometry->Properties->Count(), 2);
+        ASSERT_EQ(step->PropertyCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(step->GetProperty(i), geometry->Properties->GetItem(i)) << i;
+        }
+        // The group keeps none of them: the geometry owns them now.
+        if (RescueObjectList* old = group.OldFormatProperties) {
+            for (int i = 0; i < old->Count(); ++i) EXPECT_EQ(old->GetItem(i), nullptr) << i;
+        }
+    }
+}
+
+// A block unit of version 20 with one geometry and nothing else.
+void OneGeometryBlockUnit(RecordBytes& r, int id, int geometryId, int gridId) {
+    BlockUnitHead(r, id, 4);
+    r.Int(1);
+    GeometryRecord(r, geometryId, gridId);
+    r.Int(0).Int(0); // no macro volume, no property
+}
+
+TEST(BlockUnitGeometry, SurfaceCellsAndMapsResolveThroughItAndTheModelTearsDownClean) {
+    // The model goes whole, or its section (with the IJ surface the cells
+    // name) goes first.
+    for (bool sectionFirst : {false, true}) {
+        BlockModel b;
+        RecordBytes sectionRecord(true, 37);
+        surftest::SectionRecord(sectionRecord, 16, "Fault", 1, 0);
+        auto* section = b.Read<RescueSection>(sectionRecord);
+        b.m.model->Sections->Append(section);
+        section->Relink(b.m.model.get());
+        RescueObject* ijSurface = section->FirstIJSurface();
+        ASSERT_NE(ijSurface, nullptr);
+        ASSERT_EQ(ijSurface->id, 116);
+
+        RecordBytes unitRecord(true, 20);
+        OneGeometryBlockUnit(unitRecord, 70, 80, 60);
+        RescueBlockUnit* blockUnit = b.AddBlockUnit(unitRecord);
+        auto* geometry = dynamic_cast<RescueGeometry*>(blockUnit->FirstGeometry());
+        ASSERT_NE(geometry, nullptr);
+        // Two cells on the IJ surface, one on an id no surface has, and a map.
+        RecordBytes cells(true, 37);
+        cells.Int(3);
+        for (int surfaceId : {116, 116, 999}) {
+            cells.Comment("; Surface cell").Int(surfaceId).Int(7).Int(-8).Int(9).Int(0).Eod();
+        }
+        cells.Int(1);
+        cells.Comment("; Surface to grid").Int(900).Int(116).Int(1).Int(3).Int(4).Eod();
+        auto cellFile = vtest::StreamOf(cells.Bytes());
+        b.m.context.ReadFileVersion = 37;
+        geometry->SurfaceCells->ReadSurfaceCells(b.m.context, cellFile.get());
+        geometry->SurfaceToGrids->ReadSurfaceToGrids(b.m.context, cellFile.get());
+        ASSERT_FALSE(b.m.context.StreamFailed());
+        blockUnit->Relink(b.block);
+        EXPECT_EQ(geometry->Model, b.m.model.get());
+        auto* ij = dynamic_cast<RescueIJSurface*>(ijSurface);
+        ASSERT_NE(ij, nullptr);
+        ASSERT_EQ(geometry->SurfaceCells->Count(), 3);
+        for (int n = 0; n < 3; ++n) {
+            auto* cell = static_cast<RescueSurfaceCell*>(geometry->SurfaceCells->GetItem(n));
+            EXPECT_EQ(cell->Geometry, geometry) << n;
+            EXPECT_EQ(cell->IJSurface, n < 2 ? ij : nullptr) << n;
+        }
+        EXPECT_EQ(ij->SurfaceCells->Count(), 2);
+        auto* map = static_cast<RescueSurfaceToGrid*>(geometry->SurfaceToGrids->GetItem(0));
+        EXPECT_EQ(map->Geometry, geometry);
+        EXPECT_EQ(map->IJSurface, ij);
+        EXPECT_EQ(ij->SurfaceToGrids->Count(), 1);
+        if (sectionFirst) {
+            b.m.model->Sections->Remove(section);
+            delete section;
+            for (int n = 0; n < 2; ++n) {
+                EXPECT_EQ(
+                    static_cast<RescueSurfaceCell*>(geometry->SurfaceCells->GetItem(n))->IJSurface,
+                    nullptr);
+            }
+            EXPECT_EQ(map->IJSurface, nullptr);
+        }
+        // The sanitizer build sees any cell or surface reached after it went.
+        b.m.context.CurrentModel = nullptr;
+        b.m.model.reset();
     }
 }
 

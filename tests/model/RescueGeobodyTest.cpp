@@ -1,6 +1,7 @@
 #include "model/RescueGeobody.h"
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
+#include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
 #include "WireframeRecordBytes.h"
@@ -10,6 +11,9 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueArray.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueProperty.h"
 #include "model/RescueBlock.h"
 #include "model/RescueColor.h"
 #include "model/RescueEdgeSet.h"
@@ -264,6 +268,51 @@ TEST(RescueGeobodyPart, AnOlderPropertyNamingNoGeometryIsDroppedAndUnregistered)
         EXPECT_EQ(m.properties.Find(300), nullptr);
         EXPECT_EQ(m.model->FindObject(RescueTypeProperty, 300), nullptr);
         EXPECT_EQ(PartOf(geobody, 0)->Geometries->Count(), 0);
+    }
+}
+
+TEST(RescueGeobodyPart, OlderPropertiesMoveIntoTheGeometriesTheyName) {
+    for (bool binary : {false, true}) {
+        GeobodyModel m({binary, 27});
+        RecordBytes r(binary, 27);
+        r.Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0).Int(1);
+        r.Comment("; RescueGeobodyPart").Int(60);
+        r.Int(0); // property groups
+        r.Int(2);
+        for (int geometryId : {7, 8}) {
+            r.Comment("; Geometry").Int(geometryId);
+            surftest::BlockGridRecord(r, geometryId + 50);
+        }
+        r.Int(0); // volumes
+        // Each property names its geometry; 304 names none there is.
+        std::string properties;
+        for (auto [propertyId, geometryId] : {std::pair{300, 8}, {302, 7}, {304, 99}}) {
+            const std::string one = OlderProperty(binary, propertyId, geometryId);
+            // Drop the count of one that each piece starts with.
+            properties += one.substr(RecordBytes(binary, 27).Int(1).Bytes().size());
+        }
+        r.Int(3).Raw(properties);
+        r.Int(0); // block units
+        r.Int(0); // no colour
+        RescueGeobody* geobody = m.Read(r);
+        RescueGeobodyPart* part = PartOf(geobody, 0);
+        ASSERT_EQ(part->Geometries->Count(), 2);
+        auto* first = dynamic_cast<RescueGeometry*>(part->Geometries->GetItem(0));
+        auto* second = dynamic_cast<RescueGeometry*>(part->Geometries->GetItem(1));
+        ASSERT_TRUE(first && second);
+        ASSERT_EQ(first->Properties->Count(), 1);
+        ASSERT_EQ(second->Properties->Count(), 1);
+        EXPECT_EQ(first->Properties->GetItem(0)->id, 302);
+        EXPECT_EQ(second->Properties->GetItem(0)->id, 300);
+        EXPECT_EQ(m.properties.Find(300), second->Properties->GetItem(0));
+        EXPECT_EQ(m.properties.Find(304), nullptr);
+        // Relinked, a moved property reaches its geometry's grid and its part.
+        geobody->Relink(m.model.get());
+        auto* moved = static_cast<RescueProperty*>(second->Properties->GetItem(0));
+        EXPECT_EQ(moved->OwnerGeometry, second);
+        ASSERT_NE(moved->array, nullptr);
+        EXPECT_EQ(moved->array->grid, second->Grid);
+        EXPECT_EQ(second->OwnerGeobodyPart, part);
     }
 }
 
