@@ -63,12 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (context.BinaryFlag != readForm) __builtin_trap();
         for (int i = 0; i < set->Count(); ++i) set->GetContainer(i)->FindProperty(i);
         const bool fileForm = !input.bytes.empty() && input.bytes[0] != 'R';
-        if (set->WriteFile() && model->BinaryFlag == fileForm && context.FileVersion >= 12) {
-            // Read back in the same form and version, the file holds as
-            // many containers.
+        const bool readClean =
+            !set->ReadFailed && context.GetErrorText()[0] == '\0' && !context.StreamFailed();
+        if (set->WriteFile() && readClean && model->BinaryFlag == fileForm &&
+            context.FileVersion >= 12) {
+            // A file read without a word of complaint reads back, in the
+            // same form and version, as as many containers.
             model->SetSourcePath(nullptr);
+            // The writer writes 4-byte integers in its own byte order.
             context.IntWidth = 4;
             context.UnsignedWidth = 4;
+            context.IntSwap = context.SwapOnWrite;
+            context.UnsignedSwap = context.SwapOnWrite;
             auto again = std::make_unique<RescueDataContainerSet>(model.get(), kSetId);
             if (again->ReadFailed || again->Count() != set->Count()) __builtin_trap();
         }

@@ -273,17 +273,6 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Hooks into the model
-
-int16_t RescueReadModelWireframe(RescueModel& model, const char* basePath) {
-    return model.ReadWireframeFile(basePath, 0);
-}
-
-void RescueAddModelFilePath(RescueModel& model, const char* path) {
-    model.AddFilePath(path);
-}
-
-// ---------------------------------------------------------------------------
 // Vertices
 
 RescueTriangleVertex::RescueTriangleVertex(RescueIOContext& context, FILE* stream)
@@ -734,7 +723,7 @@ void RescueTriangulatedSurface::RebuildPropertyGrids() {
 void RescueTriangulatedSurface::RegisterFilePath() {
     RescueModel* model = GetModel();
     if (!model || !model->BasePath || !model->BasePath[0]) return;
-    RescueAddModelFilePath(*model, RescueSideFile::Name(model->BasePath, id).c_str());
+    model->AddFilePath(RescueSideFile::Name(model->BasePath, id).c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -1129,7 +1118,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
         // The wireframe file is a side file of its own: whatever its read
         // does to the context's formats, this body goes on in its own.
         FormatGuard guard(context);
-        RescueReadModelWireframe(*model, RescueSideFile::ReadBasePath(*model));
+        model->ReadWireframeFile(RescueSideFile::ReadBasePath(*model), 0);
     }
 
     if (context.ReadFileVersion < 23) {

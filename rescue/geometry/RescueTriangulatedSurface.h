@@ -310,14 +310,3 @@ private:
     bool OctreeWritable(RescueIOContext& context);
     void ReportCount(RescueIOContext& context, const char* what, int count);
 };
-
-// Reads the model wireframe file named from basePath into the model (the
-// whole body), as a triangulated surface's body read needs it when the
-// model's wireframe is not loaded; 1 when it was read
-// (RescueModel::ReadWireframeFile (basePath, 0)).
-int16_t RescueReadModelWireframe(RescueModel& model, const char* basePath);
-
-// Records the name of one of the model's side files with the model
-// (RescueModel::AddFilePath, which records nothing: every side-file name
-// follows from the model's base path).
-void RescueAddModelFilePath(RescueModel& model, const char* path);
