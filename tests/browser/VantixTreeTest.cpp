@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
@@ -1061,6 +1062,12 @@ RecordBytes BlockUnit() {
     return r.Int(700).Int(3).Int(41).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0).Eod();
 }
 
+// A block-unit side of section 0 (resolved by the test).
+RecordBytes BlockUnitSide(int id) {
+    RecordBytes r = Bytes();
+    return r.Int(id).Int(0).Eod();
+}
+
 // A corner-point geometry on a new grid of the given node counts.
 RescueGeometry* NewGeometry(TestModel& m, int ni, int nj, int nk) {
     auto* grid = new RescueGrid(*m.context, 0, 0, ni, 0, nj, 0, nk);
@@ -1121,6 +1128,13 @@ struct SurfaceModel {
         section->SurfaceType = 1;
         section->Properties->Append(m.Read<RescueProperty>(Property(RescueTypeArrayFloat)));
         model->Sections->Append(section);
+        // One side on the section, one whose section was not found.
+        for (int id : {710, 711}) {
+            auto* side = m.Read<RescueBlockUnitSide>(BlockUnitSide(id));
+            side->MacroVolume = volume;
+            side->Section = id == 710 ? section : nullptr;
+            volume->Sides->Append(side);
+        }
 
         global = NewGeometry(m, 2, 2, 2);
         global->LGRType = 1;
@@ -1155,6 +1169,11 @@ TEST_F(TreeTest, BlockUnitsSectionsAndGeometriesAreListedInOrder) {
                                                              "          GridAxis (J_AXIS)",
                                                              "          GridAxis (K_AXIS)",
                                                              "      MacroVolume",
+                                                             "        BlockUnitSide",
+                                                             "          Section (Fault F1)",
+                                                             "            Property (Porosity)",
+                                                             "              ArrayFloat",
+                                                             "        BlockUnitSide",
                                                              "  Horizon (H1)",
                                                              "  Section (Fault F1)",
                                                              "    Property (Porosity)",
@@ -1175,22 +1194,42 @@ TEST_F(TreeTest, BlockUnitsSectionsAndGeometriesAreListedInOrder) {
                                   {"CountOfVolumes", "1"},
                                   {"CountOfGeobodies", "0"}}));
     Select("MacroVolume");
-    EXPECT_EQ(Shown(*list), (Rows{{"CountOfSides", "0"}}));
+    EXPECT_EQ(Shown(*list), (Rows{{"CountOfSides", "2"}}));
+    // A side has no rows: the list empties without a status text.
+    frame->SetStatusText("");
+    Select("BlockUnitSide", 1);
+    EXPECT_TRUE(Shown(*list).empty());
+    EXPECT_EQ(StatusText(), "");
     Select("Section (Fault F1)");
     EXPECT_EQ(Shown(*list), (Rows{{"SectionName", "Fault F1"}, {"SurfaceType", "FAULT"}}));
 }
 
-// A radial grid of stored dimensions 1, 1, 1 and flag 0: 8 nodes.
-RecordBytes RadialGrid() {
-    RecordBytes r = Bytes();
-    r.Int(1).Int(1).Int(1).Flag(0);
-    for (int n = 0; n < 24; ++n) r.Float(static_cast<float>(n));
-    return r.Int(0).Eod();
+// A radial grid of stored dimensions 1, 1, 1 and flag 0 (8 nodes) with
+// vertex values 0 to 23, written by the library's own writer (the vertex
+// arrays are run-length coded) and read back.
+RescueRadialGrid* ReadRadialGrid(TestModel& m) {
+    RescueIOContext writer;
+    writer.BinaryFlag = 0;
+    writer.ReadFileVersion = kVersion;
+    writer.FileVersion = kVersion;
+    vtest::File stream(std::tmpfile());
+    for (int d : {1, 1, 1}) writer.WriteInt(d, stream.get());
+    writer.WriteFlag(0, stream.get());
+    std::vector<float> values(24);
+    for (int n = 0; n < 24; ++n) values[n] = static_cast<float>(n);
+    for (int axis = 0; axis < 3; ++axis)
+        writer.WriteFloatArray(values.data() + 8 * axis, 8, 1, stream.get());
+    writer.WriteInt(0, stream.get());
+    RescueWriteRecordEnd(writer, stream.get());
+    std::rewind(stream.get());
+    auto* grid = new RescueRadialGrid(*m.context, stream.get());
+    EXPECT_FALSE(m.context->StreamFailed()) << m.context->GetErrorText();
+    return grid;
 }
 
 TEST_F(TreeTest, ARadialGridShowsItsDimensionsAndVertices) {
     SurfaceModel s;
-    s.global->RadialGrid = s.m.Read<RescueRadialGrid>(RadialGrid());
+    s.global->RadialGrid = ReadRadialGrid(s.m);
     // The Y vertices are absent: their length shows 0 and no elements.
     std::free(s.global->RadialGrid->VertexY);
     s.global->RadialGrid->VertexY = nullptr;
@@ -1202,15 +1241,38 @@ TEST_F(TreeTest, ARadialGridShowsItsDimensionsAndVertices) {
                                   {"MaxK", "2"},
                                   {"Nodes", "8"},
                                   {"VertexXLength", "8"},
-                                  {"VertexX", ""},
+                                  {"VertexX", "<float array>"},
                                   {"VertexYLength", "0"},
-                                  {"VertexY", ""},
+                                  {"VertexY", "<float array>"},
                                   {"VertexZLength", "8"},
-                                  {"VertexZ", ""}}));
+                                  {"VertexZ", "<float array>"}}));
     EXPECT_EQ(Elements(*list, "VertexX"),
               (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
     EXPECT_TRUE(Elements(*list, "VertexY").empty());
     EXPECT_EQ(Elements(*list, "VertexZ").front(), "16");
+}
+
+TEST_F(TreeTest, ASideWithoutSectionHasNoEdgeSetOnceTheWireframeIsLoaded) {
+    SurfaceModel s;
+    auto* side = dynamic_cast<RescueBlockUnitSide*>(s.volume->Sides->GetItem(1));
+    ASSERT_NE(side, nullptr);
+    ASSERT_EQ(side->Section, nullptr);
+    s.m.model->WireframeLoaded = 1;
+    EXPECT_EQ(side->GetEdgeSet(), nullptr);
+    // The first side stays on its section; only the second is kept.
+    RescueObject* onSection = s.volume->Sides->GetItem(0);
+    s.volume->Sides->Remove(onSection);
+    delete onSection;
+    tree->SetModel(s.m.context, s.m.model, "sides");
+    vtest::ProcessPendingEvents();
+    int skip = 0;
+    const wxTreeItemId volume = Find(*tree, tree->GetRootItem(), "MacroVolume", skip);
+    ASSERT_TRUE(volume.IsOk());
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId only = tree->GetFirstChild(volume, cookie);
+    ASSERT_TRUE(only.IsOk());
+    EXPECT_EQ(tree->GetItemText(only), "BlockUnitSide");
+    EXPECT_FALSE(tree->ItemHasChildren(only));
 }
 
 TEST_F(TreeTest, AGeometryListsBandsOfCellsNodesAndStatuses) {
@@ -1227,7 +1289,8 @@ TEST_F(TreeTest, AGeometryListsBandsOfCellsNodesAndStatuses) {
     EXPECT_EQ(ValueOf(rows, "status(1,2,1)"), "ACTIVE");
     EXPECT_EQ(ValueOf(rows, "LGRType"), "NOT_LGR");
     EXPECT_EQ(ValueOf(rows, "LGRGridType"), "STRUCTURED_CPG");
-    EXPECT_EQ(ValueOf(rows, "AllCornerValuesLength"), std::to_string(24 * 27));
+    EXPECT_EQ(ValueOf(rows, "AllCornerValuesLength"),
+              std::to_string(24 * s.first->Grid->NodeCount(1)));
     EXPECT_EQ(ValueOf(rows, "SurfaceOffset"), ValueOf(rows, "TopOffset"));
     EXPECT_EQ(ValueOf(rows, "GeometryUnitCount"), "0");
     // The header rows come first, in order, and the band after MissingValue.
@@ -1283,6 +1346,20 @@ TEST_F(TreeTest, AnAxisOfTwentyNodesGivesTwoBandsOfFive) {
             nodes.push_back(wxString::Format("node(%d,%d,0)", i, j).utf8_string());
     }
     EXPECT_EQ(KeysStartingWith(rows, "node("), nodes);
+}
+
+TEST_F(TreeTest, AMillionCellGeometryListsAtMostAThousandOfEach) {
+    TestModel m;
+    m.model->GlobalGeometries->Append(NewGeometry(m, 101, 101, 101));
+    tree->SetModel(m.context, m.model, "large");
+    vtest::ProcessPendingEvents();
+    Select("Geometry");
+    const Rows rows = Shown(*list);
+    EXPECT_EQ(KeysStartingWith(rows, "cell(").size(), 1000u);
+    EXPECT_EQ(KeysStartingWith(rows, "node(").size(), 1000u);
+    EXPECT_EQ(KeysStartingWith(rows, "status(").size(), 1000u);
+    EXPECT_EQ(KeysStartingWith(rows, "status(").back(), "status(100,100,100)");
+    EXPECT_EQ(KeysStartingWith(rows, "node(").back(), "node(100,100,100)");
 }
 
 TEST_F(TreeTest, CellBandsLeaveOutTheMiddleCells) {
