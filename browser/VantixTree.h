@@ -17,12 +17,16 @@ class RescueArrayFloat;
 class RescueArrayInt;
 class RescueArrayShort;
 class RescueBlock;
+class RescueBlockUnit;
+class RescueBlockUnitHorizonSurface;
+class RescueBlockUnitSide;
 class RescueCoordinateSystem;
 class RescueCoordinateSystemAxis;
 class RescueEdgeSet;
 class RescueEventDescr;
 class RescueFaultIntersection;
 class RescueGeobody;
+class RescueGeometry;
 class RescueGeometryUnit;
 class RescueGrid;
 class RescueGridAxis;
@@ -33,6 +37,7 @@ class RescueIOContext;
 class RescueLookup;
 class RescueLookupString;
 class RescueLookupTable;
+class RescueMacroVolume;
 class RescueModel;
 class RescueModelPropertyGroup;
 class RescueObject;
@@ -41,9 +46,12 @@ class RescueProperty;
 class RescuePropertyGroup;
 class RescueQuadrupletArray;
 class RescueRadialGrid;
+class RescueReferenceSurface;
 class RescueReservoir;
+class RescueSection;
 class RescueStairSteppedFault;
 class RescueString;
+class RescueSurface;
 class RescueTimeStepGroup;
 class RescueTripletArray;
 class RescueUnit;
@@ -170,7 +178,18 @@ public:
     void AddVertexItem(const wxTreeItemId& parent, RescueVertex* of);
     void AddUnitItem(const wxTreeItemId& parent, RescueUnit* of);
     void AddBlockItem(const wxTreeItemId& parent, RescueBlock* of);
+    void AddBlockUnitItem(const wxTreeItemId& parent, RescueBlockUnit* of);
+    void AddMacroVolumeItem(const wxTreeItemId& parent, RescueMacroVolume* of);
+    void AddBlockUnitSideItem(const wxTreeItemId& parent, RescueBlockUnitSide* of);
     void AddHorizonItem(const wxTreeItemId& parent, RescueHorizon* of);
+    void AddBlockUnitHorizonSurfaceItem(const wxTreeItemId& parent,
+                                        RescueBlockUnitHorizonSurface* of);
+    void AddSectionItem(const wxTreeItemId& parent, RescueSection* of);
+    void AddReferenceSurfaceItem(const wxTreeItemId& parent, RescueReferenceSurface* of);
+    // The parts every surface lists: properties, property groups, IJ surfaces.
+    void AddSurfaceChildren(const wxTreeItemId& item, RescueSurface* of);
+    void AddGeometryItem(const wxTreeItemId& parent, RescueGeometry* of);
+    void AddRadialGridItem(const wxTreeItemId& parent, RescueRadialGrid* of);
     void AddGeobodyItem(const wxTreeItemId& parent, RescueGeobody* of);
     void AddEventDescrItem(const wxTreeItemId& parent, RescueEventDescr* of);
     void AddWellboreItem(const wxTreeItemId& parent, RescueWellbore* of);
@@ -210,15 +229,31 @@ public:
     void ShowRows(const std::function<void(PropertySet&)>& rows);
     void AddArrayProperties(PropertySet& set, RescueArray* of);
     void AddTripletProperties(PropertySet& set, RescueTripletArray* of);
+    void AddSurfaceTypeProperty(PropertySet& set, RescueSurface* of);
+    // The geometry's band rows: cells, nodes and statuses at both ends of
+    // every grid axis.
+    void AddGeometryBandRows(PropertySet& set, RescueGeometry* of);
     void AddParentBlockUnitRow(PropertySet& set, RescueObject* blockUnit);
     void AddParentUnitRow(PropertySet& set, RescueObject* unit);
     static RescueString* BlockNameOfBlockUnit(RescueObject* blockUnit);
     static RescueString* UnitNameOfUnit(RescueObject* unit);
 
+    // The positions listed at each end of a grid axis by the geometry
+    // describer.
+    static constexpr int DescribeEdgeBand = 5;
+
     void DescribeModel(RescueModel* of);
     void DescribeBlock(RescueBlock* of);
     void DescribeUnit(RescueUnit* of);
     void DescribeHorizon(RescueHorizon* of);
+    void DescribeSection(RescueSection* of);
+    void DescribeBlockUnit(RescueBlockUnit* of);
+    void DescribeBlockUnitSide(RescueBlockUnitSide* of);
+    void DescribeBlockUnitHorizonSurface(RescueBlockUnitHorizonSurface* of);
+    void DescribeReferenceSurface(RescueReferenceSurface* of);
+    void DescribeMacroVolume(RescueMacroVolume* of);
+    void DescribeGeometry(RescueGeometry* of);
+    void DescribeRadialGrid(RescueRadialGrid* of);
     void DescribeGeobody(RescueGeobody* of);
     void DescribeEventDescr(RescueEventDescr* of);
     void DescribeProperty(RescueProperty* of);

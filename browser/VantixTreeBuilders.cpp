@@ -4,12 +4,15 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
+#include "geometry/RescueLGR.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
@@ -21,6 +24,7 @@
 #include "model/RescuePolyLine.h"
 #include "model/RescuePropertyGroup.h"
 #include "model/RescueStairSteppedFault.h"
+#include "model/RescueSurface.h"
 #include "model/RescueTimeStepGroup.h"
 #include "model/RescueWellbore.h"
 #include "model/RescueWireframe.h"
@@ -86,12 +90,16 @@ void VantixTree::AddModelItem(const wxTreeItemId& parent, RescueModel* of) {
     ForEach<RescueBlock>(of->Blocks, [&](auto* b) { AddBlockItem(item, b); });
     ForEach<RescueHorizon>(of->Horizons, [&](auto* h) { AddHorizonItem(item, h); });
     ForEach<RescueWellbore>(of->Wellbores, [&](auto* w) { AddWellboreItem(item, w); });
+    ForEach<RescueSection>(of->Sections, [&](auto* s) { AddSectionItem(item, s); });
+    ForEach<RescueGeometry>(of->GlobalGeometries, [&](auto* g) { AddGeometryItem(item, g); });
     ForEach<RescueModelPropertyGroup>(of->ModelPropertyGroups,
                                       [&](auto* g) { AddModelPropertyGroupItem(item, g); });
     ForEach<RescuePropertyGroup>(of->GlobalGeometryPropertyGroups,
                                  [&](auto* g) { AddPropertyGroupItem(item, g); });
     ForEach<RescueHistory>(of->Histories, [&](auto* h) { AddHistoryItem(item, h); });
     ForEach<RescueGeobody>(of->Geobodies, [&](auto* g) { AddGeobodyItem(item, g); });
+    ForEach<RescueReferenceSurface>(of->ReferenceSurfaces,
+                                    [&](auto* r) { AddReferenceSurfaceItem(item, r); });
     ForEach<RescueLookup>(of->Lookups, [&](auto* l) { AddLookupItem(item, l); });
     ForEach<RescueEventDescr>(of->EventDescriptions, [&](auto* e) { AddEventDescrItem(item, e); });
     ForEach<RescueFaultIntersection>(of->FaultIntersections,
@@ -133,11 +141,82 @@ void VantixTree::AddUnitItem(const wxTreeItemId& parent, RescueUnit* of) {
 }
 
 void VantixTree::AddBlockItem(const wxTreeItemId& parent, RescueBlock* of) {
-    AppendObjectItem(parent, "Block", of->BlockName, of);
+    const wxTreeItemId item = AppendObjectItem(parent, "Block", of->BlockName, of);
+    ForEach<RescueBlockUnit>(of->BlockUnits, [&](auto* u) { AddBlockUnitItem(item, u); });
 }
 
 void VantixTree::AddHorizonItem(const wxTreeItemId& parent, RescueHorizon* of) {
-    AppendObjectItem(parent, "Horizon", of->HorizonName, of);
+    const wxTreeItemId item = AppendObjectItem(parent, "Horizon", of->HorizonName, of);
+    ForEach<RescueBlockUnitHorizonSurface>(
+        of->BlockUnitHorizonSurfaces, [&](auto* s) { AddBlockUnitHorizonSurfaceItem(item, s); });
+}
+
+// --- block units, macro volumes, sides -----------------------------------------
+
+void VantixTree::AddBlockUnitItem(const wxTreeItemId& parent, RescueBlockUnit* of) {
+    const wxTreeItemId item = AppendObjectItem(parent, "BlockUnit", wxString(), of);
+    ForEach<RescueGeometry>(of->Geometries, [&](auto* g) { AddGeometryItem(item, g); });
+    ForEach<RescueMacroVolume>(of->MacroVolumes, [&](auto* v) { AddMacroVolumeItem(item, v); });
+}
+
+void VantixTree::AddMacroVolumeItem(const wxTreeItemId& parent, RescueMacroVolume* of) {
+    const wxTreeItemId item = AppendObjectItem(parent, "MacroVolume", wxString(), of);
+    // The edge-set accessors resolve their stubs, loading the owning
+    // wireframe when the model's wireframe is loaded.
+    if (RescueEdgeSet* first = of->GetFirstEdgeSet()) AddEdgeSetItem(item, first);
+    if (RescueEdgeSet* second = of->GetSecondEdgeSet()) AddEdgeSetItem(item, second);
+    ForEach<RescueBlockUnitSide>(of->Sides, [&](auto* s) { AddBlockUnitSideItem(item, s); });
+}
+
+void VantixTree::AddBlockUnitSideItem(const wxTreeItemId& parent, RescueBlockUnitSide* of) {
+    const wxTreeItemId item = AppendObjectItem(parent, "BlockUnitSide", wxString(), of);
+    if (of->Section != nullptr) AddSectionItem(item, of->Section);
+    if (RescueEdgeSet* edgeSet = of->GetEdgeSet()) AddEdgeSetItem(item, edgeSet);
+}
+
+// --- surfaces ------------------------------------------------------------------
+
+void VantixTree::AddSurfaceChildren(const wxTreeItemId& item, RescueSurface* of) {
+    ForEach<RescueProperty>(of->Properties, [&](auto* p) { AddPropertyItem(item, p); });
+    ForEach<RescuePropertyGroup>(of->PropertyGroups,
+                                 [&](auto* g) { AddPropertyGroupItem(item, g); });
+    ForEach<RescueIJSurface>(of->IJSurfaces, [&](auto* s) { AddIJSurfaceItem(item, s); });
+}
+
+void VantixTree::AddBlockUnitHorizonSurfaceItem(const wxTreeItemId& parent,
+                                                RescueBlockUnitHorizonSurface* of) {
+    AddSurfaceChildren(AppendObjectItem(parent, "BlockUnitHorizonSurface", wxString(), of), of);
+}
+
+void VantixTree::AddSectionItem(const wxTreeItemId& parent, RescueSection* of) {
+    AddSurfaceChildren(AppendObjectItem(parent, "Section", of->SectionName, of), of);
+}
+
+void VantixTree::AddReferenceSurfaceItem(const wxTreeItemId& parent, RescueReferenceSurface* of) {
+    AddSurfaceChildren(AppendObjectItem(parent, "ReferenceSurface", wxString(), of), of);
+}
+
+// --- geometries ----------------------------------------------------------------
+
+void VantixTree::AddGeometryItem(const wxTreeItemId& parent, RescueGeometry* of) {
+    const wxString label = wxString::Format("Geometry%s", of->LGRType != 0 ? " (LGR)" : "");
+    const wxString name =
+        of->ReferenceName == nullptr ? wxString() : wxString::From8BitData(of->ReferenceName);
+    const wxTreeItemId item = AppendObjectItem(parent, label, name, of);
+    if (of->Grid != nullptr) AddGridItem(item, of->Grid);
+    if (of->RadialGrid != nullptr) AddRadialGridItem(item, of->RadialGrid);
+    ForEach<RescueGeometryUnit>(of->GeometryUnits, [&](auto* u) { AddGeometryUnitItem(item, u); });
+    ForEach<RescueStairSteppedFault>(of->StairSteppedFaults,
+                                     [&](auto* f) { AddStairSteppedFaultItem(item, f); });
+    ForEach<RescueProperty>(of->Properties, [&](auto* p) { AddPropertyItem(item, p); });
+    const int lgrs = of->LGRCount();
+    for (int i = 0; i < lgrs; ++i) {
+        if (RescueGeometry* child = of->GetLGR(i)) AddGeometryItem(item, child);
+    }
+}
+
+void VantixTree::AddRadialGridItem(const wxTreeItemId& parent, RescueRadialGrid* of) {
+    AppendItem(parent, "RadialGrid", -1, -1, new VantixTreeItemData("RadialGrid", wxString(), of));
 }
 
 void VantixTree::AddGeobodyItem(const wxTreeItemId& parent, RescueGeobody* of) {

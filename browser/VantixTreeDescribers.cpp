@@ -6,12 +6,15 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
+#include "geometry/RescueLGR.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
@@ -23,6 +26,7 @@
 #include "model/RescuePolyLine.h"
 #include "model/RescuePropertyGroup.h"
 #include "model/RescueStairSteppedFault.h"
+#include "model/RescueSurface.h"
 #include "model/RescueTimeStepGroup.h"
 #include "model/RescueWellbore.h"
 #include "model/RescueWireframe.h"
@@ -128,6 +132,21 @@ bool VantixTree::DescribeObject(RescueObject* object) {
         return As<RescueUnit>(object, [&](auto* o) { DescribeUnit(o); });
     case RescueTypeHorizon:
         return As<RescueHorizon>(object, [&](auto* o) { DescribeHorizon(o); });
+    case RescueTypeSection:
+        return As<RescueSection>(object, [&](auto* o) { DescribeSection(o); });
+    case RescueTypeBlockUnit:
+        return As<RescueBlockUnit>(object, [&](auto* o) { DescribeBlockUnit(o); });
+    case RescueTypeBlockUnitSide:
+        return As<RescueBlockUnitSide>(object, [&](auto* o) { DescribeBlockUnitSide(o); });
+    case RescueTypeBlockUnitHorizonSurface:
+        return As<RescueBlockUnitHorizonSurface>(
+            object, [&](auto* o) { DescribeBlockUnitHorizonSurface(o); });
+    case RescueTypeGeometry:
+        return As<RescueGeometry>(object, [&](auto* o) { DescribeGeometry(o); });
+    case RescueTypeReferenceSurface:
+        return As<RescueReferenceSurface>(object, [&](auto* o) { DescribeReferenceSurface(o); });
+    case RescueTypeMacroVolume:
+        return As<RescueMacroVolume>(object, [&](auto* o) { DescribeMacroVolume(o); });
     case RescueTypeProperty:
         return As<RescueProperty>(object, [&](auto* o) { DescribeProperty(o); });
     case RescueTypePropertyGroup:
@@ -212,6 +231,8 @@ void VantixTree::ShowItemProperties(const wxTreeItemId& item) {
         if (!DescribeObject(object)) ClearProperties(label);
     } else if (data->GetContext() != nullptr) {
         DescribeContext(data->GetContext());
+    } else if (data->GetRadialGrid() != nullptr) {
+        DescribeRadialGrid(data->GetRadialGrid());
     } else if (data->GetCellPair() != nullptr) {
         DescribeIJKCellPair(data->GetCellPair());
     } else {
@@ -238,6 +259,10 @@ void VantixTree::AddArrayProperties(PropertySet& set, RescueArray* of) {
     AddText(set, "PropertyType", of->PropertyType);
     AddText(set, "UnitOfMeasure", of->UnitOfMeasure);
     set.AddProperty("CellCentered", of->CellCentered != 0);
+}
+
+void VantixTree::AddSurfaceTypeProperty(PropertySet& set, RescueSurface* of) {
+    set.AddProperty("SurfaceType", SurfaceTypeName(of->SurfaceType));
 }
 
 void VantixTree::AddTripletProperties(PropertySet& set, RescueTripletArray* of) {
@@ -284,6 +309,68 @@ void VantixTree::DescribeHorizon(RescueHorizon* of) {
     ShowRows([&](PropertySet& set) {
         AddText(set, "HorizonName", of->HorizonName);
         set.AddProperty("BlockUnitHorizonSurfaceCount", CountOf(of->BlockUnitHorizonSurfaces));
+    });
+}
+
+void VantixTree::DescribeSection(RescueSection* of) {
+    ShowRows([&](PropertySet& set) {
+        AddText(set, "SectionName", of->SectionName);
+        AddSurfaceTypeProperty(set, of);
+    });
+}
+
+void VantixTree::DescribeBlockUnitHorizonSurface(RescueBlockUnitHorizonSurface* of) {
+    ShowRows([&](PropertySet& set) { AddSurfaceTypeProperty(set, of); });
+}
+
+void VantixTree::DescribeReferenceSurface(RescueReferenceSurface* of) {
+    ShowRows([&](PropertySet& set) { AddSurfaceTypeProperty(set, of); });
+}
+
+void VantixTree::DescribeBlockUnit(RescueBlockUnit* of) {
+    ShowRows([&](PropertySet& set) {
+        // A unit or block that relinking did not find shows as a name
+        // without text.
+        AddText(set, "(Unit->UnitName)", UnitNameOfUnit(of->Unit));
+        auto* block = dynamic_cast<RescueBlock*>(of->Block);
+        AddText(set, "(Block->BlockName)", block == nullptr ? nullptr : block->BlockName);
+        set.AddProperty("PropertyCount", of->PropertyCount());
+        set.AddProperty("CountOfPropertyGroup", CountOf(of->PropertyGroups));
+        set.AddProperty("CountOfVolumes", CountOf(of->MacroVolumes));
+        set.AddProperty("CountOfGeobodies", CountOf(of->Geobodies));
+    });
+}
+
+void VantixTree::DescribeBlockUnitSide(RescueBlockUnitSide* /*of*/) {
+    ShowProperties(PropertySet());
+}
+
+void VantixTree::DescribeMacroVolume(RescueMacroVolume* of) {
+    ShowRows([&](PropertySet& set) { set.AddProperty("CountOfSides", CountOf(of->Sides)); });
+}
+
+void VantixTree::DescribeRadialGrid(RescueRadialGrid* of) {
+    ShowRows([&](PropertySet& set) {
+        // Widened: a record refused for its dimensions still holds them.
+        const int64_t maxI = int64_t{of->D3} + 1;
+        const int64_t maxJ = of->F == 1 ? int64_t{of->D2} : int64_t{of->D2} + 1;
+        const int64_t maxK = int64_t{of->D1} + 1;
+        set.AddProperty("MaxI", static_cast<int>(maxI));
+        set.AddProperty("MaxJ", static_cast<int>(maxJ));
+        set.AddProperty("MaxK", static_cast<int>(maxK));
+        const int64_t nodes = maxI * maxJ * maxK;
+        const int shownNodes = static_cast<int>(nodes);
+        set.AddProperty("Nodes", shownNodes);
+        // Only as many vertices as were read: a product that does not
+        // match the count the arrays were read with lists none of them.
+        const int held = nodes == of->Nodes ? of->Nodes : 0;
+        const auto vertices = [&](const char* lengthKey, const char* key, const float* values) {
+            set.AddProperty(lengthKey, values == nullptr ? 0 : shownNodes);
+            set.AddProperty(key, values, Shown(values, held), 0.0);
+        };
+        vertices("VertexXLength", "VertexX", of->VertexX);
+        vertices("VertexYLength", "VertexY", of->VertexY);
+        vertices("VertexZLength", "VertexZ", of->VertexZ);
     });
 }
 
@@ -586,11 +673,12 @@ void VantixTree::AddParentUnitRow(PropertySet& set, RescueObject* unit) {
     AddText(set, "(ParentUnit->UnitName)", UnitNameOfUnit(unit));
 }
 
-// The name of a property's or property group's parent block unit's block.
-// The block-unit class answers this once it is written; until then no
-// object of a model is a block unit, and the name is absent.
-RescueString* VantixTree::BlockNameOfBlockUnit(RescueObject* /*blockUnit*/) {
-    return nullptr;
+// The name of a block unit's block; absent when the object is no block
+// unit or its block is not a block.
+RescueString* VantixTree::BlockNameOfBlockUnit(RescueObject* blockUnit) {
+    RescueBlockUnit* typed = RescueAsBlockUnit(blockUnit);
+    auto* block = typed == nullptr ? nullptr : dynamic_cast<RescueBlock*>(typed->Block);
+    return block == nullptr ? nullptr : block->BlockName;
 }
 
 RescueString* VantixTree::UnitNameOfUnit(RescueObject* unit) {

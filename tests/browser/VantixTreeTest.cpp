@@ -8,16 +8,20 @@
 #include "TestFiles.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
 #include "geometry/RescueBulkMemory.h"
+#include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
+#include "geometry/RescueLGR.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueGeobody.h"
@@ -28,6 +32,7 @@
 #include "model/RescueOpenModel.h"
 #include "model/RescuePropertyGroup.h"
 #include "model/RescueStairSteppedFault.h"
+#include "model/RescueSurface.h"
 #include "model/RescueTimeStepGroup.h"
 #include "model/RescueWellbore.h"
 #include "model/RescueWireframe.h"
@@ -1046,6 +1051,354 @@ TEST_F(TreeTest, AMainFileThatThrowsIsAFailedOpen) {
     EXPECT_TRUE(Items(*tree).empty());
     EXPECT_EQ(tree->GetContext(), nullptr);
     EXPECT_TRUE(tree->GetPath().empty());
+}
+
+// --- blocks, surfaces and geometries ------------------------------------------
+
+// A block unit of block 3 in unit 41, without property groups, geometries,
+// macro volumes or colour.
+RecordBytes BlockUnit() {
+    RecordBytes r = Bytes();
+    return r.Int(700).Int(3).Int(41).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0).Eod();
+}
+
+// A block-unit side of section 0 (resolved by the test).
+RecordBytes BlockUnitSide(int id) {
+    RecordBytes r = Bytes();
+    return r.Int(id).Int(0).Eod();
+}
+
+// A corner-point geometry on a new grid of the given node counts.
+RescueGeometry* NewGeometry(TestModel& m, int ni, int nj, int nk) {
+    auto* grid = new RescueGrid(*m.context, 0, 0, ni, 0, nj, 0, nk);
+    return new RescueGeometry(m.model, grid, -999.0f);
+}
+
+std::vector<std::string> KeysStartingWith(const Rows& rows, const std::string& prefix) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : rows) {
+        if (key.rfind(prefix, 0) == 0) keys.push_back(key);
+    }
+    return keys;
+}
+
+std::string ValueOf(const Rows& rows, const std::string& key) {
+    for (const auto& [k, v] : rows) {
+        if (k == key) return v;
+    }
+    return "<no row " + key + ">";
+}
+
+// The 1-based (cells) or 0-based (nodes) keys of a cube of band positions.
+std::vector<std::string> CubeKeys(const char* form, const std::vector<int>& positions) {
+    std::vector<std::string> keys;
+    for (int k : positions) {
+        for (int j : positions) {
+            for (int i : positions) keys.push_back(wxString::Format(form, i, j, k).utf8_string());
+        }
+    }
+    return keys;
+}
+
+// A model with a block holding a block unit (whose unit is not found) with
+// two geometries and a macro volume; a horizon with a block-unit horizon
+// surface; a section with a property; a global LGR geometry with a radial
+// grid and a child; a reference surface.
+struct SurfaceModel {
+    SurfaceModel() {
+        RescueModel* model = m.model;
+        model->ModelName->Assign("Surfaces");
+        auto* block = m.Read<RescueBlock>(Block());
+        model->Blocks->Append(block);
+        unit = m.Read<RescueBlockUnit>(BlockUnit());
+        unit->Block = block;
+        block->BlockUnits->Append(unit);
+        first = NewGeometry(m, 3, 3, 3);
+        first->ReferenceName = strdup("First");
+        unit->Geometries->Append(first);
+        unit->Geometries->Append(NewGeometry(m, 2, 2, 2));
+        volume = new RescueMacroVolume(unit);
+        unit->MacroVolumes->Append(volume);
+
+        auto* horizon = m.Read<RescueHorizon>(Horizon());
+        model->Horizons->Append(horizon);
+
+        section = new RescueSection(*m.context);
+        section->SectionName->Assign("Fault F1");
+        section->SurfaceType = 1;
+        section->Properties->Append(m.Read<RescueProperty>(Property(RescueTypeArrayFloat)));
+        model->Sections->Append(section);
+        // One side on the section, one whose section was not found.
+        for (int id : {710, 711}) {
+            auto* side = m.Read<RescueBlockUnitSide>(BlockUnitSide(id));
+            side->MacroVolume = volume;
+            side->Section = id == 710 ? section : nullptr;
+            volume->Sides->Append(side);
+        }
+
+        global = NewGeometry(m, 2, 2, 2);
+        global->LGRType = 1;
+        global->LGRGridType = 1;
+        global->ReferenceName = strdup("Near well");
+        model->GlobalGeometries->Append(global);
+    }
+    TestModel m;
+    RescueBlockUnit* unit = nullptr;
+    RescueGeometry* first = nullptr;
+    RescueMacroVolume* volume = nullptr;
+    RescueSection* section = nullptr;
+    RescueGeometry* global = nullptr;
+};
+
+TEST_F(TreeTest, BlockUnitsSectionsAndGeometriesAreListedInOrder) {
+    SurfaceModel s;
+    tree->SetModel(s.m.context, s.m.model, "surfaces");
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(Texts(Items(*tree)), (std::vector<std::string>{"Context",
+                                                             "Model (Surfaces)",
+                                                             "  Block (B1)",
+                                                             "    BlockUnit",
+                                                             "      Geometry (First)",
+                                                             "        Grid",
+                                                             "          GridAxis (I_AXIS)",
+                                                             "          GridAxis (J_AXIS)",
+                                                             "          GridAxis (K_AXIS)",
+                                                             "      Geometry",
+                                                             "        Grid",
+                                                             "          GridAxis (I_AXIS)",
+                                                             "          GridAxis (J_AXIS)",
+                                                             "          GridAxis (K_AXIS)",
+                                                             "      MacroVolume",
+                                                             "        BlockUnitSide",
+                                                             "          Section (Fault F1)",
+                                                             "            Property (Porosity)",
+                                                             "              ArrayFloat",
+                                                             "        BlockUnitSide",
+                                                             "  Horizon (H1)",
+                                                             "  Section (Fault F1)",
+                                                             "    Property (Porosity)",
+                                                             "      ArrayFloat",
+                                                             "  Geometry (LGR) (Near well)",
+                                                             "    Grid",
+                                                             "      GridAxis (I_AXIS)",
+                                                             "      GridAxis (J_AXIS)",
+                                                             "      GridAxis (K_AXIS)"}));
+
+    // The unit of the block unit was not found: its name shows as a
+    // string without text.
+    Select("BlockUnit");
+    EXPECT_EQ(Shown(*list), (Rows{{"(Unit->UnitName)", "(null)"},
+                                  {"(Block->BlockName)", "B1"},
+                                  {"PropertyCount", "0"},
+                                  {"CountOfPropertyGroup", "0"},
+                                  {"CountOfVolumes", "1"},
+                                  {"CountOfGeobodies", "0"}}));
+    Select("MacroVolume");
+    EXPECT_EQ(Shown(*list), (Rows{{"CountOfSides", "2"}}));
+    // A side has no rows: the list empties without a status text.
+    frame->SetStatusText("");
+    Select("BlockUnitSide", 1);
+    EXPECT_TRUE(Shown(*list).empty());
+    EXPECT_EQ(StatusText(), "");
+    Select("Section (Fault F1)");
+    EXPECT_EQ(Shown(*list), (Rows{{"SectionName", "Fault F1"}, {"SurfaceType", "FAULT"}}));
+}
+
+// A radial grid of stored dimensions 1, 1, 1 and flag 0 (8 nodes) with
+// vertex values 0 to 23, written by the library's own writer (the vertex
+// arrays are run-length coded) and read back.
+RescueRadialGrid* ReadRadialGrid(TestModel& m) {
+    RescueIOContext writer;
+    writer.BinaryFlag = 0;
+    writer.ReadFileVersion = kVersion;
+    writer.FileVersion = kVersion;
+    vtest::File stream(std::tmpfile());
+    for (int d : {1, 1, 1}) writer.WriteInt(d, stream.get());
+    writer.WriteFlag(0, stream.get());
+    std::vector<float> values(24);
+    for (int n = 0; n < 24; ++n) values[n] = static_cast<float>(n);
+    for (int axis = 0; axis < 3; ++axis)
+        writer.WriteFloatArray(values.data() + 8 * axis, 8, 1, stream.get());
+    writer.WriteInt(0, stream.get());
+    RescueWriteRecordEnd(writer, stream.get());
+    std::rewind(stream.get());
+    auto* grid = new RescueRadialGrid(*m.context, stream.get());
+    EXPECT_FALSE(m.context->StreamFailed()) << m.context->GetErrorText();
+    return grid;
+}
+
+TEST_F(TreeTest, ARadialGridShowsItsDimensionsAndVertices) {
+    SurfaceModel s;
+    s.global->RadialGrid = ReadRadialGrid(s.m);
+    // The Y vertices are absent: their length shows 0 and no elements.
+    std::free(s.global->RadialGrid->VertexY);
+    s.global->RadialGrid->VertexY = nullptr;
+    tree->SetModel(s.m.context, s.m.model, "radial");
+    vtest::ProcessPendingEvents();
+    Select("RadialGrid");
+    EXPECT_EQ(Shown(*list), (Rows{{"MaxI", "2"},
+                                  {"MaxJ", "2"},
+                                  {"MaxK", "2"},
+                                  {"Nodes", "8"},
+                                  {"VertexXLength", "8"},
+                                  {"VertexX", "<float array>"},
+                                  {"VertexYLength", "0"},
+                                  {"VertexY", "<float array>"},
+                                  {"VertexZLength", "8"},
+                                  {"VertexZ", "<float array>"}}));
+    EXPECT_EQ(Elements(*list, "VertexX"),
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_TRUE(Elements(*list, "VertexY").empty());
+    EXPECT_EQ(Elements(*list, "VertexZ").front(), "16");
+}
+
+TEST_F(TreeTest, ASideWithoutSectionHasNoEdgeSetOnceTheWireframeIsLoaded) {
+    SurfaceModel s;
+    auto* side = dynamic_cast<RescueBlockUnitSide*>(s.volume->Sides->GetItem(1));
+    ASSERT_NE(side, nullptr);
+    ASSERT_EQ(side->Section, nullptr);
+    s.m.model->WireframeLoaded = 1;
+    EXPECT_EQ(side->GetEdgeSet(), nullptr);
+    // The first side stays on its section; only the second is kept.
+    RescueObject* onSection = s.volume->Sides->GetItem(0);
+    s.volume->Sides->Remove(onSection);
+    delete onSection;
+    tree->SetModel(s.m.context, s.m.model, "sides");
+    vtest::ProcessPendingEvents();
+    int skip = 0;
+    const wxTreeItemId volume = Find(*tree, tree->GetRootItem(), "MacroVolume", skip);
+    ASSERT_TRUE(volume.IsOk());
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId only = tree->GetFirstChild(volume, cookie);
+    ASSERT_TRUE(only.IsOk());
+    EXPECT_EQ(tree->GetItemText(only), "BlockUnitSide");
+    EXPECT_FALSE(tree->ItemHasChildren(only));
+}
+
+TEST_F(TreeTest, AGeometryListsBandsOfCellsNodesAndStatuses) {
+    SurfaceModel s;
+    tree->SetModel(s.m.context, s.m.model, "surfaces");
+    vtest::ProcessPendingEvents();
+    Select("Geometry (First)");
+    const Rows rows = Shown(*list);
+    EXPECT_EQ(KeysStartingWith(rows, "cell("), CubeKeys("cell(%d,%d,%d)", {1, 2}));
+    EXPECT_EQ(KeysStartingWith(rows, "node("), CubeKeys("node(%d,%d,%d)", {0, 1, 2}));
+    EXPECT_EQ(KeysStartingWith(rows, "status("), CubeKeys("status(%d,%d,%d)", {1, 2}));
+    EXPECT_EQ(Elements(*list, "cell(1,1,1)").size(), 8u);
+    EXPECT_EQ(ValueOf(rows, "cell(2,2,2)"), "<cell corners>");
+    EXPECT_EQ(ValueOf(rows, "status(1,2,1)"), "ACTIVE");
+    EXPECT_EQ(ValueOf(rows, "LGRType"), "NOT_LGR");
+    EXPECT_EQ(ValueOf(rows, "LGRGridType"), "STRUCTURED_CPG");
+    EXPECT_EQ(ValueOf(rows, "AllCornerValuesLength"),
+              std::to_string(24 * s.first->Grid->NodeCount(1)));
+    EXPECT_EQ(ValueOf(rows, "SurfaceOffset"), ValueOf(rows, "TopOffset"));
+    EXPECT_EQ(ValueOf(rows, "GeometryUnitCount"), "0");
+    // The header rows come first, in order, and the band after MissingValue.
+    const std::vector<std::string> head = {
+        "ReferenceID",   "LGRCount",        "LGRType",       "LGRGridType",     "ParentILowBound",
+        "ParentICount",  "ParentJLowBound", "ParentJCount",  "ParentKLowBound", "ParentKCount",
+        "XWeightLength", "XWeight",         "YWeightLength", "YWeight",         "ZWeightLength",
+        "ZWeight",       "MissingValue",    "cell(1,1,1)"};
+    ASSERT_GE(rows.size(), head.size());
+    for (size_t n = 0; n < head.size(); ++n) EXPECT_EQ(rows[n].first, head[n]) << n;
+    const std::vector<std::string> tail = {"GeometryType",
+                                           "CornerValuesLength",
+                                           "NodeValuesLength",
+                                           "AllCornerValuesLength",
+                                           "LayerCornerValuesLength",
+                                           "StairStepCount",
+                                           "IsProportional",
+                                           "TopOffset",
+                                           "BottomOffset",
+                                           "IsReferenced",
+                                           "SurfaceOffset",
+                                           "KLayerThickness",
+                                           "LapType",
+                                           "GeometryUnitCount"};
+    for (size_t n = 0; n < tail.size(); ++n)
+        EXPECT_EQ(rows[rows.size() - tail.size() + n].first, tail[n]) << n;
+
+    // A radial LGR: statuses only, no layer corners.
+    Select("Geometry (LGR) (Near well)");
+    const Rows lgr = Shown(*list);
+    EXPECT_TRUE(KeysStartingWith(lgr, "cell(").empty());
+    EXPECT_TRUE(KeysStartingWith(lgr, "node(").empty());
+    EXPECT_EQ(KeysStartingWith(lgr, "status("), CubeKeys("status(%d,%d,%d)", {1}));
+    EXPECT_EQ(ValueOf(lgr, "LGRType"), "RULE_BASED");
+    EXPECT_EQ(ValueOf(lgr, "LGRGridType"), "STRUCTURED_RADIAL");
+    EXPECT_EQ(ValueOf(lgr, "LayerCornerValuesLength"), "<no row LayerCornerValuesLength>");
+}
+
+TEST_F(TreeTest, AnAxisOfTwentyNodesGivesTwoBandsOfFive) {
+    TestModel m;
+    RescueGeometry* geometry = NewGeometry(m, 20, 12, 1);
+    m.model->GlobalGeometries->Append(geometry);
+    tree->SetModel(m.context, m.model, "band");
+    vtest::ProcessPendingEvents();
+    Select("Geometry");
+    const Rows rows = Shown(*list);
+    // K has one node: no cells and no statuses, but its nodes.
+    EXPECT_TRUE(KeysStartingWith(rows, "cell(").empty());
+    EXPECT_TRUE(KeysStartingWith(rows, "status(").empty());
+    std::vector<std::string> nodes;
+    for (int j : {0, 1, 2, 3, 4, 7, 8, 9, 10, 11}) {
+        for (int i : {0, 1, 2, 3, 4, 15, 16, 17, 18, 19})
+            nodes.push_back(wxString::Format("node(%d,%d,0)", i, j).utf8_string());
+    }
+    EXPECT_EQ(KeysStartingWith(rows, "node("), nodes);
+}
+
+TEST_F(TreeTest, AMillionCellGeometryListsAtMostAThousandOfEach) {
+    TestModel m;
+    m.model->GlobalGeometries->Append(NewGeometry(m, 101, 101, 101));
+    tree->SetModel(m.context, m.model, "large");
+    vtest::ProcessPendingEvents();
+    Select("Geometry");
+    const Rows rows = Shown(*list);
+    EXPECT_EQ(KeysStartingWith(rows, "cell(").size(), 1000u);
+    EXPECT_EQ(KeysStartingWith(rows, "node(").size(), 1000u);
+    EXPECT_EQ(KeysStartingWith(rows, "status(").size(), 1000u);
+    EXPECT_EQ(KeysStartingWith(rows, "status(").back(), "status(100,100,100)");
+    EXPECT_EQ(KeysStartingWith(rows, "node(").back(), "node(100,100,100)");
+}
+
+TEST_F(TreeTest, CellBandsLeaveOutTheMiddleCells) {
+    TestModel m;
+    RescueGeometry* geometry = NewGeometry(m, 20, 12, 2);
+    m.model->GlobalGeometries->Append(geometry);
+    tree->SetModel(m.context, m.model, "band");
+    vtest::ProcessPendingEvents();
+    Select("Geometry");
+    std::vector<std::string> statuses;
+    for (int j : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}) {
+        for (int i : {1, 2, 3, 4, 5, 15, 16, 17, 18, 19})
+            statuses.push_back(wxString::Format("status(%d,%d,1)", i, j).utf8_string());
+    }
+    EXPECT_EQ(KeysStartingWith(Shown(*list), "status("), statuses);
+}
+
+TEST_F(TreeTest, AGeometryWithoutGridOrWithTooFewAxesHasNoBand) {
+    TestModel m;
+    RescueGeometry* without = NewGeometry(m, 3, 3, 3);
+    delete without->Grid;
+    without->Grid = nullptr;
+    RescueGeometry* flat = NewGeometry(m, 3, 3, 3);
+    delete flat->Grid;
+    flat->Grid = new RescueGrid(*m.context, 0, 0, 3);
+    m.model->GlobalGeometries->Append(without);
+    m.model->GlobalGeometries->Append(flat);
+    tree->SetModel(m.context, m.model, "no grid");
+    vtest::ProcessPendingEvents();
+    for (int nth : {0, 1}) {
+        Select("Geometry", nth);
+        const Rows rows = Shown(*list);
+        EXPECT_TRUE(KeysStartingWith(rows, "cell(").empty()) << nth;
+        EXPECT_TRUE(KeysStartingWith(rows, "node(").empty()) << nth;
+        EXPECT_TRUE(KeysStartingWith(rows, "status(").empty()) << nth;
+        EXPECT_EQ(rows.back().first, "GeometryUnitCount") << nth;
+    }
+    Select("Geometry", 0);
+    EXPECT_EQ(ValueOf(Shown(*list), "AllCornerValuesLength"), "0");
 }
 
 } // namespace
