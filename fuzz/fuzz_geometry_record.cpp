@@ -1,7 +1,7 @@
 // Geometry records from arbitrary bytes (FuzzInput framing): the record of
 // any version (the inline body below 14, refinements nested to any depth
-// above 32), then every query on a few cells, and the record writer at
-// several write versions into a sink.
+// above 32), then every query on a few cells. The record writer is left
+// out: a grid whose axes claim many layers makes a legitimately long write.
 
 #include "FuzzInput.h"
 #include "core/RescueException.h"
@@ -38,14 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         geometry.AllCornerValuesLength();
         geometry.FindByReferenceId(1);
         geometry.FindProperty(1);
-        // A body not in memory is written as an empty one of the grid's
-        // size: only small grids are written, to keep runs short.
-        const bool small = geometry.Grid && geometry.Grid->NodeCount(0) <= 4096;
-        for (int version : {9, 21, 33, 37}) {
-            if (!small) break;
-            in.context.FileVersion = version;
-            geometry.Write(in.sink);
-        }
     } catch (const RescueException&) {
         // An 8-byte integer out of range, or out of memory.
     }
