@@ -44,12 +44,7 @@ struct FuzzFormat {
         context.BinaryFlag = binary;
         context.ReadFileVersion = version;
         context.FileVersion = version;
-        context.IntWidth = intWidth;
-        context.UnsignedWidth = unsignedWidth;
-        context.IntSwap = intSwap;
-        context.UnsignedSwap = unsignedSwap;
-        context.SwapOnWrite = swapOnWrite;
-        context.MaxArrayBytes = kFuzzMaxArrayBytes;
+        ApplyIntegers(context);
     }
     // The integer widths and byte orders and the small array limit only,
     // for targets whose files name their own form and version.
