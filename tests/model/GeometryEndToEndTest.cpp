@@ -10,6 +10,7 @@
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -226,7 +227,8 @@ std::string FormName(const ::testing::TestParamInfo<Form>& info) {
 
 // --- wellbore cells ------------------------------------------------------------------------
 
-INSTANTIATE_TEST_SUITE_P(Forms, EndToEnd, ::testing::ValuesIn(vtest::Forms({30, 33, 37})), FormName);
+INSTANTIATE_TEST_SUITE_P(Forms, EndToEnd, ::testing::ValuesIn(vtest::Forms({30, 33, 37})),
+                         FormName);
 
 TEST_P(EndToEnd, WellboreCellsJoinTheirWellboresThroughTheGeometriesThatOwnThem) {
     const Form form = GetParam();
@@ -470,15 +472,17 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
 
 // --- curved pillars linked to other columns -------------------------------------------------
 
-// One global geometry of 2 x 2 x 3 nodes written by the library at version
-// 37: curved pillars in three columns (the fourth empty), their Z layers at
+// One global geometry of 3 x 2 x 3 nodes written by the library at version
+// 37: curved pillars in four columns (column 2 empty), their Z layers at
 // 1000, 1050 and 1100.
 //   (0, 0) A: from (0, 0, 1000) to (10, 0, 1100); its lower link names
 //          (1, 1) at depth 1050.
 //   (1, 1) B: from (100, 100, 1000) to (120, 100, 1100); its lower link
-//          names the empty column (0, 1) and is inert.
+//          names the empty column (2, 1) and is inert.
 //   (1, 0) C: from (50, 0, 1000) to (50, 20, 1100); its lower link names
 //          (0, 0) at depth 1040, its upper link (1, 1) at depth 1060.
+//   (0, 1) D: vertical at (0, 100); its lower link names (0, 2), beyond
+//          the J axis (the table slot of (1, 0) if J were not checked).
 // Returns the geometry's id.
 int WriteLinkedPillarModel(const std::string& main, bool binary, int orientation) {
     RescueIOContext context;
@@ -488,7 +492,7 @@ int WriteLinkedPillarModel(const std::string& main, bool binary, int orientation
     model.SetBasePath(main.c_str());
     model.BinaryFlag = binary ? 1 : 0;
     model.ReadVersion = model.WriteVersion = 37;
-    auto* grid = new RescueGrid(context, 2, 0, 2, 0, 2, 0, 3);
+    auto* grid = new RescueGrid(context, 2, 0, 3, 0, 2, 0, 3);
     const float origins[3] = {0, 0, 1000};
     const float steps[3] = {100, 100, 50};
     for (int n = 0; n < 3; ++n) {
@@ -514,7 +518,8 @@ int WriteLinkedPillarModel(const std::string& main, bool binary, int orientation
         return l;
     };
     curved(0, 0, {0, 0, 1000}, {10, 0, 1100})->LowerLink = link(1, 1, 1050);
-    curved(1, 1, {100, 100, 1000}, {120, 100, 1100})->LowerLink = link(0, 1, 0);
+    curved(1, 1, {100, 100, 1000}, {120, 100, 1100})->LowerLink = link(2, 1, 0);
+    curved(0, 1, {0, 100, 1000}, {0, 100, 1100})->LowerLink = link(0, 2, 2000);
     RescuePillar* c = curved(1, 0, {50, 0, 1000}, {50, 20, 1100});
     c->LowerLink = link(0, 0, 1040);
     c->UpperLink = link(1, 1, 1060);
@@ -567,7 +572,7 @@ TEST(PillarLinksEndToEnd, ALinkedColumnTakesTheOtherColumnsCurveBeyondTheLinkDep
           {1, 0, 1, 110, 100, 1050},
           {1, 0, 2, 10, 0, 1100},
           // The empty column: the grid axes.
-          {0, 1, 1, 0, 100, 1050}},
+          {2, 1, 1, 200, 100, 1050}},
          // Corner 5 of cell (0, 0, 1) is node (1, 0, 2) on C; corner 2 of
          // cell (0, 0, 0) node (1, 1, 0) on B.
          {{1, 5, 10, 0, 1100}, {0, 2, 100, 100, 1000}}},
@@ -582,7 +587,7 @@ TEST(PillarLinksEndToEnd, ALinkedColumnTakesTheOtherColumnsCurveBeyondTheLinkDep
           {1, 0, 0, 0, 0, 1000},
           {1, 0, 1, 50, 10, 1050},
           {1, 0, 2, 120, 100, 1100},
-          {0, 1, 2, 0, 100, 1100}},
+          {2, 1, 2, 200, 100, 1100}},
          {{1, 5, 120, 100, 1100}, {0, 2, 100, 100, 1000}}},
     };
     for (const Case& c : cases) {
@@ -609,6 +614,14 @@ TEST(PillarLinksEndToEnd, ALinkedColumnTakesTheOtherColumnsCurveBeyondTheLinkDep
                 EXPECT_FLOAT_EQ(x, n.x) << "corner " << n.corner;
                 EXPECT_FLOAT_EQ(y, n.y) << "corner " << n.corner;
                 EXPECT_FLOAT_EQ(z, n.z) << "corner " << n.corner;
+            }
+            // A link beyond the grid fails the column's queries.
+            float x = -1, y = -1, z = -1;
+            try {
+                geometry->NodeValues(0, 1, 0, &x, &y, &z);
+                ADD_FAILURE() << "a link off the grid answered " << x << " " << y << " " << z;
+            } catch (const RescueException& e) {
+                EXPECT_STREQ(e.Text(), "Off the grid");
             }
             // Unloaded, the pillars and their links come back from the file.
             geometry->Unload();
