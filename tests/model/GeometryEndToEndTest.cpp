@@ -461,12 +461,24 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
     EXPECT_EQ(geometry->StairSteppedFaults->Count(), 0);
     EXPECT_EQ(ij->StairSteppedFaults->Count(), 0);
 
+    // Saved elsewhere, the body is read from where the model came from and
+    // written where it goes; the source stays as it was.
+    ModelDir target(form.binary);
+    opened.model->SetSourcePath(files.main.c_str());
+    opened.model->SetBasePath(target.main.c_str());
+    EXPECT_EQ(opened.WriteRecord(geometry), record);
+    EXPECT_EQ(opened.Errors(), "");
+    EXPECT_EQ(ReadFile(target.Side(41)), GeometryFile(form.binary, v, 4, body));
+    EXPECT_EQ(ReadFile(files.Side(41)), GeometryFile(form.binary, v, 3, body));
+    EXPECT_EQ(geometry->Loaded, 0);
+    EXPECT_EQ(ij->StairSteppedFaults->Count(), 0);
+
     // Loading (twice: the second load replaces the first body) attaches
     // the faults once.
     EXPECT_EQ(geometry->Load(), 1);
     EXPECT_EQ(geometry->Load(), 1);
     expectFaults("loaded again");
-    EXPECT_EQ(geometry->WriteCounter, 3);
+    EXPECT_EQ(geometry->WriteCounter, 4);
     EXPECT_EQ(opened.Errors(), "");
 }
 
