@@ -126,11 +126,11 @@ void WellboreRecord(RecordBytes& r, int id, const std::string& name) {
     r.String(name).Int(0).Int(0).EodFrom37();
 }
 
-// A keyed value of ints.
-void IntsValue(RecordBytes& r, const std::vector<int32_t>& ints) {
-    pgtest::IntsValue(r, ints);
-}
+using pgtest::IntsValue;
 
+// A stair-stepped fault as the format lays it out: faces from version 33,
+// and from 37 the keyed block with "lgrIDs" (and "properties" when
+// propertiesId is not 0).
 void FaultRecord(RecordBytes& r, int id, int ijSurfaceId,
                  const std::vector<RescueIJKCellPair>& pairs, int propertiesId = 0) {
     r.Comment("; Stair Stepped Fault").Int(id).Int(ijSurfaceId);
@@ -155,8 +155,8 @@ void FaultRecord(RecordBytes& r, int id, int ijSurfaceId,
     }
 }
 
-// The coordinate system of MainModelFile's default with another
-// orientation.
+// The coordinate system of MainModelFile's default (version 6 on) with
+// another orientation.
 std::string CoordinateSystem(bool binary, int version, int orientation) {
     vtest::ValueWriter w(binary, version);
     auto axis = [&](int id, const char* name) {
