@@ -201,12 +201,12 @@ struct Opened {
     RescueGeometry* Geometry(int n) const {
         return dynamic_cast<RescueGeometry*>(model->GlobalGeometries->GetItem(n));
     }
-    // The record of the geometry as the model's context writes it at the
-    // model's own version and form.
-    std::string WriteRecord(RescueGeometry* geometry) const {
-        context->FileVersion = model->ReadVersion;
+    // The record of the geometry as the model's context writes it in the
+    // model's form, at the model's own version unless another is given.
+    std::string WriteRecord(RescueGeometry* geometry, int version = 0) const {
+        context->FileVersion = version ? version : model->ReadVersion;
         context->BinaryFlag = model->BinaryFlag;
-        model->WriteVersion = model->ReadVersion;
+        model->WriteVersion = context->FileVersion;
         vtest::File out = EmptyStream();
         geometry->Write(out.get());
         return Contents(out.get());
@@ -346,11 +346,28 @@ TEST_P(EndToEnd, WellboreCellsJoinTheirWellboresThroughTheGeometriesThatOwnThem)
         EXPECT_EQ(g1->Loaded, 0);
         EXPECT_EQ(g1->WellboreCells->Count(), 0);
         EXPECT_EQ(w1->Cells->Count(), 0);
+
+        // At write version 9 the record is the body itself, cells included:
+        // read for the write from the geometry file, which stays as it was,
+        // and dropped again afterwards.
+        RescueGeometry* g2 = opened.Geometry(1);
+        ASSERT_NE(g2, nullptr);
+        RecordBytes inline9(form.binary, 9);
+        inline9.Comment("; Rescue Geometry").Float(-999).Int(2).Int(2).Int(2);
+        inline9.Int(0).Int(0).Int(0).Int(0);    // no pillars
+        inline9.Int(0).Int(1).Int(501).Int(10); // no surface cells; one wellbore cell
+        inline9.Int(10).Int(11).Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+        EXPECT_EQ(opened.WriteRecord(g2, 9), inline9.Bytes());
+        EXPECT_EQ(g2->Loaded, 0);
+        EXPECT_EQ(g2->WellboreCells->Count(), 0);
+        EXPECT_EQ(w1->Cells->Count(), 0);
+        EXPECT_EQ(ReadFile(files.Side(42)), GeometryFile(form.binary, form.version, 4, second));
+
         EXPECT_EQ(g1->CellStatus(0, 0, 0), 0);
         ASSERT_EQ(g1->WellboreCells->Count(), 3);
         ASSERT_EQ(w1->Cells->Count(), 1);
         EXPECT_EQ(w1->Cells->GetItem(0), g1->WellboreCells->GetItem(0));
-        EXPECT_EQ(opened.Geometry(1)->Loaded, 0);
+        EXPECT_EQ(g2->Loaded, 0);
         EXPECT_EQ(opened.Errors(), "");
     }
 }
