@@ -189,8 +189,9 @@ struct ModelDir {
 struct Opened {
     std::unique_ptr<RescueIOContext> context = std::make_unique<RescueIOContext>();
     std::unique_ptr<RescueModel> model;
-    Opened(const std::string& path, bool loadGeometry) {
+    Opened(const std::string& path, bool loadGeometry, bool loadProperties = false) {
         context->DeferGeometryData = loadGeometry ? 0 : 1;
+        context->DeferPropertyData = loadProperties ? 0 : 1;
         model.reset(RescueOpenModel(*context, path.c_str()));
     }
     ~Opened() {
@@ -374,19 +375,22 @@ TEST_P(EndToEnd, WellboreCellsJoinTheirWellboresThroughTheGeometriesThatOwnThem)
 
 // --- stair-stepped faults -----------------------------------------------------------------
 
-TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
-    const Form form = GetParam();
+// Two faults on the IJ surface 170 of section 70, one on an IJ surface that
+// does not exist; the second carries data-container set 905.
+const std::vector<RescueIJKCellPair> kFirstPairs = {{0, 0, 0, 1, 2, 1, 0, 0, 3, -1},
+                                                    {0, 1, 1, 2, 5, 1, 1, 1, 4, 6}};
+const std::vector<RescueIJKCellPair> kSecondPairs = {{1, 1, 0, 5, 0, 0, 1, 0, 6, 0}};
+constexpr int kFaultContainers = 905;
+
+// Lays out the model of the fault tests in the directory: the section, and
+// geometry 41 whose body (returned) holds the three faults, in a geometry
+// file of counter 1.
+Body LayFaultModel(const ModelDir& files, const Form& form) {
     const int v = form.version;
-    ModelDir files(form.binary);
-    // Two faults on the IJ surface 170 of section 70, one on an IJ surface
-    // that does not exist; the second carries a data-container id.
-    const std::vector<RescueIJKCellPair> firstPairs = {{0, 0, 0, 1, 2, 1, 0, 0, 3, -1},
-                                                       {0, 1, 1, 2, 5, 1, 1, 1, 4, 6}};
-    const std::vector<RescueIJKCellPair> secondPairs = {{1, 1, 0, 5, 0, 0, 1, 0, 6, 0}};
     RecordBytes faults(form.binary, v);
     faults.Int(3);
-    FaultRecord(faults, 801, 170, firstPairs);
-    FaultRecord(faults, 802, 170, secondPairs, 905);
+    FaultRecord(faults, 801, 170, kFirstPairs);
+    FaultRecord(faults, 802, 170, kSecondPairs, kFaultContainers);
     FaultRecord(faults, 803, 999, {});
     Body body;
     body.ni = 3;
@@ -406,6 +410,16 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
     spec.payloads[MainSection::GlobalGeometries] = geometries.Bytes();
     WriteFile(files.main, MainModelFile(spec));
     WriteFile(files.Side(41), GeometryFile(form.binary, v, 1, body));
+    return body;
+}
+
+TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
+    const Form form = GetParam();
+    const int v = form.version;
+    ModelDir files(form.binary);
+    const Body body = LayFaultModel(files, form);
+    const auto& firstPairs = kFirstPairs;
+    const auto& secondPairs = kSecondPairs;
 
     Opened opened(files.main, true);
     ASSERT_NE(opened.model, nullptr) << opened.Errors();
@@ -433,7 +447,7 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
             EXPECT_EQ(fault->id, 801 + n);
             EXPECT_EQ(fault->Geometry, geometry);
             EXPECT_EQ(fault->IJSurface, n < 2 ? ij : nullptr);
-            EXPECT_EQ(fault->DataContainerSetId, n == 1 && v >= 37 ? 905 : 0);
+            EXPECT_EQ(fault->DataContainerSetId, n == 1 && v >= 37 ? kFaultContainers : 0);
             const int count = pairs[n] ? static_cast<int>(pairs[n]->size()) : 0;
             ASSERT_EQ(fault->CellPairCount, count);
             EXPECT_EQ(fault->GetCellPair(count), nullptr);
@@ -497,6 +511,56 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
     expectFaults("loaded again");
     EXPECT_EQ(geometry->WriteCounter, 4);
     EXPECT_EQ(opened.Errors(), "");
+}
+
+// A data-container file holding no container, under this write counter.
+std::string EmptyContainerFile(bool binary, int counter) {
+    RecordBytes r(binary, 37);
+    pgtest::FileHead(r, counter);
+    r.Int(0).String(kEnd);
+    return r.Bytes();
+}
+
+TEST(StairSteppedFaultsEndToEnd, WithPropertyDataLoadedAFaultRewritesItsContainersWithTheBody) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        const Form form{binary, 37};
+        ModelDir files(binary);
+        const Body body = LayFaultModel(files, form);
+        WriteFile(files.Side(kFaultContainers), EmptyContainerFile(binary, 4));
+
+        Opened opened(files.main, true, true);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        RescueGeometry* geometry = opened.Geometry(0);
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_EQ(geometry->StairSteppedFaults->Count(), 3);
+        // The set is made by the write, not by reading.
+        auto* fault =
+            dynamic_cast<RescueStairSteppedFault*>(geometry->StairSteppedFaults->GetItem(1));
+        ASSERT_NE(fault, nullptr);
+        EXPECT_EQ(fault->DataContainerSet, nullptr);
+
+        // The fault reads its set for the write, names it by the same id and
+        // writes its file again.
+        const std::string record = opened.WriteRecord(geometry);
+        EXPECT_EQ(opened.Errors(), "");
+        EXPECT_EQ(ReadFile(files.Side(41)), GeometryFile(binary, 37, 2, body));
+        EXPECT_NE(fault->DataContainerSet, nullptr);
+        EXPECT_EQ(ReadFile(files.Side(kFaultContainers)), EmptyContainerFile(binary, 5));
+
+        // Saved elsewhere from an unloaded body, the set goes with it and
+        // the source stays as it was.
+        geometry->Unload();
+        ModelDir target(binary);
+        opened.model->SetSourcePath(files.main.c_str());
+        opened.model->SetBasePath(target.main.c_str());
+        EXPECT_EQ(opened.WriteRecord(geometry), record);
+        EXPECT_EQ(opened.Errors(), "");
+        EXPECT_EQ(ReadFile(target.Side(41)), GeometryFile(binary, 37, 3, body));
+        EXPECT_EQ(ReadFile(target.Side(kFaultContainers)), EmptyContainerFile(binary, 6));
+        EXPECT_EQ(ReadFile(files.Side(kFaultContainers)), EmptyContainerFile(binary, 5));
+        EXPECT_EQ(geometry->Loaded, 0);
+    }
 }
 
 // --- curved pillars linked to other columns -------------------------------------------------
