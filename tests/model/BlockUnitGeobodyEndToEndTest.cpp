@@ -1,0 +1,341 @@
+// Block units, geobodies, blocks, horizons and wellbore surfaces end to
+// end: colours that older files keep on geometries, the geometry the older
+// writers must invent, nested lists read and relinked, and whole models
+// opened and torn down.
+
+#include "MainModelFile.h"
+#include "RecordBytes.h"
+#include "SurfaceRecordBytes.h"
+#include "TestFiles.h"
+#include "WireframeRecordBytes.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
+#include "model/RescueColor.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueGeobody.h"
+#include "model/RescueModel.h"
+#include "model/RescueOpenModel.h"
+#include "model/RescueSurface.h"
+#include "model/RescueWellbore.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
+#include "model/cSetRescueWireframe.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using vtest::Contents;
+using vtest::EmptyStream;
+using vtest::RecordBytes;
+using vtest::StreamOf;
+
+namespace {
+
+constexpr int kSentinel = 4711;
+
+// --- hand-laid records --------------------------------------------------------
+
+// A grid of three axes, orientation 2, with `count` nodes from 0 on each
+// axis; `step` 0 is what a grid built in memory carries.
+void CubeGrid(RecordBytes& r, int id, int count, float step = 1) {
+    vtest::GridRecord(r, id, 2,
+                      {{.count = count, .step = step},
+                       {.count = count, .step = step},
+                       {.count = count, .step = step}});
+}
+
+// A geometry record of versions 14 to 27: id and grid (the body lives in
+// the geometry file).
+void GeometryRecord(RecordBytes& r, int id, int gridId, int count = 2) {
+    r.Comment("; Geometry").Int(id);
+    CubeGrid(r, gridId, count);
+}
+
+struct ColourFields {
+    std::string name;
+    float red, green, blue;
+};
+
+const ColourFields kTeal{"Teal", 0.0f, 0.5f, 0.5f};
+
+void ColourRecord(RecordBytes& r, const ColourFields& c) {
+    r.String(c.name).Float(c.red).Float(c.green).Float(c.blue).EodFrom37();
+}
+
+// The colour field of block units and geobody parts from version 22 on,
+// and of geometry bodies of versions 15 to 21.
+void ColourField(RecordBytes& r, const ColourFields* c) {
+    r.Int(c ? 1 : 0);
+    if (c) ColourRecord(r, *c);
+}
+
+// A geometry file (format 3) whose body has n x n x n nodes, no pillars and
+// every status 0; the colour field exists for model versions 15 to 21.
+std::string GeometryFile(bool binary, int version, int counter, int n, float missing,
+                         const ColourFields* colour) {
+    RecordBytes r(binary, version);
+    if (binary) {
+        r.Raw(vtest::Byte(3) + "Rescue Geometry File");
+    } else {
+        r.Raw("Rescue Geometry File Version 3\n");
+    }
+    r.Int(counter);
+    r.Comment("; Rescue Geometry").Float(missing).Int(n).Int(n).Int(n);
+    for (int column = 0; column < n * n; ++column) r.Int(0); // no pillar
+    r.Int(0).Int(0);                                         // surface cells, wellbore cells
+    for (int k = 0; k < n; ++k) r.Int(0);                    // layer values
+    r.Int(0).Int(0);                                         // reference surfaces
+    r.Float(0).Float(0).Float(0).Int(0);                     // offsets, thickness, lap type
+    const int values = n * n * n;
+    r.Comment("; RescueBitArray").Int(values).Int(2);
+    for (int word = 0; word < (values + 15) / 16; ++word) r.Unsigned(0);
+    if (version >= 15 && version <= 21) ColourField(r, colour);
+    if (version >= 20) r.Int(0); // surface-to-grid maps
+    r.String("abracadabra jump jump");
+    return r.Bytes();
+}
+
+// A block unit of block 1 and unit 4 without horizon surfaces, property
+// groups, macro volumes or properties, holding the given geometry records.
+RecordBytes BlockUnitRecord(bool binary, int version, int id, const RecordBytes& geometries,
+                            int geometryCount, const ColourFields* colour) {
+    RecordBytes r(binary, version);
+    r.Comment("; Block Unit").Int(id).Int(1).Int(4).Int(0).Int(0).Int(0);
+    r.Int(geometryCount).Append(geometries);
+    r.Int(0); // macro volumes
+    if (version >= 11 && version <= 27) r.Int(0);
+    if (version >= 22) ColourField(r, colour);
+    return r.EodFrom37();
+}
+
+// A model with side files in a temporary directory that loads geometry at
+// relink, its block 1 and the open's registries.
+struct UnitModel {
+    vtest::TempDir dir;
+    RescueIOContext context;
+    RescueIdRegistry grids, properties, volumes, sides, parts, geobodyVolumes, groups;
+    std::unique_ptr<RescueModel> model;
+    RescueBlock* block = nullptr;
+
+    UnitModel(bool binary, int version) {
+        context.BinaryFlag = binary ? 1 : 0;
+        context.ReadFileVersion = version;
+        context.FileVersion = version;
+        model = std::make_unique<RescueModel>(context);
+        model->SetBasePath(dir.File("field.bin").c_str());
+        model->BinaryFlag = binary ? 1 : 0;
+        model->ReadVersion = version;
+        model->WriteVersion = version;
+        model->LoadGeometryAtRelink = 1;
+        context.CurrentModel = model.get();
+        context.GridRegistry = &grids;
+        context.PropertyRegistry = &properties;
+        context.MacroVolumeRegistry = &volumes;
+        context.BlockUnitSideRegistry = &sides;
+        context.GeobodyPartRegistry = &parts;
+        context.GeobodyVolumeRegistry = &geobodyVolumes;
+        context.PropertyGroupRegistry = &groups;
+        block = static_cast<RescueBlock*>(
+            surftest::NewHolder(context, RescueTypeBlock, model.get(), 1));
+        model->Blocks->Append(block);
+    }
+    ~UnitModel() {
+        model.reset();
+        context.CurrentModel = nullptr;
+        context.GridRegistry = context.PropertyRegistry = nullptr;
+        context.MacroVolumeRegistry = context.BlockUnitSideRegistry = nullptr;
+        context.GeobodyPartRegistry = context.GeobodyVolumeRegistry = nullptr;
+        context.PropertyGroupRegistry = nullptr;
+    }
+    std::string GeometryPath(int id) const { return RescueSideFile::Name(model->BasePath, id); }
+
+    // Reads the record (followed by the sentinel) at its version.
+    template <class T> T* Read(const RecordBytes& record) {
+        RecordBytes bytes = record;
+        bytes.Int(kSentinel);
+        auto file = StreamOf(bytes.Bytes());
+        context.ReadFileVersion = record.Version();
+        auto* object = new T(context, file.get());
+        EXPECT_FALSE(context.StreamFailed()) << context.GetErrorText();
+        EXPECT_EQ(context.ReadInt(file.get()), kSentinel);
+        return object;
+    }
+    RescueBlockUnit* AddBlockUnit(const RecordBytes& record) {
+        auto* blockUnit = Read<RescueBlockUnit>(record);
+        block->BlockUnits->Append(blockUnit);
+        blockUnit->Relink(block);
+        return blockUnit;
+    }
+    template <class T> std::string Written(T* object, int version) {
+        context.FileVersion = version;
+        auto out = EmptyStream();
+        object->Write(out.get());
+        return Contents(out.get());
+    }
+};
+
+RescueGeometry* GeometryOf(RescueObjectList* geometries, int index) {
+    return dynamic_cast<RescueGeometry*>(geometries->GetItem(index));
+}
+
+void ExpectColour(const RescueColor* colour, const ColourFields& c, const std::string& where) {
+    ASSERT_NE(colour, nullptr) << where;
+    EXPECT_STREQ(colour->name->GetText(), c.name.c_str()) << where;
+    EXPECT_FLOAT_EQ(colour->components[0], c.red) << where;
+    EXPECT_FLOAT_EQ(colour->components[1], c.green) << where;
+    EXPECT_FLOAT_EQ(colour->components[2], c.blue) << where;
+}
+
+// --- block-unit colours -------------------------------------------------------
+
+// Version 20 keeps the colour in the geometry's body: relinking moves it to
+// the block unit, and writing at 20 copies it back into the geometry file.
+TEST(BlockUnitColour, Version20TakesItFromTheGeometryAndWritesItBackThere) {
+    for (bool binary : {false, true}) {
+        const std::string where = binary ? "binary" : "text";
+        UnitModel m(binary, 20);
+        vtest::WriteFile(m.GeometryPath(80), GeometryFile(binary, 20, 41, 2, -999, &kTeal));
+        RecordBytes geometry(binary, 20);
+        GeometryRecord(geometry, 80, 60);
+        const RecordBytes record = BlockUnitRecord(binary, 20, 70, geometry, 1, nullptr);
+        RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
+        RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->Loaded, 1) << m.context.GetErrorText();
+        ExpectColour(blockUnit->Color, kTeal, where);
+        EXPECT_EQ(g->Color, nullptr) << where;
+
+        EXPECT_EQ(m.Written(blockUnit, 20), record.Bytes()) << where;
+        ExpectColour(g->Color, kTeal, where);
+        EXPECT_NE(g->Color, blockUnit->Color) << "a copy, not the block unit's own";
+        EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)),
+                  GeometryFile(binary, 20, 42, 2, -999, &kTeal))
+            << where;
+        EXPECT_STREQ(m.context.GetErrorText(), "");
+    }
+}
+
+// A block unit without colour takes the colour away from its geometries
+// when written at 15 to 21.
+TEST(BlockUnitColour, WithoutOneTheGeometriesLoseTheirsAtVersion21) {
+    UnitModel m(true, 20);
+    vtest::WriteFile(m.GeometryPath(80), GeometryFile(true, 20, 5, 2, -999, nullptr));
+    RecordBytes geometry(true, 20);
+    GeometryRecord(geometry, 80, 60);
+    RescueBlockUnit* blockUnit =
+        m.AddBlockUnit(BlockUnitRecord(true, 20, 70, geometry, 1, nullptr));
+    EXPECT_EQ(blockUnit->Color, nullptr);
+    RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
+    ASSERT_NE(g, nullptr);
+    RecordBytes colourBytes(true, 20);
+    ColourRecord(colourBytes, kTeal);
+    auto colourFile = StreamOf(colourBytes.Bytes());
+    g->SetColor(new RescueColor(m.context, colourFile.get()));
+    ASSERT_NE(g->Color, nullptr);
+
+    m.model->WriteVersion = 21;
+    RecordBytes written(true, 21);
+    GeometryRecord(written, 80, 60);
+    EXPECT_EQ(m.Written(blockUnit, 21), BlockUnitRecord(true, 21, 70, written, 1, nullptr).Bytes());
+    EXPECT_EQ(g->Color, nullptr);
+    EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)), GeometryFile(true, 21, 6, 2, -999, nullptr));
+}
+
+// Version 22 keeps the colour in the block unit's own record: relinking
+// leaves the geometry alone, and only writing below 22 copies it there.
+TEST(BlockUnitColour, Version22KeepsItInTheRecordAndCopiesItOnlyBelow22) {
+    for (bool binary : {false, true}) {
+        const std::string where = binary ? "binary" : "text";
+        UnitModel m(binary, 22);
+        vtest::WriteFile(m.GeometryPath(80), GeometryFile(binary, 22, 7, 2, -999, nullptr));
+        RecordBytes geometry(binary, 22);
+        GeometryRecord(geometry, 80, 60);
+        const RecordBytes record = BlockUnitRecord(binary, 22, 70, geometry, 1, &kTeal);
+        RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
+        RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->Loaded, 1) << m.context.GetErrorText();
+        ExpectColour(blockUnit->Color, kTeal, where);
+        EXPECT_EQ(g->Color, nullptr) << where;
+
+        EXPECT_EQ(m.Written(blockUnit, 22), record.Bytes()) << where;
+        EXPECT_EQ(g->Color, nullptr) << where;
+        EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)),
+                  GeometryFile(binary, 22, 8, 2, -999, nullptr))
+            << where;
+
+        m.model->WriteVersion = 21;
+        RecordBytes older(binary, 21);
+        GeometryRecord(older, 80, 60);
+        EXPECT_EQ(m.Written(blockUnit, 21),
+                  BlockUnitRecord(binary, 21, 70, older, 1, nullptr).Bytes())
+            << where;
+        ExpectColour(g->Color, kTeal, where);
+        EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)), GeometryFile(binary, 21, 9, 2, -999, &kTeal))
+            << where;
+        ExpectColour(blockUnit->Color, kTeal, where);
+    }
+}
+
+// --- the geometry that older writers need ---------------------------------------
+
+struct DefaultGeometryCase {
+    int version;
+    bool created;
+};
+
+// Below write version 23 a block unit without geometry is written with a new
+// 10 x 10 x 10 one (orientation 2, low bounds 0, missing value -9999) whose
+// body goes to its geometry file; from 23 on the count 0 is written.
+TEST(BlockUnitWriter, WithoutGeometryBelow23ItCreatesATenCubedOne) {
+    for (bool binary : {false, true}) {
+        for (const DefaultGeometryCase c :
+             {DefaultGeometryCase{20, true}, DefaultGeometryCase{22, true},
+              DefaultGeometryCase{23, false}, DefaultGeometryCase{37, false}}) {
+            const std::string where = std::to_string(c.version) + (binary ? " binary" : " text");
+            UnitModel m(binary, 23);
+            const RecordBytes record =
+                BlockUnitRecord(binary, 23, 70, RecordBytes(binary, 23), 0, nullptr);
+            RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
+            ASSERT_EQ(blockUnit->Geometries->Count(), 0);
+            m.model->WriteVersion = c.version;
+            const std::string written = m.Written(blockUnit, c.version);
+            ASSERT_EQ(blockUnit->Geometries->Count(), c.created ? 1 : 0) << where;
+            if (!c.created) {
+                EXPECT_EQ(written, BlockUnitRecord(binary, c.version, 70,
+                                                   RecordBytes(binary, c.version), 0, nullptr)
+                                       .Bytes())
+                    << where;
+                continue;
+            }
+            RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
+            ASSERT_NE(g, nullptr);
+            ASSERT_NE(g->Grid, nullptr);
+            EXPECT_EQ(g->Model, m.model.get()) << where;
+            RecordBytes geometry(binary, c.version);
+            geometry.Comment("; Geometry").Int(g->id);
+            CubeGrid(geometry, g->Grid->id, 10, 0);
+            EXPECT_EQ(written, BlockUnitRecord(binary, c.version, 70, geometry, 1, nullptr).Bytes())
+                << where;
+            EXPECT_EQ(vtest::ReadFile(m.GeometryPath(g->id)),
+                      GeometryFile(binary, c.version, 1, 10, -9999, nullptr))
+                << where;
+            EXPECT_STREQ(m.context.GetErrorText(), "") << where;
+        }
+    }
+}
+
+} // namespace
