@@ -338,4 +338,122 @@ TEST(BlockUnitWriter, WithoutGeometryBelow23ItCreatesATenCubedOne) {
     }
 }
 
+// --- geobody parts: colours and writers -------------------------------------------
+
+// A geobody "Channel" with one part of the given geometries, without
+// property groups, volumes, properties or block units.
+RecordBytes GeobodyRecord(bool binary, int version, const RecordBytes& geometries,
+                          int geometryCount, const ColourFields* colour) {
+    RecordBytes r(binary, version);
+    r.Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0).Int(1);
+    r.Comment("; RescueGeobodyPart").Int(60).Int(0);
+    r.Int(geometryCount).Append(geometries);
+    r.Int(0);                   // volumes
+    if (version < 28) r.Int(0); // properties of older files
+    r.Int(0);                   // block units
+    if (version >= 22) ColourField(r, colour);
+    r.EodFrom37();        // the part's block
+    return r.EodFrom37(); // the geobody's block
+}
+
+RescueGeobodyPart* FirstPart(RescueGeobody* geobody) {
+    return static_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(0));
+}
+
+// Versions 20 and 21 keep a part's colour on its first geometry: relinking
+// moves it to the part; writing at the same version puts a copy back.
+TEST(GeobodyPartColour, Versions20And21TakeItFromTheFirstGeometry) {
+    for (bool binary : {false, true}) {
+        for (int version : {20, 21}) {
+            const std::string where = std::to_string(version) + (binary ? " binary" : " text");
+            UnitModel m(binary, version);
+            vtest::WriteFile(m.GeometryPath(80), GeometryFile(binary, version, 3, 2, -999, &kTeal));
+            vtest::WriteFile(m.GeometryPath(81),
+                             GeometryFile(binary, version, 3, 2, -999, nullptr));
+            RecordBytes geometries(binary, version);
+            GeometryRecord(geometries, 80, 60);
+            GeometryRecord(geometries, 81, 61);
+            const RecordBytes record = GeobodyRecord(binary, version, geometries, 2, nullptr);
+            auto* geobody = m.Read<RescueGeobody>(record);
+            m.model->Geobodies->Append(geobody);
+            geobody->Relink(m.model.get());
+            RescueGeobodyPart* part = FirstPart(geobody);
+            RescueGeometry* first = GeometryOf(part->Geometries, 0);
+            RescueGeometry* second = GeometryOf(part->Geometries, 1);
+            ASSERT_TRUE(first && second) << where;
+            ASSERT_EQ(first->Loaded, 1) << m.context.GetErrorText();
+            ExpectColour(part->Color, kTeal, where);
+            EXPECT_EQ(first->Color, nullptr) << where;
+            EXPECT_EQ(second->Color, nullptr) << where;
+            EXPECT_EQ(first->OwnerGeobodyPart, part) << where;
+
+            EXPECT_EQ(m.Written(geobody, version), record.Bytes()) << where;
+            ExpectColour(first->Color, kTeal, where);
+            ExpectColour(second->Color, kTeal, where);
+            for (int id : {80, 81}) {
+                EXPECT_EQ(vtest::ReadFile(m.GeometryPath(id)),
+                          GeometryFile(binary, version, 4, 2, -999, &kTeal))
+                    << where << " " << id;
+            }
+            EXPECT_STREQ(m.context.GetErrorText(), "") << where;
+        }
+    }
+}
+
+struct PartWriterCase {
+    int version;
+    bool created;
+    bool copied;
+};
+
+// A part without geometry written below 23 gets a 10 x 10 x 10 geometry of
+// its own; at 21 that geometry takes a copy of the part's colour, at 22 the
+// colour is written in the part's record instead.
+TEST(GeobodyPartWriter, WritesAtVersions21To23) {
+    for (bool binary : {false, true}) {
+        for (const PartWriterCase c :
+             {PartWriterCase{21, true, true}, PartWriterCase{22, true, false},
+              PartWriterCase{23, false, false}}) {
+            const std::string where = std::to_string(c.version) + (binary ? " binary" : " text");
+            UnitModel m(binary, 23);
+            auto* geobody = m.Read<RescueGeobody>(
+                GeobodyRecord(binary, 23, RecordBytes(binary, 23), 0, &kTeal));
+            m.model->Geobodies->Append(geobody);
+            geobody->Relink(m.model.get());
+            RescueGeobodyPart* part = FirstPart(geobody);
+            ExpectColour(part->Color, kTeal, where);
+            m.model->WriteVersion = c.version;
+            const std::string written = m.Written(geobody, c.version);
+            ASSERT_EQ(part->Geometries->Count(), c.created ? 1 : 0) << where;
+            if (!c.created) {
+                EXPECT_EQ(written, GeobodyRecord(binary, c.version, RecordBytes(binary, c.version),
+                                                 0, &kTeal)
+                                       .Bytes())
+                    << where;
+                continue;
+            }
+            RescueGeometry* g = GeometryOf(part->Geometries, 0);
+            ASSERT_NE(g, nullptr);
+            ASSERT_NE(g->Grid, nullptr);
+            EXPECT_EQ(g->OwnerGeobodyPart, part) << where;
+            EXPECT_EQ(g->Model, m.model.get()) << where;
+            RecordBytes geometry(binary, c.version);
+            geometry.Comment("; Geometry").Int(g->id);
+            CubeGrid(geometry, g->Grid->id, 10, 0);
+            EXPECT_EQ(written, GeobodyRecord(binary, c.version, geometry, 1, &kTeal).Bytes())
+                << where;
+            if (c.copied) {
+                ExpectColour(g->Color, kTeal, where);
+                EXPECT_NE(g->Color, part->Color);
+            } else {
+                EXPECT_EQ(g->Color, nullptr) << where;
+            }
+            EXPECT_EQ(vtest::ReadFile(m.GeometryPath(g->id)),
+                      GeometryFile(binary, c.version, 1, 10, -9999, c.copied ? &kTeal : nullptr))
+                << where;
+            ExpectColour(part->Color, kTeal, where);
+        }
+    }
+}
+
 } // namespace
