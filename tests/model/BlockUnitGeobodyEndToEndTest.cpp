@@ -7,6 +7,7 @@
 #include "RecordBytes.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
+#include "TestForms.h"
 #include "WireframeRecordBytes.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
@@ -453,6 +454,195 @@ TEST(GeobodyPartWriter, WritesAtVersions21To23) {
                 << where;
             ExpectColour(part->Color, kTeal, where);
         }
+    }
+}
+
+// --- whole models -------------------------------------------------------------------
+
+// A model opened from a main file written into a directory of its own; the
+// model goes before its context.
+struct OpenedModel {
+    vtest::TempDir dir;
+    std::unique_ptr<RescueIOContext> context = std::make_unique<RescueIOContext>();
+    std::unique_ptr<RescueModel> model;
+
+    OpenedModel(const vtest::MainFileSpec& spec, const std::string& wireframe = "") {
+        mkdir(dir.File("field").c_str(), 0755);
+        const std::string main = dir.File(spec.binary ? "field/field.bin" : "field/field.txt");
+        vtest::WriteFile(main, vtest::MainModelFile(spec));
+        if (!wireframe.empty()) vtest::WriteFile(main + ".wireframe", wireframe);
+        if (!wireframe.empty()) context->DeferGeometryData = 0;
+        model.reset(RescueOpenModel(*context, dir.File("field").c_str()));
+    }
+    ~OpenedModel() {
+        model.reset();
+        context.reset();
+    }
+};
+
+// An IJ surface on a 2 x 2 grid; from version 23 on it stores its id.
+void IJSurfaceRecord(RecordBytes& r, int id, int gridId) {
+    if (r.Version() > 22) r.Int(id);
+    surftest::GridRecord(r, gridId);
+    r.Comment("; Triplet Array").Float(-999).Int(gridId + 1).EodFrom37();
+    r.EodFrom37();
+}
+
+// The surface part of versions 20 and later with one IJ surface and
+// nothing else.
+void SurfacePart(RecordBytes& r, int surfaceType, int ijId, int gridId) {
+    if (r.Version() < 23) IJSurfaceRecord(r, ijId, gridId);
+    r.Int(surfaceType).Int(0).Int(0).Int(0).Int(0);
+    if (r.Version() >= 23) {
+        r.Int(1);
+        IJSurfaceRecord(r, ijId, gridId);
+    }
+    r.EodFrom37();
+}
+
+void SectionRecord(RecordBytes& r, int id, int ijId, int gridId) {
+    r.Comment("; Section");
+    SurfacePart(r, 1, ijId, gridId);
+    r.Int(id).String("Fault " + std::to_string(id)).EodFrom37();
+}
+
+void HorizonSurfaceRecord(RecordBytes& r, int id, int ijId, int gridId, int first = 0,
+                          int second = 0) {
+    SurfacePart(r, 4, ijId, gridId);
+    r.Int(id).Int(first).Int(second).EodFrom37();
+}
+
+// A horizon record: neighbour ints as its version holds them, then the
+// block-unit horizon surfaces laid out by the caller.
+void HorizonHead(RecordBytes& r, int id, const std::string& name) {
+    r.Int(id).String(name);
+    if (r.Version() < 30) r.Int(0).Int(0);
+    if (r.Version() >= 28 && r.Version() < 30) r.Int(0).Int(0);
+}
+
+void WellboreSurfaceRecord(RecordBytes& r, int surfaceId) {
+    const float f = static_cast<float>(surfaceId);
+    r.Int(surfaceId).Float(f).Float(2 * f).Float(3 * f).EodFrom37();
+}
+
+// A wellbore of three stations without samplings, meeting the surfaces of
+// the given ids at (id, 2 id, 3 id).
+void WellboreRecord(RecordBytes& r, int id, const std::vector<int>& surfaceIds) {
+    vtest::GridRecord(r, 200, 0, {{.lowBound = 1, .count = 3}});
+    r.Int(id);
+    r.Comment("; Triplet Array").Float(-999).Int(250).EodFrom37();
+    r.String("Well A").Int(0);
+    r.Int(static_cast<int>(surfaceIds.size()));
+    for (int surfaceId : surfaceIds) WellboreSurfaceRecord(r, surfaceId);
+    r.EodFrom37();
+}
+
+RescueIJSurface* FirstIJ(RescueObjectList* surfaces, int index) {
+    auto* surface = dynamic_cast<RescueSurface*>(surfaces->GetItem(index));
+    return surface ? surface->FirstIJSurface() : nullptr;
+}
+
+// Wellbore surfaces name an IJ surface from version 23 on and the surface
+// that owns it before: the model finds horizons' IJ surfaces before
+// sections' and block-unit horizon surfaces before sections, and the
+// writer stores whichever its version asks for.
+TEST(WellboreSurfaceEndToEnd, RelinkedThroughHorizonsAndSectionsAndWrittenInBothForms) {
+    for (const vtest::Form form :
+         {vtest::Form{true, 22}, vtest::Form{false, 22}, vtest::Form{true, 23},
+          vtest::Form{false, 23}, vtest::Form{true, 37}}) {
+        const std::string where =
+            std::to_string(form.version) + (form.binary ? " binary" : " text");
+        const bool older = form.version < 23;
+        vtest::MainFileSpec spec;
+        spec.binary = form.binary;
+        spec.version = form.version;
+        // Horizon 5 holds block-unit horizon surfaces 40 and 50; sections 16
+        // and 40 follow, section 40's IJ surface sharing its id with the one
+        // of horizon surface 40.
+        RecordBytes horizons(form.binary, form.version);
+        horizons.Int(1);
+        HorizonHead(horizons, 5, "Top Ness");
+        horizons.Int(2);
+        HorizonSurfaceRecord(horizons, 40, 140, 300);
+        HorizonSurfaceRecord(horizons, 50, 150, 310);
+        horizons.EodFrom37();
+        RecordBytes sections(form.binary, form.version);
+        sections.Int(2);
+        SectionRecord(sections, 16, 116, 320);
+        SectionRecord(sections, 40, 140, 330);
+        const std::vector<int> named =
+            older ? std::vector<int>{16, 40, 50, 999} : std::vector<int>{116, 140, 150, 999};
+        RecordBytes wellbores(form.binary, form.version);
+        wellbores.Int(1);
+        WellboreRecord(wellbores, 120, named);
+        spec.payloads[vtest::MainSection::Horizons] = horizons.Bytes();
+        spec.payloads[vtest::MainSection::Sections] = sections.Bytes();
+        spec.payloads[vtest::MainSection::Wellbores] = wellbores.Bytes();
+
+        OpenedModel opened(spec);
+        ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
+        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        RescueModel& model = *opened.model;
+        auto* horizon = dynamic_cast<RescueHorizon*>(model.Horizons->GetItem(0));
+        ASSERT_NE(horizon, nullptr);
+        RescueIJSurface* section16 = FirstIJ(model.Sections, 0);
+        RescueIJSurface* section40 = FirstIJ(model.Sections, 1);
+        RescueIJSurface* horizon40 = FirstIJ(horizon->BlockUnitHorizonSurfaces, 0);
+        RescueIJSurface* horizon50 = FirstIJ(horizon->BlockUnitHorizonSurfaces, 1);
+        ASSERT_TRUE(section16 && section40 && horizon40 && horizon50) << where;
+        if (!older) {
+            EXPECT_EQ(horizon->FindIJSurface(140), horizon40) << where;
+            EXPECT_EQ(horizon->FindIJSurface(150), horizon50) << where;
+            EXPECT_EQ(horizon->FindIJSurface(116), nullptr) << where;
+        }
+
+        auto* wellbore = dynamic_cast<RescueWellbore*>(model.Wellbores->GetItem(0));
+        ASSERT_NE(wellbore, nullptr);
+        ASSERT_EQ(wellbore->Surfaces.Count(), 4) << where;
+        const std::vector<RescueIJSurface*> met = {section16, horizon40, horizon50, nullptr};
+        for (int n = 0; n < 4; ++n) {
+            auto* surface = static_cast<RescueWellboreSurface*>(wellbore->Surfaces.GetItem(n));
+            EXPECT_EQ(surface->Wellbore, wellbore) << where << " " << n;
+            EXPECT_EQ(surface->IJSurface, static_cast<RescueObject*>(met[n])) << where << " " << n;
+            if (met[n]) {
+                EXPECT_EQ(met[n]->WellboreSurfaces->Count(), 1) << where << " " << n;
+                EXPECT_EQ(met[n]->WellboreSurfaces->GetItem(0), surface) << where << " " << n;
+            }
+        }
+        EXPECT_EQ(section40->WellboreSurfaces->Count(), 0) << where;
+
+        // Written at 22 each names the surface owning its IJ surface; from 23
+        // on the IJ surface itself (for a version-22 model, the ids the IJ
+        // surfaces took when read); one that met nothing keeps its id.
+        for (int write : {22, 23, 37}) {
+            opened.context->FileVersion = write;
+            opened.context->BinaryFlag = form.binary ? 1 : 0;
+            const std::vector<int> ids =
+                write < 23 ? std::vector<int>{16, 40, 50, 999}
+                           : std::vector<int>{section16->id, horizon40->id, horizon50->id, 999};
+            auto out = EmptyStream();
+            RecordBytes expected(form.binary, write);
+            for (int n = 0; n < 4; ++n) {
+                static_cast<RescueWellboreSurface*>(wellbore->Surfaces.GetItem(n))
+                    ->Write(out.get());
+                const float f = static_cast<float>(named[n]);
+                expected.Int(ids[n]).Float(f).Float(2 * f).Float(3 * f).EodFrom37();
+            }
+            EXPECT_EQ(Contents(out.get()), expected.Bytes()) << where << " written at " << write;
+        }
+        if (!older) {
+            EXPECT_EQ(section16->id, 116);
+        }
+
+        // A section that goes takes its IJ surface's links along.
+        RescueObject* first = model.Sections->GetItem(0);
+        model.Sections->Remove(first);
+        delete first;
+        EXPECT_EQ(static_cast<RescueWellboreSurface*>(wellbore->Surfaces.GetItem(0))->IJSurface,
+                  nullptr)
+            << where;
+        // The sanitizer build sees any link reached after its target went.
+        opened.model.reset();
     }
 }
 
