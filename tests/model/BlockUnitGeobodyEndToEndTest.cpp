@@ -646,4 +646,243 @@ TEST(WellboreSurfaceEndToEnd, RelinkedThroughHorizonsAndSectionsAndWrittenInBoth
     }
 }
 
+// A block unit of versions 23 and later without geometry, macro volumes or
+// property groups, with its links.
+void LinkedBlockUnit(RecordBytes& r, int id, int blockId, int unitId, int firstSurface,
+                     int secondSurface) {
+    r.Comment("; Block Unit").Int(id).Int(blockId).Int(unitId).Int(firstSurface);
+    r.Int(secondSurface).Int(0).Int(0).Int(0);
+    if (r.Version() <= 27) r.Int(0); // properties
+    r.Int(0).EodFrom37();            // no colour
+}
+
+void UnitRecord(RecordBytes& r, int id, const std::string& name) {
+    r.Comment("; Unit").Int(id).String(name);
+    if (r.Version() < 30) r.Int(0).Int(0);
+    if (r.Version() >= 25 && r.Version() < 30) r.Int(0).Int(0);
+    r.Int(0).EodFrom37();
+}
+
+// Block 1 holds block units 70 (unit 4) and 71 (unit 6); horizon 5 holds
+// the block-unit horizon surfaces 40 (between 70 and 71) and 50 (below 71;
+// its second block unit 999 does not exist). Read, relinked and written
+// back.
+TEST(BlocksAndHorizons, NonEmptyListsAreReadRelinkedAndWrittenBack) {
+    for (const vtest::Form form :
+         {vtest::Form{true, 23}, vtest::Form{false, 29}, vtest::Form{true, 37}}) {
+        const std::string where =
+            std::to_string(form.version) + (form.binary ? " binary" : " text");
+        vtest::MainFileSpec spec;
+        spec.binary = form.binary;
+        spec.version = form.version;
+        RecordBytes units(form.binary, form.version);
+        units.Int(2);
+        UnitRecord(units, 4, "Tarbert");
+        UnitRecord(units, 6, "Ness");
+        RecordBytes block(form.binary, form.version);
+        block.Comment("; Block").Int(1).String("Fault block A").Int(2);
+        LinkedBlockUnit(block, 70, 1, 4, 0, 40);
+        LinkedBlockUnit(block, 71, 1, 6, 40, 50);
+        block.EodFrom37();
+        RecordBytes horizons(form.binary, form.version);
+        horizons.Int(1);
+        HorizonHead(horizons, 5, "Top Ness");
+        horizons.Int(2);
+        HorizonSurfaceRecord(horizons, 40, 140, 300, 70, 71);
+        HorizonSurfaceRecord(horizons, 50, 150, 310, 71, 999);
+        horizons.EodFrom37();
+        spec.payloads[vtest::MainSection::Units] = units.Bytes();
+        spec.payloads[vtest::MainSection::Blocks] =
+            RecordBytes(form.binary, form.version).Int(1).Append(block).Bytes();
+        spec.payloads[vtest::MainSection::Horizons] = horizons.Bytes();
+
+        OpenedModel opened(spec);
+        ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
+        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        RescueModel& model = *opened.model;
+        auto* theBlock = dynamic_cast<RescueBlock*>(model.Blocks->GetItem(0));
+        auto* tarbert = dynamic_cast<RescueUnit*>(model.Units->GetItem(0));
+        auto* ness = dynamic_cast<RescueUnit*>(model.Units->GetItem(1));
+        auto* horizon = dynamic_cast<RescueHorizon*>(model.Horizons->GetItem(0));
+        ASSERT_TRUE(theBlock && tarbert && ness && horizon) << where;
+        EXPECT_EQ(theBlock->model, &model);
+        EXPECT_EQ(horizon->model, &model);
+        ASSERT_EQ(theBlock->BlockUnits->Count(), 2) << where;
+        ASSERT_EQ(horizon->BlockUnitHorizonSurfaces->Count(), 2) << where;
+        auto* upper = dynamic_cast<RescueBlockUnit*>(theBlock->BlockUnits->GetItem(0));
+        auto* lower = dynamic_cast<RescueBlockUnit*>(theBlock->BlockUnits->GetItem(1));
+        auto* between = dynamic_cast<RescueBlockUnitHorizonSurface*>(
+            horizon->BlockUnitHorizonSurfaces->GetItem(0));
+        auto* below = dynamic_cast<RescueBlockUnitHorizonSurface*>(
+            horizon->BlockUnitHorizonSurfaces->GetItem(1));
+        ASSERT_TRUE(upper && lower && between && below) << where;
+
+        EXPECT_EQ(upper->Block, theBlock);
+        EXPECT_EQ(lower->Block, theBlock);
+        EXPECT_EQ(upper->GetModel(), &model);
+        EXPECT_EQ(upper->Unit, tarbert);
+        EXPECT_EQ(lower->Unit, ness);
+        ASSERT_EQ(tarbert->BlockUnits->Count(), 1) << where;
+        EXPECT_EQ(tarbert->BlockUnits->GetItem(0), upper);
+        ASSERT_EQ(ness->BlockUnits->Count(), 1) << where;
+        EXPECT_EQ(ness->BlockUnits->GetItem(0), lower);
+        EXPECT_EQ(upper->FirstHorizonSurface, nullptr);
+        EXPECT_EQ(upper->SecondHorizonSurface, between);
+        EXPECT_EQ(lower->FirstHorizonSurface, between);
+        EXPECT_EQ(lower->SecondHorizonSurface, below);
+        EXPECT_EQ(model.FindBlockUnit(71), lower);
+
+        EXPECT_EQ(between->Horizon, horizon);
+        EXPECT_EQ(below->Horizon, horizon);
+        EXPECT_EQ(between->FirstBlockUnit, upper);
+        EXPECT_EQ(between->SecondBlockUnit, lower);
+        EXPECT_EQ(below->FirstBlockUnit, lower);
+        EXPECT_EQ(below->SecondBlockUnit, nullptr);
+        EXPECT_EQ(below->SecondBlockUnitId, 999);
+        EXPECT_EQ(model.FindBlockUnitHorizonSurface(50), below);
+
+        // The horizon finds the IJ surface of either of its surfaces.
+        ASSERT_NE(below->FirstIJSurface(), nullptr);
+        EXPECT_EQ(horizon->FindIJSurface(150), below->FirstIJSurface()) << where;
+        EXPECT_EQ(horizon->FindIJSurface(140), between->FirstIJSurface()) << where;
+        EXPECT_EQ(horizon->FindIJSurface(300), nullptr) << where; // a grid's id
+        EXPECT_EQ(model.FindIJSurface(150), below->FirstIJSurface()) << where;
+
+        opened.context->FileVersion = form.version;
+        opened.context->BinaryFlag = form.binary ? 1 : 0;
+        auto out = EmptyStream();
+        theBlock->Write(out.get());
+        EXPECT_EQ(Contents(out.get()), block.Bytes()) << where;
+        opened.model.reset();
+    }
+}
+
+// --- a version-27 model with geobodies ------------------------------------------------
+
+void GeobodySurfaceRecord(RecordBytes& r, int id, int code, int surfaceId, int carried) {
+    r.Comment("; RescueGeobodySurface").Int(id).Int(code).Int(surfaceId).Int(carried);
+    r.EodFrom37();
+}
+
+// The full open of a version-27 model: the geobody's volume and surfaces get
+// their edge sets from the model wireframe file, the wireframe set places
+// them into the geobody's wireframe before the geobodies are relinked, and
+// the relink then resolves the surfaces and block units.
+TEST(GeobodyOpen, Version27PlacesTheVolumesEdgeSetsBeforeTheGeobodiesRelink) {
+    for (bool binary : {true, false}) {
+        const std::string where = binary ? "binary" : "text";
+        vtest::MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        RecordBytes units(binary, 27);
+        units.Int(1);
+        UnitRecord(units, 4, "Tarbert");
+        RecordBytes blocks(binary, 27);
+        blocks.Int(1).Comment("; Block").Int(1).String("Fault block A").Int(1);
+        LinkedBlockUnit(blocks, 70, 1, 4, 0, 0);
+        RecordBytes sections(binary, 27);
+        sections.Int(1);
+        SectionRecord(sections, 16, 116, 320);
+        RecordBytes references(binary, 27);
+        references.Int(1);
+        SurfacePart(references, 4, 145, 340);
+        references.Int(45);
+        // Geobody 55: part 60 in block unit 70, volume 75 bounded by the
+        // section, the reference surface and an object that does not exist.
+        RecordBytes geobodies(binary, 27);
+        geobodies.Int(1).Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0);
+        geobodies.Int(1).Comment("; RescueGeobodyPart").Int(60).Int(0).Int(0);
+        geobodies.Int(1).Comment("; RescueGeobodyVolume").Int(75).Int(3);
+        GeobodySurfaceRecord(geobodies, 76, RescueTypeSection, 16, 3);
+        GeobodySurfaceRecord(geobodies, 77, RescueTypeReferenceSurface, 45, 4);
+        GeobodySurfaceRecord(geobodies, 78, RescueTypeSection, 999, 5);
+        geobodies.Int(0);         // properties
+        geobodies.Int(1).Int(70); // block units
+        geobodies.Int(0);         // no colour
+        spec.payloads[vtest::MainSection::Units] = units.Bytes();
+        spec.payloads[vtest::MainSection::Blocks] = blocks.Bytes();
+        spec.payloads[vtest::MainSection::Sections] = sections.Bytes();
+        spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
+        spec.payloads[vtest::MainSection::Geobodies] = geobodies.Bytes();
+
+        // The model wireframe file: an edge set each for the section and the
+        // reference surface, two for the volume and one per geobody surface.
+        wftest::Bytes w(binary, 27);
+        w.Raw(binary ? vtest::Byte(1) + "Rescue Wireframe File"
+                     : std::string("Rescue Wireframe File Version 1\n"));
+        w.Int(3);                  // revision
+        wftest::EdgeSet(w, 0, {}); // the section
+        w.Int(0).Int(0);           // flat poly lines, trim vertices
+        wftest::EdgeSet(w, 0, {}); // the reference surface
+        w.Int(2);                  // the volume's edge sets
+        wftest::EdgeSet(w, 0, {});
+        wftest::EdgeSet(w, 0, {});
+        for (int s = 0; s < 3; ++s) wftest::EdgeSet(w, 0, {}); // one per surface
+        w.Int(0);                                              // fault intersections
+
+        OpenedModel opened(spec, w.out);
+        ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
+        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        RescueModel& model = *opened.model;
+        EXPECT_EQ(model.WireframeLoaded, 1) << where;
+        EXPECT_EQ(model.WireframeRevision, 3) << where;
+        EXPECT_EQ(model.WireframeSet->EntryCount(), 0) << where;
+
+        auto* geobody = dynamic_cast<RescueGeobody*>(model.Geobodies->GetItem(0));
+        ASSERT_NE(geobody, nullptr);
+        EXPECT_EQ(geobody->GetModel(), &model);
+        RescueGeobodyPart* part = FirstPart(geobody);
+        ASSERT_EQ(part->Volumes->Count(), 1);
+        auto* volume = static_cast<RescueGeobodyVolume*>(part->Volumes->GetItem(0));
+        EXPECT_EQ(volume->part, part);
+        EXPECT_EQ(part->geobody, geobody);
+
+        RescueWireframe* wireframe = geobody->Wireframe;
+        ASSERT_NE(wireframe, nullptr) << where;
+        EXPECT_EQ(wireframe->EdgeSetCount(), 5) << where;
+        ASSERT_EQ(volume->EdgeSetStubs->Count(), 2) << where;
+        for (int n = 0; n < 2; ++n) {
+            auto* stub = static_cast<RescueEdgeSetStub*>(volume->EdgeSetStubs->GetItem(n));
+            RescueEdgeSet* edgeSet = stub->Resolve(&model, 0);
+            ASSERT_NE(edgeSet, nullptr) << where << " " << n;
+            EXPECT_EQ(edgeSet->wireframe, wireframe);
+            EXPECT_EQ(edgeSet->OwnerTypeCode, RescueTypeGeobodyVolume);
+            EXPECT_EQ(edgeSet->OwnerId, 75);
+        }
+        auto* section = dynamic_cast<RescueSection*>(model.Sections->GetItem(0));
+        auto* reference =
+            dynamic_cast<RescueReferenceSurface*>(model.ReferenceSurfaces->GetItem(0));
+        ASSERT_TRUE(section && reference);
+        const std::vector<RescueObject*> named = {section, reference, nullptr};
+        ASSERT_EQ(volume->Surfaces->Count(), 3);
+        for (int n = 0; n < 3; ++n) {
+            auto* surface = static_cast<RescueGeobodySurface*>(volume->Surfaces->GetItem(n));
+            EXPECT_EQ(surface->volume, volume) << n;
+            EXPECT_EQ(surface->Surface, named[n]) << where << " " << n;
+            ASSERT_NE(surface->EdgeSetStub, nullptr) << where << " " << n;
+            RescueEdgeSet* edgeSet = surface->EdgeSetStub->Resolve(&model, 0);
+            ASSERT_NE(edgeSet, nullptr) << where << " " << n;
+            EXPECT_EQ(edgeSet->wireframe, wireframe);
+            EXPECT_EQ(edgeSet->OwnerTypeCode, RescueTypeGeobodySurface);
+            EXPECT_EQ(edgeSet->OwnerId, 76 + n);
+        }
+        // The section's and the reference surface's edge sets went to their
+        // own wireframes.
+        ASSERT_NE(section->GetEdgeSet(), nullptr) << where;
+        EXPECT_EQ(section->GetEdgeSet()->wireframe, section->Wireframe);
+        ASSERT_NE(reference->GetEdgeSet(), nullptr) << where;
+        EXPECT_EQ(reference->GetEdgeSet()->wireframe, reference->Wireframe);
+
+        auto* blockUnit = dynamic_cast<RescueBlockUnit*>(model.FindBlockUnit(70));
+        ASSERT_NE(blockUnit, nullptr);
+        ASSERT_EQ(part->BlockUnits->Count(), 1) << where;
+        EXPECT_EQ(part->BlockUnits->GetItem(0), blockUnit);
+        ASSERT_EQ(blockUnit->Geobodies->Count(), 1) << where;
+        EXPECT_EQ(blockUnit->Geobodies->GetItem(0), part);
+        // The whole model goes; the sanitizer build sees any link reached
+        // after its target.
+        opened.model.reset();
+    }
+}
+
 } // namespace
