@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "TestForms.h"
 #include "WireframeRecordBytes.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
@@ -337,6 +338,30 @@ TEST(BlockUnitWriter, WithoutGeometryBelow23ItCreatesATenCubedOne) {
             EXPECT_STREQ(m.context.GetErrorText(), "") << where;
         }
     }
+}
+
+// A block unit that never reached a model has none to make a geometry in:
+// the writer refuses with the library's message before it writes anything,
+// and keeps nothing it made on the way.
+TEST(BlockUnitWriter, WithoutAModelItRefusesToInventAGeometry) {
+    RecordBytes record = BlockUnitRecord(true, 23, 70, RecordBytes(true, 23), 0, nullptr);
+    vtest::RecordReader reader(record);
+    RescueBlockUnit blockUnit(reader.context, reader.file.get());
+    ASSERT_FALSE(reader.context.StreamFailed());
+    reader.context.FileVersion = 22;
+    auto out = EmptyStream();
+    try {
+        blockUnit.Write(out.get());
+        ADD_FAILURE() << "no message thrown";
+    } catch (const RescueException& message) {
+        EXPECT_STREQ(message.what(), "A new RescueGeometry needs a model with an I/O context.");
+    }
+    EXPECT_EQ(Contents(out.get()), "");
+    EXPECT_EQ(blockUnit.Geometries->Count(), 0);
+    // From 23 on it needs none.
+    reader.context.FileVersion = 23;
+    blockUnit.Write(out.get());
+    EXPECT_EQ(Contents(out.get()), record.Bytes());
 }
 
 // --- geobody parts: colours and writers -------------------------------------------
