@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -85,9 +86,12 @@ void ColourField(RecordBytes& r, const ColourFields* c) {
 }
 
 // A geometry file (format 3) whose body has n x n x n nodes, no pillars and
-// every status 0; the colour field exists for model versions 15 to 21.
+// every status 0; the colour field exists for model versions 15 to 21. The
+// surface cells name IJ surfaces (or surfaces, before 23), the wellbore
+// cells wellbores.
 std::string GeometryFile(bool binary, int version, int counter, int n, float missing,
-                         const ColourFields* colour) {
+                         const ColourFields* colour, const std::vector<int>& surfaceCells = {},
+                         const std::vector<int>& wellboreCells = {}) {
     RecordBytes r(binary, version);
     if (binary) {
         r.Raw(vtest::Byte(3) + "Rescue Geometry File");
@@ -97,10 +101,15 @@ std::string GeometryFile(bool binary, int version, int counter, int n, float mis
     r.Int(counter);
     r.Comment("; Rescue Geometry").Float(missing).Int(n).Int(n).Int(n);
     for (int column = 0; column < n * n; ++column) r.Int(0); // no pillar
-    r.Int(0).Int(0);                                         // surface cells, wellbore cells
-    for (int k = 0; k < n; ++k) r.Int(0);                    // layer values
-    r.Int(0).Int(0);                                         // reference surfaces
-    r.Float(0).Float(0).Float(0).Int(0);                     // offsets, thickness, lap type
+    r.Int(static_cast<int>(surfaceCells.size()));
+    for (int surfaceId : surfaceCells) {
+        r.Comment("; Surface cell").Int(surfaceId).Int(1).Int(1).Int(1).Int(0).EodFrom37();
+    }
+    r.Int(static_cast<int>(wellboreCells.size()));
+    for (int wellboreId : wellboreCells) r.Int(wellboreId).Int(wellboreId * 10).EodFrom37();
+    for (int k = 0; k < n; ++k) r.Int(0); // layer values
+    r.Int(0).Int(0);                      // reference surfaces
+    r.Float(0).Float(0).Float(0).Int(0);  // offsets, thickness, lap type
     const int values = n * n * n;
     r.Comment("; RescueBitArray").Int(values).Int(2);
     for (int word = 0; word < (values + 15) / 16; ++word) r.Unsigned(0);
@@ -491,10 +500,14 @@ struct OpenedModel {
     std::unique_ptr<RescueIOContext> context = std::make_unique<RescueIOContext>();
     std::unique_ptr<RescueModel> model;
 
-    OpenedModel(const vtest::MainFileSpec& spec, const std::string& wireframe = "") {
+    // sideFiles writes the side files of the model whose base path it is
+    // given.
+    OpenedModel(const vtest::MainFileSpec& spec, const std::string& wireframe = "",
+                const std::function<void(const std::string&)>& sideFiles = {}) {
         mkdir(dir.File("field").c_str(), 0755);
         const std::string main = dir.File(spec.binary ? "field/field.bin" : "field/field.txt");
         vtest::WriteFile(main, vtest::MainModelFile(spec));
+        if (sideFiles) sideFiles(main);
         if (!wireframe.empty()) vtest::WriteFile(main + ".wireframe", wireframe);
         if (!wireframe.empty()) context->DeferGeometryData = 0;
         model.reset(RescueOpenModel(*context, dir.File("field").c_str()));
@@ -816,7 +829,8 @@ TEST(GeobodyOpen, Version27PlacesTheVolumesEdgeSetsBeforeTheGeobodiesRelink) {
         // section, the reference surface and an object that does not exist.
         RecordBytes geobodies(binary, 27);
         geobodies.Int(1).Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0);
-        geobodies.Int(1).Comment("; RescueGeobodyPart").Int(60).Int(0).Int(0);
+        geobodies.Int(1).Comment("; RescueGeobodyPart").Int(60).Int(0).Int(1);
+        GeometryRecord(geobodies, 80, 60);
         geobodies.Int(1).Comment("; RescueGeobodyVolume").Int(75).Int(3);
         GeobodySurfaceRecord(geobodies, 76, RescueTypeSection, 16, 3);
         GeobodySurfaceRecord(geobodies, 77, RescueTypeReferenceSurface, 45, 4);
@@ -824,8 +838,12 @@ TEST(GeobodyOpen, Version27PlacesTheVolumesEdgeSetsBeforeTheGeobodiesRelink) {
         geobodies.Int(0);         // properties
         geobodies.Int(1).Int(70); // block units
         geobodies.Int(0);         // no colour
+        RecordBytes wellbores(binary, 27);
+        wellbores.Int(1);
+        WellboreRecord(wellbores, 120, {116});
         spec.payloads[vtest::MainSection::Units] = units.Bytes();
         spec.payloads[vtest::MainSection::Blocks] = blocks.Bytes();
+        spec.payloads[vtest::MainSection::Wellbores] = wellbores.Bytes();
         spec.payloads[vtest::MainSection::Sections] = sections.Bytes();
         spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
         spec.payloads[vtest::MainSection::Geobodies] = geobodies.Bytes();
@@ -845,7 +863,12 @@ TEST(GeobodyOpen, Version27PlacesTheVolumesEdgeSetsBeforeTheGeobodiesRelink) {
         for (int s = 0; s < 3; ++s) wftest::EdgeSet(w, 0, {}); // one per surface
         w.Int(0);                                              // fault intersections
 
-        OpenedModel opened(spec, w.out);
+        OpenedModel opened(spec, w.out, [&](const std::string& base) {
+            // The part's geometry: a surface cell on the section's IJ
+            // surface and a cell of the wellbore.
+            vtest::WriteFile(RescueSideFile::Name(base.c_str(), 80),
+                             GeometryFile(binary, 27, 1, 2, -999, nullptr, {116}, {120}));
+        });
         ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
         EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
         RescueModel& model = *opened.model;
@@ -904,6 +927,23 @@ TEST(GeobodyOpen, Version27PlacesTheVolumesEdgeSetsBeforeTheGeobodiesRelink) {
         EXPECT_EQ(part->BlockUnits->GetItem(0), blockUnit);
         ASSERT_EQ(blockUnit->Geobodies->Count(), 1) << where;
         EXPECT_EQ(blockUnit->Geobodies->GetItem(0), part);
+        // The part's geometry holds cells of the section's IJ surface and of
+        // the wellbore, which the model destroys before its geobodies.
+        RescueGeometry* geometry = GeometryOf(part->Geometries, 0);
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_EQ(geometry->Loaded, 1);
+        EXPECT_EQ(geometry->OwnerGeobodyPart, part);
+        RescueIJSurface* ij = section->FirstIJSurface();
+        ASSERT_NE(ij, nullptr);
+        ASSERT_EQ(geometry->SurfaceCells->Count(), 1) << where;
+        EXPECT_EQ(ij->SurfaceCells->Count(), 1) << where;
+        EXPECT_EQ(ij->SurfaceCells->GetItem(0), geometry->SurfaceCells->GetItem(0));
+        EXPECT_EQ(ij->WellboreSurfaces->Count(), 1) << where;
+        auto* wellbore = dynamic_cast<RescueWellbore*>(model.Wellbores->GetItem(0));
+        ASSERT_NE(wellbore, nullptr);
+        ASSERT_EQ(geometry->WellboreCells->Count(), 1) << where;
+        EXPECT_EQ(wellbore->Cells->Count(), 1) << where;
+        EXPECT_EQ(wellbore->Cells->GetItem(0), geometry->WellboreCells->GetItem(0));
         // The whole model goes; the sanitizer build sees any link reached
         // after its target.
         opened.model.reset();
