@@ -1636,3 +1636,88 @@ TEST_F(TreeTest, AGeometryWhoseFileIsMissingIsListedAndShownWithoutItsBody) {
 }
 
 } // namespace
+
+namespace {
+
+// The surface part of a binary record of version 37: the surface type, no
+// colour, properties, property groups or triangulated surface, the IJ
+// surfaces given (count and records) and the keyed block.
+void SurfacePart(RecordBytes& r, int surfaceType,
+                 const RecordBytes& ijSurfaces = RecordBytes(true, kVersion).Int(0)) {
+    r.Int(surfaceType).Int(0).Int(0).Int(0).Int(0).Append(ijSurfaces).Eod();
+}
+
+TEST_F(TreeTest, ReferenceAndHorizonSurfacesShowTheirSurfaceType) {
+    // Reference surfaces of the types below (the first with an IJ surface
+    // on a 2 x 3 grid), and a horizon "Top" with block-unit horizon
+    // surfaces of the types below (their block units are not in the model).
+    struct Case {
+        int type;
+        const char* shown;
+    };
+    const std::vector<Case> references = {{4, "HORIZON"}, {6, "CONTACT"}, {9, "unknown"}};
+    const std::vector<Case> pieces = {{2, "UNCONFORMITY"}, {8, "DOME"}, {-1, "unknown"}};
+
+    RecordBytes referenceRecords(true, kVersion);
+    referenceRecords.Int(static_cast<int>(references.size()));
+    for (size_t n = 0; n < references.size(); ++n) {
+        RecordBytes ij(true, kVersion);
+        if (n == 0) {
+            ij.Int(1).Int(600);
+            GridRecord(ij, 601, {2, 3});
+            TripletRecord(ij, 602);
+            ij.Eod();
+        } else {
+            ij.Int(0);
+        }
+        SurfacePart(referenceRecords, references[n].type, ij);
+        referenceRecords.Int(500 + static_cast<int>(n)).Eod();
+    }
+    RecordBytes horizons(true, kVersion);
+    horizons.Int(1).Int(51).String("Top").Int(static_cast<int>(pieces.size()));
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        SurfacePart(horizons, pieces[n].type);
+        horizons.Int(520 + static_cast<int>(n)).Int(0).Int(0).Eod();
+    }
+    horizons.Eod();
+
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    spec.name = "Surfaces";
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = referenceRecords.Bytes();
+    spec.payloads[vtest::MainSection::Horizons] = horizons.Bytes();
+    tree->LoadModel(WriteModelWith(dir, spec,
+                                   WireframeFileOf(RecordBytes(true, kVersion).Int(0),
+                                                   static_cast<int>(pieces.size()),
+                                                   static_cast<int>(references.size()))));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_TRUE(log->errors.empty());
+    EXPECT_EQ(tree->GetModel()->WireframeLoaded, 1) << tree->GetContext()->GetErrorText();
+    EXPECT_EQ(
+        Texts(Items(*tree)),
+        (std::vector<std::string>{
+            "Context", "Model (Surfaces)", "  CoordinateSystem (Local)",
+            "    CoordinateSystemAxis (X)", "    CoordinateSystemAxis (Y)",
+            "    CoordinateSystemAxis (Z)", "  Horizon (Top)", "    BlockUnitHorizonSurface",
+            "    BlockUnitHorizonSurface", "    BlockUnitHorizonSurface", "  ReferenceSurface",
+            "    IJSurface", "      Grid", "        GridAxis (I_AXIS)", "        GridAxis (J_AXIS)",
+            "      TripletArray", "  ReferenceSurface", "  ReferenceSurface"}));
+    for (size_t n = 0; n < references.size(); ++n) {
+        Select("ReferenceSurface", static_cast<int>(n));
+        EXPECT_EQ(Shown(*list), (Rows{{"SurfaceType", references[n].shown}})) << n;
+    }
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        Select("BlockUnitHorizonSurface", static_cast<int>(n));
+        EXPECT_EQ(Shown(*list), (Rows{{"SurfaceType", pieces[n].shown}})) << n;
+    }
+    Select("Horizon (Top)");
+    EXPECT_EQ(Shown(*list), (Rows{{"HorizonName", "Top"}, {"BlockUnitHorizonSurfaceCount", "3"}}));
+    Select("IJSurface");
+    EXPECT_EQ(Shown(*list), (Rows{{"SurfaceCellCount", "0"},
+                                  {"SurfaceGridCount", "0"},
+                                  {"StairSteppedFaultCount", "0"}}));
+    EXPECT_TRUE(log->statuses.empty());
+}
+
+} // namespace
