@@ -47,6 +47,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1718,6 +1719,65 @@ TEST_F(TreeTest, ReferenceAndHorizonSurfacesShowTheirSurfaceType) {
                                   {"SurfaceGridCount", "0"},
                                   {"StairSteppedFaultCount", "0"}}));
     EXPECT_TRUE(log->statuses.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A wireframe record of the model wireframe file: its id, its owner (a
+// reference surface), and the counts of trim vertices, poly lines, edge
+// sets and trim loops its contents hold.
+void WireframeRecord(RecordBytes& r, int id, int owner, int trimVertices, int polyLines,
+                     int edgeSets, int trimLoops) {
+    r.Int(id).Int(RescueTypeReferenceSurface).Int(owner);
+    r.Int(trimVertices).Int(polyLines).Int(edgeSets).Int(trimLoops);
+    for (int i = 0; i < 10; ++i) r.Float(0);
+    r.Eod();
+}
+
+int ChildCount(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
+    const wxTreeItemId item = Find(tree, text, nth);
+    return item.IsOk() ? static_cast<int>(tree.GetChildrenCount(item, false)) : -1;
+}
+
+TEST_F(TreeTest, WireframesClaimingHugeCountsListABoundedNumberOfItems) {
+    // Three reference surfaces, each owning a wireframe whose contents are
+    // not loaded: one of ordinary counts, two whose records claim the
+    // largest counts a record can hold.
+    RecordBytes references(true, kVersion);
+    references.Int(3);
+    for (int id : {500, 501, 502}) {
+        SurfacePart(references, 4);
+        references.Int(id).Eod();
+    }
+    RecordBytes wireframes(true, kVersion);
+    wireframes.Int(3);
+    WireframeRecord(wireframes, 800, 500, 1, 3, 2, 0);
+    WireframeRecord(wireframes, 801, 501, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    WireframeRecord(wireframes, 802, 502, 0, INT_MAX, 0, 0);
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
+    tree->LoadModel(WriteModelWith(dir, spec, WireframeFileOf(wireframes, 0, 3)));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    ASSERT_EQ(tree->GetModel()->WireframeSet->WireframeCount(), 3)
+        << tree->GetContext()->GetErrorText();
+    // The ordinary wireframe lists one item per counted element; the
+    // others share what is left of the tree's bound on items without an
+    // object, in the order of the build. Every build starts afresh.
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(ChildCount(*tree, "Wireframe", 0), 6) << build;
+        EXPECT_EQ(ChildCount(*tree, "Wireframe", 1), VantixTree::MaxAbsentItems - 6) << build;
+        EXPECT_EQ(ChildCount(*tree, "Wireframe", 2), 0) << build;
+        if (build == 0) tree->ReloadModel();
+        vtest::ProcessPendingEvents();
+    }
+    // The items still say that their elements are not loaded.
+    Select("TrimVertex");
+    EXPECT_EQ(log->statuses.back(), "No object found for this TrimVertex");
+    EXPECT_TRUE(log->errors.empty());
 }
 
 } // namespace
