@@ -309,11 +309,11 @@ private:
 
     RescueIOContext* context = nullptr; // owned
     RescueModel* model = nullptr;       // owned
-    // What the current build may still list of items without an object.
-    int absentItemsLeft = MaxAbsentItems;
     PropertyListCtrl* propertyList = nullptr;
     bool addVertexCoordinates = false;
     wxString path;
+    // What the current build may still list of items without an object.
+    int absentItemsLeft = MaxAbsentItems;
 
     wxDECLARE_DYNAMIC_CLASS(VantixTree);
     wxDECLARE_EVENT_TABLE();
