@@ -12,12 +12,17 @@
 //   fread             every file of the model, one fread of its size each,
 //                     into one buffer of their total size whose pages are in
 //                     place already;
-//   fread_new_memory  the same into a new block of each file's size, as the
-//                     library's loads find their memory.
+//   fread_new_memory  the same into a block of each file's size from malloc,
+//                     the blocks freed before the next iteration (as the
+//                     library's are with its model, so the C allocator may
+//                     hand both sides the same pages again).
 // Beside them: "peak_over_data", the heap's peak growth during one open over
 // the bytes of the model's values and pillars (the five value arrays, the
 // pillar objects with their Z values and the pillar table), 1.00 meaning
 // nothing beyond them; "data_MB" that size and "files_MB" the files' total.
+// The heap is counted by the allocator's usable sizes: a value block aligned
+// to a huge page counts the untouched slack the C library leaves behind it
+// (up to 2 MB a block), so the figure is an upper bound.
 
 #include "BenchSupport.h"
 #include "GlobalGeometryModel.h"

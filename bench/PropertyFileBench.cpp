@@ -143,13 +143,13 @@ void Memcpy(int64_t bytes) {
     benchmark::ClobberMemory();
 }
 
-// Memory that is new to the process, asked for as the library asks for
-// value blocks (2 MB aligned, huge pages hinted from 32 MB), never reused.
+// Memory that is new to the process, asked for as a load asks for its
+// value block (2 MB aligned, huge pages hinted from 2 MB), never reused.
 char* NewMemory(size_t bytes) {
     constexpr size_t kHugePage = size_t{2} << 20;
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* block = std::aligned_alloc(kHugePage, rounded);
-    if (block && bytes >= (size_t{32} << 20)) madvise(block, rounded, MADV_HUGEPAGE);
+    if (block && bytes >= kHugePage) madvise(block, rounded, MADV_HUGEPAGE);
     return static_cast<char*>(block);
 }
 
