@@ -5,6 +5,8 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -153,10 +155,14 @@ TEST(RescueModelFindObject, ListCodesAreAnsweredFromTheModelsLists) {
 TEST(RescueModelFindObject, GlobalGeometriesAreFoundById) {
     RescueIOContext context;
     RescueModel model(context);
-    auto* geometry = new StandIn(context, RescueTypeGeometry, 44);
+    auto* geometry = new RescueGeometry(&model, new RescueGrid(context, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry->id = 44;
     model.GlobalGeometries->Append(geometry);
+    // An object of another class with a geometry's code is no geometry.
+    model.GlobalGeometries->Append(new StandIn(context, RescueTypeGeometry, 46));
     EXPECT_EQ(model.FindGeometry(44), geometry);
     EXPECT_EQ(model.FindGeometry(45), nullptr);
+    EXPECT_EQ(model.FindGeometry(46), nullptr);
 }
 
 TEST(RescueModelFindObject, RegistryCodesAnswerOnlyWhileTheRegistriesExist) {
