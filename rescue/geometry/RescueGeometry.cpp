@@ -626,22 +626,21 @@ bool RescueGeometry::SetGrid(RescueGrid* grid) {
     return false;
 }
 
-void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file, int mode) {
+void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
+    // Nothing of the body is in memory, so nothing of it is made up: no
+    // nodes, no columns, no layers, no cells. The record's own fields (the
+    // reference-surface ids, offsets, lap type and colour) are written as
+    // they stand. Every field the version holds is there, so whatever
+    // follows in the stream stays in place.
     context.AppendErrorFormat(kRescueEmptyBodyWritten, id);
-    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
     if (LGRGridType == 0) {
-        context.WriteInt(ni, file);
-        context.WriteInt(nj, file);
-        context.WriteInt(nk, file);
-        const int64_t columns = static_cast<int64_t>(ni < 0 ? 0 : ni) * (nj < 0 ? 0 : nj);
-        for (int64_t n = 0; n < columns; ++n) context.WriteInt(RescueNoPillar, file);
+        for (int n = 0; n < 3; ++n) context.WriteInt(0, file); // NI, NJ, NK
     }
     context.WriteInt(0, file); // surface cells
     context.WriteInt(0, file); // wellbore cells
     if (LGRGridType == 0) {
-        for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
         context.WriteInt(TopReferenceSurfaceId, file);
         context.WriteInt(BottomReferenceSurfaceId, file);
         context.WriteFloat(TopOffset, file);
@@ -649,16 +648,28 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file, int mo
         context.WriteFloat(KLayerThickness, file);
         context.WriteInt(LapType, file);
     }
-    (void)mode;
+    if (context.FileVersion >= 14) RescueBitArray(context, 0, 2).Write(file);
+    if (context.FileVersion >= 15 && context.FileVersion <= 21) {
+        context.WriteInt(Color ? 1 : 0, file);
+        if (Color) Color->Write(context, file);
+    }
+    if (context.FileVersion >= 20) context.WriteInt(0, file); // surface-to-grid maps
+    if (context.FileVersion >= 30) context.WriteInt(0, file); // stair-stepped faults
+    if (context.FileVersion > 32) {
+        // No parametric map, interface descriptions, unstructured or radial grid.
+        for (int n = 0; n < 4; ++n) context.WriteInt(0, file);
+    }
+    RescueWriteRecordEnd(context, file);
 }
 
 void RescueGeometry::WriteData(FILE* file, int mode) {
     RescueIOContext& context = Context();
     if (!Loaded) Load();
-    if (loadFailed_) {
-        // Only the inline record (write version 9) reaches this: the
-        // geometry file is never rewritten from a body that was not read.
-        WriteEmptyBody(context, file, mode);
+    if (!Loaded || loadFailed_) {
+        // No body in memory: it failed to load, or there is no file to load
+        // it from. The geometry file is never rewritten from such a body
+        // (WriteGeometryFile refuses); the inline record gets the empty one.
+        WriteEmptyBody(context, file);
         return;
     }
     context.WriteComment("; Rescue Geometry", file);
@@ -761,7 +772,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     // The body is read before its file is moved aside; one that cannot be
     // read is never written in place of the file.
     if (!Loaded) Load();
-    if (loadFailed_) return 0;
+    if (!Loaded || loadFailed_) return 0;
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
     RescueSideFile side(*Model, RescueSideFile::GeometryFile);

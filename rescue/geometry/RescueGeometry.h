@@ -216,9 +216,11 @@ private:
     // when they differ.
     bool BodyFitsGrid(RescueIOContext& context, int ni, int nj, int nk);
     RescueIOContext& Context() const;
-    // The body of WriteData at write version 9 for a load-failed geometry:
-    // an empty body that keeps the stream aligned.
-    void WriteEmptyBody(RescueIOContext& context, FILE* file, int mode);
+    // The body of WriteData for a geometry whose body is not in memory (at
+    // write version 9, where the record is the body): an empty body, 0 x 0
+    // x 0 with no cells, that keeps the stream aligned and holds nothing
+    // the geometry does not.
+    void WriteEmptyBody(RescueIOContext& context, FILE* file);
     int16_t CornerValuesGuarded(int i, int j, int k, int corner, float* xyz);
     void MissingCorner(float* x, float* y, float* z) const;
 
