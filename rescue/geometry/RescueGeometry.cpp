@@ -319,13 +319,21 @@ void RescueGeometry::ReadWeights(RescueIOContext& context, FILE* stream, int axi
     weights = nullptr;
     length = context.ReadInt(stream);
     if (context.StreamFailed() || length <= 0) return;
-    // Weights are node-plane positions, distinct values that run-length
-    // coding stores one by one: however the count compares with the axis,
-    // it cannot exceed one value per byte left.
-    (void)axis;
-    if (!RescueStreamCanHold(context, stream, length, 1)) {
+    // One weight per node plane of the refinement's own axis. Run-length
+    // coding stores a run of equal weights in a few bytes, so the count is
+    // held to the axis's node count (of a grid that can size anything), and
+    // only beyond it to one value per byte left; the block never exceeds
+    // what one array may take.
+    const int64_t nodes = Grid && Grid->IsValid() ? AxisCount(Grid, axis) : -1;
+    const bool fits =
+        (nodes >= 0 && length <= nodes) || RescueStreamCanHold(context, stream, length, 1);
+    if (!fits) {
         length = 0;
         RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
+        return;
+    }
+    if (!context.ArrayFitsLimit(length, sizeof(double))) {
+        length = 0;
         return;
     }
     weights = static_cast<double*>(RescueAllocateOrThrow(length, sizeof(double), true));

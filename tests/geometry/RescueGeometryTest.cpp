@@ -452,6 +452,39 @@ TEST(GeometryWeights, Version34RecordsHoldFloatWeightsAnd36Doubles) {
     }
 }
 
+// A run of equal weights takes a few bytes for many values: its count is
+// held to the refinement's axis, and only beyond it to the bytes left.
+TEST(GeometryWeights, ARunOfEqualWeightsReadsBackUpToItsAxisCount) {
+    for (int version : {34, 36}) {
+        for (int axisNodes : {64, 2}) {
+            Fixture f(true, version);
+            auto g = f.Make(axisNodes, 2, 2);
+            g->XWeightLength = 64;
+            g->XWeight = static_cast<double*>(std::malloc(64 * sizeof(double)));
+            for (int n = 0; n < 64; ++n) g->XWeight[n] = 0.5;
+            vtest::File out = vtest::EmptyStream();
+            g->Write(out.get());
+            const std::string record = vtest::Contents(out.get());
+
+            RescueIOContext context;
+            context.ReadFileVersion = version;
+            context.BinaryFlag = 1;
+            vtest::File in = StreamOf(record);
+            RescueGeometry read(context, in.get());
+            const std::string text = context.GetErrorText();
+            if (axisNodes == 64) {
+                EXPECT_FALSE(context.StreamFailed()) << text;
+                ASSERT_EQ(read.XWeightLength, 64);
+                EXPECT_EQ(read.XWeight[63], 0.5);
+            } else {
+                EXPECT_TRUE(context.StreamFailed());
+                EXPECT_EQ(read.XWeightLength, 0);
+                EXPECT_NE(text.find(kRescueBadGeometryCount), std::string::npos) << text;
+            }
+        }
+    }
+}
+
 TEST(GeometryWrite, TheDecisionTableSaysWhenTheGeometryFileIsRewritten) {
     struct Case {
         bool loaded;
