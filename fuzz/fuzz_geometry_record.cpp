@@ -3,8 +3,9 @@
 // above 32), then every query on a few cells, then the record written back
 // at the version it was read with (at 9, the inline form, for the versions
 // below 14), read again and written a second time: a record read whole must
-// give the same bytes both times. However many nodes its grid claims, a
-// geometry writes only what it holds.
+// give the same bytes both times. Records of version 14 and above are also
+// written in the inline form of version 9. However many nodes its grid
+// claims, a geometry writes only what it holds.
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -79,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int version = context.ReadFileVersion < 14 ? 9 : context.ReadFileVersion;
         context.FileVersion = version;
         const std::string first = fuzzcheck::Written([&](FILE* out) { geometry.Write(out); });
+        if (version != 9) {
+            // The inline form too, of a body never loaded: however many
+            // nodes the grid claims, it is an empty body of nothing.
+            context.FileVersion = 9;
+            geometry.Write(in.sink);
+            context.FileVersion = version;
+        }
         if (!whole) return 0;
 
         RescueIOContext back;
