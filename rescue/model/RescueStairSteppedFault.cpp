@@ -99,14 +99,14 @@ RescueStairSteppedFault::~RescueStairSteppedFault() {
 }
 
 RescueIOContext& RescueStairSteppedFault::Context() {
-    RescueModel* model = RescueGeometryModel(Geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (model && model->IOContext) return *model->IOContext;
     return *context_;
 }
 
 void RescueStairSteppedFault::Relink(RescueObject* geometry) {
-    Geometry = geometry;
-    RescueModel* model = RescueGeometryModel(geometry);
+    Geometry = RescueAsGeometry(geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (!model) return;
     RescueObject* found = model->FindIJSurface(IJSurfaceId);
     AttachTo(found && found->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(found)
