@@ -539,7 +539,7 @@ TEST_P(Forms, TheColourFlagIsInBodiesOfVersions15To21Only) {
         if (c.version >= 20) body.Int(0); // surface-to-grid maps
         // Nothing follows the body: a value read beyond it fails the load.
         WriteFile(f.Side(g->id), GeometryFile(body, false));
-        EXPECT_EQ(g->Load(), c.reads ? 1 : 0) << c.version << c.flag;
+        ASSERT_EQ(g->Load(), c.reads ? 1 : 0) << c.version << c.flag;
         if (!c.reads) continue;
         EXPECT_STREQ(f.context.GetErrorText(), "") << c.version;
         EXPECT_EQ(g->CellStatus(0, 0, 0), 3) << c.version;
@@ -584,16 +584,16 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
     EXPECT_EQ(g->Loaded, 0);
     EXPECT_EQ(g->Pillars, nullptr);
     EXPECT_EQ(g->LayerValues, nullptr);
-    EXPECT_EQ(g->CellStatusArray, statuses);
+    ASSERT_EQ(g->CellStatusArray, statuses);
     EXPECT_EQ(statuses->ValueAt(0), 2u);
-    EXPECT_EQ(g->ParametricLGRMap, map);
+    ASSERT_EQ(g->ParametricLGRMap, map);
     EXPECT_EQ(map->M[0][0], 5);
     EXPECT_EQ(map->M[4][0], 7);
     ASSERT_EQ(g->InterfaceSurfaceDescs->Count(), 1);
     EXPECT_EQ(g->InterfaceSurfaceDescs->GetSlot(0), description);
-    EXPECT_EQ(g->RadialGrid, radial);
+    ASSERT_EQ(g->RadialGrid, radial);
     EXPECT_EQ(radial->VertexZ[0], 3);
-    EXPECT_EQ(g->LGRCount(), 1);
+    ASSERT_EQ(g->LGRCount(), 1);
     EXPECT_EQ(g->GetLGR(0), child);
     EXPECT_EQ(g->ReferenceID, 5);
 }
