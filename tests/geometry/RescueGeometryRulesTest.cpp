@@ -1,0 +1,601 @@
+// Rules of the geometry record, the body and the geometry files that the
+// reader and writer must keep: the empty inline body of a geometry whose
+// body could not be read, count checks, the context's form around side-file
+// calls, the colour flag's versions, what Unload keeps, and a few queries at
+// their edges.
+
+#include "RecordBytes.h"
+#include "TestFiles.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueSideFile.h"
+#include "core/RescueString.h"
+#include "geometry/RescueBitArray.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGeometryObject.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueLGR.h"
+#include "model/RescueColor.h"
+#include "model/RescueModel.h"
+#include "model/RescueSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vtest::ReadFile;
+using vtest::RecordBytes;
+using vtest::StreamOf;
+using vtest::TempDir;
+using vtest::WriteFile;
+
+namespace {
+
+const std::string kEnd = "abracadabra jump jump";
+
+// A model whose side files live in a temporary directory.
+struct Fixture {
+    Fixture(bool binary, int version) : binary(binary), version(version) {
+        context.ReadFileVersion = version;
+        context.FileVersion = version;
+        context.BinaryFlag = binary ? 1 : 0;
+        model = std::make_unique<RescueModel>(context);
+        model->SetBasePath(dir.File("field.bin").c_str());
+        model->BinaryFlag = binary ? 1 : 0;
+        model->ReadVersion = version;
+        model->WriteVersion = version;
+    }
+    // A new geometry on a grid of these node counts; axis n has origin
+    // 10 n and step n + 1.
+    std::unique_ptr<RescueGeometry> Make(int ni, int nj, int nk) {
+        auto* grid = new RescueGrid(context, 2, 0, ni, 0, nj, 0, nk);
+        for (int n = 0; n < 3; ++n) {
+            grid->GetAxis(n)->Origin = 10.0f * n;
+            grid->GetAxis(n)->Step = n + 1.0f;
+        }
+        return std::make_unique<RescueGeometry>(model.get(), grid, -999.0f);
+    }
+    std::string Side(int id) const { return RescueSideFile::Name(model->BasePath, id); }
+
+    bool binary;
+    int version;
+    TempDir dir;
+    RescueIOContext context;
+    std::unique_ptr<RescueModel> model;
+};
+
+std::string Header(bool binary, int format) {
+    if (binary) return vtest::Byte(static_cast<uint8_t>(format)) + "Rescue Geometry File";
+    return "Rescue Geometry File Version " + std::to_string(format) + "\n";
+}
+
+std::string Counter(bool binary, int counter) {
+    return binary ? vtest::BE32(static_cast<uint32_t>(counter)) : std::to_string(counter) + "\n";
+}
+
+std::string EndRecord(bool binary) {
+    return binary ? vtest::BEString(kEnd) : kEnd + "\n";
+}
+
+// A format-3 geometry file: header, write counter 1, the body, the end record.
+std::string GeometryFile(const RecordBytes& body, bool endRecord = true) {
+    const bool binary = body.Binary();
+    return Header(binary, 3) + Counter(binary, 1) + body.Bytes() +
+           (endRecord ? EndRecord(binary) : "");
+}
+
+// A coordinate line record from (x, y, top) to (x, y, bottom) without inner
+// nodes.
+void CoordinateLine(RecordBytes& r, float x, float y, float top, float bottom) {
+    r.Int(RescueKindCoordinateLine).Float(x).Float(y).Float(top).Float(x).Float(y).Float(bottom);
+    r.Int(0).EodFrom37();
+}
+
+// The body of a 2 x 2 x 2 geometry up to and including its status array
+// (one cell of status `status`), as a geometry file of format 3 holds it:
+// four coordinate lines, layer values 7 and 8, no reference surfaces.
+RecordBytes BodyToStatuses(bool binary, int version, uint32_t status) {
+    RecordBytes r(binary, version);
+    r.Comment("; Rescue Geometry").Float(-999).Int(2).Int(2).Int(2);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) CoordinateLine(r, 100.0f * i, 100.0f * j, 1000, 1100);
+    r.Int(0).Int(0);                     // surface cells, wellbore cells
+    r.Int(7).Int(8);                     // layer values
+    r.Int(0).Int(0);                     // reference surfaces
+    r.Float(0).Float(0).Float(0).Int(0); // offsets, thickness, lap type
+    if (version >= 14) r.Comment("; RescueBitArray").Int(1).Int(2).Unsigned(status).EodFrom37();
+    return r;
+}
+
+// The inline record of a version-13 model: the body alone, no grid.
+RecordBytes Inline13(bool binary) {
+    RecordBytes r(binary, 13);
+    r.Comment("; Rescue Geometry").Float(-5).Int(2).Int(2).Int(2);
+    r.Int(RescueKindZStack).Float(1).Float(2);
+    r.Int(0);
+    r.Int(0);
+    CoordinateLine(r, 7, 8, 30, 40);
+    r.Int(0).Int(0);                     // surface cells, wellbore cells
+    r.Int(4).Int(5);                     // layer values
+    r.Int(0).Int(0);                     // reference surfaces
+    r.Float(1).Float(2).Float(3).Int(1); // offsets, thickness, lap type
+    return r;
+}
+
+std::string Formatted(const char* format, int value) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+using Forms = ::testing::TestWithParam<bool>;
+INSTANTIATE_TEST_SUITE_P(Both, Forms, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Binary" : "Text"; });
+
+// --- a body that could not be read, written inline -------------------------------------
+
+TEST_P(Forms, AnUnreadableBodyIsWrittenInlineAsAnEmptyBodyAndTheNextRecordStillReads) {
+    // Already failed before the write, or found unreadable by the write.
+    for (bool failedBefore : {true, false}) {
+        Fixture f(GetParam(), 20);
+        auto g = f.Make(3, 3, 2);
+        g->Unload();
+        // Dimensions that fit, then a pillar kind no reader knows.
+        RecordBytes damaged(f.binary, 20);
+        damaged.Comment("; Rescue Geometry").Float(-999).Int(3).Int(3).Int(2).Int(9).Int(0);
+        const std::string file = GeometryFile(damaged);
+        WriteFile(f.Side(g->id), file);
+        if (failedBefore) {
+            ASSERT_EQ(g->Load(), 0);
+            ASSERT_TRUE(g->LoadFailed());
+        }
+        // A sound geometry written after it.
+        auto next = f.Make(2, 2, 2);
+        next->MissingValue = -5;
+        next->LayerValues[0] = 4;
+        next->LayerValues[1] = 6;
+        next->LapType = 1;
+        next->KLayerThickness = 2.5f;
+
+        f.context.FileVersion = 9;
+        vtest::File out = vtest::EmptyStream();
+        g->Write(out.get());
+        next->Write(out.get());
+        const std::string written = vtest::Contents(out.get());
+
+        EXPECT_TRUE(Contains(f.context.GetErrorText(), Formatted(kRescueEmptyBodyWritten, g->id)))
+            << f.context.GetErrorText();
+        // Every column without a pillar, no cells, zero layer values.
+        RecordBytes empty(f.binary, 9);
+        empty.Comment("; Rescue Geometry").Float(-999).Int(3).Int(3).Int(2);
+        for (int n = 0; n < 9; ++n) empty.Int(RescueNoPillar);
+        empty.Int(0).Int(0);                     // surface cells, wellbore cells
+        empty.Int(0).Int(0);                     // layer values
+        empty.Int(0).Int(0);                     // reference surfaces
+        empty.Float(0).Float(0).Float(0).Int(0); // offsets, thickness, lap type
+        EXPECT_EQ(written.substr(0, empty.Bytes().size()), empty.Bytes()) << failedBefore;
+        EXPECT_EQ(ReadFile(f.Side(g->id)), file);
+
+        // Both records read back in a version-9 open.
+        vtest::RecordReader reader(f.binary, 9, written);
+        RescueGeometry first(reader.context, reader.file.get());
+        RescueGeometry second(reader.context, reader.file.get());
+        ASSERT_FALSE(reader.context.StreamFailed()) << reader.context.GetErrorText();
+        ASSERT_TRUE(first.SetGrid(new RescueGrid(reader.context, 2, 0, 3, 0, 3, 0, 2)));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(first.PillarKind(i, j), RescueNoPillar);
+        EXPECT_EQ(second.MissingValue, -5);
+        EXPECT_EQ(second.LayerValues[0], 4);
+        EXPECT_EQ(second.LayerValues[1], 6);
+        EXPECT_EQ(second.LapType, 1);
+        EXPECT_EQ(second.KLayerThickness, 2.5f);
+        ASSERT_TRUE(second.SetGrid(new RescueGrid(reader.context, 2, 0, 2, 0, 2, 0, 2)));
+        EXPECT_EQ(second.PillarKind(1, 1), RescueNoPillar);
+    }
+}
+
+// --- count checks ------------------------------------------------------------------------
+
+// The model record of version 34 up to its weights: id, a 2 x 2 x 2 grid,
+// no units or properties, a weight-based refinement header.
+RecordBytes RecordToWeights(bool binary, int version) {
+    RecordBytes r(binary, version);
+    r.Int(12);
+    vtest::GridRecord(r, 13, 2, {{0, 0, 2, 0, 1}, {1, 0, 2, 0, 1}, {2, 0, 2, 0, 1}});
+    r.Int(0).Int(0);                                    // units, properties
+    r.Int(5).Int(2).Int(0).Int(0).Int(2).Int(0).Int(2); // reference id, types, parent I and J
+    r.Int(0).Int(2);                                    // parent K
+    return r;
+}
+
+// The body of a radial refinement in a version-36 geometry file up to its
+// refinement parts: no pillars (it is no corner-point grid), no cells, no
+// statuses, no maps or faults.
+RecordBytes RadialBodyToParts(bool binary) {
+    RecordBytes r(binary, 36);
+    r.Comment("; Rescue Geometry").Float(-999);
+    r.Int(0).Int(0);                                         // surface cells, wellbore cells
+    r.Comment("; RescueBitArray").Int(0).Int(2).Unsigned(0); // statuses
+    r.Int(0).Int(0);                                         // surface-to-grid maps, faults
+    return r;
+}
+
+TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
+    struct Case {
+        const char* what;
+        bool geometryFile; // the body of a geometry file, else a model record
+        int version;
+        std::function<void(RecordBytes&)> lay;
+    };
+    const Case cases[] = {
+        {"columns beyond the file (inline body without a grid)", false, 13,
+         [](RecordBytes& r) {
+             r.Comment("; Rescue Geometry").Float(-5).Int(1000).Int(1000).Int(2);
+             for (int n = 0; n < 8; ++n) r.Int(0);
+         }},
+        {"run-length pillar arrays of a layer count beyond the file (no grid yet)", false, 13,
+         [](RecordBytes& r) {
+             r.Comment("; Rescue Geometry").Float(-5).Int(1).Int(1).Int(100000000);
+             r.Int(RescueKindZStack).Float(1).Float(2);
+         }},
+        {"run-length weights beyond the I axis and the file", false, 34,
+         [](RecordBytes& r) {
+             r.Append(RecordToWeights(r.Binary(), 34));
+             r.Int(1000000).Byte(253).Byte(3).Float(0).Float(1).Float(2);
+         }},
+        {"run-length radial arrays beyond the file", true, 36,
+         [](RecordBytes& r) {
+             r.Append(RadialBodyToParts(r.Binary()));
+             r.Int(0).Int(0).Int(0).Int(1); // no map, descriptions or unstructured grid
+             r.Int(1000).Int(1000).Int(1000).Flag(0).Byte(1).Float(0);
+         }},
+        {"a radial grid of more nodes than an int counts", true, 36,
+         [](RecordBytes& r) {
+             r.Append(RadialBodyToParts(r.Binary()));
+             r.Int(0).Int(0).Int(0).Int(1);
+             r.Int(2000).Int(2000).Int(2000).Flag(0).Byte(1).Float(0);
+         }},
+        {"interface descriptions beyond the file", true, 36,
+         [](RecordBytes& r) {
+             r.Append(RadialBodyToParts(r.Binary()));
+             r.Int(0).Int(100000000).Int(0).Int(0);
+         }},
+        {"unstructured nodes beyond the file", true, 36,
+         [](RecordBytes& r) {
+             r.Append(RadialBodyToParts(r.Binary()));
+             r.Int(0).Int(0).Int(1).Int(100000000).Int(0).Float(1).Float(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        RecordBytes r(GetParam(), c.version);
+        c.lay(r);
+        std::string text;
+        if (c.geometryFile) {
+            Fixture f(GetParam(), c.version);
+            auto g = f.Make(2, 2, 2);
+            g->LGRGridType = 1;
+            g->Unload();
+            WriteFile(f.Side(g->id), GeometryFile(r));
+            EXPECT_EQ(g->Load(), 0) << c.what;
+            EXPECT_TRUE(g->LoadFailed()) << c.what;
+            text = f.context.GetErrorText();
+        } else {
+            vtest::RecordReader reader(r);
+            RescueGeometry g(reader.context, reader.file.get());
+            EXPECT_TRUE(reader.context.StreamFailed()) << c.what;
+            EXPECT_EQ(g.XWeight, nullptr) << c.what;
+            EXPECT_EQ(g.XWeightLength, 0) << c.what;
+            if (c.version < 14) {
+                EXPECT_TRUE(g.LoadFailed()) << c.what;
+                EXPECT_EQ(g.PillarSlot(0, 0), nullptr) << c.what;
+            }
+            text = reader.context.GetErrorText();
+        }
+        EXPECT_EQ(text.rfind(kRescueBadGeometryCount, 0), 0u) << c.what << ": " << text;
+    }
+}
+
+// --- the context around side-file calls --------------------------------------------------
+
+TEST_P(Forms, WriteLeavesTheContextsFormAsItFoundItAroundSideFilesOfTheOtherForm) {
+    // The record's form is the context's; the side files are in the other.
+    struct Case {
+        const char* what;
+        int version;
+        int modelWriteVersion;
+        bool unloaded;  // the body is read from the geometry file for the write
+        bool withChild; // a refinement writes its geometry file mid-record
+    };
+    const Case cases[] = {
+        {"a refinement's geometry file before the parent's keyed block", 37, 37, false, true},
+        {"the geometry file read and written again", 37, 37, true, false},
+        {"the geometry file and the wireframe file", 25, 26, false, false},
+        {"the geometry file read for an inline body", 9, 37, true, false},
+    };
+    const bool binary = GetParam();
+    for (const Case& c : cases) {
+        Fixture f(binary, c.version);
+        f.model->BinaryFlag = binary ? 0 : 1;
+        f.model->WriteVersion = c.modelWriteVersion;
+        f.model->ReadVersion = c.version == 9 ? 37 : c.version;
+        auto g = f.Make(2, 2, 2);
+        g->LapType = 1;
+        g->MinMax[5] = 77;
+        g->CellStatusArray->Words[0] = 2;
+        if (c.withChild) {
+            auto* child = f.Make(2, 2, 2).release();
+            child->ReferenceID = 9;
+            g->LGRs->Append(child);
+        }
+        if (c.unloaded) {
+            f.context.FileVersion = f.model->ReadVersion;
+            ASSERT_EQ(g->WriteGeometryFile(), 1) << c.what;
+            f.context.FileVersion = c.version;
+            g->Unload();
+            f.model->LoadGeometryAtRelink = 1;
+        }
+
+        vtest::File out = vtest::EmptyStream();
+        g->Write(out.get());
+        EXPECT_EQ(f.context.BinaryFlag, binary ? 1 : 0) << c.what;
+        EXPECT_EQ(f.context.FileVersion, c.version) << c.what;
+        EXPECT_STREQ(f.context.GetErrorText(), "") << c.what;
+        // The geometry file is in the model's form.
+        const std::string side = ReadFile(f.Side(g->id));
+        ASSERT_FALSE(side.empty()) << c.what;
+        EXPECT_EQ(side[0] == 'R', binary) << c.what;
+
+        // The record reads back whole in the context's form.
+        vtest::RecordReader reader(binary, c.version, vtest::Contents(out.get()));
+        RescueGeometry read(reader.context, reader.file.get());
+        ASSERT_FALSE(reader.context.StreamFailed()) << c.what << reader.context.GetErrorText();
+        EXPECT_EQ(std::fgetc(reader.file.get()), EOF) << c.what;
+        if (c.version == 9) {
+            EXPECT_EQ(read.LapType, 1) << c.what;
+            EXPECT_EQ(read.MissingValue, -999) << c.what;
+        } else {
+            EXPECT_EQ(read.id, g->id) << c.what;
+        }
+        if (c.withChild) {
+            EXPECT_EQ(read.LGRCount(), 1);
+            EXPECT_EQ(read.MinMax[5], 77);
+        }
+    }
+}
+
+// --- queries at their edges ----------------------------------------------------------------
+
+TEST_P(Forms, AGeometryWithoutAGridHasNoPillarSlots) {
+    vtest::RecordReader reader(Inline13(GetParam()));
+    RescueGeometry g(reader.context, reader.file.get());
+    ASSERT_FALSE(reader.context.StreamFailed());
+    ASSERT_EQ(g.Grid, nullptr);
+    ASSERT_NE(g.Pillars, nullptr);
+    for (auto [i, j] : {std::pair{0, 0}, std::pair{1, 1}}) EXPECT_EQ(g.PillarSlot(i, j), nullptr);
+    // Once it has its grid the body's pillars are reached.
+    ASSERT_TRUE(g.SetGrid(new RescueGrid(reader.context, 2, 0, 2, 0, 2, 0, 2)));
+    ASSERT_NE(g.PillarSlot(0, 0), nullptr);
+    EXPECT_EQ(g.PillarKind(0, 0), RescueKindZStack);
+}
+
+// A reference surface of version 13 on a 2 x 2 grid whose nodes sit where
+// the test geometry's do, with its Z values inline (I fastest).
+RecordBytes ReferenceSurface13(int id, const std::vector<float>& z) {
+    RecordBytes r(true, 13);
+    r.Comment("; Grid").Int(id + 1).Float(0).Int(0).Int(2);
+    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1);
+    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(10).Float(2);
+    r.Int(0);
+    r.Comment("; Triplet Array").Float(-999).Int(0).Int(0).Int(static_cast<int>(z.size()));
+    for (float v : z) r.Float(v);
+    r.Int(0); // surface type
+    r.Int(id);
+    return r;
+}
+
+TEST(GeometryRuleQueries, OneNodeLayerBetweenReferenceSurfacesLiesAtTheStart) {
+    Fixture f(true, 13);
+    const std::vector<float> topZ = {1000, 1010, 1020, 1030};
+    const std::vector<float> bottomZ = {1100, 1090, 980, 1130};
+    for (auto [id, z] : {std::pair{5, topZ}, std::pair{6, bottomZ}}) {
+        const RecordBytes r = ReferenceSurface13(id, z);
+        auto in = StreamOf(r.Bytes());
+        f.model->ReferenceSurfaces->Append(new RescueReferenceSurface(f.context, in.get()));
+        ASSERT_FALSE(f.context.StreamFailed()) << id;
+    }
+    auto g = f.Make(2, 2, 1);
+    g->TopOffset = 2;
+    g->BottomOffset = 4;
+    g->TopReferenceSurfaceId = 5;
+    g->BottomReferenceSurfaceId = 6;
+    g->Relink(f.model.get());
+    ASSERT_TRUE(g->IsProportional());
+    struct Case {
+        int i, j;
+        float start; // the upper surface moved by its offset towards the other
+    };
+    for (const Case& c : {Case{0, 0, 1000 + 2}, Case{0, 1, 980 + 4}}) {
+        float z = 0;
+        EXPECT_EQ(g->ProportionalNodeZ(c.i, c.j, 0, &z), 1) << c.i << c.j;
+        EXPECT_EQ(z, c.start) << c.i << c.j;
+        float x = 0, y = 0, nodeZ = 0;
+        EXPECT_EQ(g->NodeValues(c.i, c.j, 0, &x, &y, &nodeZ), 1);
+        EXPECT_EQ(nodeZ, c.start) << c.i << c.j;
+    }
+}
+
+TEST_P(Forms, GeometryTypeReadsAnUnloadedBodyFirst) {
+    Fixture f(GetParam(), 20);
+    auto g = f.Make(2, 2, 2);
+    RecordBytes body = BodyToStatuses(f.binary, 20, 0);
+    body.Int(0).Int(0); // colour flag, surface-to-grid maps
+    WriteFile(f.Side(g->id), GeometryFile(body));
+    g->Unload();
+    ASSERT_EQ(g->Loaded, 0);
+    // Coordinate lines in every column of a grid without interior columns.
+    EXPECT_EQ(g->GeometryType(), 1);
+    EXPECT_EQ(g->Loaded, 1);
+    EXPECT_EQ(g->MaxPillarKind, RescueKindCoordinateLine);
+    EXPECT_STREQ(f.context.GetErrorText(), "");
+}
+
+TEST(GeometryRuleQueries, NodeValuesAnswersFalseOnASplitLineColumn) {
+    Fixture f(true, 37);
+    auto g = f.Make(2, 2, 2);
+    RecordBytes r(true, 37);
+    std::vector<float> points(48);
+    for (int n = 0; n < 48; ++n) points[n] = static_cast<float>(n);
+    r.LiteralGroup(points).Eod();
+    vtest::File in = StreamOf(r.Bytes());
+    *g->PillarSlot(1, 0) = new RescueSplitLine(f.context, 2, in.get(), 1);
+    g->MaxPillarKind = RescueKindSplitLine;
+    ASSERT_FALSE(f.context.StreamFailed()) << f.context.GetErrorText();
+    for (int k = 0; k < 2; ++k) {
+        float x = 7, y = 8, z = 9;
+        EXPECT_EQ(g->NodeValues(1, 0, k, &x, &y, &z), 0) << k;
+        EXPECT_EQ(x, 7);
+        EXPECT_EQ(y, 8);
+        EXPECT_EQ(z, 9);
+        // The column beside it has no pillar: its node lies on the axes.
+        EXPECT_EQ(g->NodeValues(0, 0, k, &x, &y, &z), 1) << k;
+        EXPECT_EQ(z, 20.0f + 3.0f * k);
+    }
+}
+
+// --- what the format keeps ---------------------------------------------------------------
+
+TEST(GeometryRuleKeep, TheBinaryWireframeHeaderByteIsTheModelsWriteVersion) {
+    struct Case {
+        int version;           // the context's write version
+        int modelWriteVersion; // the model's
+    };
+    for (const Case& c : {Case{23, 23}, Case{27, 27}, Case{24, 26}}) {
+        Fixture f(true, c.version);
+        f.model->WriteVersion = c.modelWriteVersion;
+        auto g = f.Make(2, 2, 2);
+        vtest::File out = vtest::EmptyStream();
+        g->Write(out.get());
+        const std::string expected = vtest::Byte(static_cast<uint8_t>(c.modelWriteVersion)) +
+                                     "Rescue Geometry Wireframe File" + vtest::BE32(0) +
+                                     vtest::BE32(0) + vtest::BE32(0) + vtest::BE32(0) +
+                                     vtest::BEString(kEnd);
+        EXPECT_EQ(ReadFile(f.Side(g->id) + ".wireframe"), expected) << c.version;
+        EXPECT_EQ(f.context.FileVersion, c.version);
+    }
+}
+
+TEST_P(Forms, DirtyMinMaxIsOneWhenTheRecordHasNoKeyForIt) {
+    for (int version : {36, 37}) {
+        RecordBytes r(GetParam(), version);
+        r.Int(12);
+        vtest::GridRecord(r, 13, 2, {{0, 0, 2, 0, 1}, {1, 0, 2, 0, 1}, {2, 0, 2, 0, 1}});
+        r.Int(0).Int(0);                      // units, properties
+        for (int n = 0; n < 9; ++n) r.Int(0); // refinement header
+        r.Int(0).Int(0).Int(0);               // weights
+        r.Int(0);                             // refinements
+        r.EodFrom37();                        // a keyed block without "dirtyMinMax"
+        vtest::RecordReader reader(r);
+        RescueGeometry g(reader.context, reader.file.get());
+        ASSERT_FALSE(reader.context.StreamFailed()) << version << reader.context.GetErrorText();
+        EXPECT_EQ(g.id, 12);
+        EXPECT_EQ(g.DirtyMinMax, 1) << version;
+    }
+    // The key, when there, holds.
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(2, 2, 2);
+    g->DirtyMinMax = 0;
+    vtest::File out = vtest::EmptyStream();
+    g->Write(out.get());
+    vtest::RecordReader reader(f.binary, 37, vtest::Contents(out.get()));
+    RescueGeometry read(reader.context, reader.file.get());
+    ASSERT_FALSE(reader.context.StreamFailed());
+    EXPECT_EQ(read.DirtyMinMax, 0);
+}
+
+TEST_P(Forms, TheColourFlagIsInBodiesOfVersions15To21Only) {
+    struct Case {
+        int version;
+        bool flag;  // the body holds a colour flag (and a colour)
+        bool reads; // the body reads whole
+    };
+    const Case cases[] = {
+        {14, false, true}, {15, true, true},   {21, true, true},
+        {22, false, true}, {21, false, false}, // a version-21 body without it is short
+    };
+    for (const Case& c : cases) {
+        Fixture f(GetParam(), c.version);
+        auto g = f.Make(2, 2, 2);
+        g->Unload();
+        RecordBytes body = BodyToStatuses(f.binary, c.version, 3);
+        if (c.flag) body.Int(1).String("teal").Float(0.25f).Float(0.5f).Float(0.75f);
+        if (c.version >= 20) body.Int(0); // surface-to-grid maps
+        // Nothing follows the body: a value read beyond it fails the load.
+        WriteFile(f.Side(g->id), GeometryFile(body, false));
+        ASSERT_EQ(g->Load(), c.reads ? 1 : 0) << c.version << c.flag;
+        if (!c.reads) continue;
+        EXPECT_STREQ(f.context.GetErrorText(), "") << c.version;
+        EXPECT_EQ(g->CellStatus(0, 0, 0), 3) << c.version;
+        EXPECT_EQ(g->LayerValues[1], 8) << c.version;
+        ASSERT_EQ(g->Color != nullptr, c.flag) << c.version;
+        if (c.flag) {
+            EXPECT_STREQ(g->Color->name->GetText(), "teal");
+            EXPECT_EQ(g->Color->components[2], 0.75f);
+        }
+    }
+}
+
+TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
+    Fixture f(GetParam(), 36);
+    auto g = f.Make(2, 2, 2);
+    g->ReferenceID = 5;
+    auto* child = f.Make(2, 2, 2).release();
+    g->LGRs->Append(child);
+    g->Unload();
+    RecordBytes body = BodyToStatuses(f.binary, 36, 2);
+    body.Int(0).Int(0); // surface-to-grid maps, faults
+    // A parametric map of one entry: M1 5, no M2 or M3, M4 6, M5 7; no N arrays.
+    body.Int(1).Int(1).Int(5).Int(0).Int(0).Int(6).Int(7).Int(0).Int(0).Int(0).Int(0);
+    // One interface description without values.
+    body.Int(1).Flag(1).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0);
+    body.Int(0); // no unstructured grid
+    // A radial grid of one node and no extra arrays.
+    body.Int(1).Int(0).Int(0).Int(0).Flag(0);
+    body.Byte(1).Float(1).Byte(1).Float(2).Byte(1).Float(3).Int(0);
+    WriteFile(f.Side(g->id), GeometryFile(body));
+    ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    ASSERT_NE(g->ParametricLGRMap, nullptr);
+    ASSERT_EQ(g->InterfaceSurfaceDescs->Count(), 1);
+    ASSERT_NE(g->RadialGrid, nullptr);
+    ASSERT_NE(g->Pillars, nullptr);
+    RescueBitArray* statuses = g->CellStatusArray;
+    RescueParametricLGRMap* map = g->ParametricLGRMap;
+    RescueRadialGrid* radial = g->RadialGrid;
+    void* description = g->InterfaceSurfaceDescs->GetSlot(0);
+
+    g->Unload();
+    EXPECT_EQ(g->Loaded, 0);
+    EXPECT_EQ(g->Pillars, nullptr);
+    EXPECT_EQ(g->LayerValues, nullptr);
+    ASSERT_EQ(g->CellStatusArray, statuses);
+    EXPECT_EQ(statuses->ValueAt(0), 2u);
+    ASSERT_EQ(g->ParametricLGRMap, map);
+    EXPECT_EQ(map->M[0][0], 5);
+    EXPECT_EQ(map->M[4][0], 7);
+    ASSERT_EQ(g->InterfaceSurfaceDescs->Count(), 1);
+    EXPECT_EQ(g->InterfaceSurfaceDescs->GetSlot(0), description);
+    ASSERT_EQ(g->RadialGrid, radial);
+    EXPECT_EQ(radial->VertexZ[0], 3);
+    ASSERT_EQ(g->LGRCount(), 1);
+    EXPECT_EQ(g->GetLGR(0), child);
+    EXPECT_EQ(g->ReferenceID, 5);
+}
+
+} // namespace
