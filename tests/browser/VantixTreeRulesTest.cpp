@@ -173,6 +173,106 @@ const std::vector<std::string> kWrittenTree = {
     "    PolyLine",
 };
 
+// --- a model file of every kind ---------------------------------------------------
+
+void SystemAxis(RecordBytes& r, int id, const std::string& name, const std::string& unit) {
+    r.Comment("; Coordinate system axis").Int(id).String(name).String(unit).Eod();
+}
+
+// A coordinate system "Local" with its three axes and an origin vertex
+// "Origin" at (10, 20, 0).
+RecordBytes CoordinateSystem() {
+    RecordBytes r = Bytes();
+    r.Comment("; Coordinate System").Int(900).String("Local").Int(4);
+    SystemAxis(r, 901, "East", "m");
+    SystemAxis(r, 902, "North", "m");
+    SystemAxis(r, 903, "Depth", "ft");
+    r.Int(1);
+    r.Comment("; Vertex").String("Origin").Double(10).Double(20).Double(0).Int(0).Eod();
+    r.Int(1).Int(31).Int(2).Int(7);
+    for (double d : {6378137.0, 0.5, 60.5, 61.25, -3.0, 58.0, 500000.0, 0.25}) r.Double(d);
+    return r.Eod();
+}
+
+// A wellbore "Well A" with a grid of 3 nodes and a quadruplet array.
+RecordBytes Wellbore() {
+    RecordBytes r = Bytes();
+    r.Comment("; Grid").Int(200).Int(0).Int(1);
+    r.Comment("; Grid Axis").Int(0).Int(1).Int(3).Float(0).Float(1).Eod();
+    r.Eod().Int(120);
+    r.Comment("; Triplet Array").Float(-999).Int(250).Eod();
+    r.String("Well A").Int(0).Int(0);
+    return r.Eod();
+}
+
+// A length-prefixed string.
+void StringRecord(RecordBytes& r, const std::string& text) {
+    r.Int(static_cast<int>(text.size()));
+    if (!text.empty()) r.String(text);
+}
+
+RecordBytes History() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueHistory").Int(60);
+    StringRecord(r, "Moved");
+    StringRecord(r, "move");
+    StringRecord(r, "2024");
+    return r.Int(0).Int(0).Int(0).Eod();
+}
+
+// A lookup "Facies": a string item, an absent one and a table of 4 rows.
+RecordBytes Lookup() {
+    RecordBytes r = Bytes();
+    r.Comment("; Lookup").Int(30).String("Facies").Int(3);
+    r.Int(RescueTypeLookupString).Comment("; Lookup String").Int(31).String("Sand").Eod();
+    r.Int(0);
+    r.Int(RescueTypeLookupTable).Comment("; Lookup Table").Int(32).Int(4);
+    for (int i = 0; i < 8; ++i) r.Float(static_cast<float>(i));
+    r.Eod();
+    return r.Eod();
+}
+
+RecordBytes Reservoir() {
+    RecordBytes r = Bytes();
+    r.Comment("; Reservoir").Int(77);
+    StringRecord(r, "North");
+    return r.Int(0).Eod();
+}
+
+// A property group "Initial" with one time-step group "t0".
+RecordBytes PropertyGroup() {
+    RecordBytes r = Bytes();
+    r.Comment("; Block Unit Property Group").Int(10).String("Initial").Flag(0).Int(0);
+    r.Int(1).Comment("; RescueTimeStepGroup").Int(46).String("t0").Flag(0).Int(0);
+    r.String("lgrBag").Int(1).Int(2).Raw("0\n").Eod();
+    return r.Eod();
+}
+
+RecordBytes Unit() {
+    RecordBytes r = Bytes();
+    r.Comment("; Unit").Int(41).String("Upper").Int(1).Append(PropertyGroup());
+    return r.Eod();
+}
+
+RecordBytes Geobody() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueGeobody").Int(55);
+    StringRecord(r, "Channel");
+    return r.Int(0).Int(0).Eod();
+}
+
+RecordBytes EventDescr() {
+    RecordBytes r = Bytes();
+    r.Comment("; EventDescr").Int(70);
+    StringRecord(r, "Uplift");
+    return r.Int(0).Eod();
+}
+
+// A list of one record.
+std::string One(const RecordBytes& record) {
+    return Bytes().Int(1).Append(record).Bytes();
+}
+
 // --- what the windows show --------------------------------------------------------
 
 struct Item {
@@ -490,6 +590,90 @@ TEST_F(TreeRulesTest, SelectingAnObjectWhoseDescriberHasNoRowsEmptiesTheListSile
     EXPECT_TRUE(log.statuses.empty());
     EXPECT_TRUE(log.errors.empty());
     tree->SetModel(nullptr, nullptr, wxString());
+}
+
+// --- a written model of every kind -------------------------------------------------
+
+TEST_F(TreeRulesTest, AWrittenModelOfEveryKindListsItsItemsInOrderWithOnlyTheModelExpanded) {
+    vtest::MainFileSpec spec;
+    spec.binary = false;
+    spec.name = "Demo";
+    spec.rotation = 1.5f;
+    spec.payloads[vtest::MainSection::CoordinateSystem] = CoordinateSystem().Bytes();
+    spec.payloads[vtest::MainSection::Units] = One(Unit());
+    spec.payloads[vtest::MainSection::Blocks] = One(Block());
+    spec.payloads[vtest::MainSection::Horizons] = One(Horizon());
+    spec.payloads[vtest::MainSection::Wellbores] = One(Wellbore());
+    // The model property group holds the global property group by its id.
+    RecordBytes modelGroup = Bytes();
+    modelGroup.Int(45).String("All").Flag(0).Int(1).Int(10).Eod();
+    spec.payloads[vtest::MainSection::ModelPropertyGroups] = One(modelGroup);
+    spec.payloads[vtest::MainSection::GlobalGeometryPropertyGroups] = One(PropertyGroup());
+    spec.payloads[vtest::MainSection::Histories] = One(History());
+    spec.payloads[vtest::MainSection::Geobodies] = One(Geobody());
+    spec.payloads[vtest::MainSection::Lookups] = One(Lookup());
+    spec.payloads[vtest::MainSection::EventDescriptions] = One(EventDescr());
+    spec.payloads[vtest::MainSection::FaultIntersections] = One(FaultIntersection());
+    spec.payloads[vtest::MainSection::Reservoirs] = One(Reservoir());
+    RecordBytes references = Bytes();
+    references.Int(1).Int(4).Int(0).Int(0).Int(0).Int(0).Int(0).Eod().Int(500).Eod();
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
+    RecordBytes wireframes(true, kVersion);
+    wireframes.Int(1);
+    WireframeRecord(wireframes, 800, 500, 1, 3, 1, 0);
+    vtest::TempDir dir;
+    mkdir(dir.File("field").c_str(), 0755);
+    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
+    vtest::WriteFile(dir.File("field/field.bin.wireframe"), WireframeFileOf(wireframes, 1));
+
+    StatusRoutingLog log;
+    tree->LoadModel(dir.File("field"));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_STREQ(tree->GetContext()->GetErrorText(), "");
+    // The in-memory tree's labels, with the reference surface that owns
+    // the wireframe; the wireframe is not loaded and lists what its record
+    // counts. The time-step groups hold no property: the model has no
+    // geometry for one to live in.
+    EXPECT_EQ(Texts(*tree), (std::vector<std::string>{"Context",
+                                                      "Model (Demo)",
+                                                      "  CoordinateSystem (Local)",
+                                                      "    Vertex (Origin)",
+                                                      "    CoordinateSystemAxis (East)",
+                                                      "    CoordinateSystemAxis (North)",
+                                                      "    CoordinateSystemAxis (Depth)",
+                                                      "  Unit (Upper)",
+                                                      "    PropertyGroup (Initial)",
+                                                      "      TimeStepGroup (t0)",
+                                                      "  Block (B1)",
+                                                      "  Horizon (H1)",
+                                                      "  Wellbore (Well A)",
+                                                      "    Grid",
+                                                      "      GridAxis (I_AXIS)",
+                                                      "    QuadrupletArray",
+                                                      "  ModelPropertyGroup (All)",
+                                                      "    PropertyGroup (Initial)",
+                                                      "      TimeStepGroup (t0)",
+                                                      "  PropertyGroup (Initial)",
+                                                      "    TimeStepGroup (t0)",
+                                                      "  History",
+                                                      "  Geobody (Channel)",
+                                                      "  ReferenceSurface",
+                                                      "  Lookup (Facies)",
+                                                      "    LookupString",
+                                                      "    LookupTable",
+                                                      "  EventDescr (Uplift)",
+                                                      "  FaultIntersection",
+                                                      "  Reservoir (North)",
+                                                      "  Wireframe",
+                                                      "    PolyLine",
+                                                      "    PolyLine",
+                                                      "    PolyLine",
+                                                      "    TrimVertex",
+                                                      "    EdgeSet"}));
+    EXPECT_EQ(Expanded(*tree), (std::vector<std::string>{"Model (Demo)"}));
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "Demo"}, {"Rotation", "1.5"}}));
+    EXPECT_TRUE(log.errors.empty());
 }
 
 // --- two main windows ------------------------------------------------------------
