@@ -373,8 +373,7 @@ private:
     wxLog* previous;
 };
 
-// A frame holding a property list and an empty tree, with a recording log
-// that still puts status texts in the frame's status bar.
+// A frame with a status bar, holding a property list and an empty tree.
 class TreeRulesTest : public vtest::FrameTest {
 protected:
     void SetUp() override {
