@@ -1,0 +1,712 @@
+// The model tree's rules that only show over a whole build or a whole
+// open: a library message thrown while the tree is built, the empty tree
+// while a reload runs, where status texts go when two main windows are
+// open, and the selections that empty the list without a word.
+
+#include "VantixTree.h"
+
+#include "FileCallsGuard.h"
+#include "GuiTestSupport.h"
+#include "MainModelFile.h"
+#include "PropertyListCtrl.h"
+#include "RecordBytes.h"
+#include "TestFiles.h"
+#include "VantixFrame.h"
+#include "core/RescueException.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueString.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueModel.h"
+#include "model/RescuePropertyGroup.h"
+#include "model/RescueSurface.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using vtest::RecordBytes;
+
+constexpr int kVersion = 37;
+
+RecordBytes Bytes() {
+    return RecordBytes(false, kVersion);
+}
+
+// --- hand-laid text records of version 37 ------------------------------------------
+
+RecordBytes Block() {
+    RecordBytes r = Bytes();
+    return r.Comment("; Block").Int(3).String("B1").Int(0).Eod();
+}
+
+// A block unit of block 3 in unit 41, without property groups, geometries,
+// macro volumes or colour.
+RecordBytes BlockUnit() {
+    RecordBytes r = Bytes();
+    return r.Int(700).Int(3).Int(41).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0).Eod();
+}
+
+RecordBytes BlockUnitSide(int id) {
+    RecordBytes r = Bytes();
+    return r.Int(id).Int(0).Eod();
+}
+
+RecordBytes Horizon() {
+    RecordBytes r = Bytes();
+    return r.Comment("; Horizon").Int(51).String("H1").Int(0).Eod();
+}
+
+RecordBytes ModelPropertyGroup() {
+    RecordBytes r = Bytes();
+    return r.Int(45).String("All").Flag(0).Int(0).Eod();
+}
+
+RecordBytes FaultIntersection() {
+    RecordBytes r = Bytes();
+    return r.Comment("; FaultIntersection").Int(65).Int(0).Int(0).Eod();
+}
+
+// A trim vertex at (1, 2, 3): no UV, BUG or UVT nodes, no poly lines.
+RecordBytes TrimVertex(int id) {
+    RecordBytes r = Bytes();
+    r.Double(1).Double(2).Double(3).Int(0).Int(0).Int(0).Eod();
+    return r.Int(id).Int(0).Eod();
+}
+
+// An edge-set stub: the wireframe's id and the edge set's id in it.
+RecordBytes EdgeSetStub(int wireframe, int edgeSet) {
+    RecordBytes r = Bytes();
+    return r.Int(wireframe).Int(edgeSet);
+}
+
+// A context that reads text records of version 37 and a model read through
+// it; both go to the tree, which then owns them.
+struct TestModel {
+    TestModel() : context(new RescueIOContext) {
+        context->BinaryFlag = 0;
+        context->ReadFileVersion = kVersion;
+        context->FileVersion = kVersion;
+        model = new RescueModel(*context);
+        context->ReadFileVersion = kVersion;
+    }
+
+    template <class T> T* Read(const RecordBytes& r) {
+        vtest::File stream = vtest::StreamOf(r.Bytes());
+        T* object = new T(*context, stream.get());
+        EXPECT_FALSE(context->StreamFailed()) << context->GetErrorText();
+        EXPECT_EQ(std::fgetc(stream.get()), EOF) << "record not read to its end";
+        return object;
+    }
+
+    RescueIOContext* context;
+    RescueModel* model;
+};
+
+// --- binary files of version 37 -------------------------------------------------
+
+// A model wireframe file: the wireframe records given (with their count),
+// then one empty part for each of the reference surfaces.
+std::string WireframeFileOf(const RecordBytes& wireframes, int referenceSurfaces) {
+    RecordBytes r(true, kVersion);
+    r.Raw(std::string(1, '\x01') + "Rescue Wireframe File").Int(1).Append(wireframes);
+    for (int n = 0; n < referenceSurfaces; ++n) r.Int(0).Eod();
+    return r.Int(0).Eod().Bytes();
+}
+
+// A wireframe record owned by a reference surface, with the counts of trim
+// vertices, poly lines, edge sets and trim loops its contents hold.
+void WireframeRecord(RecordBytes& r, int id, int owner, int trimVertices, int polyLines,
+                     int edgeSets, int trimLoops) {
+    r.Int(id).Int(RescueTypeReferenceSurface).Int(owner);
+    r.Int(trimVertices).Int(polyLines).Int(edgeSets).Int(trimLoops);
+    for (int i = 0; i < 10; ++i) r.Float(0);
+    r.Eod();
+}
+
+// Writes the directory "field" of a model: its main file "field.bin" and
+// the model wireframe file. The model has one reference surface (id 500)
+// whose wireframe (id 800) is not loaded and counts two poly lines.
+std::string WriteModel(const vtest::TempDir& dir, const std::string& name) {
+    RecordBytes references(true, kVersion);
+    references.Int(1).Int(4).Int(0).Int(0).Int(0).Int(0).Int(0).Eod().Int(500).Eod();
+    RecordBytes wireframes(true, kVersion);
+    wireframes.Int(1);
+    WireframeRecord(wireframes, 800, 500, 0, 2, 0, 0);
+    vtest::MainFileSpec spec;
+    spec.name = name;
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
+    mkdir(dir.File("field").c_str(), 0755);
+    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
+    vtest::WriteFile(dir.File("field/field.bin.wireframe"), WireframeFileOf(wireframes, 1));
+    return dir.File("field");
+}
+
+// The items of the model written above, after "Context".
+const std::vector<std::string> kWrittenTree = {
+    "Context",
+    "Model (North)",
+    "  CoordinateSystem (Local)",
+    "    CoordinateSystemAxis (X)",
+    "    CoordinateSystemAxis (Y)",
+    "    CoordinateSystemAxis (Z)",
+    "  ReferenceSurface",
+    "  Wireframe",
+    "    PolyLine",
+    "    PolyLine",
+};
+
+// --- a model file of every kind ---------------------------------------------------
+
+void SystemAxis(RecordBytes& r, int id, const std::string& name, const std::string& unit) {
+    r.Comment("; Coordinate system axis").Int(id).String(name).String(unit).Eod();
+}
+
+// A coordinate system "Local" with its three axes and an origin vertex
+// "Origin" at (10, 20, 0).
+RecordBytes CoordinateSystem() {
+    RecordBytes r = Bytes();
+    r.Comment("; Coordinate System").Int(900).String("Local").Int(4);
+    SystemAxis(r, 901, "East", "m");
+    SystemAxis(r, 902, "North", "m");
+    SystemAxis(r, 903, "Depth", "ft");
+    r.Int(1);
+    r.Comment("; Vertex").String("Origin").Double(10).Double(20).Double(0).Int(0).Eod();
+    r.Int(1).Int(31).Int(2).Int(7);
+    for (double d : {6378137.0, 0.5, 60.5, 61.25, -3.0, 58.0, 500000.0, 0.25}) r.Double(d);
+    return r.Eod();
+}
+
+// A wellbore "Well A" with a grid of 3 nodes and a quadruplet array.
+RecordBytes Wellbore() {
+    RecordBytes r = Bytes();
+    r.Comment("; Grid").Int(200).Int(0).Int(1);
+    r.Comment("; Grid Axis").Int(0).Int(1).Int(3).Float(0).Float(1).Eod();
+    r.Eod().Int(120);
+    r.Comment("; Triplet Array").Float(-999).Int(250).Eod();
+    r.String("Well A").Int(0).Int(0);
+    return r.Eod();
+}
+
+// A length-prefixed string.
+void StringRecord(RecordBytes& r, const std::string& text) {
+    r.Int(static_cast<int>(text.size()));
+    if (!text.empty()) r.String(text);
+}
+
+RecordBytes History() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueHistory").Int(60);
+    StringRecord(r, "Moved");
+    StringRecord(r, "move");
+    StringRecord(r, "2024");
+    return r.Int(0).Int(0).Int(0).Eod();
+}
+
+// A lookup "Facies": a string item, an absent one and a table of 4 rows.
+RecordBytes Lookup() {
+    RecordBytes r = Bytes();
+    r.Comment("; Lookup").Int(30).String("Facies").Int(3);
+    r.Int(RescueTypeLookupString).Comment("; Lookup String").Int(31).String("Sand").Eod();
+    r.Int(0);
+    r.Int(RescueTypeLookupTable).Comment("; Lookup Table").Int(32).Int(4);
+    for (int i = 0; i < 8; ++i) r.Float(static_cast<float>(i));
+    r.Eod();
+    return r.Eod();
+}
+
+RecordBytes Reservoir() {
+    RecordBytes r = Bytes();
+    r.Comment("; Reservoir").Int(77);
+    StringRecord(r, "North");
+    return r.Int(0).Eod();
+}
+
+// A property group "Initial" with one time-step group "t0".
+RecordBytes PropertyGroup() {
+    RecordBytes r = Bytes();
+    r.Comment("; Block Unit Property Group").Int(10).String("Initial").Flag(0).Int(0);
+    r.Int(1).Comment("; RescueTimeStepGroup").Int(46).String("t0").Flag(0).Int(0);
+    r.String("lgrBag").Int(1).Int(2).Raw("0\n").Eod();
+    return r.Eod();
+}
+
+RecordBytes Unit() {
+    RecordBytes r = Bytes();
+    r.Comment("; Unit").Int(41).String("Upper").Int(1).Append(PropertyGroup());
+    return r.Eod();
+}
+
+RecordBytes Geobody() {
+    RecordBytes r = Bytes();
+    r.Comment("; RescueGeobody").Int(55);
+    StringRecord(r, "Channel");
+    return r.Int(0).Int(0).Eod();
+}
+
+RecordBytes EventDescr() {
+    RecordBytes r = Bytes();
+    r.Comment("; EventDescr").Int(70);
+    StringRecord(r, "Uplift");
+    return r.Int(0).Eod();
+}
+
+// A list of one record.
+std::string One(const RecordBytes& record) {
+    return Bytes().Int(1).Append(record).Bytes();
+}
+
+// --- what the windows show --------------------------------------------------------
+
+struct Item {
+    std::string text;
+    int depth;
+    bool expanded;
+};
+
+void Walk(const wxTreeCtrl& tree, const wxTreeItemId& parent, int depth, std::vector<Item>& out) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+         item = tree.GetNextChild(parent, cookie)) {
+        out.push_back({tree.GetItemText(item).utf8_string(), depth,
+                       tree.ItemHasChildren(item) && tree.IsExpanded(item)});
+        Walk(tree, item, depth + 1, out);
+    }
+}
+
+// Every item below the hidden root, in preorder, indented by depth.
+std::vector<std::string> Texts(const wxTreeCtrl& tree) {
+    std::vector<Item> items;
+    if (tree.GetRootItem().IsOk()) Walk(tree, tree.GetRootItem(), 0, items);
+    std::vector<std::string> texts;
+    for (const Item& item : items) texts.push_back(std::string(2 * item.depth, ' ') + item.text);
+    return texts;
+}
+
+// The texts of the expanded items.
+std::vector<std::string> Expanded(const wxTreeCtrl& tree) {
+    std::vector<Item> items;
+    if (tree.GetRootItem().IsOk()) Walk(tree, tree.GetRootItem(), 0, items);
+    std::vector<std::string> texts;
+    for (const Item& item : items)
+        if (item.expanded) texts.push_back(item.text);
+    return texts;
+}
+
+wxTreeItemId Find(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text,
+                  int& skip) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+         item = tree.GetNextChild(parent, cookie)) {
+        if (tree.GetItemText(item).utf8_string() == text && skip-- == 0) return item;
+        const wxTreeItemId below = Find(tree, item, text, skip);
+        if (below.IsOk()) return below;
+    }
+    return wxTreeItemId();
+}
+
+// The n-th item of that text, in preorder.
+wxTreeItemId Find(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
+    return tree.GetRootItem().IsOk() ? Find(tree, tree.GetRootItem(), text, nth) : wxTreeItemId();
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows Shown(const PropertyListCtrl& list) {
+    Rows rows;
+    for (wxTreeListItem item = list.GetFirstChild(list.GetRootItem()); item.IsOk();
+         item = list.GetNextSibling(item)) {
+        rows.emplace_back(list.GetItemText(item, 0).utf8_string(),
+                          list.GetItemText(item, 1).utf8_string());
+    }
+    return rows;
+}
+
+void Select(wxTreeCtrl& tree, const std::string& text, int nth = 0) {
+    const wxTreeItemId item = Find(tree, text, nth);
+    ASSERT_TRUE(item.IsOk()) << text;
+    tree.SelectItem(item);
+    vtest::ProcessPendingEvents();
+}
+
+// --- the log ------------------------------------------------------------------
+
+// Records every message. Status texts also take the toolkit's own way, to
+// the status bar of the application's top window; errors go no further,
+// so that no message box waits for a user.
+class StatusRoutingLog : public wxLogGui {
+public:
+    StatusRoutingLog() : previous(wxLog::SetActiveTarget(this)) {}
+    ~StatusRoutingLog() override { wxLog::SetActiveTarget(previous); }
+
+    std::vector<std::string> errors;
+    std::vector<std::string> statuses;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override {
+        if (level == wxLOG_Status) {
+            statuses.push_back(text.utf8_string());
+            wxLogGui::DoLogRecord(level, text, info);
+        } else if (level <= wxLOG_Error) {
+            errors.push_back(text.utf8_string());
+        }
+    }
+
+private:
+    wxLog* previous;
+};
+
+// A frame with a status bar, holding a property list and an empty tree.
+class TreeRulesTest : public vtest::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        frame->CreateStatusBar(1);
+        list = new PropertyListCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
+        tree = new VantixTree(
+            frame, list, wxString(), wxID_ANY, wxDefaultPosition, wxSize(300, 400),
+            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(tree, 1, wxEXPAND);
+        sizer->Add(list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Layout();
+        vtest::ProcessPendingEvents();
+    }
+
+    std::string StatusText() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+
+    PropertyListCtrl* list = nullptr;
+    VantixTree* tree = nullptr;
+};
+
+// --- a message thrown while the tree is built ---------------------------------
+
+// A model whose block unit has a macro volume whose first edge set lies in
+// a wireframe that is not loaded; its per-object file is damaged, so that
+// loading it (which the edge-set accessor does) throws. A horizon follows
+// the block in the build's order.
+struct DamagedWireframeModel {
+    explicit DamagedWireframeModel(const vtest::TempDir& dir) {
+        RescueModel* model = m.model;
+        model->ModelName->Assign("Damaged");
+        model->SetBasePath(dir.File("field.bin").c_str());
+        // Eight-byte integers: the file's first one does not fit in 32 bits.
+        model->IntWidth = 8;
+        auto* block = m.Read<RescueBlock>(Block());
+        block->model = model;
+        model->Blocks->Append(block);
+        auto* unit = m.Read<RescueBlockUnit>(BlockUnit());
+        unit->Block = block;
+        block->BlockUnits->Append(unit);
+        volume = new RescueMacroVolume(unit);
+        unit->MacroVolumes->Append(volume);
+        model->Horizons->Append(m.Read<RescueHorizon>(Horizon()));
+
+        auto* section = new RescueSection(*m.context);
+        section->SectionName->Assign("F1");
+        model->Sections->Append(section);
+        auto* wireframe = new RescueWireframe(model, section);
+        wireframe->Unload();
+        volume->FirstEdgeSetStub = m.Read<RescueEdgeSetStub>(EdgeSetStub(wireframe->id, 1));
+        vtest::WriteFile(dir.File("field.bin." + std::to_string(wireframe->id)),
+                         std::string(1, '\x25') + "Rescue Wireframe File" + std::string(8, '\x7f'));
+    }
+
+    TestModel m;
+    RescueMacroVolume* volume = nullptr;
+};
+
+TEST_F(TreeRulesTest, AMessageThrownWhileTheTreeIsBuiltKeepsTheItemsBuiltSoFar) {
+    vtest::TempDir dir;
+    DamagedWireframeModel damaged(dir);
+    // The library itself throws on this model.
+    EXPECT_THROW(damaged.volume->GetFirstEdgeSet(), RescueException);
+    StatusRoutingLog log;
+    const std::vector<std::string> built = {"Context", "Model (Damaged)", "  Block (B1)",
+                                            "    BlockUnit", "      MacroVolume"};
+    EXPECT_NO_THROW(tree->SetModel(damaged.m.context, damaged.m.model, "damaged"));
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(Texts(*tree), built);
+    EXPECT_EQ(Expanded(*tree), (std::vector<std::string>{"Model (Damaged)"}));
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "Damaged"}, {"Rotation", "0"}}));
+    // Every build stops at the same place, and the items built still work.
+    EXPECT_NO_THROW(tree->RebuildTree());
+    EXPECT_EQ(Texts(*tree), built);
+    Select(*tree, "MacroVolume");
+    EXPECT_EQ(Shown(*list), (Rows{{"CountOfSides", "0"}}));
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.statuses.empty());
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+// --- the tree while a reload runs ----------------------------------------------
+
+// What one file opened by the library during a reload saw of the tree.
+struct Seen {
+    bool root;
+    bool model;
+    size_t rows;
+    bool dialog;
+    std::string title;
+};
+
+std::vector<Seen> seen;
+const VantixTree* watched = nullptr;
+
+FILE* WatchingOpen(const char* name, const char* mode) {
+    Seen now{watched->GetRootItem().IsOk(), watched->GetModel() != nullptr,
+             Shown(*watched->GetPropertyList()).size(), false, ""};
+    const RescueIOContext* context = watched->GetContext();
+    const auto* monitor =
+        context == nullptr ? nullptr : dynamic_cast<ProgressMonitor*>(context->ProgressReporter);
+    if (monitor != nullptr && monitor->GetDialog() != nullptr) {
+        now.dialog = true;
+        now.title = monitor->GetDialog()->GetTitle().utf8_string();
+    }
+    seen.push_back(now);
+    return std::fopen(name, mode);
+}
+
+TEST_F(TreeRulesTest, TheTreeAndTheListAreEmptyWhileAReloadRuns) {
+    vtest::TempDir dir;
+    StatusRoutingLog log;
+    const std::string path = WriteModel(dir, "North");
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    ASSERT_EQ(Texts(*tree), kWrittenTree);
+    Select(*tree, "Context");
+    ASSERT_FALSE(Shown(*list).empty());
+
+    seen.clear();
+    watched = tree;
+    {
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Open = &WatchingOpen;
+        vtest::FileCallsGuard guard(calls);
+        tree->ReloadModel();
+    }
+    watched = nullptr;
+    // The library opened its side files while the progress dialog was up:
+    // nothing was left in the tree or the list for an event to reach.
+    ASSERT_FALSE(seen.empty());
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.root);
+        EXPECT_FALSE(s.model);
+        EXPECT_EQ(s.rows, 0u);
+        EXPECT_TRUE(s.dialog);
+        EXPECT_EQ(s.title, "Loading " + path);
+    }
+    vtest::ProcessPendingEvents();
+    EXPECT_EQ(Texts(*tree), kWrittenTree);
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "North"}, {"Rotation", "12.5"}}));
+    EXPECT_TRUE(log.errors.empty());
+}
+
+// --- the selections without rows ------------------------------------------------
+
+// A model holding one object of each class whose describer has no rows: a
+// block-unit side, a trim vertex (in a loaded wireframe of a section), a
+// model property group, a fault intersection and the wireframe itself.
+struct SilentModel {
+    SilentModel() {
+        RescueModel* model = m.model;
+        model->ModelName->Assign("Silent");
+        auto* block = m.Read<RescueBlock>(Block());
+        model->Blocks->Append(block);
+        auto* unit = m.Read<RescueBlockUnit>(BlockUnit());
+        unit->Block = block;
+        block->BlockUnits->Append(unit);
+        auto* volume = new RescueMacroVolume(unit);
+        unit->MacroVolumes->Append(volume);
+        auto* side = m.Read<RescueBlockUnitSide>(BlockUnitSide(710));
+        side->MacroVolume = volume;
+        volume->Sides->Append(side);
+        model->ModelPropertyGroups->Append(m.Read<RescueModelPropertyGroup>(ModelPropertyGroup()));
+        model->FaultIntersections->Append(m.Read<RescueFaultIntersection>(FaultIntersection()));
+        auto* section = new RescueSection(*m.context);
+        model->Sections->Append(section);
+        auto* wireframe = new RescueWireframe(model, section);
+        wireframe->AddTrimVertex(m.Read<RescueTrimVertex>(TrimVertex(23)));
+    }
+
+    TestModel m;
+};
+
+TEST_F(TreeRulesTest, SelectingAnObjectWhoseDescriberHasNoRowsEmptiesTheListSilently) {
+    SilentModel silent;
+    StatusRoutingLog log;
+    tree->SetModel(silent.m.context, silent.m.model, "silent");
+    vtest::ProcessPendingEvents();
+    ASSERT_EQ(Texts(*tree),
+              (std::vector<std::string>{
+                  "Context", "Model (Silent)", "  Block (B1)", "    BlockUnit", "      MacroVolume",
+                  "        BlockUnitSide", "  Section", "  ModelPropertyGroup (All)",
+                  "  FaultIntersection", "  Wireframe", "    TrimVertex"}));
+    struct Case {
+        const char* item;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"BlockUnitSide", RescueTypeBlockUnitSide},
+        {"TrimVertex", RescueTypeTrimVertex},
+        {"ModelPropertyGroup (All)", RescueTypeModelPropertyGroup},
+        {"FaultIntersection", RescueTypeFaultIntersection},
+        {"Wireframe", RescueTypeWireframe},
+    };
+    for (const Case& c : cases) {
+        // The model's rows first, so that emptying the list shows.
+        Select(*tree, "Model (Silent)");
+        ASSERT_FALSE(Shown(*list).empty()) << c.item;
+        frame->SetStatusText("before");
+        const wxTreeItemId item = Find(*tree, c.item);
+        ASSERT_TRUE(item.IsOk()) << c.item;
+        const auto* data = static_cast<VantixTreeItemData*>(tree->GetItemData(item));
+        ASSERT_NE(data->GetObject(), nullptr) << c.item;
+        EXPECT_EQ(data->GetObject()->TypeCode(), c.code) << c.item;
+        Select(*tree, c.item);
+        EXPECT_TRUE(Shown(*list).empty()) << c.item;
+        EXPECT_EQ(StatusText(), "before") << c.item;
+    }
+    EXPECT_TRUE(log.statuses.empty());
+    EXPECT_TRUE(log.errors.empty());
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
+// --- a written model of every kind -------------------------------------------------
+
+TEST_F(TreeRulesTest, AWrittenModelOfEveryKindListsItsItemsInOrderWithOnlyTheModelExpanded) {
+    vtest::MainFileSpec spec;
+    spec.binary = false;
+    spec.name = "Demo";
+    spec.rotation = 1.5f;
+    spec.payloads[vtest::MainSection::CoordinateSystem] = CoordinateSystem().Bytes();
+    spec.payloads[vtest::MainSection::Units] = One(Unit());
+    spec.payloads[vtest::MainSection::Blocks] = One(Block());
+    spec.payloads[vtest::MainSection::Horizons] = One(Horizon());
+    spec.payloads[vtest::MainSection::Wellbores] = One(Wellbore());
+    // The model property group holds the global property group by its id.
+    RecordBytes modelGroup = Bytes();
+    modelGroup.Int(45).String("All").Flag(0).Int(1).Int(10).Eod();
+    spec.payloads[vtest::MainSection::ModelPropertyGroups] = One(modelGroup);
+    spec.payloads[vtest::MainSection::GlobalGeometryPropertyGroups] = One(PropertyGroup());
+    spec.payloads[vtest::MainSection::Histories] = One(History());
+    spec.payloads[vtest::MainSection::Geobodies] = One(Geobody());
+    spec.payloads[vtest::MainSection::Lookups] = One(Lookup());
+    spec.payloads[vtest::MainSection::EventDescriptions] = One(EventDescr());
+    spec.payloads[vtest::MainSection::FaultIntersections] = One(FaultIntersection());
+    spec.payloads[vtest::MainSection::Reservoirs] = One(Reservoir());
+    RecordBytes references = Bytes();
+    references.Int(1).Int(4).Int(0).Int(0).Int(0).Int(0).Int(0).Eod().Int(500).Eod();
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
+    RecordBytes wireframes(true, kVersion);
+    wireframes.Int(1);
+    WireframeRecord(wireframes, 800, 500, 1, 3, 1, 0);
+    vtest::TempDir dir;
+    mkdir(dir.File("field").c_str(), 0755);
+    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
+    vtest::WriteFile(dir.File("field/field.bin.wireframe"), WireframeFileOf(wireframes, 1));
+
+    StatusRoutingLog log;
+    tree->LoadModel(dir.File("field"));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_STREQ(tree->GetContext()->GetErrorText(), "");
+    // The in-memory tree's labels, with the reference surface that owns
+    // the wireframe; the wireframe is not loaded and lists what its record
+    // counts. The time-step groups hold no property: the model has no
+    // geometry for one to live in.
+    EXPECT_EQ(Texts(*tree), (std::vector<std::string>{"Context",
+                                                      "Model (Demo)",
+                                                      "  CoordinateSystem (Local)",
+                                                      "    Vertex (Origin)",
+                                                      "    CoordinateSystemAxis (East)",
+                                                      "    CoordinateSystemAxis (North)",
+                                                      "    CoordinateSystemAxis (Depth)",
+                                                      "  Unit (Upper)",
+                                                      "    PropertyGroup (Initial)",
+                                                      "      TimeStepGroup (t0)",
+                                                      "  Block (B1)",
+                                                      "  Horizon (H1)",
+                                                      "  Wellbore (Well A)",
+                                                      "    Grid",
+                                                      "      GridAxis (I_AXIS)",
+                                                      "    QuadrupletArray",
+                                                      "  ModelPropertyGroup (All)",
+                                                      "    PropertyGroup (Initial)",
+                                                      "      TimeStepGroup (t0)",
+                                                      "  PropertyGroup (Initial)",
+                                                      "    TimeStepGroup (t0)",
+                                                      "  History",
+                                                      "  Geobody (Channel)",
+                                                      "  ReferenceSurface",
+                                                      "  Lookup (Facies)",
+                                                      "    LookupString",
+                                                      "    LookupTable",
+                                                      "  EventDescr (Uplift)",
+                                                      "  FaultIntersection",
+                                                      "  Reservoir (North)",
+                                                      "  Wireframe",
+                                                      "    PolyLine",
+                                                      "    PolyLine",
+                                                      "    PolyLine",
+                                                      "    TrimVertex",
+                                                      "    EdgeSet"}));
+    EXPECT_EQ(Expanded(*tree), (std::vector<std::string>{"Model (Demo)"}));
+    EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "Demo"}, {"Rotation", "1.5"}}));
+    EXPECT_TRUE(log.errors.empty());
+}
+
+// --- two main windows ------------------------------------------------------------
+
+TEST(VantixTreeTwoWindows, StatusTextsGoToTheFirstWindowsStatusBar) {
+    vtest::TempDir dir;
+    const std::string path = WriteModel(dir, "North");
+    StatusRoutingLog log;
+    auto* first = new VantixFrame(nullptr, path);
+    first->Show(true);
+    auto* second = new VantixFrame(nullptr, path);
+    second->Show(true);
+    EXPECT_TRUE(vtest::ProcessEventsUntil(
+        [&] { return first->IsShownOnScreen() && second->IsShownOnScreen(); }));
+    ASSERT_EQ(wxTheApp->GetTopWindow(), first);
+    ASSERT_EQ(Texts(*second->GetTree()), kWrittenTree);
+    const auto status = [](VantixFrame* frame) {
+        return frame->GetStatusBar()->GetStatusText().utf8_string();
+    };
+    first->SetStatusText("");
+    second->SetStatusText("");
+    // A poly line of a wireframe that is not loaded carries no object.
+    Select(*second->GetTree(), "PolyLine", 1);
+    EXPECT_EQ(log.statuses, (std::vector<std::string>{"No object found for this PolyLine"}));
+    EXPECT_EQ(status(first), "No object found for this PolyLine");
+    EXPECT_EQ(status(second), "");
+    first->SetStatusText("");
+    Select(*first->GetTree(), "PolyLine");
+    EXPECT_EQ(status(first), "No object found for this PolyLine");
+    EXPECT_EQ(status(second), "");
+    EXPECT_TRUE(log.errors.empty());
+    second->Destroy();
+    first->Destroy();
+    vtest::ProcessPendingEvents();
+}
+
+} // namespace
