@@ -232,6 +232,20 @@ void ExpectFieldOneGrid(UnitModel& b, RescueGeometry* geometry, const std::strin
     }
 }
 
+// A block unit of versions 14 to 17: its leading grid 60 of 10 x 10 x 10
+// nodes, and geometry 80 whose record holds a grid of 2 x 2 x 2 nodes.
+RecordBytes BlockUnitWithTwoGrids(bool binary, int v, int ownGridId) {
+    RecordBytes r(binary, v);
+    r.Comment("; Block Unit");
+    CubeGrid(r, 60, 10);
+    BlockUnitIds(r, 70, 4);
+    r.Comment("; Geometry").Int(80);
+    CubeGrid(r, ownGridId, 2);
+    r.Int(0); // no macro volume
+    r.Int(0); // no property
+    return r;
+}
+
 // From version 14 to 17 the geometry record carries a grid of its own, but
 // the block unit's leading grid (10 x 10 x 10, id 60) is the one its
 // geometry keeps: the geometry's own (2 x 2 x 2) is deleted and gone from
@@ -247,15 +261,8 @@ TEST(BlockUnitGrid, From14To17TheLeadingGridReplacesTheGeometrysOwn) {
                                               std::to_string(bodyNodes);
                     UnitModel b(binary, v);
                     b.m.model->LoadGeometryAtRelink = 1;
-                    RecordBytes r(binary, v);
-                    r.Comment("; Block Unit");
-                    CubeGrid(r, 60, 10);
-                    BlockUnitIds(r, 70, 4);
-                    r.Comment("; Geometry").Int(80);
-                    CubeGrid(r, ownGridId, 2);
-                    r.Int(0); // no macro volume
-                    if (v >= 11) r.Int(0);
-                    RescueBlockUnit* blockUnit = b.AddBlockUnit(r);
+                    RescueBlockUnit* blockUnit =
+                        b.AddBlockUnit(BlockUnitWithTwoGrids(binary, v, ownGridId));
                     EXPECT_STREQ(b.m.context.GetErrorText(), "") << where;
                     ASSERT_EQ(blockUnit->Geometries->Count(), 1) << where;
                     auto* geometry = dynamic_cast<RescueGeometry*>(blockUnit->FirstGeometry());
@@ -280,6 +287,44 @@ TEST(BlockUnitGrid, From14To17TheLeadingGridReplacesTheGeometrysOwn) {
                     }
                     // The geometry still holds the leading grid.
                     EXPECT_EQ(geometry->Grid, b.grids.Find(60)) << where;
+                }
+            }
+        }
+    }
+}
+
+// Wherever the record ends, the grids read so far are either held by the
+// geometry or deleted, and the registry answers only grids still alive:
+// the sanitizer build sees any grid it answers after that grid went.
+TEST(BlockUnitGrid, ARecordCutAnywhereLeavesOnlyLiveGridsRegistered) {
+    for (bool binary : {false, true}) {
+        for (int v : {14, 17}) {
+            for (int ownGridId : {61, 60}) {
+                const std::string bytes = BlockUnitWithTwoGrids(binary, v, ownGridId).Bytes();
+                UnitModel b(binary, v);
+                for (size_t size = 0; size < bytes.size(); ++size) {
+                    const std::string where = Where(binary, v) + " own grid " +
+                                              std::to_string(ownGridId) + " prefix " +
+                                              std::to_string(size);
+                    RescueIdRegistry grids;
+                    b.m.context.GridRegistry = &grids;
+                    b.m.context.ClearStreamFailure();
+                    auto stream = vtest::StreamOf(bytes.substr(0, size));
+                    b.m.context.ReadFileVersion = v;
+                    RescueBlockUnit blockUnit(b.m.context, stream.get());
+                    // A text file's last line may lack its line end.
+                    if (binary || size + 1 < bytes.size()) {
+                        EXPECT_TRUE(b.m.context.StreamFailed()) << where;
+                    }
+                    auto* geometry = dynamic_cast<RescueGeometry*>(blockUnit.FirstGeometry());
+                    for (int id : {60, 61}) {
+                        RescueObject* grid = grids.Find(id);
+                        if (!grid) continue;
+                        EXPECT_EQ(grid->id, id) << where;
+                        ASSERT_NE(geometry, nullptr) << where;
+                        EXPECT_EQ(grid, geometry->Grid) << where;
+                    }
+                    b.m.context.GridRegistry = &b.grids;
                 }
             }
         }
