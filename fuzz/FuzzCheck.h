@@ -1,12 +1,23 @@
 #pragma once
 
-// What the self-checking fuzz targets share: an owned stream, and a check
-// that stops the run at the first disagreement.
+// What the self-checking fuzz targets share: an owned stream, a check that
+// stops the run at the first disagreement, what a writer leaves in a
+// stream, and the bytes of a stretch of a stream.
+//
+// The round-trip check of a record target: read the input, write what was
+// read (first), read first back through a context of the writer's form
+// and write that (second); first and second must be the same bytes. The
+// first read may normalise (defaults, dropped damage, ids relinked), so
+// the check holds the writer's output as a fixed point rather than the
+// input itself. A list the library cannot write is carried into the
+// second pass as the input's own bytes of it (Slice), read with the
+// input's integer formats.
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace fuzzcheck {
 
@@ -17,6 +28,22 @@ using File = std::unique_ptr<FILE, Closer>;
 
 inline void Check(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+// Checks that two writes gave the same bytes. With FUZZCHECK_DUMP naming a
+// path prefix, a disagreement leaves both in <prefix>.first and
+// <prefix>.second before the run stops, for a look at where they part.
+inline void CheckSame(const std::string& first, const std::string& second) {
+    if (first == second) return;
+    if (const char* prefix = std::getenv("FUZZCHECK_DUMP")) {
+        for (const auto& [suffix, bytes] : {std::pair{".first", &first}, {".second", &second}}) {
+            if (FILE* f = std::fopen((std::string(prefix) + suffix).c_str(), "wb")) {
+                std::fwrite(bytes->data(), 1, bytes->size(), f);
+                std::fclose(f);
+            }
+        }
+    }
+    __builtin_trap();
 }
 
 // A read-only stream over bytes (an empty one too).
@@ -43,6 +70,20 @@ template <typename Write> std::string Written(Write write) {
     std::fclose(memory.f);
     memory.f = nullptr;
     return std::string(memory.buffer, memory.size);
+}
+
+// The bytes from offset from up to offset to of a seekable stream; the
+// stream's position is kept. Empty when the stretch cannot be read whole.
+inline std::string Slice(FILE* stream, long from, long to) {
+    std::string bytes;
+    if (!stream || from < 0 || to <= from) return bytes;
+    const long position = std::ftell(stream);
+    bytes.resize(static_cast<size_t>(to - from));
+    if (std::fseek(stream, from, SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size())
+        bytes.clear();
+    std::fseek(stream, position, SEEK_SET);
+    return bytes;
 }
 
 } // namespace fuzzcheck

@@ -56,6 +56,17 @@ struct FuzzFormat {
         context.SwapOnWrite = swapOnWrite;
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
     }
+    // Whether what the writers write at this form and version reads back
+    // as written: binary files before version 6 store floats as doubles,
+    // which the writers (who write the current layout of a value) do not.
+    bool WrittenReadsBack() const { return !(binary && version < 6); }
+    // The same for records that hold a value array: models before version
+    // 12 carry the values inline, which the writers write only at version
+    // 9, and the array's object id is written from version 10 but read
+    // from 12, so only version 9 and versions from 12 on read back.
+    bool WrittenArraysReadBack() const {
+        return WrittenReadsBack() && (version == 9 || version >= 12);
+    }
     // What the library's writers write: 4-byte values in the byte order
     // of SwapOnWrite.
     void ApplyWritten(RescueIOContext& context) const {
