@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace fuzzcheck {
 
@@ -30,19 +29,30 @@ inline void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// Checks that two writes gave the same bytes. With FUZZCHECK_DUMP naming a
-// path prefix, a disagreement leaves both in <prefix>.first and
-// <prefix>.second before the run stops, for a look at where they part.
+// With FUZZCHECK_DUMP naming a path prefix, a failed check first leaves
+// the bytes concerned in <prefix>.first (and <prefix>.second), for a look
+// at where a round trip went wrong.
+inline void Dump(const char* suffix, const std::string& bytes) {
+    const char* prefix = std::getenv("FUZZCHECK_DUMP");
+    if (!prefix) return;
+    if (FILE* f = std::fopen((std::string(prefix) + suffix).c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Checks that what a writer wrote read back (clean: no stream failure).
+inline void CheckReadBack(bool clean, const std::string& first) {
+    if (clean) return;
+    Dump(".first", first);
+    __builtin_trap();
+}
+
+// Checks that two writes gave the same bytes.
 inline void CheckSame(const std::string& first, const std::string& second) {
     if (first == second) return;
-    if (const char* prefix = std::getenv("FUZZCHECK_DUMP")) {
-        for (const auto& [suffix, bytes] : {std::pair{".first", &first}, {".second", &second}}) {
-            if (FILE* f = std::fopen((std::string(prefix) + suffix).c_str(), "wb")) {
-                std::fwrite(bytes->data(), 1, bytes->size(), f);
-                std::fclose(f);
-            }
-        }
-    }
+    Dump(".first", first);
+    Dump(".second", second);
     __builtin_trap();
 }
 
