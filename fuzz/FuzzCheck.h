@@ -10,7 +10,7 @@
 // first read may normalise (defaults, dropped damage, ids relinked), so
 // the check holds the writer's output as a fixed point rather than the
 // input itself. A list the library cannot write is carried into the
-// second pass as the input's own bytes of it (Slice), read with the
+// second pass as the input's own bytes from it on (Rest), read with the
 // input's integer formats.
 
 #include <cstdio>
@@ -41,10 +41,12 @@ inline void Dump(const char* suffix, const std::string& bytes) {
     }
 }
 
-// Checks that what a writer wrote read back (clean: no stream failure).
-inline void CheckReadBack(bool clean, const std::string& first) {
+// Checks that what a writer wrote read back (clean: no stream failure);
+// errors is the reading context's error text.
+inline void CheckReadBack(bool clean, const std::string& first, const char* errors = "") {
     if (clean) return;
     Dump(".first", first);
+    Dump(".errors", errors ? errors : "");
     __builtin_trap();
 }
 
@@ -82,18 +84,29 @@ template <typename Write> std::string Written(Write write) {
     return std::string(memory.buffer, memory.size);
 }
 
-// The bytes from offset from up to offset to of a seekable stream; the
-// stream's position is kept. Empty when the stretch cannot be read whole.
-inline std::string Slice(FILE* stream, long from, long to) {
+// The bytes of a seekable stream from offset from to its end; the stream's
+// position is kept. A pass that carries the input's bytes of a part
+// without a writer carries everything after it too: whether a text value
+// at the end of a part reads whole may depend on what follows it.
+inline std::string Rest(FILE* stream, long from) {
     std::string bytes;
-    if (!stream || from < 0 || to <= from) return bytes;
+    if (!stream || from < 0) return bytes;
     const long position = std::ftell(stream);
-    bytes.resize(static_cast<size_t>(to - from));
-    if (std::fseek(stream, from, SEEK_SET) != 0 ||
-        std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size())
-        bytes.clear();
+    if (std::fseek(stream, from, SEEK_SET) == 0) {
+        char block[4096];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;)
+            bytes.append(block, got);
+    }
     std::fseek(stream, position, SEEK_SET);
     return bytes;
+}
+
+// Whether a text writer's output (ending in a line feed) followed by rest
+// reads as the two parts: a line end is one character or two different ones
+// in a row, so a rest that starts with a carriage return or a NUL would join
+// the last line end of the output. Binary parts always join cleanly.
+inline bool JoinsCleanly(bool binary, const std::string& rest) {
+    return binary || rest.empty() || (rest[0] != '\r' && rest[0] != '\0');
 }
 
 } // namespace fuzzcheck
