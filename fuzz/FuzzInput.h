@@ -71,6 +71,12 @@ struct FuzzFormat {
     // of SwapOnWrite.
     void ApplyWritten(RescueIOContext& context) const {
         Apply(context);
+        ApplyWrittenIntegers(context);
+    }
+    // The integer part of that only, for side files, which name their own
+    // form and version.
+    void ApplyWrittenIntegers(RescueIOContext& context) const {
+        ApplyIntegers(context);
         context.IntWidth = context.UnsignedWidth = 4;
         context.IntSwap = context.UnsignedSwap = swapOnWrite ? 1 : 0;
     }
