@@ -1,13 +1,15 @@
 // TSurf files from arbitrary bytes: the header test, the body in the
 // model's version, the relinking of the faces, the octree, every query over
 // what was read, deletions, the body writer, a rewrite of the file and a
-// second load, which must find what the first one held. The same bytes are
+// second load, which must find what the first one held and write the same
+// body bytes. The same bytes are
 // also read as a triangulated surface's record in the model stream.
 //
 // Input: the FuzzInput framing gives the model's form, version and integer
 // formats, its choice (bit 0) whether the model's wireframe counts as
 // loaded; the rest is the file.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -145,11 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (surface.Load()) {
                 Query(surface);
                 context.BinaryFlag = binary;
-                surface.WriteData(sink);
+                const std::string body = fuzzcheck::Written([&](FILE* f) { surface.WriteData(f); });
 
-                // What the writer writes, the reader reads back whole: binary
-                // files older than 6 hold doubles that the writer does not
-                // write, and the writer's ints are 4 bytes wide.
+                // What the writer writes, the reader reads back whole, and
+                // its body written again is the same bytes: binary files
+                // older than 6 hold doubles that the writer does not write,
+                // and the writer's ints are 4 bytes wide.
                 if (version >= 6 || !binary) {
                     const int vertices = surface.VertexCount();
                     const int faces = surface.FaceCount();
@@ -163,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         surface.OctreeRootCount() != roots || surface.IsFileIncomplete()) {
                         std::abort();
                     }
+                    context.BinaryFlag = binary;
+                    fuzzcheck::CheckSame(
+                        body, fuzzcheck::Written([&](FILE* f) { surface.WriteData(f); }));
                 }
 
                 surface.DeleteOctreeRoot(surface.GetOctreeRoot(0));
