@@ -9,6 +9,7 @@
 // formats, its choice (bit 0) whether the model's wireframe counts as
 // loaded; the rest is the file.
 
+#include "../tests/support/StandInSurface.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
@@ -28,19 +29,9 @@
 
 namespace {
 
-class FuzzSurface : public RescueWireframeOwner {
-public:
-    FuzzSurface(RescueIOContext& context, RescueModel* model)
-        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {}
-    int16_t IsA(int code) override {
-        return code == RescueTypeSection || code == RescueTypeSurface ||
-               RescueWireframeOwner::IsA(code);
-    }
-    RescueModel* GetModel() override { return model_; }
-
-private:
-    RescueModel* model_;
-};
+// The surface owning the triangulated surface: a section of the model,
+// through which the surface finds its model, base path and context.
+using FuzzSurface = vtest::StandInSurface;
 
 // The process's own directory, removed when the run ends.
 const std::string& Directory() {
