@@ -11,8 +11,12 @@
 
 #include "../../tests/support/StandInSurface.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueString.h"
 #include "geometry/RescuePillar.h"
 #include "geometry/RescueTriangulatedSurface.h"
+#include "model/RescueHistory.h"
 #include "model/RescueModel.h"
 #include "model/RescueWireframe.h"
 
@@ -141,6 +145,87 @@ std::string CurvedPillar(bool binary, int version, int points) {
         &args);
 }
 
+// The objects the history target's model holds for its histories to
+// name: units 1 and 2, and property group 3 in the open's registry.
+class StandIn : public RescueHistoryObject {
+public:
+    StandIn(RescueIOContext& context, int code, int objectId) : RescueHistoryObject(context, code) {
+        id = objectId;
+    }
+};
+
+// A list of histories as a modelling session leaves them: each names the
+// one before it and the unit or group it changed, laid out with the
+// context's value writers, read by the library, relinked in a model of the
+// target's stand-ins and written back by the history writer.
+std::string HistoryList(bool binary, int count) {
+    RescueIOContext context;
+    context.BinaryFlag = binary ? 1 : 0;
+    context.FileVersion = context.ReadFileVersion = 37;
+    std::string laid;
+    {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buffer, &size);
+        if (!f) return {};
+        context.WriteInt(count, f);
+        for (int h = 0; h < count; ++h) {
+            const int id = 500 + h;
+            context.WriteInt(id, f);
+            const std::string change =
+                "Edited unit " + std::to_string(1 + h % 2) + " at step " + std::to_string(h);
+            RescueString(change.c_str()).Write(context, f);
+            RescueString(h % 3 ? "edit" : "edit;interpolate").Write(context, f);
+            const std::string stamp =
+                "2026-12-" + std::to_string(10 + h % 18) + " 08:" + std::to_string(10 + h % 50);
+            RescueString(stamp.c_str()).Write(context, f);
+            context.WriteInt(h ? 1 : 0, f); // the history before it
+            if (h) context.WriteInt(id - 1, f);
+            context.WriteInt(1, f); // the object changed
+            context.WriteInt(h % 4 == 3 ? RescueTypePropertyGroup : RescueTypeUnit, f);
+            context.WriteInt(h % 4 == 3 ? 3 : 1 + h % 2, f);
+            context.WriteInt(h % 5 == 0 ? 1 : 0, f); // the object it came from
+            if (h % 5 == 0) {
+                context.WriteInt(RescueTypeUnit, f);
+                context.WriteInt(2 - h % 2, f);
+            }
+            context.WriteString("EOD", f);
+        }
+        std::fclose(f);
+        laid.assign(buffer, size);
+        std::free(buffer);
+    }
+    RescueIdRegistry groups;
+    StandIn group(context, RescueTypePropertyGroup, 3);
+    groups.Add(&group);
+    context.PropertyGroupRegistry = &groups;
+    std::string written;
+    {
+        RescueModel model(context);
+        model.Units->Append(new StandIn(context, RescueTypeUnit, 1));
+        model.Units->Append(new StandIn(context, RescueTypeUnit, 2));
+        FILE* in = fmemopen(laid.data(), laid.size(), "rb");
+        if (!in) return {};
+        model.Histories->ReadHistories(context, in);
+        const bool failed = context.StreamFailed();
+        std::fclose(in);
+        if (failed) return {};
+        model.Histories->RelinkAll(&model);
+        struct Args {
+            RescueModel* model;
+            RescueIOContext* context;
+        } args{&model, &context};
+        written = Written(
+            [](void* what, FILE* f) {
+                auto* a = static_cast<Args*>(what);
+                a->model->Histories->WriteAll<RescueHistory>(*a->context, f);
+            },
+            &args);
+    }
+    context.PropertyGroupRegistry = nullptr;
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +250,13 @@ int main(int argc, char** argv) {
                        Frame(binary, version, 0) + std::string("\x04\x00", 2) +
                            CurvedPillar(binary, version, binary ? 150 : 120));
         }
+    }
+    for (bool binary : {true, false}) {
+        const std::string history = HistoryList(binary, binary ? 40 : 45);
+        ok &=
+            !history.empty() &&
+            Save(out, "history", std::string("large_") + (binary ? "bin" : "txt") + "_v37_session",
+                 Frame(binary, 37, 0) + history);
     }
     rmdir(scratch);
     return ok ? 0 : 1;
