@@ -336,8 +336,12 @@ void RescueBlockUnit::Write(FILE* stream) {
     const int w = c.FileVersion;
     if (Geometries->Count() == 0 && w < 23) {
         // Older versions need a geometry in every block unit.
+        // The grid stays ours until the geometry exists: without a model
+        // the geometry's constructor throws and takes nothing.
         auto grid = std::make_unique<RescueGrid>(c, 2, 0, 10, 0, 10, 0, 10);
-        Geometries->Append(new RescueGeometry(model, grid.release(), -9999.0f));
+        auto geometry = std::make_unique<RescueGeometry>(model, grid.get(), -9999.0f);
+        grid.release();
+        Geometries->Append(geometry.release());
     }
     if (w >= 15 && w <= 21) {
         for (int i = 0; i < Geometries->Count(); ++i) {

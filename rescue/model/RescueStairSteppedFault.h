@@ -65,7 +65,7 @@ public:
     RescueIJSurface* IJSurface = nullptr;   // not owned; resolved by relinking
     RescueIJKCellPair* CellPairs = nullptr; // owned; CellPairCount records, or null
     int CellPairCount = 0;
-    RescueDataContainerSet* DataContainerSet = nullptr; // owned; not created by this library yet
+    RescueDataContainerSet* DataContainerSet = nullptr; // owned; made by Write when needed
     int DataContainerSetId = 0;                         // the "properties" key; 0 = none
     int IJSurfaceId = 0;                                // as read
 
