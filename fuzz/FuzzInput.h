@@ -136,12 +136,16 @@ private:
 // and everything in it go when the process ends.
 class FuzzDirectory {
 public:
-    static const std::string& Path() {
-        static FuzzDirectory directory;
-        return directory.path_;
-    }
+    static const std::string& Path() { return Instance().path_; }
+    // Removes every file in it, for targets whose writers leave files of
+    // names that vary with the input.
+    static void Clear() { Instance().RemoveFiles(); }
 
 private:
+    static FuzzDirectory& Instance() {
+        static FuzzDirectory directory;
+        return directory;
+    }
     FuzzDirectory() {
         char pattern[] = "/tmp/vantix-fuzz-XXXXXX";
         if (mkdtemp(pattern))
@@ -151,6 +155,11 @@ private:
     }
     ~FuzzDirectory() {
         if (path_ == ".") return;
+        RemoveFiles();
+        rmdir(path_.c_str());
+    }
+    void RemoveFiles() const {
+        if (path_ == ".") return;
         if (DIR* dir = opendir(path_.c_str())) {
             while (dirent* entry = readdir(dir)) {
                 const std::string name = entry->d_name;
@@ -158,7 +167,6 @@ private:
             }
             closedir(dir);
         }
-        rmdir(path_.c_str());
     }
     std::string path_;
 };

@@ -72,6 +72,10 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
     Pass pass;
     Registries registries(context);
     RescueModel model(context);
+    // Block units written before version 23 make and write a geometry of
+    // their own, with its side files: they go to the process's directory.
+    const std::string base = FuzzDirectory::Path() + "/model";
+    model.SetBasePath(base.c_str());
     model.ReadVersion = context.ReadFileVersion;
     model.WireframeLoaded = 1;
     context.CurrentModel = &model;
@@ -147,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RescueException&) {
         // Out-of-range 8-byte integers are reported by throwing.
     }
+    FuzzDirectory::Clear();
     return 0;
 }
