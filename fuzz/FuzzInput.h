@@ -56,10 +56,27 @@ struct FuzzFormat {
         context.SwapOnWrite = swapOnWrite;
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
     }
+    // Whether what the writers write at this form and version reads back
+    // as written: binary files before version 6 store floats as doubles,
+    // which the writers (who write the current layout of a value) do not.
+    bool WrittenReadsBack() const { return !(binary && version < 6); }
+    // The same for records that hold a value array: models before version
+    // 12 carry the values inline, which the writers write only at version
+    // 9, and the array's object id is written from version 10 but read
+    // from 12, so only version 9 and versions from 12 on read back.
+    bool WrittenArraysReadBack() const {
+        return WrittenReadsBack() && (version == 9 || version >= 12);
+    }
     // What the library's writers write: 4-byte values in the byte order
     // of SwapOnWrite.
     void ApplyWritten(RescueIOContext& context) const {
         Apply(context);
+        ApplyWrittenIntegers(context);
+    }
+    // The integer part of that only, for side files, which name their own
+    // form and version.
+    void ApplyWrittenIntegers(RescueIOContext& context) const {
+        ApplyIntegers(context);
         context.IntWidth = context.UnsignedWidth = 4;
         context.IntSwap = context.UnsignedSwap = swapOnWrite ? 1 : 0;
     }
@@ -119,12 +136,16 @@ private:
 // and everything in it go when the process ends.
 class FuzzDirectory {
 public:
-    static const std::string& Path() {
-        static FuzzDirectory directory;
-        return directory.path_;
-    }
+    static const std::string& Path() { return Instance().path_; }
+    // Removes every file in it, for targets whose writers leave files of
+    // names that vary with the input.
+    static void Clear() { Instance().RemoveFiles(); }
 
 private:
+    static FuzzDirectory& Instance() {
+        static FuzzDirectory directory;
+        return directory;
+    }
     FuzzDirectory() {
         char pattern[] = "/tmp/vantix-fuzz-XXXXXX";
         if (mkdtemp(pattern))
@@ -134,6 +155,11 @@ private:
     }
     ~FuzzDirectory() {
         if (path_ == ".") return;
+        RemoveFiles();
+        rmdir(path_.c_str());
+    }
+    void RemoveFiles() const {
+        if (path_ == ".") return;
         if (DIR* dir = opendir(path_.c_str())) {
             while (dirent* entry = readdir(dir)) {
                 const std::string name = entry->d_name;
@@ -141,7 +167,6 @@ private:
             }
             closedir(dir);
         }
-        rmdir(path_.c_str());
     }
     std::string path_;
 };

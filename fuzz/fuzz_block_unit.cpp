@@ -3,8 +3,14 @@
 // model wireframe file from the same stream, runs the wireframe set's
 // placement pass, asks every side and macro volume for its edge sets and
 // writes every block unit back.
+//
+// Round trip: the input's own bytes of the sections and of the wireframe
+// parts (which have no writer), around the block-unit list as written, read
+// the same way and write the same list again.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "FuzzParts.h"
 #include "core/RescueException.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
@@ -13,6 +19,9 @@
 #include "model/RescueModel.h"
 #include "model/RescueSurface.h"
 #include "model/cSetRescueWireframe.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,10 +63,19 @@ struct Registries {
     RescueIdRegistry grids, properties, volumes, sides, groups;
 };
 
-void ReadAndRelink(FuzzInput& input) {
-    RescueIOContext& context = input.context;
+struct Pass {
+    std::vector<std::string> written; // the block-unit list
+    bool clean = false;
+};
+
+Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
+    Pass pass;
     Registries registries(context);
     RescueModel model(context);
+    // Block units written before version 23 make and write a geometry of
+    // their own, with its side files: they go to the process's directory.
+    const std::string base = FuzzDirectory::Path() + "/model";
+    model.SetBasePath(base.c_str());
     model.ReadVersion = context.ReadFileVersion;
     model.WireframeLoaded = 1;
     context.CurrentModel = &model;
@@ -66,25 +84,30 @@ void ReadAndRelink(FuzzInput& input) {
         ~Done() { context.CurrentModel = nullptr; }
     } done{context};
     RescueBlock* block = NewBlock(context, &model);
-    if (!block) return;
+    if (!block) return pass;
     model.Blocks->Append(block);
     // The older layout without flat poly lines or trim vertices (their
     // reading has targets of its own): the placement pass runs over the
     // entries.
     model.WireframeSet->PendingPolyLines = new RescueObjectList();
     model.WireframeSet->PendingTrimVertices = new RescueObjectList();
-    model.Sections->ReadSections(context, input.stream);
+    parts.Part(context, stream, false);
+    model.Sections->ReadSections(context, stream);
     RescueObjectList* blockUnits = block->BlockUnits;
-    blockUnits->ReadBlockUnits(context, input.stream);
+    parts.Part(context, stream, true);
+    blockUnits->ReadBlockUnits(context, stream);
     model.Sections->RelinkAll(&model);
     blockUnits->RelinkAll(block);
+    parts.Part(context, stream, false);
     for (int i = 0; i < blockUnits->Count(); ++i) {
         auto* blockUnit = static_cast<RescueBlockUnit*>(blockUnits->GetItem(i));
         for (int v = 0; v < blockUnit->MacroVolumes->Count(); ++v) {
             static_cast<RescueMacroVolume*>(blockUnit->MacroVolumes->GetItem(v))
-                ->ReadWireframePart(&model, input.stream);
+                ->ReadWireframePart(&model, stream);
         }
     }
+    parts.End(context, stream);
+    pass.clean = !context.StreamFailed();
     model.WireframeSet->Relink(&model);
     model.FindObject(RescueTypeProperty, 1);
     model.FindObject(RescueTypeBlockUnitSide, 1);
@@ -99,8 +122,10 @@ void ReadAndRelink(FuzzInput& input) {
                 static_cast<RescueBlockUnitSide*>(volume->Sides->GetItem(s))->GetEdgeSet();
             }
         }
-        blockUnit->Write(input.sink);
     }
+    pass.written.push_back(
+        fuzzcheck::Written([&](FILE* f) { blockUnits->WriteAll<RescueBlockUnit>(context, f); }));
+    return pass;
 }
 
 } // namespace
@@ -109,9 +134,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     try {
-        ReadAndRelink(input);
+        FuzzParts parts;
+        const Pass first = ReadAndRelink(input.context, input.stream, parts);
+        std::string bytes;
+        if (!first.clean || !input.format.WrittenArraysReadBack() ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
+            return 0;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        FuzzParts replay(input.format);
+        const Pass second = ReadAndRelink(again, stream.get(), replay);
+        if (replay.FailedOnInput()) return 0;
+        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        fuzzcheck::CheckSame(first.written[0], second.written[0]);
     } catch (const RescueException&) {
         // Out-of-range 8-byte integers are reported by throwing.
     }
+    FuzzDirectory::Clear();
     return 0;
 }

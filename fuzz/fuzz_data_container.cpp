@@ -6,7 +6,12 @@
 // read, the form the last file opened left behind, and the read version;
 // byte 1: the integer widths); bit 2 of byte 1 gives the form the set is
 // written in; the file follows.
+//
+// Round trip: a file read without complaint is rewritten and read back as
+// as many containers; rewritten from there with the same write counter, it
+// reads and writes the same bytes again (see the ids of containers below).
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -23,16 +28,23 @@
 
 namespace {
 
+// The process's own directory, removed when the run ends.
 const std::string& Directory() {
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/fuzz_data_container_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return directory;
+    return FuzzDirectory::Path();
 }
 
 constexpr int kSetId = 23;
+
+std::string Bytes(const std::string& name) {
+    std::string bytes;
+    if (FILE* file = std::fopen(name.c_str(), "rb")) {
+        char block[4096];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+            bytes.append(block, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -59,12 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model->ReadVersion = context.ReadFileVersion;
     model->BinaryFlag = (data[1] & 4) ? 1 : 0;
     try {
+        const int firstId = context.NextId;
         auto set = std::make_unique<RescueDataContainerSet>(model.get(), kSetId);
         if (context.BinaryFlag != readForm) __builtin_trap();
         for (int i = 0; i < set->Count(); ++i) set->GetContainer(i)->FindProperty(i);
         const bool fileForm = !input.bytes.empty() && input.bytes[0] != 'R';
         const bool readClean =
             !set->ReadFailed && context.GetErrorText()[0] == '\0' && !context.StreamFailed();
+        const int counter = set->WriteCounter;
+        const std::string written = RescueSideFile::Name(base.c_str(), kSetId);
         if (set->WriteFile() && readClean && model->BinaryFlag == fileForm &&
             context.FileVersion >= 12) {
             // A file read without a word of complaint reads back, in the
@@ -75,8 +90,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             context.UnsignedWidth = 4;
             context.IntSwap = context.SwapOnWrite;
             context.UnsignedSwap = context.SwapOnWrite;
+            context.NextId = firstId;
             auto again = std::make_unique<RescueDataContainerSet>(model.get(), kSetId);
             if (again->ReadFailed || again->Count() != set->Count()) __builtin_trap();
+            // A container takes its id from the context's counter (its
+            // record holds none), and its property groups write that id as
+            // their owner's; so the ids the file gives its other objects
+            // decide it, and a first read may give it another than the
+            // file written from it does. From the second read on, every
+            // read starts the counter where the first did and meets the
+            // same ids: written with the same write counter, the file read
+            // is the file written.
+            again->WriteCounter = counter;
+            fuzzcheck::Check(again->WriteFile());
+            const std::string second = Bytes(written);
+            again.reset();
+            context.NextId = firstId;
+            auto third = std::make_unique<RescueDataContainerSet>(model.get(), kSetId);
+            fuzzcheck::CheckReadBack(!third->ReadFailed && third->Count() == set->Count(), second,
+                                     context.GetErrorText());
+            third->WriteCounter = counter;
+            fuzzcheck::Check(third->WriteFile());
+            fuzzcheck::CheckSame(second, Bytes(written));
         }
     } catch (const RescueException&) {
         // An 8-byte integer out of range.

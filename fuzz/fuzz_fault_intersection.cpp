@@ -2,9 +2,15 @@
 // geometry units and the fault-intersection section of a model wireframe
 // file, all from one stream, into a model with three sections; relinks the
 // intersections, relinks their wireframe (copying a loop of the edge set
-// that section 1 holds: wireframe 4, edge set 5, loop 6) and writes every
-// record back.
+// that section 1 holds: wireframe 4, edge set 5, loop 6) and writes the
+// three lists back.
+//
+// Round trip: the lists written, followed by the input's own bytes of the
+// wireframe section (which has no writer; read with the input's integer
+// formats), read the same way into a model of its own, must write the same
+// bytes again.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueObjectList.h"
@@ -15,6 +21,7 @@
 #include "model/RescueWireframe.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -28,8 +35,17 @@ public:
     }
 };
 
-void ReadAndRelink(FuzzInput& input) {
-    RescueIOContext& context = input.context;
+struct Pass {
+    std::string written;    // the three lists as written
+    long wireframeFrom = 0; // where the wireframe section starts
+    bool clean = false;
+};
+
+// Reads, relinks and writes the lists. A second pass reads the wireframe
+// section in the input's integer formats (wireframeFormat) and then goes
+// back to the writer's.
+Pass ReadAndRelink(RescueIOContext& context, FILE* stream, const FuzzFormat* wireframeFormat) {
+    Pass pass;
     RescueModel model(context);
     model.ReadVersion = context.ReadFileVersion;
     model.WireframeLoaded = 1;
@@ -45,36 +61,44 @@ void ReadAndRelink(FuzzInput& input) {
     loop->id = 6;
     edgeSet->AddBoundaryLoop(loop);
 
-    model.FaultIntersections->ReadFaultIntersections(context, input.stream);
-    model.Reservoirs->ReadReservoirs(context, input.stream);
+    model.FaultIntersections->ReadFaultIntersections(context, stream);
+    model.Reservoirs->ReadReservoirs(context, stream);
     RescueObjectList units;
     try {
-        units.ReadGeometryUnits(context, input.stream);
+        units.ReadGeometryUnits(context, stream);
         model.FaultIntersections->RelinkAll(&model);
-        RescueFaultIntersection::ReadWireframeParts(&model, input.stream);
+        pass.wireframeFrom = std::ftell(stream);
+        if (wireframeFormat) wireframeFormat->ApplyIntegers(context);
+        RescueFaultIntersection::ReadWireframeParts(&model, stream);
+        pass.clean = !context.StreamFailed();
+        // The lists are written in the writer's formats again.
+        if (wireframeFormat) wireframeFormat->ApplyWritten(context);
 
         RescueObjectList* intersections = model.FaultIntersections;
         for (int i = 0; i < intersections->Count(); ++i) {
             static_cast<RescueFaultIntersection*>(intersections->GetItem(i))
                 ->RelinkWireframe(&model);
         }
-        for (int i = 0; i < intersections->Count(); ++i) {
-            static_cast<RescueFaultIntersection*>(intersections->GetItem(i))->Write(input.sink);
-        }
-        RescueObjectList* reservoirs = model.Reservoirs;
-        for (int i = 0; i < reservoirs->Count(); ++i) {
-            static_cast<RescueReservoir*>(reservoirs->GetItem(i))->Write(context, input.sink);
-        }
-        for (int i = 0; i < units.Count(); ++i) {
-            auto* unit = static_cast<RescueGeometryUnit*>(units.GetItem(i));
-            unit->Write(input.sink);
-            unit->WriteRecord(context, input.sink);
-        }
+        pass.written = fuzzcheck::Written([&](FILE* f) {
+            intersections->WriteAll<RescueFaultIntersection>(context, f);
+            model.Reservoirs->WriteAllWithContext<RescueReservoir>(context, f);
+            // A unit without a geometry writes through the context given.
+            context.WriteInt(units.Count(), f);
+            for (int i = 0; i < units.Count(); ++i) {
+                static_cast<RescueGeometryUnit*>(units.GetItem(i))->WriteRecord(context, f);
+            }
+        });
+        fuzzcheck::Written([&](FILE* f) {
+            for (int i = 0; i < units.Count(); ++i) {
+                static_cast<RescueGeometryUnit*>(units.GetItem(i))->Write(f);
+            }
+        });
     } catch (...) {
         units.DeleteAll();
         throw;
     }
     units.DeleteAll();
+    return pass;
 }
 
 } // namespace
@@ -83,7 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     try {
-        ReadAndRelink(input);
+        const Pass first = ReadAndRelink(input.context, input.stream, nullptr);
+        if (!first.clean || !input.format.WrittenReadsBack()) return 0;
+        const std::string rest = fuzzcheck::Rest(input.stream, first.wireframeFrom);
+        if (!fuzzcheck::JoinsCleanly(input.format.binary, rest)) return 0;
+        std::string bytes = first.written + rest;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        const Pass second = ReadAndRelink(again, stream.get(), &input.format);
+        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        fuzzcheck::CheckSame(first.written, second.written);
     } catch (const RescueException&) {
         // Out-of-range 8-byte integers are reported by throwing.
     }

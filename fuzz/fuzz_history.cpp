@@ -1,7 +1,10 @@
 // Reads a list of history records into a model that holds a few objects
-// they can name, relinks and writes them, then destroys a mentioned object
-// and a history before the model ends.
+// they can name, relinks and writes them; what was written reads back into
+// a model of the same objects and writes the same bytes again. Then a
+// mentioned object and a history are destroyed before the model ends, and
+// the list is written after each.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIdRegistry.h"
@@ -10,6 +13,7 @@
 #include "model/RescueModel.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -20,10 +24,39 @@ public:
     }
 };
 
-void WriteAll(RescueModel& model, FILE* sink) {
-    for (int i = 0; i < model.Histories->Count(); ++i) {
-        static_cast<RescueHistory*>(model.Histories->GetItem(i))->Write(sink);
+// A model with two units, and a property group in the open's registry, for
+// the histories to name.
+struct World {
+    explicit World(RescueIOContext& c) : context(c) {
+        group = std::make_unique<StandIn>(c, RescueTypePropertyGroup, 3);
+        groups.Add(group.get());
+        context.PropertyGroupRegistry = &groups;
+        model = std::make_unique<RescueModel>(context);
+        unit = new StandIn(context, RescueTypeUnit, 1);
+        model->Units->Append(unit);
+        model->Units->Append(new StandIn(context, RescueTypeUnit, 2));
     }
+    ~World() {
+        model.reset();
+        group.reset();
+        context.PropertyGroupRegistry = nullptr;
+    }
+    std::string Written() {
+        return fuzzcheck::Written(
+            [&](FILE* f) { model->Histories->WriteAll<RescueHistory>(context, f); });
+    }
+    RescueIOContext& context;
+    RescueIdRegistry groups;
+    std::unique_ptr<StandIn> group;
+    std::unique_ptr<RescueModel> model;
+    StandIn* unit = nullptr;
+};
+
+// Reads and relinks the list; clean when the read did not fail.
+void Read(World& world, FILE* stream, bool& clean) {
+    world.model->Histories->ReadHistories(world.context, stream);
+    clean = !world.context.StreamFailed();
+    world.model->Histories->RelinkAll(world.model.get());
 }
 
 } // namespace
@@ -31,30 +64,32 @@ void WriteAll(RescueModel& model, FILE* sink) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
-    RescueIOContext& context = input.context;
-    RescueIdRegistry groups;
-    auto group = std::make_unique<StandIn>(context, RescueTypePropertyGroup, 3);
-    groups.Add(group.get());
-    context.PropertyGroupRegistry = &groups;
     try {
-        auto model = std::make_unique<RescueModel>(context);
-        auto* unit = new StandIn(context, RescueTypeUnit, 1);
-        model->Units->Append(unit);
-        model->Units->Append(new StandIn(context, RescueTypeUnit, 2));
-        model->Histories->ReadHistories(context, input.stream);
-        model->Histories->RelinkAll(model.get());
-        WriteAll(*model, input.sink);
-        model->Units->Remove(unit);
-        delete unit;
-        if (RescueObject* first = model->Histories->GetItem(0)) {
-            model->Histories->Remove(first);
-            delete first;
+        auto world = std::make_unique<World>(input.context);
+        bool clean = false;
+        Read(*world, input.stream, clean);
+        std::string first = world->Written();
+        if (clean && input.format.WrittenReadsBack()) {
+            RescueIOContext again;
+            input.format.ApplyWritten(again);
+            World copy(again);
+            fuzzcheck::File stream = fuzzcheck::StreamOver(first);
+            bool cleanAgain = false;
+            Read(copy, stream.get(), cleanAgain);
+            fuzzcheck::Check(cleanAgain && copy.Written() == first);
         }
-        WriteAll(*model, input.sink);
-        group.reset();
-        WriteAll(*model, input.sink);
+        RescueModel& model = *world->model;
+        model.Units->Remove(world->unit);
+        delete world->unit;
+        if (RescueObject* history = model.Histories->GetItem(0)) {
+            model.Histories->Remove(history);
+            delete history;
+        }
+        world->Written();
+        world->groups.Remove(3, world->group.get());
+        world->group.reset();
+        world->Written();
     } catch (const RescueException&) {
     }
-    context.PropertyGroupRegistry = nullptr;
     return 0;
 }

@@ -4,10 +4,16 @@
 // each answers Z at a few nodes and the writers run; then the objects go in
 // an order picked by the input, so that either side may be first.
 //
+// Round trip: the input's own bytes of the IJ surfaces (which have no
+// writer of their own here) followed by the cell and map lists as written
+// read the same way and write the same two lists again.
+//
 // Input: the FuzzInput framing; its choice (bits 0 and 1) picks the order
 // of destruction.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "FuzzParts.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -16,19 +22,52 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    RescueIOContext& context = input.context;
-    FILE* file = input.stream;
-    RescueObjectList surfaces;
-    RescueObjectList cells;
-    RescueObjectList maps;
-    try {
+namespace {
+
+struct Pass {
+    explicit Pass(int order) : order(order) {}
+    ~Pass() {
+        switch (order & 3) {
+        case 0:
+            surfaces.DeleteAll();
+            cells.DeleteAll();
+            maps.DeleteAll();
+            break;
+        case 1:
+            cells.ResetSurfaceCellSets();
+            cells.DeleteAll();
+            maps.DeleteAll();
+            surfaces.DeleteAll();
+            break;
+        case 2:
+            cells.ResetSurfaceCellSets();
+            surfaces.DeleteAll();
+            cells.DeleteAll();
+            maps.DeleteAll();
+            break;
+        default:
+            maps.DeleteAll();
+            surfaces.DeleteAll();
+            cells.DeleteAll();
+            break;
+        }
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    // Reads, attaches and writes; clean when no read failed.
+    void Run(RescueIOContext& context, FILE* file, FuzzParts& parts) {
+        parts.Part(context, file, false);
         surfaces.ReadIJSurfaces(context, file);
+        parts.Part(context, file, true);
         if (!context.StreamFailed()) cells.ReadSurfaceCells(context, file);
+        parts.Part(context, file, true);
         if (!context.StreamFailed()) maps.ReadSurfaceToGrids(context, file);
+        parts.End(context, file);
+        clean = !context.StreamFailed();
         const int n = surfaces.Count();
         for (int i = 0; i < n; ++i) {
             auto* surface = static_cast<RescueIJSurface*>(surfaces.GetItem(i));
@@ -42,37 +81,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto* map = static_cast<RescueSurfaceToGrid*>(maps.GetItem(i));
             map->AttachTo(n ? static_cast<RescueIJSurface*>(surfaces.GetItem(i % n)) : nullptr);
         }
-        FILE* sink = input.sink;
-        for (int i = 0; i < cells.Count(); ++i)
-            static_cast<RescueSurfaceCell*>(cells.GetItem(i))->Write(sink);
-        for (int i = 0; i < maps.Count(); ++i)
-            static_cast<RescueSurfaceToGrid*>(maps.GetItem(i))->Write(sink);
+        written = {
+            fuzzcheck::Written([&](FILE* f) { cells.WriteAll<RescueSurfaceCell>(context, f); }),
+            fuzzcheck::Written([&](FILE* f) { maps.WriteAll<RescueSurfaceToGrid>(context, f); })};
+    }
+
+    int order;
+    RescueObjectList surfaces;
+    RescueObjectList cells;
+    RescueObjectList maps;
+    std::vector<std::string> written;
+    bool clean = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    try {
+        Pass first(input.Choice());
+        FuzzParts parts;
+        first.Run(input.context, input.stream, parts);
+        std::string bytes;
+        if (!first.clean || !input.format.WrittenReadsBack() ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
+            return 0;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        Pass second(input.Choice());
+        FuzzParts replay(input.format);
+        second.Run(again, stream.get(), replay);
+        if (replay.FailedOnInput()) return 0;
+        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        fuzzcheck::CheckSame(first.written[0] + first.written[1],
+                             second.written[0] + second.written[1]);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
-    }
-    switch (input.Choice() & 3) {
-    case 0:
-        surfaces.DeleteAll();
-        cells.DeleteAll();
-        maps.DeleteAll();
-        break;
-    case 1:
-        cells.ResetSurfaceCellSets();
-        cells.DeleteAll();
-        maps.DeleteAll();
-        surfaces.DeleteAll();
-        break;
-    case 2:
-        cells.ResetSurfaceCellSets();
-        surfaces.DeleteAll();
-        cells.DeleteAll();
-        maps.DeleteAll();
-        break;
-    default:
-        maps.DeleteAll();
-        surfaces.DeleteAll();
-        cells.DeleteAll();
-        break;
     }
     return 0;
 }

@@ -4,7 +4,11 @@
 // Input: the FuzzInput framing, its choice (bit 0) run-length coding; then
 // a byte that picks the kind (1 to 5) and one the node-layer count the
 // geometry would pass (0 to 63); the record follows.
+//
+// A record read whole is written in the version read, read back as the same
+// kind and written again: both writes must give the same bytes.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -34,6 +39,25 @@ std::unique_ptr<RescueGeometryObject> Make(int kind, RescueIOContext& context, i
     }
 }
 
+std::string Written(RescueGeometryObject& pillar, RescueIOContext& context, int n, int runLength) {
+    return fuzzcheck::Written([&](FILE* f) { pillar.Write(context, n, f, runLength); });
+}
+
+void CheckReadsBack(const FuzzFormat& format, int kind, int n, int runLength, std::string first) {
+    RescueIOContext again;
+    format.ApplyWritten(again);
+    fuzzcheck::File stream = fuzzcheck::StreamOver(first);
+    std::unique_ptr<RescueGeometryObject> copy = Make(kind, again, n, stream.get(), runLength);
+    // The coordinate line's and the curved pillar's readers hold a
+    // run-length count without a grid to one value per byte left, which
+    // long runs the writer codes fall below: such a record may be refused
+    // on reading back. Every other record must read back.
+    const bool bytesBound = runLength && (kind == 2 || kind == 5);
+    if (again.StreamFailed() && bytesBound) return;
+    fuzzcheck::CheckReadBack(!again.StreamFailed(), first);
+    fuzzcheck::CheckSame(first, Written(*copy, again, n, runLength));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int runLength = input.Choice() & 1;
     try {
         std::unique_ptr<RescueGeometryObject> pillar = Make(kind, context, n, file, runLength);
+        if (!context.StreamFailed() && input.format.WrittenReadsBack())
+            CheckReadsBack(input.format, kind, n, runLength,
+                           Written(*pillar, context, n, runLength));
         float x = 0, y = 0, z = 0;
         for (int k = -1; k <= n + 2; ++k) {
             pillar->GetZ(k, &z);

@@ -5,7 +5,15 @@
 // framing (its integer formats apply; the file names its form and version)
 // with one byte of its own that chooses the kind, the model's encoding,
 // cell-centred values and backups, then the file.
+//
+// Round trip: values that load whole are written to a property file, which
+// another array of the kind loads (at least as many values: a short file is
+// written whole, the null value filling the rest) and writes again, with
+// the same write counter: the two files must be the same bytes (see
+// CheckRewrite for NaNs in text files). The input
+// file is then put back for the rest of the run.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -14,12 +22,14 @@
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueModel.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +76,80 @@ template <class A> std::unique_ptr<A> MakeArray(RescueIOContext& context, int16_
     return array;
 }
 
+std::string Bytes(const std::string& name) {
+    std::string bytes;
+    if (FILE* file = std::fopen(name.c_str(), "rb")) {
+        char block[4096];
+        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+            bytes.append(block, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// Whether a loaded array holds a NaN among its float components (or as
+// its null value, which fills a short file).
+template <class A> bool HoldsNaN(const A& array) {
+    using T = typename A::Element;
+    auto any = [](const T& element) {
+        if constexpr (std::is_same_v<T, float>) {
+            return std::isnan(element);
+        } else if constexpr (std::is_same_v<T, RescueFloat2>) {
+            return std::isnan(element.x) || std::isnan(element.y);
+        } else if constexpr (std::is_same_v<T, RescueFloat3>) {
+            return std::isnan(element.x) || std::isnan(element.y) || std::isnan(element.z);
+        } else {
+            return false;
+        }
+    };
+    if (any(array.NullValue)) return true;
+    for (int i = 0; i < array.ValueLength; ++i) {
+        if (any(array.Value[i])) return true;
+    }
+    return false;
+}
+
+// Loads the property file into a second array of the kind and writes it
+// again with the write counter given; answers the file written.
+template <class A>
+std::string Rewritten(const FuzzInput& input, RescueModel& model, RescueGrid& grid, const A& array,
+                      int16_t cellCentered, int counter, const std::string& name,
+                      const std::string& before) {
+    RescueIOContext context;
+    context.MakeBackups = model.IOContext ? model.IOContext->MakeBackups : 0;
+    RescueModel copyModel(context);
+    copyModel.SetBasePath(model.BasePath);
+    copyModel.BinaryFlag = model.BinaryFlag;
+    auto copy = MakeArray<A>(context, cellCentered);
+    if (!copy) return before;
+    input.format.ApplyWrittenIntegers(context);
+    copy->grid = &grid;
+    copy->Relink(&copyModel);
+    // A file with fewer values than the grid is written whole, the null
+    // value filling the rest: the copy holds at least as many values.
+    fuzzcheck::CheckReadBack(copy->LoadValues() && copy->ValueLength >= array.ValueLength, before,
+                             context.GetErrorText());
+    copy->WriteCounter = counter;
+    fuzzcheck::Check(copy->WritePropertyFile());
+    return Bytes(name);
+}
+
+// Writes the loaded values, loads what was written into a second array and
+// writes that: the same file both times. A text file writes a NaN as 0,
+// and a NaN never joins a run-length group while 0 does: a text file of an
+// array that held NaNs is compared one rewrite later.
+template <class A>
+void CheckRewrite(const FuzzInput& input, RescueModel& model, RescueGrid& grid, A& array,
+                  int16_t cellCentered, const std::string& name) {
+    const int counter = array.WriteCounter;
+    if (!array.WritePropertyFile()) return;
+    std::string first = Bytes(name);
+    if (!model.BinaryFlag && HoldsNaN(array))
+        first = Rewritten(input, model, grid, array, cellCentered, counter, name, first);
+    fuzzcheck::CheckSame(first,
+                         Rewritten(input, model, grid, array, cellCentered, counter, name, first));
+}
+
 template <class A>
 void Exercise(const FuzzInput& input, int16_t binaryModel, int16_t cellCentered, int16_t backups) {
     RescueIOContext context;
@@ -83,7 +167,11 @@ void Exercise(const FuzzInput& input, int16_t binaryModel, int16_t cellCentered,
     input.format.ApplyIntegers(context);
     array->grid = &grid;
     array->Relink(&model);
-    array->LoadValues();
+    if (array->LoadValues() && array->HasValues() && input.format.WrittenReadsBack()) {
+        CheckRewrite<A>(input, model, grid, *array, cellCentered, name);
+        std::remove((name + ".bak").c_str());
+        Put(name, input.bytes.data(), input.bytes.size());
+    }
     array->ComputeMinMax(nullptr, 2);
     array->ReadPropertyFile(base.c_str(), 1, nullptr);
     array->ReleaseValues();

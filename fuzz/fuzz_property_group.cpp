@@ -4,8 +4,10 @@
 // groups find what they name. Relinks them with the model (and the old
 // groups with a unit that has no block unit), asks every time-step group
 // for its properties, and writes everything in the version read and in the
-// versions with layouts of their own.
+// versions with layouts of their own. What was written in the version read
+// reads back the same way and writes the same bytes again.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIdRegistry.h"
@@ -15,6 +17,7 @@
 #include "model/RescueTimeStepGroup.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -42,22 +45,27 @@ public:
     explicit Unit(RescueIOContext& context) : RescueObject(context, RescueTypeUnit) {}
 };
 
-} // namespace
+// One read of the two lists into a model of their own, as an open does.
+class Pass {
+public:
+    explicit Pass(RescueIOContext& context)
+        : c(context), model(std::make_unique<RescueModel>(c)), unit(c) {
+        c.CurrentModel = model.get();
+    }
+    ~Pass() {
+        modelGroups.DeleteAll();
+        groups.DeleteAll();
+        c.CurrentModel = nullptr;
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    RescueIOContext& c = input.context;
-    const int readVersion = c.ReadFileVersion;
-    auto model = std::make_unique<RescueModel>(c);
-    c.CurrentModel = model.get();
-    Unit unit(c);
-    RescueObjectList groups;
-    RescueObjectList modelGroups;
-    try {
+    // Reads and relinks; clean when the reads did not fail.
+    bool Read(FILE* stream) {
         Registries registries(c);
-        groups.ReadPropertyGroups(c, input.stream);
-        if (!c.StreamFailed()) modelGroups.ReadModelPropertyGroups(c, input.stream);
+        groups.ReadPropertyGroups(c, stream);
+        if (!c.StreamFailed()) modelGroups.ReadModelPropertyGroups(c, stream);
+        const bool clean = !c.StreamFailed();
         for (int i = 0; i < groups.Count(); ++i) {
             groups.GetItem(i)->Relink(i % 2 ? static_cast<RescueObject*>(&unit) : model.get());
         }
@@ -69,16 +77,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int n = 0; n < step->PropertyCount(); ++n) step->GetProperty(n);
             }
         }
-        for (int version : {readVersion, 9, 10, 19, 37}) {
+        return clean;
+    }
+    void Write(FILE* sink) {
+        groups.WriteAll<RescuePropertyGroup>(c, sink);
+        modelGroups.WriteAll<RescueModelPropertyGroup>(c, sink);
+    }
+    std::string Written() {
+        return fuzzcheck::Written([&](FILE* f) { Write(f); });
+    }
+
+    RescueIOContext& c;
+    std::unique_ptr<RescueModel> model;
+    Unit unit;
+    RescueObjectList groups;
+    RescueObjectList modelGroups;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    RescueIOContext& c = input.context;
+    try {
+        Pass pass(c);
+        const bool clean = pass.Read(input.stream);
+        std::string first = pass.Written();
+        // Before version 11 a group holds a plain property list, which the
+        // writer writes only at versions 9 and 10 (below 9 it writes the
+        // time-step groups of later files); at 10 the properties' arrays do
+        // not read back (their ids are written from 10, read from 12).
+        const int v = input.format.version;
+        if (clean && input.format.WrittenReadsBack() && (v == 9 || v >= 11)) {
+            RescueIOContext again;
+            input.format.ApplyWritten(again);
+            fuzzcheck::File stream = fuzzcheck::StreamOver(first);
+            Pass copy(again);
+            fuzzcheck::CheckReadBack(copy.Read(stream.get()), first);
+            fuzzcheck::CheckSame(first, copy.Written());
+        }
+        for (int version : {9, 10, 19, 37}) {
             c.FileVersion = version;
-            groups.WriteAll<RescuePropertyGroup>(c, input.sink);
-            modelGroups.WriteAll<RescueModelPropertyGroup>(c, input.sink);
+            pass.Write(input.sink);
         }
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
-    modelGroups.DeleteAll();
-    groups.DeleteAll();
-    c.CurrentModel = nullptr;
     return 0;
 }

@@ -2,14 +2,20 @@
 // counted list of IJ surfaces, a counted list of faults, then a counted
 // list of time-step groups. Every fault is attached to an IJ surface, its
 // pairs are read through GetCellPair and the writer runs; every group is
-// relinked, resolves its ids against an empty model and is written (once
-// before it resolves, once after). Then the objects go in an order picked
-// by the input, so that either side may be first.
+// written, relinked, resolves its ids against an empty model and is
+// written again. Then the objects go in an order picked by the input, so
+// that either side may be first.
+//
+// Round trip: the input's own bytes of the IJ surfaces (no writer here),
+// then the fault list as written and the group list as first written, read
+// the same way, must write the same two lists again.
 //
 // Input: the FuzzInput framing; its choice (bit 0) picks the order of
 // destruction.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "FuzzParts.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -21,20 +27,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    RescueIOContext& context = input.context;
-    FILE* file = input.stream;
-    RescueObjectList surfaces;
-    RescueObjectList faults;
-    RescueObjectList groups;
-    RescueModel model(context);
-    try {
+namespace {
+
+struct Pass {
+    Pass(RescueIOContext& c, int order) : context(c), order(order), model(c) {}
+    ~Pass() {
+        context.CurrentModel = nullptr;
+        groups.DeleteAll();
+        if (order & 1) {
+            surfaces.DeleteAll();
+            faults.DeleteAll();
+        } else {
+            faults.DeleteAll();
+            surfaces.DeleteAll();
+        }
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    void Run(FILE* file, FuzzParts& parts, FILE* sink) {
+        parts.Part(context, file, false);
         surfaces.ReadIJSurfaces(context, file);
+        parts.Part(context, file, true);
         if (!context.StreamFailed()) faults.ReadStairSteppedFaults(context, file);
+        parts.Part(context, file, true);
         if (!context.StreamFailed()) groups.ReadTimeStepGroups(context, file);
+        parts.End(context, file);
+        clean = !context.StreamFailed();
         const int n = surfaces.Count();
         long sum = 0;
         for (int i = 0; i < faults.Count(); ++i) {
@@ -46,29 +68,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         (void)sum;
-        if (FILE* sink = input.sink) {
-            for (int i = 0; i < faults.Count(); ++i)
-                static_cast<RescueStairSteppedFault*>(faults.GetItem(i))->Write(sink);
-            context.CurrentModel = &model;
-            for (int i = 0; i < groups.Count(); ++i) {
-                auto* group = static_cast<RescueTimeStepGroup*>(groups.GetItem(i));
-                group->Write(sink);
-                group->Relink(&model);
-                (void)group->GetProperty(group->PropertyCount() - 1);
-                group->Write(sink);
-            }
-            context.CurrentModel = nullptr;
+        written.push_back(fuzzcheck::Written(
+            [&](FILE* f) { faults.WriteAll<RescueStairSteppedFault>(context, f); }));
+        context.CurrentModel = &model;
+        written.push_back(
+            fuzzcheck::Written([&](FILE* f) { groups.WriteAll<RescueTimeStepGroup>(context, f); }));
+        for (int i = 0; i < groups.Count(); ++i) {
+            auto* group = static_cast<RescueTimeStepGroup*>(groups.GetItem(i));
+            group->Relink(&model);
+            (void)group->GetProperty(group->PropertyCount() - 1);
+            group->Write(sink);
         }
+        context.CurrentModel = nullptr;
+    }
+
+    RescueIOContext& context;
+    int order;
+    RescueModel model;
+    RescueObjectList surfaces;
+    RescueObjectList faults;
+    RescueObjectList groups;
+    std::vector<std::string> written;
+    bool clean = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    try {
+        Pass first(input.context, input.Choice());
+        FuzzParts parts;
+        first.Run(input.stream, parts, input.sink);
+        std::string bytes;
+        if (!first.clean || !input.format.WrittenReadsBack() ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
+            return 0;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        Pass second(again, input.Choice());
+        FuzzParts replay(input.format);
+        second.Run(stream.get(), replay, input.sink);
+        if (replay.FailedOnInput()) return 0;
+        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        fuzzcheck::CheckSame(first.written[0] + first.written[1],
+                             second.written[0] + second.written[1]);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
-    }
-    groups.DeleteAll();
-    if (input.Choice() & 1) {
-        surfaces.DeleteAll();
-        faults.DeleteAll();
-    } else {
-        faults.DeleteAll();
-        surfaces.DeleteAll();
     }
     return 0;
 }

@@ -1,13 +1,16 @@
 // TSurf files from arbitrary bytes: the header test, the body in the
 // model's version, the relinking of the faces, the octree, every query over
 // what was read, deletions, the body writer, a rewrite of the file and a
-// second load, which must find what the first one held. The same bytes are
+// second load, which must find what the first one held and write the same
+// body bytes. The same bytes are
 // also read as a triangulated surface's record in the model stream.
 //
 // Input: the FuzzInput framing gives the model's form, version and integer
 // formats, its choice (bit 0) whether the model's wireframe counts as
 // loaded; the rest is the file.
 
+#include "../tests/support/StandInSurface.h"
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -26,19 +29,9 @@
 
 namespace {
 
-class FuzzSurface : public RescueWireframeOwner {
-public:
-    FuzzSurface(RescueIOContext& context, RescueModel* model)
-        : RescueWireframeOwner(context, RescueTypeSection), model_(model) {}
-    int16_t IsA(int code) override {
-        return code == RescueTypeSection || code == RescueTypeSurface ||
-               RescueWireframeOwner::IsA(code);
-    }
-    RescueModel* GetModel() override { return model_; }
-
-private:
-    RescueModel* model_;
-};
+// The surface owning the triangulated surface: a section of the model,
+// through which the surface finds its model, base path and context.
+using FuzzSurface = vtest::StandInSurface;
 
 // The process's own directory, removed when the run ends.
 const std::string& Directory() {
@@ -145,11 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (surface.Load()) {
                 Query(surface);
                 context.BinaryFlag = binary;
-                surface.WriteData(sink);
+                const std::string body = fuzzcheck::Written([&](FILE* f) { surface.WriteData(f); });
 
-                // What the writer writes, the reader reads back whole: binary
-                // files older than 6 hold doubles that the writer does not
-                // write, and the writer's ints are 4 bytes wide.
+                // What the writer writes, the reader reads back whole, and
+                // its body written again is the same bytes: binary files
+                // older than 6 hold doubles that the writer does not write,
+                // and the writer's ints are 4 bytes wide.
                 if (version >= 6 || !binary) {
                     const int vertices = surface.VertexCount();
                     const int faces = surface.FaceCount();
@@ -163,6 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         surface.OctreeRootCount() != roots || surface.IsFileIncomplete()) {
                         std::abort();
                     }
+                    context.BinaryFlag = binary;
+                    fuzzcheck::CheckSame(
+                        body, fuzzcheck::Written([&](FILE* f) { surface.WriteData(f); }));
                 }
 
                 surface.DeleteOctreeRoot(surface.GetOctreeRoot(0));

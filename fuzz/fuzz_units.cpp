@@ -2,8 +2,16 @@
 // and geobodies, then its logical order (stored from version 30 on, else
 // built from the neighbour ids), relinks everything, writes the records
 // back, and edits the order before the model ends.
+//
+// Round trip: the unit, block, event-description and geobody lists as
+// written, with the input's own bytes of the horizons and the logical order
+// (which have no writer) in their places, read the same way and write the
+// same lists again (before version 30 only the block and geobody lists:
+// see Compared).
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "FuzzParts.h"
 #include "core/RescueException.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
@@ -13,69 +21,131 @@
 #include "model/RescueModel.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-template <class T> void WriteAll(RescueObjectList* list, FILE* sink) {
-    for (int i = 0; i < list->Count(); ++i) static_cast<T*>(list->GetItem(i))->Write(sink);
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    RescueIOContext& context = input.context;
+// The open's registries for the time of one read.
+struct Registries {
+    explicit Registries(RescueIOContext& c) : context(c) {
+        c.GeobodyPartRegistry = &parts;
+        c.GeobodyVolumeRegistry = &volumes;
+        c.PropertyRegistry = &properties;
+        c.PropertyGroupRegistry = &groups;
+    }
+    ~Registries() {
+        context.CurrentModel = nullptr;
+        context.GeobodyPartRegistry = context.GeobodyVolumeRegistry = nullptr;
+        context.PropertyRegistry = context.PropertyGroupRegistry = nullptr;
+    }
+    RescueIOContext& context;
     RescueIdRegistry parts, volumes, properties, groups;
-    context.GeobodyPartRegistry = &parts;
-    context.GeobodyVolumeRegistry = &volumes;
-    context.PropertyRegistry = &properties;
-    context.PropertyGroupRegistry = &groups;
-    FILE* in = input.stream;
-    try {
-        auto model = std::make_unique<RescueModel>(context);
+};
+
+struct Pass {
+    explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {}
+
+    void Read(FILE* in, FuzzParts& parts) {
+        Registries registries(context);
         context.CurrentModel = model.get();
+        parts.Part(context, in, true);
         model->Units->ReadUnits(context, in);
+        parts.Part(context, in, true);
         if (!context.StreamFailed()) model->Blocks->ReadBlocks(context, in);
+        parts.Part(context, in, false);
         if (!context.StreamFailed()) model->Horizons->ReadHorizons(context, in);
+        parts.Part(context, in, true);
         if (!context.StreamFailed()) model->EventDescriptions->ReadEventDescrs(context, in);
+        parts.Part(context, in, true);
         if (!context.StreamFailed()) model->Geobodies->ReadGeobodies(context, in);
+        parts.Part(context, in, false);
         if (context.ReadFileVersion >= 30) {
             if (!context.StreamFailed())
                 model->LogicalOrder = new RescueLogicalOrder(model.get(), in);
         } else {
             model->GetLogicalOrder()->BuildFromModel(model.get());
         }
+        parts.End(context, in);
+        clean = !context.StreamFailed();
         model->Units->RelinkAll(model.get());
         model->Blocks->RelinkAll(model.get());
         model->Horizons->RelinkAll(model.get());
         model->EventDescriptions->RelinkAll(model.get());
         model->Geobodies->RelinkAll(model.get());
-        context.CurrentModel = nullptr;
-        context.GeobodyPartRegistry = context.GeobodyVolumeRegistry = nullptr;
-        context.PropertyRegistry = context.PropertyGroupRegistry = nullptr;
+    }
 
-        WriteAll<RescueUnit>(model->Units, input.sink);
-        WriteAll<RescueBlock>(model->Blocks, input.sink);
-        WriteAll<RescueGeobody>(model->Geobodies, input.sink);
-        for (int i = 0; i < model->EventDescriptions->Count(); ++i) {
-            static_cast<RescueEventDescr*>(model->EventDescriptions->GetItem(i))
-                ->Write(model.get(), context, input.sink);
-        }
-        RescueLogicalOrder* order = model->GetLogicalOrder();
+    void Write() {
+        RescueModel* m = model.get();
+        written.push_back(
+            fuzzcheck::Written([&](FILE* f) { m->Units->WriteAll<RescueUnit>(context, f); }));
+        written.push_back(
+            fuzzcheck::Written([&](FILE* f) { m->Blocks->WriteAll<RescueBlock>(context, f); }));
+        written.push_back(fuzzcheck::Written([&](FILE* f) {
+            RescueObjectList* descriptions = m->EventDescriptions;
+            context.WriteInt(descriptions->Count(), f);
+            for (int i = 0; i < descriptions->Count(); ++i) {
+                static_cast<RescueEventDescr*>(descriptions->GetItem(i))->Write(m, context, f);
+            }
+        }));
+        written.push_back(fuzzcheck::Written(
+            [&](FILE* f) { m->Geobodies->WriteAll<RescueGeobody>(context, f); }));
+    }
+
+    // The lists the check compares. Before version 30 units and event
+    // descriptions write their neighbours from the logical order, which is
+    // built from the neighbour ids of units, events and horizons alike;
+    // the horizons' records are the input's own (no writer), so they may
+    // name other neighbours than the written units do and the order built
+    // again differs. There only blocks and geobodies are compared.
+    std::string Compared() const {
+        if (context.ReadFileVersion < 30) return written[1] + written[3];
+        std::string all;
+        for (const std::string& list : written) all += list;
+        return all;
+    }
+
+    RescueIOContext& context;
+    std::unique_ptr<RescueModel> model;
+    std::vector<std::string> written;
+    bool clean = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    try {
+        Pass first(input.context);
+        FuzzParts parts;
+        first.Read(input.stream, parts);
+        first.Write();
+        RescueLogicalOrder* order = first.model->GetLogicalOrder();
         if (order->Count() > 1) {
-            RescueLogicalOrderEntry* first = order->GetEntry(0);
+            RescueLogicalOrderEntry* head = order->GetEntry(0);
             RescueLogicalOrderEntry* last = order->GetEntry(order->Count() - 1);
-            order->InsertAfter(last, first);
-            order->InsertBefore(first, last);
+            order->InsertAfter(last, head);
+            order->InsertBefore(head, last);
             order->Remove(order->GetEntry(0));
-            order->NextHorizonOrEvent(first);
+            order->NextHorizonOrEvent(head);
             order->PreviousHorizon(last);
         }
+        std::string bytes;
+        if (!first.clean || !input.format.WrittenArraysReadBack() ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
+            return 0;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        Pass second(again);
+        FuzzParts replay(input.format);
+        second.Read(stream.get(), replay);
+        if (replay.FailedOnInput()) return 0;
+        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        second.Write();
+        fuzzcheck::CheckSame(first.Compared(), second.Compared());
     } catch (const RescueException&) {
     }
-    context.CurrentModel = nullptr;
-    context.GeobodyPartRegistry = context.GeobodyVolumeRegistry = nullptr;
-    context.PropertyRegistry = context.PropertyGroupRegistry = nullptr;
     return 0;
 }

@@ -3,9 +3,15 @@
 // relink with a model and the writers of the wellbore surfaces, and a
 // counted list of wellbore cells attached to those wellbores.
 //
+// Round trip: the input's own bytes of the wellbores (which have no writer)
+// followed by the cell list as written read the same way and write the same
+// cell list again.
+//
 // Input: the FuzzInput framing.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "FuzzParts.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -16,37 +22,74 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    RescueIOContext& context = input.context;
-    FILE* file = input.stream;
-    auto model = std::make_unique<RescueModel>(context);
-    RescueObjectList cells;
-    try {
+namespace {
+
+struct Pass {
+    explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {}
+    // The wellbores go before the cells, as the model deletes them before
+    // the geometries that hold cells.
+    ~Pass() {
+        model.reset();
+        cells.DeleteAll();
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    void Run(FILE* file, FuzzParts& parts, FILE* sink) {
+        parts.Part(context, file, false);
         model->Wellbores->ReadWellbores(context, file);
+        parts.Part(context, file, true);
         if (!context.StreamFailed()) cells.ReadWellboreCells(context, file);
+        parts.End(context, file);
+        clean = !context.StreamFailed();
         model->Wellbores->RelinkAll(model.get());
         for (int i = 0; i < cells.Count(); ++i) {
             static_cast<RescueWellboreCell*>(cells.GetItem(i))->AttachTo(model.get());
         }
-        FILE* sink = input.sink;
         for (int w = 0; w < model->Wellbores->Count(); ++w) {
             auto* wellbore = static_cast<RescueWellbore*>(model->Wellbores->GetItem(w));
             for (int s = 0; s < wellbore->Surfaces.Count(); ++s) {
                 static_cast<RescueWellboreSurface*>(wellbore->Surfaces.GetItem(s))->Write(sink);
             }
         }
-        for (int i = 0; i < cells.Count(); ++i) {
-            static_cast<RescueWellboreCell*>(cells.GetItem(i))->Write(sink);
-        }
+        written.push_back(
+            fuzzcheck::Written([&](FILE* f) { cells.WriteAll<RescueWellboreCell>(context, f); }));
+    }
+
+    RescueIOContext& context;
+    std::unique_ptr<RescueModel> model;
+    RescueObjectList cells;
+    std::vector<std::string> written;
+    bool clean = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    try {
+        Pass first(input.context);
+        FuzzParts parts;
+        first.Run(input.stream, parts, input.sink);
+        std::string bytes;
+        if (!first.clean || !input.format.WrittenReadsBack() ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
+            return 0;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        Pass second(again);
+        FuzzParts replay(input.format);
+        second.Run(stream.get(), replay, input.sink);
+        if (replay.FailedOnInput()) return 0;
+        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        fuzzcheck::CheckSame(first.written[0], second.written[0]);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
-    // The wellbores go before the cells, as the model deletes them before
-    // the geometries that hold cells.
-    model.reset();
-    cells.DeleteAll();
     return 0;
 }

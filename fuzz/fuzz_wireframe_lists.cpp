@@ -3,8 +3,13 @@
 // model wireframe file's list of wireframe records. Each is relinked with a
 // model where it can be and written back.
 //
+// Round trip: a stub or lookup list read whole is written, read back the
+// same way and written again: both writes must give the same bytes. The
+// wireframe records have no writer.
+//
 // Input: the FuzzInput framing; its choice (0 to 2) picks the list.
 
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -16,36 +21,46 @@
 #include "model/cSetRescueWireframe.h"
 
 #include <memory>
+#include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
-    RescueIOContext& context = input.context;
+namespace {
+
+// Reads, relinks and writes the chosen list; clean when the read did not
+// fail.
+std::string ReadAndWrite(int choice, RescueIOContext& context, int version, FILE* stream,
+                         bool& clean) {
     auto model = std::make_unique<RescueModel>(context);
-    model->ReadVersion = input.format.version;
+    model->ReadVersion = version;
     model->WireframeLoaded = 1;
     RescueObjectList stubs;
+    std::string written;
     try {
-        switch (input.Choice() % 3) {
+        switch (choice) {
         case 0:
-            RescueReadEdgeSetStubs(stubs, context, input.stream);
+            RescueReadEdgeSetStubs(stubs, context, stream);
+            clean = !context.StreamFailed();
             for (int i = 0; i < stubs.Count(); ++i) {
-                auto* stub = static_cast<RescueEdgeSetStub*>(stubs.GetItem(i));
-                stub->Resolve(model.get(), 1);
-                stub->WriteIds(context, input.sink);
+                static_cast<RescueEdgeSetStub*>(stubs.GetItem(i))->Resolve(model.get(), 1);
             }
+            written = fuzzcheck::Written([&](FILE* f) {
+                context.WriteInt(stubs.Count(), f);
+                for (int i = 0; i < stubs.Count(); ++i)
+                    static_cast<RescueEdgeSetStub*>(stubs.GetItem(i))->WriteIds(context, f);
+            });
             break;
         case 1:
-            model->Lookups->ReadLookups(context, input.stream);
+            model->Lookups->ReadLookups(context, stream);
+            clean = !context.StreamFailed();
             for (int i = 0; i < model->Lookups->Count(); ++i) {
-                auto* lookup = static_cast<RescueLookup*>(model->Lookups->GetItem(i));
-                lookup->Relink(model.get());
-                lookup->Write(input.sink);
+                static_cast<RescueLookup*>(model->Lookups->GetItem(i))->Relink(model.get());
             }
+            written = fuzzcheck::Written(
+                [&](FILE* f) { model->Lookups->WriteAll<RescueLookup>(context, f); });
             break;
         default: {
             cSetRescueWireframe& set = *model->WireframeSet;
-            set.ReadWireframes(context, input.stream);
+            set.ReadWireframes(context, stream);
+            clean = false;
             for (int i = 0; i < set.WireframeCount(); ++i) {
                 RescueWireframe* wireframe = set.GetWireframe(i);
                 wireframe->Relink(model.get());
@@ -54,9 +69,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         }
+    } catch (...) {
+        stubs.DeleteAll();
+        throw;
+    }
+    stubs.DeleteAll();
+    return written;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    if (!input.Ready()) return 0;
+    const int choice = input.Choice() % 3;
+    try {
+        bool clean = false;
+        std::string first =
+            ReadAndWrite(choice, input.context, input.format.version, input.stream, clean);
+        if (!clean || !input.format.WrittenReadsBack()) return 0;
+        RescueIOContext again;
+        input.format.ApplyWritten(again);
+        fuzzcheck::File stream = fuzzcheck::StreamOver(first);
+        bool cleanAgain = false;
+        const std::string second =
+            ReadAndWrite(choice, again, input.format.version, stream.get(), cleanAgain);
+        fuzzcheck::CheckReadBack(cleanAgain, first, again.GetErrorText());
+        fuzzcheck::CheckSame(first, second);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
-    stubs.DeleteAll();
     return 0;
 }
