@@ -835,8 +835,11 @@ void RescueGeometry::Relink(RescueObject* owner) {
     for (int n = 0; n < LGRs->Count(); ++n)
         static_cast<RescueGeometry*>(LGRs->GetItem(n))->Relink(this);
     if (Grid) Grid->Relink(Model);
+    // A body loaded here relinks the lists once it is read; they are relinked
+    // here only when no load runs or the load fails, so that no item is
+    // relinked twice (a property would read, or miss, its file twice).
+    if (Model && Model->LoadGeometryAtRelink != 0 && Loaded == 0 && Load()) return;
     RelinkLists();
-    if (Model && Model->LoadGeometryAtRelink != 0 && Loaded == 0) Load();
 }
 
 void RescueGeometry::RelinkLists() {
