@@ -37,6 +37,7 @@ struct Snapshot {
     std::vector<int> arrayIds;
     int geometryId = 0;
     int units = 0, horizons = 0, blocks = 0;
+    int wireframeLoaded = 0;
 };
 
 Snapshot Take(RescueModel& model) {
@@ -44,6 +45,7 @@ Snapshot Take(RescueModel& model) {
     s.units = model.Units->Count();
     s.horizons = model.Horizons->Count();
     s.blocks = model.Blocks->Count();
+    s.wireframeLoaded = model.WireframeLoaded;
     if (model.GlobalGeometries->Count() != 1) return s;
     auto* geometry = static_cast<RescueGeometry*>(model.GlobalGeometries->GetItem(0));
     s.geometryId = geometry->id;
@@ -129,6 +131,7 @@ TEST_P(DamagedSideFile, FailsOnlyThatFileAndTheModelOpensWhole) {
     const Snapshot whole = Take(*intact.model);
     ASSERT_EQ(whole.arrayIds.size(), 2u);
     ASSERT_TRUE(whole.nodesRead);
+    ASSERT_EQ(whole.wireframeLoaded, 1);
     for (const auto& values : whole.values) ASSERT_FALSE(values.empty());
 
     const int damagedProperty = c.target == Target::FirstProperty    ? 0
@@ -169,6 +172,7 @@ TEST_P(DamagedSideFile, FailsOnlyThatFileAndTheModelOpensWhole) {
     EXPECT_EQ(now.units, whole.units);
     EXPECT_EQ(now.horizons, whole.horizons);
     EXPECT_EQ(now.blocks, whole.blocks);
+    EXPECT_EQ(now.wireframeLoaded, 1);
     ASSERT_EQ(now.values.size(), whole.values.size());
     if (c.target == Target::GeometryFile) {
         // The cells' status and the nodes live in the geometry file.
