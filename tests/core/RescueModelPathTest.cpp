@@ -64,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"DirectoryWithNeither", {"field/"}, "field", "field/field.txt"},
         PathCase{"TrailingSeparator", {"field/", "field/field.bin"}, "field/", "field/field.bin"},
         PathCase{"DotComponent", {"field/", "field/field.bin"}, "field/.", "field/./field.bin"},
+        PathCase{"DotDotComponent",
+                 {"field/", "field/sub/", "field/field.bin"},
+                 "field/sub/..",
+                 "field/sub/../field.bin"},
+        PathCase{"DotDotWithTrailingSeparator",
+                 {"field/", "field/sub/", "field/field.txt"},
+                 "field/sub/../",
+                 "field/sub/../field.txt"},
         PathCase{"VersionedSideFile", {"x/", "x/field.bin"}, "x/field.bin.37", "x/field.bin"},
         PathCase{"WireframeFile", {"x/"}, "x/field.bin.wireframe", "x/field.bin"},
         PathCase{"LockFile", {"x/"}, "x/field.bin.lock", "x/field.bin"},
@@ -155,10 +163,11 @@ TEST(ModelProbeFiles, AMissingFileIsMinusOneAndADirectoryIsProbedThroughItsMainF
 // --- code-version trailer -------------------------------------------------------
 
 // 90 bytes ending a binary main file: the text at offset `at`, the code
-// version after it, the descriptor bytes relative to the text.
+// version after it, the descriptor bytes relative to the text, every other
+// byte `fill`.
 std::string Trailer(int at, const std::string& code, int unsignedKind, int unsignedNarrow,
-                    int signedKind, int signedNarrow, size_t size = 90) {
-    std::string bytes(size, '\x07');
+                    int signedKind, int signedNarrow, size_t size = 90, char fill = '\x07') {
+    std::string bytes(size, fill);
     auto put = [&](int offset, int value) {
         if (offset >= 0 && value >= 0)
             bytes[static_cast<size_t>(offset)] = static_cast<char>(value);
@@ -213,7 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"NoNumberChangesNothing", Trailer(40, "x", 0, 0, 0, 0), -1, 4, 1, 4, 1},
         TrailerCase{"NoTrailer", std::string(90, 'w'), -1, 4, 1, 4, 1},
         TrailerCase{"ShortFile", Trailer(24, "37", 0, 0, 0, 0, 50), 37, 8, 1, 8, 1},
-        TrailerCase{"CutInsideTheText", Trailer(70, "37", 0, 0, 0, 0), -1, 4, 1, 4, 1}),
+        TrailerCase{"CutInsideTheText", Trailer(70, "37", 0, 0, 0, 0), -1, 4, 1, 4, 1},
+        // The bytes before a trailer are often NULs: the text is still found.
+        TrailerCase{"NulsBeforeTheMatch", Trailer(40, "37", 4, 1, 1, 0, 90, '\0'), 37, 4, 0, 4, 1},
+        TrailerCase{"NulsBeforeAMatchAtSixtyTwo", Trailer(62, "37", 0, 0, 4, 1, 90, '\0'), 37, 8, 1,
+                    4, 0},
+        TrailerCase{"NulsInAShortFile", Trailer(30, "37", 4, 0, 255, 0, 60, '\0'), 37, 8, 0, 8, 0},
+        // A zero byte is a descriptor (8-byte big-endian): a match too close
+        // to the start must not take bytes from before the ones read.
+        TrailerCase{"NulsAndAMatchAtTwentyOneHasNone", Trailer(21, "37", -1, -1, -1, -1, 90, '\0'),
+                    37, 4, 1, 4, 1},
+        TrailerCase{"NulsAndAMatchAtTwentyTwoReadsFromTheFirstByte",
+                    Trailer(22, "37", 4, 1, 1, 0, 90, '\0'), 37, 4, 0, 4, 1},
+        TrailerCase{"NulsAndAShortFileWhoseMatchHasNone",
+                    Trailer(12, "37", -1, -1, -1, -1, 40, '\0'), 37, 4, 1, 4, 1}),
     [](const ::testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
 
 TEST(CodeVersionTrailerStream, ReadsTheLastNinetyBytesAndRewinds) {
@@ -232,6 +254,35 @@ TEST(CodeVersionTrailerStream, ReadsTheLastNinetyBytesAndRewinds) {
     RescueIOContext other;
     EXPECT_EQ(other.ReadCodeVersionTrailer(tiny.get()), -1);
     EXPECT_EQ(std::ftell(tiny.get()), 0);
+}
+
+TEST(CodeVersionTrailerDigits, AreBoundedToTheBytesReadAndNeverOverflow) {
+    // A code version far longer than an int holds, running to the last byte
+    // read, is still a version of 37 or more: the descriptors apply and the
+    // number neither overflows nor is read past the bytes.
+    const std::string bytes = Trailer(30, "37" + std::string(60, '0'), 4, 1, 255, 0);
+    ASSERT_EQ(bytes.size(), 90u);
+    ASSERT_EQ(bytes.back(), '0');
+    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+    RescueIOContext context;
+    const int code = context.DecodeCodeVersionTrailer(exact.data(), static_cast<int>(exact.size()));
+    EXPECT_GE(code, 37);
+    EXPECT_EQ(context.UnsignedWidth, 4);
+    EXPECT_EQ(context.UnsignedSwap, 0);
+    EXPECT_EQ(context.IntWidth, 4);
+    EXPECT_EQ(context.IntSwap, 0);
+
+    // Digits that end the bytes read end the number: the bytes after the
+    // count are never read.
+    std::string ending = Trailer(64, "37", 4, 1, 4, 1);
+    ASSERT_EQ(ending.size(), 90u);
+    for (const int beyond : {0, 10}) {
+        std::vector<uint8_t> buffer(ending.begin(), ending.end());
+        buffer.insert(buffer.end(), static_cast<size_t>(beyond), '9');
+        RescueIOContext reader;
+        EXPECT_EQ(reader.DecodeCodeVersionTrailer(buffer.data(), 90), 37) << beyond;
+        EXPECT_EQ(reader.IntSwap, 0) << beyond;
+    }
 }
 
 } // namespace
