@@ -106,13 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model->ReadVersion = model->WriteVersion;
         model->IntWidth = 4;
         geometry->Load();
-        // The coordinate-line and curved-pillar readers hold a run-length
-        // count to one value per byte left, which long runs the writer codes
-        // fall below: such a file is refused on reading back (with the
-        // pillar message) until those readers bound the count otherwise.
-        const bool pillarRefused =
-            std::strstr(context.GetErrorText(), kRescueBadPillarCount) != nullptr;
-        if (loaded && written && !pillarRefused && (version >= 6 || !model->BinaryFlag)) {
+        if (loaded && written && (version >= 6 || !model->BinaryFlag)) {
             fuzzcheck::CheckReadBack(geometry->Loaded && !geometry->LoadFailed(), first,
                                      context.GetErrorText());
             geometry->WriteCounter = counter;

@@ -81,11 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         context.FileVersion = version;
         const std::string first = fuzzcheck::Written([&](FILE* out) { geometry.Write(out); });
         if (version != 9) {
-            // The inline form too, of a body never loaded: however many
-            // nodes the grid claims, it is an empty body of nothing.
+            // The inline form too, of a body never loaded: an empty body of
+            // the grid's size, or of nothing when the grid claims more than
+            // one array may hold (kept small here, so the write stays short).
+            const int64_t limit = context.MaxArrayBytes;
+            context.MaxArrayBytes = int64_t{1} << 20;
             context.FileVersion = 9;
             geometry.Write(in.sink);
             context.FileVersion = version;
+            context.MaxArrayBytes = limit;
         }
         if (!whole) return 0;
 

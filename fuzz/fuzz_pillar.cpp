@@ -48,12 +48,6 @@ void CheckReadsBack(const FuzzFormat& format, int kind, int n, int runLength, st
     format.ApplyWritten(again);
     fuzzcheck::File stream = fuzzcheck::StreamOver(first);
     std::unique_ptr<RescueGeometryObject> copy = Make(kind, again, n, stream.get(), runLength);
-    // The coordinate line's and the curved pillar's readers hold a
-    // run-length count without a grid to one value per byte left, which
-    // long runs the writer codes fall below: such a record may be refused
-    // on reading back. Every other record must read back.
-    const bool bytesBound = runLength && (kind == 2 || kind == 5);
-    if (again.StreamFailed() && bytesBound) return;
     fuzzcheck::CheckReadBack(!again.StreamFailed(), first);
     fuzzcheck::CheckSame(first, Written(*copy, again, n, runLength));
 }

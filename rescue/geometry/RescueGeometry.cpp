@@ -28,6 +28,7 @@
 #include "model/RescueSurface.h"
 #include "model/RescueWellbore.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -635,20 +636,42 @@ bool RescueGeometry::SetGrid(RescueGrid* grid) {
 }
 
 void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
-    // Nothing of the body is in memory, so nothing of it is made up: no
-    // nodes, no columns, no layers, no cells. The record's own fields (the
+    // Nothing of the body is in memory, so nothing of it is made up: every
+    // column is written without a pillar, every layer value and cell status
+    // as 0, with the grid's dimensions, so that the record still fits its
+    // grid when it is read back. A grid that claims more than one array of
+    // the body could ever be read as (the context's MaxArrayBytes) gets a
+    // body of nothing instead (dimensions 0): writing it would be a long
+    // write of zeros that no reader takes. The record's own fields (the
     // reference-surface ids, offsets, lap type and colour) are written as
     // they stand. Every field the version holds is there, so whatever
     // follows in the stream stays in place.
     context.AppendErrorFormat(kRescueEmptyBodyWritten, id);
+    int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
+    const int64_t columns = static_cast<int64_t>(ni) * nj;
+    const int64_t statuses =
+        (context.FileVersion >= 14 && Grid && Grid->IsValid()) ? Grid->NodeCount(0) : 0;
+    const int64_t limit = context.MaxArrayBytes < 0 ? 0 : context.MaxArrayBytes;
+    const auto fits = [&](int64_t count, int64_t bytesPerFour) {
+        return count >= 0 && count / 4 <= limit / bytesPerFour;
+    };
+    const bool gridSized = LGRGridType == 0 && fits(columns, 4 * sizeof(int32_t)) &&
+                           fits(nk, 4 * sizeof(int32_t)) && fits(statuses, 1) &&
+                           statuses <= INT_MAX;
+    if (!gridSized) ni = nj = nk = 0;
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
     if (LGRGridType == 0) {
-        for (int n = 0; n < 3; ++n) context.WriteInt(0, file); // NI, NJ, NK
+        context.WriteInt(ni, file);
+        context.WriteInt(nj, file);
+        context.WriteInt(nk, file);
+        const int64_t written = static_cast<int64_t>(ni) * nj;
+        for (int64_t n = 0; n < written; ++n) context.WriteInt(RescueNoPillar, file);
     }
     context.WriteInt(0, file); // surface cells
     context.WriteInt(0, file); // wellbore cells
     if (LGRGridType == 0) {
+        for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
         context.WriteInt(TopReferenceSurfaceId, file);
         context.WriteInt(BottomReferenceSurfaceId, file);
         context.WriteFloat(TopOffset, file);
@@ -656,7 +679,8 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
         context.WriteFloat(KLayerThickness, file);
         context.WriteInt(LapType, file);
     }
-    if (context.FileVersion >= 14) RescueBitArray(context, 0, 2).Write(file);
+    if (context.FileVersion >= 14)
+        RescueBitArray(context, gridSized ? static_cast<int>(statuses) : 0, 2).Write(file);
     if (context.FileVersion >= 15 && context.FileVersion <= 21) {
         context.WriteInt(Color ? 1 : 0, file);
         if (Color) Color->Write(context, file);

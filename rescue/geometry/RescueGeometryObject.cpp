@@ -161,16 +161,19 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
         BottomZ = context.ReadFloat(file);
         const int m = context.ReadInt(file);
         if (context.StreamFailed()) return;
-        if (!RescueFloatCountFits(context, file, m, runLength, -1)) {
+        // A plain count is held to what the file can still hold. A run of
+        // equal values takes a few bytes for any number of them, so a
+        // run-length count is held to the context's limit for one array,
+        // and the block grows only as the values are decoded.
+        if (!RescueGrowingFloatCountFits(context, file, m, runLength, -1)) {
             FailRecord(context);
             return;
         }
-        InnerZ = ReadFloats(context, file, m, runLength);
-        if (!InnerZ) {
-            FailRecord(context);
-            return;
+        if (m > 0) {
+            // A stream that ends early keeps the values read before it.
+            M = static_cast<int>(context.ReadFloatArrayGrowing(InnerZ, m, runLength, file));
         }
-        M = m;
+        if (context.StreamFailed()) return;
         RescueReadRecordEnd(context, file);
     } catch (...) {
         std::free(InnerZ);

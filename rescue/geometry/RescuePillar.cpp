@@ -173,10 +173,16 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
     ZCount = zCount;
     ZArrayCount = arrays;
     if (zCount > 0) {
+        // A plain count is held to what the file can still hold. A run of
+        // equal values takes a few bytes for any number of them, so with
+        // run-length coding each array is held to at least one byte and the
+        // values to the context's limit for one array; each array grows
+        // only as its values are decoded.
+        const int64_t values = static_cast<int64_t>(arrays) * zCount;
         if (arrays < 0 ||
-            !RescueFloatCountFits(context, file, static_cast<int64_t>(arrays) * zCount, runLength,
-                                  -1) ||
-            !context.ArrayFitsLimit(static_cast<int64_t>(arrays) * zCount, sizeof(float))) {
+            (runLength ? !RescueStreamCanHold(context, file, arrays, 1)
+                       : !RescueFloatCountFits(context, file, values, runLength, -1)) ||
+            !context.ArrayFitsLimit(values, sizeof(float))) {
             ZCount = 0;
             ZArrayCount = 0;
             fail();
@@ -193,6 +199,20 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
             // The slot table starts zeroed, so a release after a throw frees
             // the arrays made so far and nothing else.
             for (int a = 0; a < arrays; ++a) {
+                if (runLength) {
+                    if (context.StreamFailed() ||
+                        context.ReadFloatArrayGrowing(ZArrays[a], zCount, runLength, file) <
+                            zCount) {
+                        // The stream ended (or the array was refused) before
+                        // every array was whole: no array is kept, so no
+                        // layer is ever read from a missing or short one.
+                        ReleaseZArrays();
+                        ZCount = 0;
+                        ZArrayCount = 0;
+                        return;
+                    }
+                    continue;
+                }
                 ZArrays[a] = RescueAllocateFloats(zCount, true);
                 if (!ZArrays[a]) {
                     ReleaseZArrays();

@@ -198,6 +198,36 @@ TEST(RescueGeometryObjectRecords, HostileCountsAreRefusedBeforeAnythingIsSized) 
     }
 }
 
+// A coordinate line's inner Z values coded as one long run read back, in
+// both forms, and are written as a run again.
+TEST(RescueGeometryObjectRecords, ALongRunOfInnerZValuesReadsBackAsWritten) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        RecordBytes record(binary, 36);
+        record.Float(0).Float(0).Float(0).Float(0).Float(0).Float(100).Int(20000);
+        record.Byte(255).Unsigned(20000).Float(50);
+        Reader rd(record);
+        RescueCoordinateLine line(rd.context, rd.file.get(), 1);
+        ASSERT_FALSE(rd.context.StreamFailed()) << rd.context.GetErrorText();
+        ASSERT_EQ(line.M, 20000);
+        float z = 0;
+        line.GetZ(20000, &z);
+        EXPECT_EQ(z, 50);
+
+        RescueIOContext out;
+        out.BinaryFlag = binary ? 1 : 0;
+        out.FileVersion = 36;
+        vtest::File stream = vtest::EmptyStream();
+        line.Write(out, 20002, stream.get(), 1);
+        const std::string written = vtest::Contents(stream.get());
+        EXPECT_LT(written.size(), 200u);
+        Reader again(binary, 36, written);
+        RescueCoordinateLine copy(again.context, again.file.get(), 1);
+        EXPECT_FALSE(again.context.StreamFailed()) << again.context.GetErrorText();
+        EXPECT_EQ(copy.M, 20000);
+    }
+}
+
 // --- node and corner values ---------------------------------------------------
 
 std::unique_ptr<RescueCoordinateLine> Line(float tx, float ty, float tz, float bx, float by,

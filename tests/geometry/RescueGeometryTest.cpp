@@ -289,9 +289,10 @@ TEST_P(Forms, AnInlineBodyThatDoesNotFitItsGridIsDropped) {
               std::string::npos);
 }
 
-// A grid that claims far more nodes than any body in memory holds writes
-// an empty body of nothing, not one of the grid's size, and the stream
-// after it stays readable.
+// A grid that claims more than one array of its body could be read as
+// (the context's MaxArrayBytes, 1 MiB here) writes an empty body of
+// nothing, not one of the grid's size, and the stream after it stays
+// readable.
 TEST_P(Forms, ABodyNotInMemoryIsWrittenEmptyWhateverItsGridClaims) {
     struct Case {
         int ni, nj, nk;
@@ -300,6 +301,7 @@ TEST_P(Forms, ABodyNotInMemoryIsWrittenEmptyWhateverItsGridClaims) {
     for (const Case& c : {Case{1024, 1024, 1024, false}, Case{0, 1, 1 << 30, false},
                           Case{1024, 1024, 1024, true}}) {
         Fixture f(GetParam(), 20);
+        f.context.MaxArrayBytes = int64_t{1} << 20;
         RecordBytes record(f.binary, 20);
         record.Comment("; Geometry").Int(5);
         vtest::GridRecord(record, 6, 2, {{0, 0, c.ni}, {0, 0, c.nj}, {0, 0, c.nk}});

@@ -430,4 +430,42 @@ TEST(RescuePillarRecord, ATruncatedRecordIsRefusedBeforeItsPointsAreRead) {
     EXPECT_EQ(pillar.GetPoint(0), nullptr);
 }
 
+// A run of equal values takes a few bytes for any number of them: the
+// readers take the runs their writer codes, in both forms, and a run cut
+// short leaves no partial Z array behind.
+TEST(RescuePillarRecord, LongRunsOfEqualZValuesReadBackAsWritten) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        RecordBytes record(binary, 37);
+        record.Int(0).Int(0).Int(0).Int(0).Flag(0).Int(5000).Int(2);
+        for (float z : {7.0f, 9.0f}) record.Byte(255).Unsigned(5000).Float(z);
+        record.EodFrom37();
+        const std::unique_ptr<RescuePillar> pillar = Read(record);
+        ASSERT_EQ(pillar->ZCount, 5000);
+        ASSERT_EQ(pillar->ZArrayCount, 2);
+        EXPECT_EQ(pillar->ZArrays[0][4999], 7);
+        EXPECT_EQ(pillar->ZArrays[1][0], 9);
+
+        const std::string written = Written(*pillar, binary, 37);
+        EXPECT_LT(written.size(), 200u); // still runs, not 10 000 values
+        Reader again(binary, 37, written);
+        RescuePillar copy(again.context, again.file.get(), 1);
+        EXPECT_FALSE(again.context.StreamFailed()) << again.context.GetErrorText();
+        ASSERT_EQ(copy.ZCount, 5000);
+        EXPECT_EQ(copy.ZArrays[1][4999], 9);
+        EXPECT_EQ(Written(copy, binary, 37), written);
+
+        // The second run cut off: the stream fails and no array is kept.
+        const std::string bytes = record.Bytes();
+        Reader cut(binary, 37, bytes.substr(0, bytes.size() / 2 + 6));
+        RescuePillar partial(cut.context, cut.file.get(), 1);
+        EXPECT_TRUE(cut.context.StreamFailed());
+        EXPECT_EQ(partial.ZArrays, nullptr);
+        EXPECT_EQ(partial.ZCount, 0);
+        float z = -1;
+        partial.GetZ(4999, &z);
+        EXPECT_EQ(z, -1);
+    }
+}
+
 } // namespace
