@@ -24,6 +24,7 @@ public:
     explicit TreeSource(VantixTree* tree) : tree(tree) {}
 
     RescueModel* Model() override { return tree ? tree->GetModel() : nullptr; }
+    unsigned long LoadCount() override { return tree ? tree->GetLoadCount() : 0; }
     VertexOffset Offset(RescueModel* model) override {
         return tree ? tree->GetVertexOffset(model) : VertexOffset{};
     }
@@ -61,6 +62,10 @@ DragState middleDrag;
 // with a depth buffer (the toolkit's default list has no depth buffer under
 // every X server, and the depth test would do nothing without one).
 int defaultAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+bool SameOffset(const VertexOffset& a, const VertexOffset& b) {
+    return a.X0 == b.X0 && a.Y0 == b.Y0 && a.Z0 == b.Z0;
+}
 
 constexpr float kMinZoom = -69;
 constexpr float kMaxZoom = 30;
@@ -104,7 +109,11 @@ OrbelleCanvas::OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSou
     Construct();
 }
 
-OrbelleCanvas::~OrbelleCanvas() = default;
+OrbelleCanvas::~OrbelleCanvas() {
+    // The list goes with the context in any case; freed here when the
+    // context can still be made current.
+    if (displayList != 0 && MakeCurrent()) glDeleteLists(displayList, 1);
+}
 
 void OrbelleCanvas::Construct() {
     zoom = elevation = azimuth = panY = panX = 0;
@@ -128,13 +137,19 @@ void OrbelleCanvas::ComputeBoundingBox() {
         boxMin[n] = std::numeric_limits<float>::infinity();
         boxMax[n] = -std::numeric_limits<float>::infinity();
     }
+    boxCells.clear();
+    boxCellsHeld = false;
     RescueModel* model = source->Model();
     if (!model || !model->GlobalGeometries) return;
+    boxLoadCount = source->LoadCount();
+    boxOffset = source->Offset(model);
+    boxCellsHeld = true;
     RescueObjectList& geometries = *model->GlobalGeometries;
     for (int g = 0; g < geometries.Count(); ++g) AccumulateGeometryBounds(geometries.GetItem(g));
 }
 
-bool OrbelleCanvas::CollectCells(RescueObject* geometry, std::vector<double>& cells) {
+bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& offset,
+                                 std::vector<float>& cells) {
     cells.clear();
     if (!geometry) return false;
     RescueGrid* grid = source->Grid(geometry);
@@ -142,20 +157,22 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, std::vector<double>& ce
     const int nI = grid->GetAxis(0) ? grid->GetAxis(0)->Count : 0;
     const int nJ = grid->GetAxis(1) ? grid->GetAxis(1)->Count : 0;
     const int nK = grid->GetAxis(2) ? grid->GetAxis(2)->Count : 0;
-    const VertexOffset offset = source->Offset(source->Model());
     try {
         for (int k = 0; k < nK - 1; ++k) {
             for (int j = 0; j < nJ - 1; ++j) {
                 for (int i = 0; i < nI - 1; ++i) {
                     if (source->CellStatus(geometry, i, j, k) != 0) continue;
-                    double corners[24];
+                    // The sums are taken in double and narrowed to float:
+                    // the box's values, and what GL makes of double
+                    // vertices.
+                    float corners[24];
                     bool numbers = true;
                     for (int c = 0; c < 8; ++c) {
                         float x, y, z;
                         source->CornerValues(geometry, i, j, k, c, &x, &y, &z);
-                        corners[3 * c] = x + offset.X0;
-                        corners[3 * c + 1] = y + offset.Y0;
-                        corners[3 * c + 2] = z + offset.Z0;
+                        corners[3 * c] = static_cast<float>(x + offset.X0);
+                        corners[3 * c + 1] = static_cast<float>(y + offset.Y0);
+                        corners[3 * c + 2] = static_cast<float>(z + offset.Z0);
                         numbers = numbers && !std::isnan(x) && !std::isnan(y) && !std::isnan(z);
                     }
                     if (numbers) cells.insert(cells.end(), corners, corners + 24);
@@ -170,15 +187,16 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, std::vector<double>& ce
 }
 
 void OrbelleCanvas::AccumulateGeometryBounds(RescueObject* geometry) {
-    if (!CollectCells(geometry, cellScratch)) return;
+    if (!CollectCells(geometry, source->Offset(source->Model()), cellScratch)) return;
     // The geometry joins the box only once all of its cells have been read.
     for (size_t v = 0; v < cellScratch.size(); v += 3) {
         for (int n = 0; n < 3; ++n) {
-            const float value = static_cast<float>(cellScratch[v + n]);
+            const float value = cellScratch[v + n];
             if (value < boxMin[n]) boxMin[n] = value;
             if (value > boxMax[n]) boxMax[n] = value;
         }
     }
+    if (boxCellsHeld) boxCells.insert(boxCells.end(), cellScratch.begin(), cellScratch.end());
 }
 
 float OrbelleCanvas::Diagonal() const {
@@ -214,22 +232,71 @@ void OrbelleCanvas::InitGL() {
 void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
     // Every query is made before the first primitive begins: a throw
     // between glBegin and glEnd would leave GL refusing every later call.
-    if (!CollectCells(geometry, cellScratch)) return;
-    for (size_t cell = 0; cell < cellScratch.size(); cell += 24) {
-        const double* p = &cellScratch[cell];
+    if (!CollectCells(geometry, source->Offset(source->Model()), cellScratch)) return;
+    EmitCells(cellScratch);
+}
+
+void OrbelleCanvas::EmitCells(const std::vector<float>& cells) {
+    for (size_t cell = 0; cell < cells.size(); cell += 24) {
+        const float* p = &cells[cell];
         glBegin(GL_LINE_LOOP);
-        for (int c = 0; c < 4; ++c) glVertex3dv(p + 3 * c);
+        for (int c = 0; c < 4; ++c) glVertex3fv(p + 3 * c);
         glEnd();
         for (int c = 0; c < 4; ++c) {
             glBegin(GL_LINES);
-            glVertex3dv(p + 3 * c);
-            glVertex3dv(p + 3 * (c + 4));
+            glVertex3fv(p + 3 * c);
+            glVertex3fv(p + 3 * (c + 4));
             glEnd();
         }
         glBegin(GL_LINE_LOOP);
-        for (int c = 4; c < 8; ++c) glVertex3dv(p + 3 * c);
+        for (int c = 4; c < 8; ++c) glVertex3fv(p + 3 * c);
         glEnd();
     }
+}
+
+void OrbelleCanvas::DrawCells(RescueModel* model) {
+    RescueObjectList& geometries = *model->GlobalGeometries;
+    const unsigned long loadCount = source->LoadCount();
+    const VertexOffset offset = source->Offset(model);
+    if (listCompiled && loadCount == listLoadCount && SameOffset(offset, listOffset)) {
+        glCallList(displayList);
+        return;
+    }
+    if (displayList == 0) displayList = glGenLists(1);
+    // The cells read for the box are the model's cells still when nothing
+    // changed since: the first compilation needs no query.
+    const bool fromBox = boxCellsHeld && loadCount == boxLoadCount && SameOffset(offset, boxOffset);
+    if (displayList == 0) {
+        // No list to be had: draw directly, as every paint then must.
+        if (fromBox) {
+            EmitCells(boxCells);
+        } else {
+            for (int g = 0; g < geometries.Count(); ++g) DrawGeometry(geometries.GetItem(g));
+        }
+        return;
+    }
+    size_t vertices = 0;
+    glNewList(displayList, GL_COMPILE);
+    if (fromBox) {
+        EmitCells(boxCells);
+        vertices = boxCells.size() / 24 * 16;
+    } else {
+        for (int g = 0; g < geometries.Count(); ++g) {
+            if (!CollectCells(geometries.GetItem(g), offset, cellScratch)) continue;
+            EmitCells(cellScratch);
+            vertices += cellScratch.size() / 24 * 16;
+        }
+    }
+    glEndList();
+    std::vector<float>().swap(boxCells);
+    std::vector<float>().swap(cellScratch);
+    boxCellsHeld = false;
+    listCompiled = true;
+    listLoadCount = loadCount;
+    listOffset = offset;
+    listBytes = vertices * 3 * sizeof(float);
+    ++listBuilds;
+    glCallList(displayList);
 }
 
 void OrbelleCanvas::Render() {
@@ -278,10 +345,7 @@ void OrbelleCanvas::Render() {
     glEnd();
 
     glColor3ub(255, 255, 255);
-    if (RescueModel* model = source->Model(); model && model->GlobalGeometries) {
-        RescueObjectList& geometries = *model->GlobalGeometries;
-        for (int g = 0; g < geometries.Count(); ++g) DrawGeometry(geometries.GetItem(g));
-    }
+    if (RescueModel* model = source->Model(); model && model->GlobalGeometries) DrawCells(model);
     glPopMatrix();
     glFlush();
 }

@@ -23,6 +23,11 @@ public:
     // The model drawn now; null while the tree holds none (a failed open,
     // or a reload in progress).
     virtual RescueModel* Model() = 0;
+    // Grows each time the model is replaced (an open, a reload): the
+    // canvas keeps its lines while it and the offset stay the same. A new
+    // model may live at the address of the one before, so the address says
+    // nothing.
+    virtual unsigned long LoadCount() = 0;
     // The offset added to the coordinates of the model's geometries, read
     // afresh at each use.
     virtual VertexOffset Offset(RescueModel* model) = 0;
@@ -48,9 +53,16 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // mouse and keys.
 //
 // The bounding box is computed once, when the canvas is made; later paints
-// walk the source's current model within that box. A geometry whose cell
+// draw the source's current model within that box. A geometry whose cell
 // queries throw, or whose grid has fewer than three axes, is left out of
 // both the box and the drawing; a cell with a NaN corner is not drawn.
+//
+// The cells' lines are not queried at every paint: they are compiled once
+// into a GL display list (vertices as floats, the same primitives in the
+// same order as drawing them directly), and compiled again only when the
+// source's load count or the offset has changed since. The corners read
+// for the bounding box serve the first compilation, so opening a viewer
+// walks the cells once.
 class OrbelleCanvas : public wxGLCanvas {
 public:
     // The eight corners of one cell, x, y, z each.
@@ -63,6 +75,8 @@ public:
     void ComputeBoundingBox();
     void AccumulateGeometryBounds(RescueObject* geometry);
     void InitGL();
+    // Draws a geometry's cells (with a display list open, compiles them
+    // into it).
     void DrawGeometry(RescueObject* geometry);
     // One frame into the back buffer with the GL context current: the
     // steps of a paint up to the flush, without the swap.
@@ -93,12 +107,27 @@ public:
     // Clears the program-wide mouse drag state: no button is dragging.
     static void ResetDragState();
 
+    // --- the display list ---------------------------------------------------
+    // The vertex data compiled into the display list, in bytes (three
+    // floats a vertex, sixteen vertices a cell); 0 before the first
+    // compilation. What the GL driver keeps for it is of that order.
+    size_t DisplayListBytes() const { return listBytes; }
+    // The compilations so far.
+    unsigned long DisplayListBuilds() const { return listBuilds; }
+
 private:
     void Construct();
     // Walks the active cells of a geometry that the viewer draws: false when
     // the geometry is not drawn or a query threw. Every cell whose corners
-    // are all numbers lands in cells (eight corners each, offset added).
-    bool CollectCells(RescueObject* geometry, std::vector<double>& cells);
+    // are all numbers lands in cells (eight corners each, offset added and
+    // the sums narrowed to float).
+    bool CollectCells(RescueObject* geometry, const VertexOffset& offset,
+                      std::vector<float>& cells);
+    // The primitives of cells collected by CollectCells.
+    void EmitCells(const std::vector<float>& cells);
+    // Draws the model's cells: from the display list, compiled first when
+    // the model or the offset changed; directly when GL gives no list.
+    void DrawCells(RescueModel* model);
 
     std::unique_ptr<OrbelleDrawingSource> source;
     std::unique_ptr<wxGLContext> context;
@@ -110,7 +139,22 @@ private:
     float azimuth = 0;
     float panY = 0;
     float panX = 0;
-    std::vector<double> cellScratch;
+    std::vector<float> cellScratch;
+
+    // The display list of the cells' lines, and what it was compiled from.
+    unsigned int displayList = 0;
+    bool listCompiled = false;
+    unsigned long listLoadCount = 0;
+    VertexOffset listOffset;
+    size_t listBytes = 0;
+    unsigned long listBuilds = 0;
+    // The cells read for the bounding box, in geometry order, kept for the
+    // first compilation while the load count and offset they were read
+    // under still hold.
+    std::vector<float> boxCells;
+    bool boxCellsHeld = false;
+    unsigned long boxLoadCount = 0;
+    VertexOffset boxOffset;
 
     wxDECLARE_EVENT_TABLE();
 };
