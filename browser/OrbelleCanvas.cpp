@@ -109,11 +109,7 @@ OrbelleCanvas::OrbelleCanvas(wxWindow* parent, std::unique_ptr<OrbelleDrawingSou
     Construct();
 }
 
-OrbelleCanvas::~OrbelleCanvas() {
-    // The list goes with the context in any case; freed here when the
-    // context can still be made current.
-    if (displayList != 0 && MakeCurrent()) glDeleteLists(displayList, 1);
-}
+OrbelleCanvas::~OrbelleCanvas() = default;
 
 void OrbelleCanvas::Construct() {
     zoom = elevation = azimuth = panY = panX = 0;
@@ -137,26 +133,30 @@ void OrbelleCanvas::ComputeBoundingBox() {
         boxMin[n] = std::numeric_limits<float>::infinity();
         boxMax[n] = -std::numeric_limits<float>::infinity();
     }
-    boxCells.clear();
-    boxCellsHeld = false;
+    // The corners read for the box are the ones the first paint draws:
+    // they fill the line buffer on the way.
+    lines.clear();
+    linesHeld = false;
     RescueModel* model = source->Model();
     if (!model || !model->GlobalGeometries) return;
-    boxLoadCount = source->LoadCount();
-    boxOffset = source->Offset(model);
-    boxCellsHeld = true;
+    linesLoadCount = source->LoadCount();
+    linesOffset = source->Offset(model);
     RescueObjectList& geometries = *model->GlobalGeometries;
     for (int g = 0; g < geometries.Count(); ++g) AccumulateGeometryBounds(geometries.GetItem(g));
+    lines.shrink_to_fit();
+    linesHeld = true;
+    ++lineBuilds;
 }
 
 bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& offset,
                                  std::vector<float>& cells) {
-    cells.clear();
     if (!geometry) return false;
     RescueGrid* grid = source->Grid(geometry);
     if (!grid || source->GridType(geometry) != 0 || grid->Axes.Count() < 3) return false;
     const int nI = grid->GetAxis(0) ? grid->GetAxis(0)->Count : 0;
     const int nJ = grid->GetAxis(1) ? grid->GetAxis(1)->Count : 0;
     const int nK = grid->GetAxis(2) ? grid->GetAxis(2)->Count : 0;
+    const size_t start = cells.size();
     try {
         for (int k = 0; k < nK - 1; ++k) {
             for (int j = 0; j < nJ - 1; ++j) {
@@ -180,23 +180,23 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
             }
         }
     } catch (const RescueException&) {
-        cells.clear();
+        cells.resize(start);
         return false;
     }
     return true;
 }
 
 void OrbelleCanvas::AccumulateGeometryBounds(RescueObject* geometry) {
-    if (!CollectCells(geometry, source->Offset(source->Model()), cellScratch)) return;
+    const size_t start = lines.size();
+    if (!CollectCells(geometry, source->Offset(source->Model()), lines)) return;
     // The geometry joins the box only once all of its cells have been read.
-    for (size_t v = 0; v < cellScratch.size(); v += 3) {
+    for (size_t v = start; v < lines.size(); v += 3) {
         for (int n = 0; n < 3; ++n) {
-            const float value = cellScratch[v + n];
+            const float value = lines[v + n];
             if (value < boxMin[n]) boxMin[n] = value;
             if (value > boxMax[n]) boxMax[n] = value;
         }
     }
-    if (boxCellsHeld) boxCells.insert(boxCells.end(), cellScratch.begin(), cellScratch.end());
 }
 
 float OrbelleCanvas::Diagonal() const {
@@ -232,12 +232,12 @@ void OrbelleCanvas::InitGL() {
 void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
     // Every query is made before the first primitive begins: a throw
     // between glBegin and glEnd would leave GL refusing every later call.
-    if (!CollectCells(geometry, source->Offset(source->Model()), cellScratch)) return;
-    EmitCells(cellScratch);
+    std::vector<float> cells;
+    if (CollectCells(geometry, source->Offset(source->Model()), cells)) EmitCells(cells);
 }
 
 void OrbelleCanvas::EmitCells(const std::vector<float>& cells) {
-    for (size_t cell = 0; cell < cells.size(); cell += 24) {
+    for (size_t cell = 0; cell + 24 <= cells.size(); cell += 24) {
         const float* p = &cells[cell];
         glBegin(GL_LINE_LOOP);
         for (int c = 0; c < 4; ++c) glVertex3fv(p + 3 * c);
@@ -254,49 +254,23 @@ void OrbelleCanvas::EmitCells(const std::vector<float>& cells) {
     }
 }
 
-void OrbelleCanvas::DrawCells(RescueModel* model) {
+void OrbelleCanvas::FillLines(RescueModel* model) {
+    lines.clear();
+    linesLoadCount = source->LoadCount();
+    linesOffset = source->Offset(model);
     RescueObjectList& geometries = *model->GlobalGeometries;
-    const unsigned long loadCount = source->LoadCount();
-    const VertexOffset offset = source->Offset(model);
-    if (listCompiled && loadCount == listLoadCount && SameOffset(offset, listOffset)) {
-        glCallList(displayList);
-        return;
-    }
-    if (displayList == 0) displayList = glGenLists(1);
-    // The cells read for the box are the model's cells still when nothing
-    // changed since: the first compilation needs no query.
-    const bool fromBox = boxCellsHeld && loadCount == boxLoadCount && SameOffset(offset, boxOffset);
-    if (displayList == 0) {
-        // No list to be had: draw directly, as every paint then must.
-        if (fromBox) {
-            EmitCells(boxCells);
-        } else {
-            for (int g = 0; g < geometries.Count(); ++g) DrawGeometry(geometries.GetItem(g));
-        }
-        return;
-    }
-    size_t vertices = 0;
-    glNewList(displayList, GL_COMPILE);
-    if (fromBox) {
-        EmitCells(boxCells);
-        vertices = boxCells.size() / 24 * 16;
-    } else {
-        for (int g = 0; g < geometries.Count(); ++g) {
-            if (!CollectCells(geometries.GetItem(g), offset, cellScratch)) continue;
-            EmitCells(cellScratch);
-            vertices += cellScratch.size() / 24 * 16;
-        }
-    }
-    glEndList();
-    std::vector<float>().swap(boxCells);
-    std::vector<float>().swap(cellScratch);
-    boxCellsHeld = false;
-    listCompiled = true;
-    listLoadCount = loadCount;
-    listOffset = offset;
-    listBytes = vertices * 3 * sizeof(float);
-    ++listBuilds;
-    glCallList(displayList);
+    for (int g = 0; g < geometries.Count(); ++g)
+        CollectCells(geometries.GetItem(g), linesOffset, lines);
+    lines.shrink_to_fit();
+    linesHeld = true;
+    ++lineBuilds;
+}
+
+void OrbelleCanvas::DrawCells(RescueModel* model) {
+    if (!linesHeld || source->LoadCount() != linesLoadCount ||
+        !SameOffset(source->Offset(model), linesOffset))
+        FillLines(model);
+    EmitCells(lines);
 }
 
 void OrbelleCanvas::Render() {

@@ -57,12 +57,12 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // queries throw, or whose grid has fewer than three axes, is left out of
 // both the box and the drawing; a cell with a NaN corner is not drawn.
 //
-// The cells' lines are not queried at every paint: they are compiled once
-// into a GL display list (vertices as floats, the same primitives in the
-// same order as drawing them directly), and compiled again only when the
-// source's load count or the offset has changed since. The corners read
-// for the bounding box serve the first compilation, so opening a viewer
-// walks the cells once.
+// A paint does not query the cells: their corners (offset added, narrowed
+// to float, as GL narrows double vertices) are kept in a line buffer, from
+// which every paint draws the same primitives in the same order as a walk
+// of the queries would. The buffer is filled by the bounding-box pass, so
+// opening a viewer walks the cells once, and filled again only when the
+// source's load count or the offset has changed since.
 class OrbelleCanvas : public wxGLCanvas {
 public:
     // The eight corners of one cell, x, y, z each.
@@ -107,26 +107,31 @@ public:
     // Clears the program-wide mouse drag state: no button is dragging.
     static void ResetDragState();
 
-    // --- the display list ---------------------------------------------------
-    // The vertex data compiled into the display list, in bytes (three
-    // floats a vertex, sixteen vertices a cell); 0 before the first
-    // compilation. What the GL driver keeps for it is of that order.
-    size_t DisplayListBytes() const { return listBytes; }
-    // The compilations so far.
-    unsigned long DisplayListBuilds() const { return listBuilds; }
+    // --- the line buffer ----------------------------------------------------
+    // The memory the line buffer holds, in bytes: eight corners of three
+    // floats for every drawn cell.
+    size_t LineBufferBytes() const { return lines.capacity() * sizeof(float); }
+    // The cells in the buffer.
+    size_t LineBufferCells() const { return lines.size() / 24; }
+    // The walks that filled the buffer so far (the bounding-box pass
+    // included).
+    unsigned long LineBufferBuilds() const { return lineBuilds; }
 
 private:
     void Construct();
     // Walks the active cells of a geometry that the viewer draws: false when
-    // the geometry is not drawn or a query threw. Every cell whose corners
-    // are all numbers lands in cells (eight corners each, offset added and
-    // the sums narrowed to float).
+    // the geometry is not drawn or a query threw, and cells then ends as it
+    // began. Every cell whose corners are all numbers is appended to cells
+    // (eight corners each, offset added and the sums narrowed to float).
     bool CollectCells(RescueObject* geometry, const VertexOffset& offset,
                       std::vector<float>& cells);
     // The primitives of cells collected by CollectCells.
     void EmitCells(const std::vector<float>& cells);
-    // Draws the model's cells: from the display list, compiled first when
-    // the model or the offset changed; directly when GL gives no list.
+    // Fills the line buffer from every geometry of the model, in list order,
+    // under the source's current load count and offset.
+    void FillLines(RescueModel* model);
+    // Draws the model's cells from the line buffer, filled again first when
+    // the load count or the offset changed.
     void DrawCells(RescueModel* model);
 
     std::unique_ptr<OrbelleDrawingSource> source;
@@ -139,22 +144,14 @@ private:
     float azimuth = 0;
     float panY = 0;
     float panX = 0;
-    std::vector<float> cellScratch;
 
-    // The display list of the cells' lines, and what it was compiled from.
-    unsigned int displayList = 0;
-    bool listCompiled = false;
-    unsigned long listLoadCount = 0;
-    VertexOffset listOffset;
-    size_t listBytes = 0;
-    unsigned long listBuilds = 0;
-    // The cells read for the bounding box, in geometry order, kept for the
-    // first compilation while the load count and offset they were read
-    // under still hold.
-    std::vector<float> boxCells;
-    bool boxCellsHeld = false;
-    unsigned long boxLoadCount = 0;
-    VertexOffset boxOffset;
+    // The line buffer: the corners of every drawn cell, in drawing order,
+    // and the load count and offset they were read under.
+    std::vector<float> lines;
+    bool linesHeld = false;
+    unsigned long linesLoadCount = 0;
+    VertexOffset linesOffset;
+    unsigned long lineBuilds = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

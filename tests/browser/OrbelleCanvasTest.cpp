@@ -419,8 +419,9 @@ TEST_F(OrbelleRenderTest, FrameIsTheDirectDrawingPixelForPixelThroughEveryRebuil
         EXPECT_EQ(differing(drawn, DirectFrame()), 0u) << "step " << step;
         EXPECT_EQ(differing(drawn, CanvasFrame()), 0u) << "step " << step << " repainted";
     }
-    // The offset change and the new cell each compiled the lines anew.
-    EXPECT_EQ(canvas->DisplayListBuilds(), 3u);
+    // The box pass filled the line buffer; the offset change and the new
+    // cell each filled it anew.
+    EXPECT_EQ(canvas->LineBufferBuilds(), 3u);
 }
 
 TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
@@ -432,10 +433,10 @@ TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
     OrbelleCanvas* canvas = Open();
     ASSERT_TRUE(canvas->MakeCurrent());
     canvas->Render();
-    // The box's walk serves the first compilation too.
+    // The box's walk filled the line buffer the paints draw from.
     EXPECT_EQ(g->queries, walk);
-    EXPECT_EQ(canvas->DisplayListBuilds(), 1u);
-    EXPECT_EQ(canvas->DisplayListBytes(), 2u * 16 * 3 * sizeof(float));
+    EXPECT_EQ(canvas->LineBufferBuilds(), 1u);
+    EXPECT_EQ(canvas->LineBufferBytes(), 2u * 8 * 3 * sizeof(float));
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -465,7 +466,7 @@ TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
          },
          0},
     };
-    unsigned long builds = canvas->DisplayListBuilds();
+    unsigned long builds = canvas->LineBufferBuilds();
     for (const Step& step : steps) {
         const int before = g->queries;
         step.change();
@@ -473,20 +474,20 @@ TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
         canvas->Render();
         EXPECT_EQ(g->queries - before, step.walks * walk) << step.what;
         builds += step.walks;
-        EXPECT_EQ(canvas->DisplayListBuilds(), builds) << step.what;
+        EXPECT_EQ(canvas->LineBufferBuilds(), builds) << step.what;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << step.what;
     }
-    // Without a model nothing is compiled or asked; the model's return
-    // under a new count compiles again.
+    // Without a model nothing is filled or asked; the model's return under
+    // a new count fills the buffer again.
     scene.modelHeld = false;
     canvas->Render();
-    EXPECT_EQ(canvas->DisplayListBuilds(), builds);
+    EXPECT_EQ(canvas->LineBufferBuilds(), builds);
     scene.modelHeld = true;
     ++scene.loadCount;
     const int before = g->queries;
     canvas->Render();
     EXPECT_EQ(g->queries - before, walk);
-    EXPECT_EQ(canvas->DisplayListBuilds(), builds + 1);
+    EXPECT_EQ(canvas->LineBufferBuilds(), builds + 1);
 }
 
 TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnAReload) {
@@ -510,9 +511,15 @@ TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnARelo
     ASSERT_TRUE(canvas->MakeCurrent());
     canvas->Render();
     canvas->Render();
-    EXPECT_EQ(canvas->DisplayListBuilds(), 1u);
-    const size_t bytes = canvas->DisplayListBytes();
-    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(canvas->LineBufferBuilds(), 1u);
+    size_t active = 0;
+    for (int k = 0; k < vtest::kSampleCellsK; ++k)
+        for (int j = 0; j < vtest::kSampleCellsJ; ++j)
+            for (int i = 0; i < vtest::kSampleCellsI; ++i)
+                active += !vtest::SampleCellInactive(i, j, k);
+    EXPECT_EQ(canvas->LineBufferCells(), active);
+    const size_t bytes = canvas->LineBufferBytes();
+    EXPECT_EQ(bytes, active * 8 * 3 * sizeof(float));
 
     tree->ReloadModel();
     ASSERT_NE(tree->GetModel(), nullptr);
@@ -520,8 +527,8 @@ TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnARelo
     ASSERT_TRUE(canvas->MakeCurrent());
     canvas->Render();
     canvas->Render();
-    EXPECT_EQ(canvas->DisplayListBuilds(), 2u);
-    EXPECT_EQ(canvas->DisplayListBytes(), bytes);
+    EXPECT_EQ(canvas->LineBufferBuilds(), 2u);
+    EXPECT_EQ(canvas->LineBufferBytes(), bytes);
 
     const unsigned long reloaded = tree->GetLoadCount();
     tree->SetModel(nullptr, nullptr, wxString());
