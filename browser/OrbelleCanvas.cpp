@@ -14,6 +14,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -63,8 +64,12 @@ DragState middleDrag;
 // every X server, and the depth test would do nothing without one).
 int defaultAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
 
+// Offsets compared bit for bit: an origin vertex read as NaN is the same
+// offset at the next paint too.
 bool SameOffset(const VertexOffset& a, const VertexOffset& b) {
-    return a.X0 == b.X0 && a.Y0 == b.Y0 && a.Z0 == b.Z0;
+    const double x[3] = {a.X0, a.Y0, a.Z0};
+    const double y[3] = {b.X0, b.Y0, b.Z0};
+    return std::memcmp(x, y, sizeof x) == 0;
 }
 
 constexpr float kMinZoom = -69;
