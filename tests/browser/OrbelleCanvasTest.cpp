@@ -456,6 +456,8 @@ TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
          },
          0},
         {"offset back", [&] { scene.offset = {}; }, 1},
+        {"origin read as NaN", [&] { scene.offset.X0 = std::nan(""); }, 1},
+        {"NaN origin again", [&] { scene.offset.X0 = std::nan(""); }, 0},
         {"view turned",
          [&] {
              wxKeyEvent key(wxEVT_CHAR);
