@@ -323,10 +323,6 @@ void OrbelleCanvas::Render() {
     glVertex3f(boxMin[0], boxMin[1], boxMax[2]);
     glEnd();
 
-    // The axes carry colours per vertex; a flush ends their batch, so that
-    // GL sends the cells after them as bare positions under the current
-    // white (about a tenth of a frame of 10^5 cells under Mesa).
-    glFlush();
     glColor3ub(255, 255, 255);
     if (RescueModel* model = source->Model(); model && model->GlobalGeometries) DrawCells(model);
     glPopMatrix();
