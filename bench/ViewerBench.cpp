@@ -2,7 +2,8 @@
 // 100 x 100 x 10 cells, every cell active (10^5 cells, 1.2 x 10^6 line
 // segments), beside the renderer's own limits on the very same lines (the
 // same primitives in the same order, from corners read once into an array
-// by this program), after the same clear and the same matrices:
+// by this program), after the same clear, the same matrices and the same
+// three axes:
 //
 //   replay     a display list compiled from those lines, called;
 //   immediate  the lines sent from the array with glBegin/glEnd.
@@ -224,6 +225,17 @@ template <class Draw> double Baseline(OrbelleCanvas* canvas, Draw draw) {
     glTranslatef(-canvas->GetPanX(), -canvas->GetPanY(), 0);
     glRotatef(canvas->GetElevation() - 90, 1, 0, 0);
     glRotatef(canvas->GetAzimuth(), 0, 0, 1);
+    // The frame's three axes, as the canvas draws them.
+    const float* lo = canvas->GetBoxMinimum();
+    const float* hi = canvas->GetBoxMaximum();
+    const float ends[3][3] = {{hi[0], lo[1], lo[2]}, {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}};
+    for (int axis = 0; axis < 3; ++axis) {
+        glBegin(GL_LINES);
+        glColor3ub(axis == 0 ? 255 : 0, axis == 1 ? 255 : 0, axis == 2 ? 255 : 0);
+        glVertex3f(lo[0], lo[1], lo[2]);
+        glVertex3fv(ends[axis]);
+        glEnd();
+    }
     glColor3ub(255, 255, 255);
     draw();
     glPopMatrix();
