@@ -27,6 +27,7 @@
 // block kept for reuse is given back first, so the load allocates), and
 // "ns_per_cell" for the scaling from 10^6 to 10^7 cells.
 
+#include "BenchSupport.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "geometry/RescueBulkMemory.h"
@@ -37,14 +38,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,21 +50,12 @@
 
 namespace {
 
+using vbench::Interleaved;
+using vbench::PeakOf;
+
 constexpr int kNi = 250, kNj = 200, kNk = 200; // 10^7 nodes
 constexpr int64_t kCells = int64_t{kNi} * kNj * kNk;
 constexpr int64_t kDecodedBytes = kCells * 4;
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class F> double Timed(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return Seconds(start);
-}
 
 // The benchmark's files live in a directory of their own.
 struct Directory {
@@ -155,51 +143,15 @@ void Memcpy(int64_t bytes) {
     benchmark::ClobberMemory();
 }
 
-// Memory that is new to the process, asked for as the library asks for
-// value blocks (2 MB aligned, huge pages hinted from 32 MB), never reused.
+// Memory that is new to the process, asked for as a load asks for its
+// value block (2 MB aligned, huge pages hinted from 2 MB), never reused.
 char* NewMemory(size_t bytes) {
     constexpr size_t kHugePage = size_t{2} << 20;
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* block = std::aligned_alloc(kHugePage, rounded);
-    if (block && bytes >= (size_t{32} << 20)) madvise(block, rounded, MADV_HUGEPAGE);
+    if (block && bytes >= kHugePage) madvise(block, rounded, MADV_HUGEPAGE);
     return static_cast<char*>(block);
 }
-
-// --- interleaved timing -------------------------------------------------------------
-
-// The library's operation and its baselines, timed in turn every iteration.
-struct Interleaved {
-    struct Side {
-        std::string name;
-        std::function<void()> run;
-        std::function<void()> prepare; // before the timing, may be empty
-        double best = 1e30;
-        double total = 0;
-    };
-    std::vector<Side> sides; // the first is the library's
-
-    void Add(std::string name, std::function<void()> run, std::function<void()> prepare = {}) {
-        sides.push_back({std::move(name), std::move(run), std::move(prepare)});
-    }
-    void Run(benchmark::State& state) {
-        for (auto _ : state) {
-            double library = 0;
-            for (size_t n = 0; n < sides.size(); ++n) {
-                Side& side = sides[n];
-                if (side.prepare) side.prepare();
-                const double t = Timed(side.run);
-                side.best = std::min(side.best, t);
-                side.total += t;
-                if (n == 0) library = t;
-            }
-            state.SetIterationTime(library);
-        }
-        for (size_t n = 1; n < sides.size(); ++n) {
-            state.counters["x_" + sides[n].name] = sides[0].best / sides[n].best;
-            state.counters["x_" + sides[n].name + "_mean"] = sides[0].total / sides[n].total;
-        }
-    }
-};
 
 // --- data sets --------------------------------------------------------------------
 
@@ -272,35 +224,6 @@ template <class A> struct Property {
     std::unique_ptr<A> array;
     std::string name;
 };
-
-// --- peak memory ----------------------------------------------------------------------
-
-// The heap's net growth while a load runs, from the C allocator's own
-// entry points (the program's definitions below stand in front of the C
-// library's; new goes through malloc). Counted only while Tracking is on.
-bool tracking = false;
-int64_t netBytes = 0;
-int64_t peakBytes = 0;
-
-void Allocated(void* block) {
-    if (!tracking || !block) return;
-    netBytes += static_cast<int64_t>(malloc_usable_size(block));
-    peakBytes = std::max(peakBytes, netBytes);
-}
-
-void Released(void* block) {
-    if (tracking && block) netBytes -= static_cast<int64_t>(malloc_usable_size(block));
-}
-
-// Peak heap growth of f, in bytes.
-template <class F> double PeakOf(F f) {
-    netBytes = 0;
-    peakBytes = 0;
-    tracking = true;
-    f();
-    tracking = false;
-    return static_cast<double>(peakBytes);
-}
 
 // --- benchmarks ---------------------------------------------------------------------------
 
@@ -455,49 +378,3 @@ void Register() {
 const int registered = (Register(), 0);
 
 } // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void __libc_free(void*);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-void* malloc(size_t bytes) {
-    void* block = __libc_malloc(bytes);
-    Allocated(block);
-    return block;
-}
-void free(void* block) {
-    Released(block);
-    __libc_free(block);
-}
-void* calloc(size_t count, size_t bytes) {
-    void* block = __libc_calloc(count, bytes);
-    Allocated(block);
-    return block;
-}
-void* realloc(void* old, size_t bytes) {
-    Released(old);
-    void* block = __libc_realloc(old, bytes);
-    Allocated(block ? block : old);
-    return block;
-}
-void* aligned_alloc(size_t alignment, size_t bytes) {
-    void* block = __libc_memalign(alignment, bytes);
-    Allocated(block);
-    return block;
-}
-void* memalign(size_t alignment, size_t bytes) {
-    void* block = __libc_memalign(alignment, bytes);
-    Allocated(block);
-    return block;
-}
-int posix_memalign(void** out, size_t alignment, size_t bytes) {
-    void* block = __libc_memalign(alignment, bytes);
-    if (!block) return ENOMEM;
-    Allocated(block);
-    *out = block;
-    return 0;
-}
-}

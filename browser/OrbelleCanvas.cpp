@@ -29,7 +29,10 @@ public:
     VertexOffset Offset(RescueModel* model) override {
         return tree ? tree->GetVertexOffset(model) : VertexOffset{};
     }
-    RescueGrid* Grid(RescueObject* geometry) override { return RescueGeometryGrid(geometry); }
+    RescueGrid* Grid(RescueObject* geometry) override {
+        RescueGeometry* g = RescueAsGeometry(geometry);
+        return g ? g->Grid : nullptr;
+    }
     int GridType(RescueObject* geometry) override {
         RescueGeometry* g = RescueAsGeometry(geometry);
         return g ? g->LGRGridType : -1;

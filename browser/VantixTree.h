@@ -245,6 +245,11 @@ public:
     // The positions listed at each end of a grid axis by the geometry
     // describer.
     static constexpr int DescribeEdgeBand = 5;
+    // The items without an object that one build of the tree lists at
+    // most: the elements of wireframes whose contents are not loaded, one
+    // item per element their records count. A record may claim any count,
+    // and no file bounds it until the contents are read.
+    static constexpr int MaxAbsentItems = 100000;
 
     void DescribeModel(RescueModel* of);
     void DescribeBlock(RescueBlock* of);
@@ -312,6 +317,8 @@ private:
     bool addVertexCoordinates = false;
     wxString path;
     unsigned long loadCount = 0;
+    // What the current build may still list of items without an object.
+    int absentItemsLeft = MaxAbsentItems;
 
     wxDECLARE_DYNAMIC_CLASS(VantixTree);
     wxDECLARE_EVENT_TABLE();

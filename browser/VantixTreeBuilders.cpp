@@ -58,6 +58,7 @@ void VantixTree::RebuildTree() {
     // them once at the end.
     Freeze();
     DeleteAllItems();
+    absentItemsLeft = MaxAbsentItems;
     const wxTreeItemId root = AddRoot("Root");
     try {
         if (context != nullptr) AddContextItem(root, context);
@@ -395,10 +396,15 @@ void VantixTree::AddWireframeItem(const wxTreeItemId& parent, RescueWireframe* o
     const wxTreeItemId item = AppendObjectItem(parent, "Wireframe", wxString(), of);
     // The counts are the wireframe's as it stands: one not yet loaded
     // answers its record's counts and lists nothing, and its items carry no
-    // object. Listing never loads it.
+    // object. Listing never loads it. Those counts are only what the record
+    // claims, so items without an object stop at the build's bound.
     const auto each = [&](int count, const RescueObjectList* list, const char* label) {
         for (int i = 0; i < count; ++i) {
             RescueObject* element = list == nullptr ? nullptr : list->GetItem(i);
+            if (element == nullptr) {
+                if (absentItemsLeft <= 0) return;
+                --absentItemsLeft;
+            }
             AppendObjectItem(item, label, wxString(), element);
         }
     };

@@ -92,6 +92,7 @@ int64_t RescueIOContext::BytesLeft(FILE* stream) {
     if (!stream) return -1;
     long position = std::ftell(stream);
     if (position < 0) return -1;
+    if (stream == sizedStream_) return sizedBytes_ > position ? sizedBytes_ - position : 0;
     int fd = fileno(stream);
     struct stat info {};
     if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -104,6 +105,22 @@ int64_t RescueIOContext::BytesLeft(FILE* stream) {
     std::fseek(stream, position, SEEK_SET);
     if (end < 0) return -1;
     return end > position ? end - position : 0;
+}
+
+void RescueIOContext::KnowStreamSize(FILE* stream) {
+    sizedStream_ = nullptr;
+    const int fd = stream ? fileno(stream) : -1;
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    // The C library knows a stream's position without asking the system
+    // once the stream has been positioned.
+    if (std::fseek(stream, 0, SEEK_CUR) != 0) return;
+    sizedStream_ = stream;
+    sizedBytes_ = static_cast<int64_t>(info.st_size);
+}
+
+void RescueIOContext::ForgetStreamSize(FILE* stream) {
+    if (stream && stream == sizedStream_) sizedStream_ = nullptr;
 }
 
 bool RescueIOContext::CanHold(FILE* stream, int64_t bytes) {

@@ -163,6 +163,14 @@ public:
     bool CanHold(FILE* stream, int64_t bytes);
     // Bytes between the stream's position and its end, -1 when unknown.
     int64_t BytesLeft(FILE* stream);
+    // Remembers the size of the file behind a stream that is only read, and
+    // not written by anyone, until ForgetStreamSize (before the stream is
+    // closed): BytesLeft then needs no file-status call for it, and after
+    // one seek at the stream's position no position call either. One
+    // stream at a time; remembering another forgets the one before.
+    void KnowStreamSize(FILE* stream);
+    // Forgets the size remembered for this stream (any other stays).
+    void ForgetStreamSize(FILE* stream);
 
     // --- single values ---------------------------------------------------
     void WriteByte(uint8_t value, FILE* stream);
@@ -263,4 +271,6 @@ private:
 
     bool streamFailed_ = false;
     bool lineEndsRequired_ = false;
+    FILE* sizedStream_ = nullptr; // the stream of KnowStreamSize
+    int64_t sizedBytes_ = 0;
 };

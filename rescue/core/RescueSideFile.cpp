@@ -398,10 +398,14 @@ bool RescueSideFile::Reopen(int16_t binary) {
 
 void RescueSideFile::BeginBody() {
     values_.RequireLineEnds(kind_.EndRecordFollows);
+    // The body's counts are checked against the file's size, which does
+    // not change while it is read.
+    values_.KnowStreamSize(stream_);
 }
 
 void RescueSideFile::Close() {
     if (!stream_ || mode_ != Mode::Reading) return;
+    values_.ForgetStreamSize(stream_);
     std::fclose(stream_);
     stream_ = nullptr;
     mode_ = Mode::None;

@@ -3,6 +3,7 @@
 #include "core/RescueException.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -28,13 +29,23 @@ void* TakeKept(size_t bytes) {
     return nullptr;
 }
 
+size_t BlockBytes(size_t bytes, size_t hugeFrom) {
+    if (bytes == 0) return 1;
+    if (bytes < hugeFrom || bytes > SIZE_MAX - kHugePage) return bytes;
+    // The block starts on a huge page. Its last, partial one is made whole
+    // when that adds at most an eighth to the block (a block of 10^6 floats
+    // takes 4 MB, not 3.8), else it is left to small pages, each of whose
+    // faults costs more than reading its values.
+    const size_t whole = (bytes / kHugePage + (bytes % kHugePage != 0)) * kHugePage;
+    return whole - bytes <= bytes / 8 ? whole : bytes;
+}
+
 void* Allocate(size_t bytes, size_t hugeFrom) {
     if (bytes == 0) bytes = 1;
     void* block = nullptr;
     if (bytes >= kHugeFrom && (block = TakeKept(bytes)) != nullptr) return block;
     if (bytes >= hugeFrom) {
-        // The block starts on a huge page; its last, partial one is made of
-        // small pages, so nothing is added to the block.
+        bytes = BlockBytes(bytes, hugeFrom);
         // (posix_memalign, as aligned_alloc asks for a multiple of the
         // alignment.)
         if (posix_memalign(&block, kHugePage, bytes) != 0) block = nullptr;
@@ -48,6 +59,10 @@ void* Allocate(size_t bytes, size_t hugeFrom) {
 }
 
 } // namespace
+
+size_t RescueBulkBlockBytes(size_t bytes, bool growing) {
+    return BlockBytes(bytes, growing ? kHugePage : kHugeFrom);
+}
 
 void* RescueAllocateBulk(size_t bytes) {
     return Allocate(bytes, kHugeFrom);

@@ -5,17 +5,23 @@
 // Memory for the values of arrays and fragments, from the C allocator.
 // Blocks of 32 MB and more are aligned to 2 MB and asked for as huge pages,
 // so that the system fills them without a fault per small page (which costs
-// more than reading the values from a file). Of those large blocks the one
-// released last is kept, its pages in place, and given to the next large
-// request it can hold without wasting more than half of it: loading a
-// property again and again then costs the same per value whatever its
-// size. Throws "Not enough memory for array values" when the memory cannot
-// be had.
+// more than reading the values from a file); their last huge page is made
+// whole when that adds at most an eighth to the block. Of those large
+// blocks the one released last is kept, its pages in place, and given to
+// the next large request it can hold without wasting more than half of
+// it: loading a property again and again then costs the same per value
+// whatever its size. Throws "Not enough memory for array values" when the
+// memory cannot be had.
 void* RescueAllocateBulk(size_t bytes);
 
 // A block of `bytes` holding the first `keep` bytes of `block` (which may be
-// null), which is released. For buffers that grow: huge pages from 2 MB on.
+// null), which is released. For buffers that grow: huge pages from 2 MB on
+// (the last one made whole by the same rule).
 void* RescueGrowBulk(void* block, size_t keep, size_t bytes);
+
+// The bytes that RescueAllocateBulk (growing false) or RescueGrowBulk
+// (growing true) takes for a block of `bytes`.
+size_t RescueBulkBlockBytes(size_t bytes, bool growing);
 
 // Releases a block of RescueAllocateBulk or RescueGrowBulk (or any block of
 // the C allocator); a block of 32 MB or more is kept for reuse in place of

@@ -319,13 +319,21 @@ void RescueGeometry::ReadWeights(RescueIOContext& context, FILE* stream, int axi
     weights = nullptr;
     length = context.ReadInt(stream);
     if (context.StreamFailed() || length <= 0) return;
-    // Weights are node-plane positions, distinct values that run-length
-    // coding stores one by one: however the count compares with the axis,
-    // it cannot exceed one value per byte left.
-    (void)axis;
-    if (!RescueStreamCanHold(context, stream, length, 1)) {
+    // One weight per node plane of the refinement's own axis. Run-length
+    // coding stores a run of equal weights in a few bytes, so the count is
+    // held to the axis's node count (of a grid that can size anything), and
+    // only beyond it to one value per byte left; the block never exceeds
+    // what one array may take.
+    const int64_t nodes = Grid && Grid->IsValid() ? AxisCount(Grid, axis) : -1;
+    const bool fits =
+        (nodes >= 0 && length <= nodes) || RescueStreamCanHold(context, stream, length, 1);
+    if (!fits) {
         length = 0;
         RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
+        return;
+    }
+    if (!context.ArrayFitsLimit(length, sizeof(double))) {
+        length = 0;
         return;
     }
     weights = static_cast<double*>(RescueAllocateOrThrow(length, sizeof(double), true));
@@ -626,22 +634,21 @@ bool RescueGeometry::SetGrid(RescueGrid* grid) {
     return false;
 }
 
-void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file, int mode) {
+void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
+    // Nothing of the body is in memory, so nothing of it is made up: no
+    // nodes, no columns, no layers, no cells. The record's own fields (the
+    // reference-surface ids, offsets, lap type and colour) are written as
+    // they stand. Every field the version holds is there, so whatever
+    // follows in the stream stays in place.
     context.AppendErrorFormat(kRescueEmptyBodyWritten, id);
-    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
     if (LGRGridType == 0) {
-        context.WriteInt(ni, file);
-        context.WriteInt(nj, file);
-        context.WriteInt(nk, file);
-        const int64_t columns = static_cast<int64_t>(ni < 0 ? 0 : ni) * (nj < 0 ? 0 : nj);
-        for (int64_t n = 0; n < columns; ++n) context.WriteInt(RescueNoPillar, file);
+        for (int n = 0; n < 3; ++n) context.WriteInt(0, file); // NI, NJ, NK
     }
     context.WriteInt(0, file); // surface cells
     context.WriteInt(0, file); // wellbore cells
     if (LGRGridType == 0) {
-        for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
         context.WriteInt(TopReferenceSurfaceId, file);
         context.WriteInt(BottomReferenceSurfaceId, file);
         context.WriteFloat(TopOffset, file);
@@ -649,16 +656,28 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file, int mo
         context.WriteFloat(KLayerThickness, file);
         context.WriteInt(LapType, file);
     }
-    (void)mode;
+    if (context.FileVersion >= 14) RescueBitArray(context, 0, 2).Write(file);
+    if (context.FileVersion >= 15 && context.FileVersion <= 21) {
+        context.WriteInt(Color ? 1 : 0, file);
+        if (Color) Color->Write(context, file);
+    }
+    if (context.FileVersion >= 20) context.WriteInt(0, file); // surface-to-grid maps
+    if (context.FileVersion >= 30) context.WriteInt(0, file); // stair-stepped faults
+    if (context.FileVersion > 32) {
+        // No parametric map, interface descriptions, unstructured or radial grid.
+        for (int n = 0; n < 4; ++n) context.WriteInt(0, file);
+    }
+    RescueWriteRecordEnd(context, file);
 }
 
 void RescueGeometry::WriteData(FILE* file, int mode) {
     RescueIOContext& context = Context();
     if (!Loaded) Load();
-    if (loadFailed_) {
-        // Only the inline record (write version 9) reaches this: the
-        // geometry file is never rewritten from a body that was not read.
-        WriteEmptyBody(context, file, mode);
+    if (!Loaded || loadFailed_) {
+        // No body in memory: it failed to load, or there is no file to load
+        // it from. The geometry file is never rewritten from such a body
+        // (WriteGeometryFile refuses); the inline record gets the empty one.
+        WriteEmptyBody(context, file);
         return;
     }
     context.WriteComment("; Rescue Geometry", file);
@@ -761,7 +780,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     // The body is read before its file is moved aside; one that cannot be
     // read is never written in place of the file.
     if (!Loaded) Load();
-    if (loadFailed_) return 0;
+    if (!Loaded || loadFailed_) return 0;
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
     RescueSideFile side(*Model, RescueSideFile::GeometryFile);
@@ -835,8 +854,11 @@ void RescueGeometry::Relink(RescueObject* owner) {
     for (int n = 0; n < LGRs->Count(); ++n)
         static_cast<RescueGeometry*>(LGRs->GetItem(n))->Relink(this);
     if (Grid) Grid->Relink(Model);
+    // A body loaded here relinks the lists once it is read; they are relinked
+    // here only when no load runs or the load fails, so that no item is
+    // relinked twice (a property would read, or miss, its file twice).
+    if (Model && Model->LoadGeometryAtRelink != 0 && Loaded == 0 && Load()) return;
     RelinkLists();
-    if (Model && Model->LoadGeometryAtRelink != 0 && Loaded == 0) Load();
 }
 
 void RescueGeometry::RelinkLists() {
@@ -862,103 +884,9 @@ void RescueObjectList::ReadGeometries(RescueIOContext& context, FILE* stream) {
     ReadElements<RescueGeometry>(context, stream);
 }
 
-// --- what other objects ask of a geometry -------------------------------------------
+// --- typed lookup ---------------------------------------------------------------------
 
 RescueGeometry* RescueAsGeometry(RescueObject* object) {
     return object && object->typeCode == RescueTypeGeometry ? dynamic_cast<RescueGeometry*>(object)
                                                             : nullptr;
-}
-
-RescueGrid* RescueGeometryGrid(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->Grid : nullptr;
-}
-
-int RescueGeometryPillarKind(RescueGeometry* geometry, int i, int j) {
-    return geometry ? geometry->PillarKind(i, j) : RescueNoPillar;
-}
-
-RescuePillar* RescueGeometryCurvedPillar(RescueGeometry* geometry, int i, int j) {
-    return geometry ? geometry->SetCurvedPillar(i, j) : nullptr;
-}
-
-int RescueGeometryOrientation(RescueGeometry* geometry) {
-    return geometry ? geometry->Orientation() : -1;
-}
-
-RescueModel* RescueGeometryModel(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->Model : nullptr;
-}
-
-RescueObject* RescueGeometryRootBlockUnit(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->RootOwnerBlockUnit() : nullptr;
-}
-
-RescueObject* RescueGeometryRootGeobodyPart(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->RootOwnerGeobodyPart() : nullptr;
-}
-
-RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int referenceId) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->FindByReferenceId(referenceId) : nullptr;
-}
-
-RescueObject* RescueGeometryRootGeometry(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->RootGeometry() : geometry;
-}
-
-int RescueGeometryReferenceId(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->ReferenceID : 0;
-}
-
-RescueObjectList* RescueGeometryProperties(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->Properties : nullptr;
-}
-
-void RescueGeometryWrite(RescueObject* geometry, FILE* stream) {
-    if (RescueGeometry* g = RescueAsGeometry(geometry)) g->Write(stream);
-}
-
-RescueObject* RescueGeometryCreateDefault(RescueModel* model, RescueObject* owner) {
-    if (!model || !model->IOContext) return nullptr;
-    auto* grid = new RescueGrid(*model->IOContext, 2, 0, 10, 0, 10, 0, 10);
-    RescueGeometry* geometry = nullptr;
-    try {
-        geometry = new RescueGeometry(model, grid, -9999.0f);
-    } catch (...) {
-        delete grid;
-        throw;
-    }
-    if (owner && owner->typeCode == RescueTypeBlockUnit) geometry->OwnerBlockUnit = owner;
-    if (owner && owner->typeCode == RescueTypeGeobodyPart) geometry->OwnerGeobodyPart = owner;
-    return geometry;
-}
-
-void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    if (!g) return;
-    if (color) {
-        g->CopyColor(color);
-    } else {
-        g->SetColor(nullptr);
-    }
-}
-
-RescueColor* RescueGeometryTakeColor(RescueObject* geometry) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    if (!g) return nullptr;
-    RescueColor* color = g->Color;
-    g->Color = nullptr;
-    return color;
-}
-
-RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id) {
-    RescueGeometry* g = RescueAsGeometry(geometry);
-    return g ? g->FindProperty(id) : nullptr;
 }

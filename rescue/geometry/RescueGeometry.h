@@ -216,9 +216,11 @@ private:
     // when they differ.
     bool BodyFitsGrid(RescueIOContext& context, int ni, int nj, int nk);
     RescueIOContext& Context() const;
-    // The body of WriteData at write version 9 for a load-failed geometry:
-    // an empty body that keeps the stream aligned.
-    void WriteEmptyBody(RescueIOContext& context, FILE* file, int mode);
+    // The body of WriteData for a geometry whose body is not in memory (at
+    // write version 9, where the record is the body): an empty body, 0 x 0
+    // x 0 with no cells, that keeps the stream aligned and holds nothing
+    // the geometry does not.
+    void WriteEmptyBody(RescueIOContext& context, FILE* file);
     int16_t CornerValuesGuarded(int i, int j, int k, int corner, float* xyz);
     void MissingCorner(float* x, float* y, float* z) const;
 
@@ -250,39 +252,6 @@ inline constexpr const char* kRescueEmptyBodyWritten =
 // Refinements nest at most this deep in a record.
 inline constexpr int kRescueMaxLGRDepth = 64;
 
-// --- what other objects ask of a geometry -------------------------------------
-//
-// Thin typed answers for objects that hold a geometry or are handed one as
-// their owner. Each takes any object and answers for a geometry only: null,
-// 0 or -1 for null and for anything that is no geometry.
-
-// The geometry an object is, or null.
+// The geometry an object is, or null for null and for an object of any
+// other class.
 RescueGeometry* RescueAsGeometry(RescueObject* object);
-RescueGrid* RescueGeometryGrid(RescueObject* geometry);
-int RescueGeometryPillarKind(RescueGeometry* geometry, int i, int j);
-RescuePillar* RescueGeometryCurvedPillar(RescueGeometry* geometry, int i, int j);
-int RescueGeometryOrientation(RescueGeometry* geometry);
-RescueModel* RescueGeometryModel(RescueObject* geometry);
-RescueObject* RescueGeometryRootBlockUnit(RescueObject* geometry);
-RescueObject* RescueGeometryRootGeobodyPart(RescueObject* geometry);
-RescueObject* RescueGeometryFindByReferenceId(RescueObject* geometry, int referenceId);
-RescueObject* RescueGeometryRootGeometry(RescueObject* geometry);
-int RescueGeometryReferenceId(RescueObject* geometry);
-RescueObjectList* RescueGeometryProperties(RescueObject* geometry);
-
-// What block units and geobody parts ask of their geometries.
-class RescueColor;
-// RescueGeometry::Write; nothing for anything that is no geometry.
-void RescueGeometryWrite(RescueObject* geometry, FILE* stream);
-// The geometry a writer gives an owner that has none below write version
-// 23: a new geometry of the model with missing value -9999.0 on a new
-// three-axis grid of orientation 2, each axis with low bound 0 and count
-// 10, owned by the block unit or geobody part given. Null without a model
-// with a context.
-RescueObject* RescueGeometryCreateDefault(RescueModel* model, RescueObject* owner);
-// A copy of the colour (RescueGeometry::CopyColor), or none for null.
-void RescueGeometryCopyColor(RescueObject* geometry, RescueColor* color);
-// The geometry's colour, which the caller then owns; null without one.
-RescueColor* RescueGeometryTakeColor(RescueObject* geometry);
-// RescueGeometry::FindProperty.
-RescueObject* RescueGeometryFindProperty(RescueObject* geometry, int id);

@@ -108,7 +108,7 @@ void RescueZStack::GetZ(int layer, float* z) {
 void RescueZStack::NodeValues(RescueGeometry* geometry, int i, int j, int k, float* x, float* y,
                               float* z) {
     if (k < 0 || k >= layers_) return;
-    if (RescueGrid* grid = RescueGeometryGrid(geometry)) {
+    if (RescueGrid* grid = geometry ? geometry->Grid : nullptr) {
         RescueGridAxis* iAxis = grid->GetAxis(0);
         RescueGridAxis* jAxis = grid->GetAxis(1);
         if (iAxis && jAxis) {
@@ -127,7 +127,7 @@ void RescueZStack::CornerValues(RescueGeometry* geometry, int i, int j, int k, i
 }
 
 void RescueZStack::SetZValues(RescueGeometry* geometry, const float* values) {
-    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGrid* grid = geometry ? geometry->Grid : nullptr;
     RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
     if (!kAxis || !values) return;
     const int c = kAxis->Count < layers_ ? kAxis->Count : layers_;
@@ -307,7 +307,7 @@ void RescueCoordinatePolyLine::CornerValues(RescueGeometry* geometry, int i, int
 }
 
 void RescueCoordinatePolyLine::SetZValues(RescueGeometry* geometry, const float* values) {
-    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGrid* grid = geometry ? geometry->Grid : nullptr;
     RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
     if (!kAxis || !values) return;
     const int c = kAxis->Count < N ? kAxis->Count : N;
@@ -375,7 +375,7 @@ void RescueSplitLine::CornerValues(RescueGeometry*, int i, int j, int k, int cor
 }
 
 void RescueSplitLine::SetZValues(RescueGeometry* geometry, const float* values) {
-    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGrid* grid = geometry ? geometry->Grid : nullptr;
     RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
     if (!kAxis || !values) return;
     const int c = kAxis->Count < layers_ ? kAxis->Count : layers_;

@@ -257,14 +257,14 @@ RescueSurfaceCell::~RescueSurfaceCell() {
 }
 
 RescueIOContext& RescueSurfaceCell::Context() {
-    RescueModel* model = RescueGeometryModel(Geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (model && model->IOContext) return *model->IOContext;
     return *context_;
 }
 
 void RescueSurfaceCell::Relink(RescueObject* geometry) {
-    Geometry = geometry;
-    RescueModel* model = RescueGeometryModel(geometry);
+    Geometry = RescueAsGeometry(geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (model) AttachTo(ResolveIJSurface(model, SurfaceId));
 }
 
@@ -349,14 +349,14 @@ void RescueSurfaceToGrid::Release() {
 }
 
 RescueIOContext& RescueSurfaceToGrid::Context() {
-    RescueModel* model = RescueGeometryModel(Geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (model && model->IOContext) return *model->IOContext;
     return *context_;
 }
 
 void RescueSurfaceToGrid::Relink(RescueObject* geometry) {
-    Geometry = geometry;
-    RescueModel* model = RescueGeometryModel(geometry);
+    Geometry = RescueAsGeometry(geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (model) AttachTo(ResolveIJSurface(model, SurfaceId));
 }
 

@@ -7,6 +7,7 @@
 
 class RescueBitArray;
 class RescueDataContainerSet;
+class RescueGeometry;
 class RescueGrid;
 class RescueIOContext;
 class RescueModel;
@@ -82,8 +83,9 @@ public:
     int16_t IsA(int code) override;
     // Frees the points and leaves the IJ surface's set of cells.
     ~RescueSurfaceCell() override;
-    // Stores the geometry and attaches the cell to the IJ surface that the
-    // reference names in the geometry's model.
+    // Stores the geometry (null for an owner that is no geometry) and
+    // attaches the cell to the IJ surface that the reference names in the
+    // geometry's model.
     void Relink(RescueObject* geometry) override;
     virtual void Write(FILE* file);
 
@@ -94,7 +96,7 @@ public:
     // is being emptied).
     void ForgetIJSurface() { IJSurface = nullptr; }
 
-    RescueObject* Geometry = nullptr;     // not owned; the geometry holding the cell
+    RescueGeometry* Geometry = nullptr;   // not owned; the geometry holding the cell
     RescueIJSurface* IJSurface = nullptr; // not owned; resolved by relinking
     int A = 0;                            // kept and written back
     int B = 0;
@@ -124,7 +126,7 @@ public:
     void AttachTo(RescueIJSurface* ijSurface);
     void ForgetIJSurface() { IJSurface = nullptr; }
 
-    RescueObject* Geometry = nullptr;     // not owned; set by relinking
+    RescueGeometry* Geometry = nullptr;   // not owned; set by relinking
     RescueIJSurface* IJSurface = nullptr; // not owned; resolved by relinking
     int32_t* P = nullptr;                 // owned; Count values, or null
     int32_t* Q = nullptr;                 // owned; Count values, or null

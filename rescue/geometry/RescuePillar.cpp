@@ -337,16 +337,15 @@ void RescuePillar::CornerValues(RescueGeometry* geometry, int, int, int k, int c
     RescuePillar* upper = nullptr;
     auto targetOf = [&](const RescuePillarLink* link) -> RescuePillar* {
         if (!link || link->IsUnset()) return nullptr;
-        if (RescueGeometryPillarKind(geometry, link->I, link->J) != RescueKindPillar)
-            return nullptr;
-        return RescueGeometryCurvedPillar(geometry, link->I, link->J);
+        if (!geometry || geometry->PillarKind(link->I, link->J) != RescueKindPillar) return nullptr;
+        return geometry->SetCurvedPillar(link->I, link->J);
     };
     lower = targetOf(LowerLink);
     upper = targetOf(UpperLink);
 
     RescuePillar* supplier = this;
     if (lower || upper) {
-        const int orientation = RescueGeometryOrientation(geometry);
+        const int orientation = geometry ? geometry->Orientation() : -1;
         const bool down =
             orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
         auto deeper = [down](float a, float b) { return down ? a > b : a < b; };
@@ -360,7 +359,7 @@ void RescuePillar::CornerValues(RescueGeometry* geometry, int, int, int k, int c
 }
 
 void RescuePillar::SetZValues(RescueGeometry* geometry, const float* values) {
-    RescueGrid* grid = RescueGeometryGrid(geometry);
+    RescueGrid* grid = geometry ? geometry->Grid : nullptr;
     RescueGridAxis* kAxis = grid ? grid->GetAxis(2) : nullptr;
     if (!kAxis || !values || kAxis->Count < 0) return;
     const int c = kAxis->Count;

@@ -126,12 +126,12 @@ int16_t RescueProperty::IsA(int code) {
 
 void RescueProperty::Relink(RescueObject* owner) {
     RescueModel* model = nullptr;
-    if (owner && owner->typeCode == RescueTypeGeometry && owner->IsA(RescueTypeGeometry)) {
-        OwnerGeometry = owner;
-        if (array) array->grid = RescueGeometryGrid(owner);
-        model = RescueGeometryModel(owner);
-        ParentBlockUnit = RescueGeometryRootBlockUnit(owner);
-        GeobodyPart = RescueGeometryRootGeobodyPart(owner);
+    if (RescueGeometry* geometry = RescueAsGeometry(owner)) {
+        OwnerGeometry = geometry;
+        if (array) array->grid = geometry->Grid;
+        model = geometry->Model;
+        ParentBlockUnit = geometry->RootOwnerBlockUnit();
+        GeobodyPart = geometry->RootOwnerGeobodyPart();
     } else if (RescueSurface* surface = RescueAsSurface(owner)) {
         OwnerSurface = surface;
         Representation = nullptr;

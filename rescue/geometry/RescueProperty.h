@@ -7,6 +7,7 @@
 
 class RescueArray;
 class RescueColorTable;
+class RescueGeometry;
 class RescueGrid;
 class RescueIOContext;
 class RescueModel;
@@ -80,7 +81,7 @@ public:
     // --- fields, in the format's order -----------------------------------
     RescueObject* ParentBlockUnit = nullptr;      // block unit (7), not owned
     RescueObject* GeobodyPart = nullptr;          // geobody part (56), not owned
-    RescueObject* OwnerGeometry = nullptr;        // geometry (29), not owned
+    RescueGeometry* OwnerGeometry = nullptr;      // geometry (29), not owned
     RescueObject* OwnerDataContainer = nullptr;   // data container (82), not owned
     RescueWireframeOwner* OwnerSurface = nullptr; // surface (21), not owned
     RescueObjectList* TrimLoopStubs = nullptr;    // RescueTrimLoopStub, owned

@@ -207,16 +207,17 @@ void RescueBlockUnit::ReadProperties(RescueIOContext& c, FILE* stream) {
     read.ReadProperties(c, stream);
     for (int i = 0; i < read.Count(); ++i) {
         auto* property = static_cast<RescueProperty*>(read.GetItem(i));
-        RescueObject* taker = nullptr;
+        RescueGeometry* taker = nullptr;
         if (c.ReadFileVersion < 18) {
             taker = FirstGeometry();
         } else {
             for (int g = 0; g < Geometries->Count() && !taker; ++g) {
                 RescueObject* geometry = Geometries->GetItem(g);
-                if (geometry && geometry->id == property->GeometryId) taker = geometry;
+                if (geometry && geometry->id == property->GeometryId)
+                    taker = RescueAsGeometry(geometry);
             }
         }
-        RescueObjectList* target = taker ? RescueGeometryProperties(taker) : nullptr;
+        RescueObjectList* target = taker ? taker->Properties : nullptr;
         if (!target) continue;
         target->Append(property);
         read.items[i] = nullptr; // the geometry owns it from here on
@@ -257,8 +258,8 @@ RescueModel* RescueBlockUnit::GetModel() {
     return block ? block->model : nullptr;
 }
 
-RescueObject* RescueBlockUnit::FirstGeometry() const {
-    return Geometries ? Geometries->GetItem(0) : nullptr;
+RescueGeometry* RescueBlockUnit::FirstGeometry() const {
+    return Geometries ? RescueAsGeometry(Geometries->GetItem(0)) : nullptr;
 }
 
 void RescueBlockUnit::Relink(RescueObject* block) {
@@ -295,18 +296,21 @@ void RescueBlockUnit::Relink(RescueObject* block) {
     Geometries->RelinkAll(this);
     RescueIOContext* c = ContextOfModel(model);
     const int v = c ? c->ReadFileVersion : 0;
-    if (v >= 15 && v <= 21 && FirstGeometry()) {
-        RescueColor* color = RescueGeometryTakeColor(FirstGeometry());
-        delete Color;
-        Color = color;
+    if (v >= 15 && v <= 21) {
+        if (RescueGeometry* first = FirstGeometry()) {
+            // The colour moves from the geometry to the block unit.
+            delete Color;
+            Color = first->Color;
+            first->Color = nullptr;
+        }
     }
 }
 
 RescueObject* RescueBlockUnit::FindProperty(int propertyId) {
     for (int i = 0; i < Geometries->Count(); ++i) {
-        if (RescueObject* found = RescueGeometryFindProperty(Geometries->GetItem(i), propertyId)) {
+        RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(i));
+        if (RescueObject* found = geometry ? geometry->FindProperty(propertyId) : nullptr)
             return found;
-        }
     }
     return nullptr;
 }
@@ -314,9 +318,8 @@ RescueObject* RescueBlockUnit::FindProperty(int propertyId) {
 int RescueBlockUnit::PropertyCount() {
     int total = 0;
     for (int i = 0; i < Geometries->Count(); ++i) {
-        if (RescueObjectList* properties = RescueGeometryProperties(Geometries->GetItem(i))) {
-            total += properties->Count();
-        }
+        RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(i));
+        if (geometry && geometry->Properties) total += geometry->Properties->Count();
     }
     return total;
 }
@@ -336,19 +339,24 @@ void RescueBlockUnit::Write(FILE* stream) {
     const int w = c.FileVersion;
     if (Geometries->Count() == 0 && w < 23) {
         // Older versions need a geometry in every block unit.
+        // The grid stays ours until the geometry exists: without a model
+        // the geometry's constructor throws and takes nothing.
         auto grid = std::make_unique<RescueGrid>(c, 2, 0, 10, 0, 10, 0, 10);
-        Geometries->Append(new RescueGeometry(model, grid.release(), -9999.0f));
+        auto geometry = std::make_unique<RescueGeometry>(model, grid.get(), -9999.0f);
+        grid.release();
+        Geometries->Append(geometry.release());
     }
     if (w >= 15 && w <= 21) {
         for (int i = 0; i < Geometries->Count(); ++i) {
-            RescueGeometryCopyColor(Geometries->GetItem(i), Color);
+            if (RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(i)))
+                geometry->CopyColor(Color);
         }
     }
     c.WriteComment("; Block Unit", stream);
     c.ReportProgress("Block Unit");
-    RescueObject* first = FirstGeometry();
+    RescueGeometry* first = FirstGeometry();
     if (w < 18) {
-        if (RescueGrid* grid = first ? RescueGeometryGrid(first) : nullptr) grid->Write(c, stream);
+        if (RescueGrid* grid = first ? first->Grid : nullptr) grid->Write(c, stream);
     }
     c.WriteInt(id, stream);
     c.WriteInt(Block ? Block->id : BlockId, stream);
@@ -362,10 +370,11 @@ void RescueBlockUnit::Write(FILE* stream) {
     if (w >= 18) {
         c.WriteInt(Geometries->Count(), stream);
         for (int i = 0; i < Geometries->Count(); ++i) {
-            RescueGeometryWrite(Geometries->GetItem(i), stream);
+            if (RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(i)))
+                geometry->Write(stream);
         }
     } else if (first) {
-        RescueGeometryWrite(first, stream);
+        first->Write(stream);
     }
     c.WriteInt(MacroVolumes->Count(), stream);
     for (int i = 0; i < MacroVolumes->Count(); ++i) {
@@ -376,7 +385,8 @@ void RescueBlockUnit::Write(FILE* stream) {
         // only refers to them.
         RescueObjectList all;
         for (int g = 0; g < Geometries->Count(); ++g) {
-            RescueObjectList* properties = RescueGeometryProperties(Geometries->GetItem(g));
+            RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g));
+            RescueObjectList* properties = geometry ? geometry->Properties : nullptr;
             for (int i = 0; properties && i < properties->Count(); ++i) {
                 all.Append(properties->GetItem(i));
             }

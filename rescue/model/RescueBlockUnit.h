@@ -10,6 +10,7 @@ class RescueBlockUnitHorizonSurface;
 class RescueColor;
 class RescueEdgeSet;
 class RescueEdgeSetStub;
+class RescueGeometry;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
@@ -59,8 +60,8 @@ public:
     // Empties the surface-cell sets of the IJ surfaces that the surface
     // cells of every geometry refer to.
     void ResetSurfaceCellSets();
-    // The first item of Geometries, or null.
-    RescueObject* FirstGeometry() const;
+    // The first item of Geometries, or null (also when it is no geometry).
+    RescueGeometry* FirstGeometry() const;
 
     // --- fields, in the format's order -----------------------------------
     RescueObject* Block = nullptr; // the RescueBlock that owns it; set by Relink

@@ -285,11 +285,11 @@ int16_t RescueGeometryUnit::IsA(int code) {
 }
 
 void RescueGeometryUnit::Relink(RescueObject* owner) {
-    geometry = owner && owner->IsA(RescueTypeGeometry) ? owner : nullptr;
+    geometry = RescueAsGeometry(owner);
 }
 
 void RescueGeometryUnit::Write(FILE* stream) {
-    RescueModel* geometryModel = RescueGeometryModel(geometry);
+    RescueModel* geometryModel = geometry ? geometry->Model : nullptr;
     if (geometryModel && geometryModel->IOContext) WriteRecord(*geometryModel->IOContext, stream);
 }
 

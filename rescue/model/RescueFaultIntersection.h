@@ -7,6 +7,7 @@
 
 class RescueEdgeSet;
 class RescueEdgeSetStub;
+class RescueGeometry;
 class RescueIOContext;
 class RescueModel;
 class RescueSection;
@@ -106,7 +107,7 @@ public:
     // The record writer behind Write, for a given context.
     void WriteRecord(RescueIOContext& context, FILE* stream);
 
-    RescueObject* geometry = nullptr; // the owning geometry (type code 29), not owned
+    RescueGeometry* geometry = nullptr; // the owning geometry, not owned
     int TopLayerNdx = 0;
     int BottomLayerNdx = 0;
     int FirstInt = 0;

@@ -8,6 +8,7 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
 #include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
@@ -17,6 +18,7 @@
 #include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -202,10 +204,8 @@ void RescueGeobodyPart::ReadOlderProperties(RescueIOContext& c, FILE* stream) {
         if (!property) continue;
         RescueObjectList* target = nullptr;
         for (int g = 0; g < Geometries->Count() && !target; ++g) {
-            RescueObject* geometry = Geometries->GetItem(g);
-            if (geometry && geometry->id == property->GeometryId) {
-                target = RescueGeometryProperties(geometry);
-            }
+            RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g));
+            if (geometry && geometry->id == property->GeometryId) target = geometry->Properties;
         }
         if (!target) continue;
         properties.items[i] = nullptr;
@@ -283,9 +283,12 @@ void RescueGeobodyPart::Relink(RescueObject* owner) {
     RescueIOContext* c = Context();
     const int v = c ? c->ReadFileVersion : 0;
     if (v >= 15 && v <= 21 && Geometries->Count() > 0) {
-        if (RescueColor* taken = RescueGeometryTakeColor(Geometries->GetItem(0))) {
+        RescueGeometry* first = RescueAsGeometry(Geometries->GetItem(0));
+        if (first && first->Color) {
+            // The colour moves from the geometry to the part.
             delete Color;
-            Color = taken;
+            Color = first->Color;
+            first->Color = nullptr;
         }
     }
 }
@@ -298,9 +301,9 @@ void RescueGeobodyPart::DetachBlockUnit(RescueObject* blockUnit) {
 
 RescueObject* RescueGeobodyPart::FindProperty(int propertyId) {
     for (int g = 0; g < Geometries->Count(); ++g) {
-        if (RescueObject* found = RescueGeometryFindProperty(Geometries->GetItem(g), propertyId)) {
+        RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g));
+        if (RescueObject* found = geometry ? geometry->FindProperty(propertyId) : nullptr)
             return found;
-        }
     }
     return nullptr;
 }
@@ -311,7 +314,14 @@ void RescueGeobodyPart::Write(FILE* stream) {
     RescueIOContext& c = *context;
     const int w = c.FileVersion;
     if (Geometries->Count() == 0 && w < 23) {
-        if (RescueObject* made = RescueGeometryCreateDefault(geobody->model, this)) {
+        // Older versions need a geometry in every part: an empty one on a
+        // 10 x 10 x 10 grid.
+        RescueModel* model = geobody->model;
+        if (model && model->IOContext) {
+            auto grid = std::make_unique<RescueGrid>(*model->IOContext, 2, 0, 10, 0, 10, 0, 10);
+            auto* made = new RescueGeometry(model, grid.get(), -9999.0f);
+            grid.release(); // the geometry owns it
+            made->OwnerGeobodyPart = this;
             Geometries->Append(made);
         }
     }
@@ -320,19 +330,23 @@ void RescueGeobodyPart::Write(FILE* stream) {
     WriteSetIds(c, PropertyGroups, stream);
     if (w >= 15 && w <= 21) {
         for (int g = 0; g < Geometries->Count(); ++g) {
-            RescueGeometryCopyColor(Geometries->GetItem(g), Color);
+            if (RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g)))
+                geometry->CopyColor(Color);
         }
     }
     c.WriteInt(Geometries->Count(), stream);
-    for (int g = 0; g < Geometries->Count(); ++g)
-        RescueGeometryWrite(Geometries->GetItem(g), stream);
+    for (int g = 0; g < Geometries->Count(); ++g) {
+        if (RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g)))
+            geometry->Write(stream);
+    }
     Volumes->WriteAll<RescueGeobodyVolume>(c, stream);
     if (w < 28) {
         // The properties of all geometries, geometry by geometry, as one
         // list that only refers to them.
         RescueObjectList gathered;
         for (int g = 0; g < Geometries->Count(); ++g) {
-            RescueObjectList* properties = RescueGeometryProperties(Geometries->GetItem(g));
+            RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g));
+            RescueObjectList* properties = geometry ? geometry->Properties : nullptr;
             if (!properties) continue;
             for (int p = 0; p < properties->Count(); ++p) gathered.Append(properties->GetItem(p));
         }

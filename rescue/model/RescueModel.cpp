@@ -478,7 +478,7 @@ RescueObject* RescueModel::FindSectionIJSurface(int id) {
     }
     return nullptr;
 }
-RescueObject* RescueModel::FindGeometryProperty(int id) {
+RescueProperty* RescueModel::FindGeometryProperty(int id) {
     for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
         RescueGeometry* geometry = RescueAsGeometry(GlobalGeometries->GetItem(n));
         if (!geometry) continue;
@@ -502,25 +502,46 @@ RescueObject* RescueModel::FindSurface(int id) {
     return FindInList(Sections, id);
 }
 
-// The geometries of block units and geobody parts join the search once
-// those classes carry them; the global geometries are searched last. The
-// lists hold the root geometries; a refinement, which has an id and a
-// geometry file of its own, is found below its root when no list names it.
-RescueObject* RescueModel::FindGeometry(int id) {
-    for (int g = 0; Geobodies && g < Geobodies->Count(); ++g) {
-        auto* geobody = dynamic_cast<RescueGeobody*>(Geobodies->GetItem(g));
-        for (int p = 0; geobody && geobody->Parts && p < geobody->Parts->Count(); ++p) {
-            auto* part = dynamic_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(p));
-            if (RescueObject* found = part ? FindInList(part->Geometries, id) : nullptr)
+namespace {
+
+// Offers each list of root geometries to visit in the finder's order (the
+// geometries of every block unit of every block, of every part of every
+// geobody, then the global geometries) until one answers a geometry.
+template <typename Visit>
+RescueGeometry* VisitGeometryLists(const RescueModel& model, Visit visit) {
+    for (int b = 0; model.Blocks && b < model.Blocks->Count(); ++b) {
+        RescueObjectList* blockUnits = BlockUnitsOf(model.Blocks->GetItem(b));
+        for (int u = 0; blockUnits && u < blockUnits->Count(); ++u) {
+            RescueBlockUnit* blockUnit = RescueAsBlockUnit(blockUnits->GetItem(u));
+            if (RescueGeometry* found = blockUnit ? visit(blockUnit->Geometries) : nullptr)
                 return found;
         }
     }
-    if (RescueObject* found = FindInList(GlobalGeometries, id)) return found;
-    for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
-        RescueGeometry* root = RescueAsGeometry(GlobalGeometries->GetItem(n));
-        if (RescueGeometry* found = root ? FindRefinement(root, id) : nullptr) return found;
+    for (int g = 0; model.Geobodies && g < model.Geobodies->Count(); ++g) {
+        auto* geobody = dynamic_cast<RescueGeobody*>(model.Geobodies->GetItem(g));
+        for (int p = 0; geobody && geobody->Parts && p < geobody->Parts->Count(); ++p) {
+            auto* part = dynamic_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(p));
+            if (RescueGeometry* found = part ? visit(part->Geometries) : nullptr) return found;
+        }
     }
-    return nullptr;
+    return visit(model.GlobalGeometries);
+}
+
+} // namespace
+
+// The lists hold the root geometries; a refinement, which has an id and a
+// geometry file of its own, is found below its root when no list names it.
+// An object of another class with the id answers null.
+RescueGeometry* RescueModel::FindGeometry(int id) {
+    auto inList = [id](RescueObjectList* list) { return RescueAsGeometry(FindInList(list, id)); };
+    if (RescueGeometry* found = VisitGeometryLists(*this, inList)) return found;
+    return VisitGeometryLists(*this, [id](RescueObjectList* list) -> RescueGeometry* {
+        for (int n = 0; list && n < list->Count(); ++n) {
+            RescueGeometry* root = RescueAsGeometry(list->GetItem(n));
+            if (RescueGeometry* found = root ? FindRefinement(root, id) : nullptr) return found;
+        }
+        return nullptr;
+    });
 }
 
 RescueObject* RescueModel::FindObject(int typeCode, int id) {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
+class RescueGeometry;
 class RescueIOContext;
 class RescueLogicalOrder;
 class RescueNameValueTable;
 class RescueObjectList;
 class RescueObjectSet;
+class RescueProperty;
 class RescueString;
 class cSetRescueWireframe;
 
@@ -115,9 +117,12 @@ public:
     RescueObject* FindIJSurface(int id);
     // Block-unit horizon surfaces, then sections.
     RescueObject* FindSurface(int id);
-    // Block-unit geometries, geobody-part geometries, then global geometries.
-    RescueObject* FindGeometry(int id);
-    RescueObject* FindGeometryProperty(int id);
+    // Block-unit geometries, geobody-part geometries, then global
+    // geometries; then the local grid refinements below them, in the same
+    // order.
+    RescueGeometry* FindGeometry(int id);
+    // RescueGeometry::FindProperty on each global geometry in turn.
+    RescueProperty* FindGeometryProperty(int id);
 
     // Resolves a reference that stores the class beside the id (history
     // links, wireframe owners, geobody surfaces). The answer is an object of

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class RescueGeometry;
 class RescueIOContext;
 class RescueModel;
 class RescueTrimVertex;
@@ -69,7 +70,7 @@ public:
 
     int Value = 0;
     float Parameter = 0;
-    RescueObject* Geometry = nullptr; // the RescueGeometry, resolved
+    RescueGeometry* Geometry = nullptr; // resolved
     int GeometryId = 0;
 };
 

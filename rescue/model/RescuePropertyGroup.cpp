@@ -135,8 +135,8 @@ void RescuePropertyGroup::MoveOldFormatProperties() {
     if (!OldFormatProperties || OldFormatProperties->Count() == 0) return;
     auto* first = dynamic_cast<RescueTimeStepGroup*>(TimeStepGroups->GetItem(0));
     RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
-    RescueObject* geometry = blockUnit ? blockUnit->FirstGeometry() : nullptr;
-    RescueObjectList* target = geometry ? RescueGeometryProperties(geometry) : nullptr;
+    RescueGeometry* geometry = blockUnit ? blockUnit->FirstGeometry() : nullptr;
+    RescueObjectList* target = geometry ? geometry->Properties : nullptr;
     // Without a geometry to take them the properties stay here and go with
     // the group; the "Default Group" does not name them, since nothing
     // would write them.

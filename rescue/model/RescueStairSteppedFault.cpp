@@ -10,6 +10,7 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueIJSurface.h"
+#include "model/RescueDataContainer.h"
 #include "model/RescueModel.h"
 
 #include <cstdlib>
@@ -91,20 +92,21 @@ int16_t RescueStairSteppedFault::IsA(int code) {
 
 RescueStairSteppedFault::~RescueStairSteppedFault() {
     AttachTo(nullptr);
+    delete DataContainerSet;
     std::free(CellPairs);
     CellPairs = nullptr;
     CellPairCount = 0;
 }
 
 RescueIOContext& RescueStairSteppedFault::Context() {
-    RescueModel* model = RescueGeometryModel(Geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (model && model->IOContext) return *model->IOContext;
     return *context_;
 }
 
 void RescueStairSteppedFault::Relink(RescueObject* geometry) {
-    Geometry = geometry;
-    RescueModel* model = RescueGeometryModel(geometry);
+    Geometry = RescueAsGeometry(geometry);
+    RescueModel* model = Geometry ? Geometry->Model : nullptr;
     if (!model) return;
     RescueObject* found = model->FindIJSurface(IJSurfaceId);
     AttachTo(found && found->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(found)
@@ -147,11 +149,11 @@ void RescueStairSteppedFault::Write(FILE* file) {
         for (int n = 0; n < count; ++n)
             lgrIds.AppendInt(CellPairs[n].lgrid1).AppendInt(CellPairs[n].lgrid2);
         RescueWriteBlockEntry(context, file, "lgrIDs", lgrIds);
-        if (DataContainerSetId != 0) {
-            RescuePropertyValue value(context, 4);
-            value.AppendInt(DataContainerSetId);
-            RescueWriteBlockEntry(context, file, "properties", value);
-        }
+        // A model that loads property data reads the set for the write and
+        // writes its file again, so that it goes where the model goes.
+        RescueGeometry* geometry = RescueAsGeometry(Geometry);
+        RescueWriteDataContainerEntry(context, file, geometry ? geometry->Model : nullptr,
+                                      DataContainerSet, DataContainerSetId);
         RescueWriteEmptyKeyedBlock(context, file);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 class RescueDataContainerSet;
+class RescueGeometry;
 class RescueIJSurface;
 class RescueIOContext;
 
@@ -44,8 +45,9 @@ public:
     int16_t IsA(int code) override;
     // Leaves the IJ surface's set and frees the pairs.
     ~RescueStairSteppedFault() override;
-    // Stores the geometry and attaches the fault to the IJ surface that the
-    // stored id names in the geometry's model; none when it names none.
+    // Stores the geometry (null for an owner that is no geometry) and
+    // attaches the fault to the IJ surface that the stored id names in the
+    // geometry's model; none when it names none.
     void Relink(RescueObject* geometry) override;
     // Writes the record through the context of the geometry's model, or the
     // context the record was read with.
@@ -61,11 +63,11 @@ public:
     void ForgetIJSurface() { IJSurface = nullptr; }
 
     // --- fields, in the format's order -----------------------------------
-    RescueObject* Geometry = nullptr;       // not owned; the owning geometry
+    RescueGeometry* Geometry = nullptr;     // not owned; the owning geometry
     RescueIJSurface* IJSurface = nullptr;   // not owned; resolved by relinking
     RescueIJKCellPair* CellPairs = nullptr; // owned; CellPairCount records, or null
     int CellPairCount = 0;
-    RescueDataContainerSet* DataContainerSet = nullptr; // owned; not created by this library yet
+    RescueDataContainerSet* DataContainerSet = nullptr; // owned; made by Write when needed
     int DataContainerSetId = 0;                         // the "properties" key; 0 = none
     int IJSurfaceId = 0;                                // as read
 

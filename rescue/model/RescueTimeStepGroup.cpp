@@ -143,8 +143,7 @@ void RescueTimeStepGroup::ResolvePending() {
             RescueObject* property =
                 OfClass(RescuePropertyGroupOwnerProperty(PropertyGroup, id, ownerIsDataContainer),
                         RescueTypeProperty);
-            if (!property && !ownerIsDataContainer)
-                property = OfClass(model->FindGeometryProperty(id), RescueTypeProperty);
+            if (!property && !ownerIsDataContainer) property = model->FindGeometryProperty(id);
             if (property) Properties->Add(property);
         }
         delete PendingProperties;
@@ -153,12 +152,9 @@ void RescueTimeStepGroup::ResolvePending() {
     if (PendingGeometries) {
         const size_t n = PendingGeometries->size() / 2 * 2;
         for (size_t i = 0; i < n; i += 2) {
-            RescueObject* geometry =
-                OfClass(model->FindGeometry((*PendingGeometries)[i]), RescueTypeGeometry);
+            RescueGeometry* geometry = model->FindGeometry((*PendingGeometries)[i]);
             const int referenceId = (*PendingGeometries)[i + 1];
-            if (geometry && referenceId != 0)
-                geometry = OfClass(RescueGeometryFindByReferenceId(geometry, referenceId),
-                                   RescueTypeGeometry);
+            if (geometry && referenceId != 0) geometry = geometry->FindByReferenceId(referenceId);
             if (geometry) Geometries->Add(geometry);
         }
         delete PendingGeometries;
@@ -209,9 +205,10 @@ void RescueTimeStepGroup::Write(FILE* file) {
         RescuePropertyValue bag(context, 16);
         bag.AppendInt(Geometries->Count() + pendingPairs);
         for (int n = 0; n < Geometries->Count(); ++n) {
-            RescueObject* geometry = Geometries->GetItem(n);
-            RescueObject* root = RescueGeometryRootGeometry(geometry);
-            bag.AppendInt(root ? root->id : 0).AppendInt(RescueGeometryReferenceId(geometry));
+            RescueObject* item = Geometries->GetItem(n);
+            RescueGeometry* geometry = RescueAsGeometry(item);
+            RescueObject* root = geometry ? geometry->RootGeometry() : item;
+            bag.AppendInt(root ? root->id : 0).AppendInt(geometry ? geometry->ReferenceID : 0);
         }
         for (int n = 0; n < 2 * pendingPairs; ++n) bag.AppendInt((*PendingGeometries)[n]);
         RescueWriteBlockEntry(context, file, "lgrBag", bag);

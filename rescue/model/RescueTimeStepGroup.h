@@ -84,5 +84,4 @@ inline constexpr const char* kRescueTimeStepGroupNeedsContext =
 // --- what a time-step group asks of others --------------------------------
 //
 // The property group answers its own questions (model/RescuePropertyGroup.h);
-// what a time-step group asks of its geometries is in
-// geometry/RescueGeometry.h.
+// its geometries answer theirs as RescueGeometry.

@@ -295,8 +295,8 @@ RescueIOContext& RescueWellboreCell::Context() {
 }
 
 void RescueWellboreCell::Relink(RescueObject* geometry) {
-    Geometry = geometry;
-    AttachTo(RescueGeometryModel(geometry));
+    Geometry = RescueAsGeometry(geometry);
+    AttachTo(Geometry ? Geometry->Model : nullptr);
 }
 
 void RescueWellboreCell::AttachTo(RescueModel* model) {

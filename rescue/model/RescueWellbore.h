@@ -7,6 +7,7 @@
 #include <cstdio>
 
 class RescueArray;
+class RescueGeometry;
 class RescueGrid;
 class RescueIOContext;
 class RescueModel;
@@ -133,8 +134,8 @@ public:
     int16_t IsA(int code) override;
     // Leaves its wellbore's set of cells.
     ~RescueWellboreCell() override;
-    // Stores the geometry, then attaches the cell to the wellbore of its
-    // model that has the stored id.
+    // Stores the geometry (null for an owner that is no geometry), then
+    // attaches the cell to the wellbore of its model that has the stored id.
     void Relink(RescueObject* geometry) override;
     // The wellbore's id, the kept int, and from 37 the empty keyed block.
     virtual void Write(FILE* file);
@@ -146,7 +147,7 @@ public:
     void ForgetWellbore() { Wellbore = nullptr; }
 
     RescueWellbore* Wellbore = nullptr; // not owned; resolved by relinking
-    RescueObject* Geometry = nullptr;   // the owning geometry; set by relinking
+    RescueGeometry* Geometry = nullptr; // the owning geometry; set by relinking
     int Value = 0;                      // kept and written back as read
     int WellboreId = 0;                 // as read
 

@@ -12,8 +12,10 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueBitArray.h"
 #include "geometry/RescueBulkMemory.h"
 #include "geometry/RescueGeometry.h"
+#include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
 #include "geometry/RescueLGR.h"
@@ -45,6 +47,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,9 +72,9 @@ void SystemAxis(RecordBytes& r, int id, const std::string& name, const std::stri
 }
 
 // A coordinate system "Local" with its three axes and an origin vertex
-// "Origin" at (10, 20, 0).
-RecordBytes CoordinateSystem() {
-    RecordBytes r = Bytes();
+// "Origin" at (10, 20, 0), in the text or the binary form.
+RecordBytes CoordinateSystem(bool binary = false) {
+    RecordBytes r(binary, kVersion);
     r.Comment("; Coordinate System").Int(900).String("Local").Int(4);
     SystemAxis(r, 901, "East", "m");
     SystemAxis(r, 902, "North", "m");
@@ -1399,6 +1402,382 @@ TEST_F(TreeTest, AGeometryWithoutGridOrWithTooFewAxesHasNoBand) {
     }
     Select("Geometry", 0);
     EXPECT_EQ(ValueOf(Shown(*list), "AllCornerValuesLength"), "0");
+}
+
+} // namespace
+
+// --- models written with their side files, opened as the user opens them ----------
+
+namespace {
+
+constexpr int kOriginX = 10;
+constexpr int kOriginY = 20;
+
+// A binary model wireframe file of version 37: the wireframe records given,
+// then one empty part (no edge-set stub, no properties) for each of the
+// block-unit horizon surfaces and then each of the reference surfaces, no
+// fault-intersection parts.
+std::string WireframeFileOf(const RecordBytes& wireframes, int horizonSurfaces,
+                            int referenceSurfaces) {
+    RecordBytes r(true, kVersion);
+    r.Raw(std::string(1, '\x01') + "Rescue Wireframe File").Int(1).Append(wireframes);
+    for (int n = 0; n < horizonSurfaces + referenceSurfaces; ++n) r.Int(0).Eod();
+    return r.Int(0).Eod().Bytes();
+}
+
+// Writes the main file "field/field.bin" of the spec with the model
+// wireframe file given; answers the model's directory.
+std::string WriteModelWith(const vtest::TempDir& dir, const vtest::MainFileSpec& spec,
+                           const std::string& wireframeFile) {
+    mkdir(dir.File("field").c_str(), 0755);
+    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
+    vtest::WriteFile(dir.File("field/field.bin.wireframe"), wireframeFile);
+    return dir.File("field");
+}
+
+// A pillar read by the library's own reader from a binary record of
+// version 37 (run-length coded floats).
+template <class Pillar, class... Layers>
+RescueGeometryObject* ReadPillar(RescueIOContext& context, const RecordBytes& r, Layers... layers) {
+    vtest::File in = vtest::StreamOf(r.Bytes());
+    auto* pillar = new Pillar(context, layers..., in.get(), 1);
+    EXPECT_FALSE(context.StreamFailed()) << context.GetErrorText();
+    return pillar;
+}
+
+// The geometry's cell statuses of the written file: 3 bits per cell, as a
+// file written by another tool may hold them, so that values beyond the
+// four named ones occur. Index (i, j, k) as the status array lays it out.
+struct StatusCase {
+    int i, j, k;
+    uint32_t value;
+    const char* shown;
+};
+const std::vector<StatusCase> kStatuses = {
+    {0, 0, 0, 0, "ACTIVE"},    {1, 0, 0, 1, "INACTIVE"},
+    {0, 1, 0, 2, "TRUNCATED"}, {1, 1, 0, 3, "INACTIVATED_BY_PILLAR"},
+    {0, 0, 1, 5, "(unknown)"}, {1, 1, 1, 7, "(unknown)"},
+};
+
+// The main file of a model whose coordinate system has its origin vertex at
+// (10, 20, 0) and whose one global geometry, on a grid of 3 x 3 x 3 nodes
+// (origins 1000, 2000, 1500; steps 50, 50, 4), has a coordinate line on
+// node column (0, 0) from (100, 200, 1000) to (100, 200, 1020), a split
+// line on column (1, 1) whose split point p of node layer k is
+// (500 + p, 600 + p, 2000 + 10 k), no pillar elsewhere, and the statuses
+// above. The geometry's record and its geometry file come from the
+// library's writer; answers the geometry's id.
+int WriteGeometryModel(const vtest::TempDir& dir, vtest::MainFileSpec& spec) {
+    mkdir(dir.File("field").c_str(), 0755);
+    RescueIOContext context;
+    context.ReadFileVersion = context.FileVersion = kVersion;
+    context.BinaryFlag = 1;
+    RescueModel model(context);
+    model.SetBasePath(dir.File("field/field.bin").c_str());
+    model.BinaryFlag = 1;
+    model.ReadVersion = model.WriteVersion = kVersion;
+    auto* grid = new RescueGrid(context, 2, 0, 3, 0, 3, 0, 3);
+    const float origins[3] = {1000, 2000, 1500};
+    const float steps[3] = {50, 50, 4};
+    for (int n = 0; n < 3; ++n) {
+        grid->GetAxis(n)->Origin = origins[n];
+        grid->GetAxis(n)->Step = steps[n];
+    }
+    auto* geometry = new RescueGeometry(&model, grid, -999.0f);
+    model.GlobalGeometries->Append(geometry);
+
+    RecordBytes line(true, kVersion);
+    line.Float(100).Float(200).Float(1000).Float(100).Float(200).Float(1020).Int(1);
+    line.LiteralGroup({1010}).Eod();
+    *geometry->PillarSlot(0, 0) = ReadPillar<RescueCoordinateLine>(context, line);
+    std::vector<float> points;
+    for (int k = 0; k < 3; ++k) {
+        for (int p = 0; p < 8; ++p) {
+            points.insert(points.end(), {500.0f + p, 600.0f + p, 2000.0f + 10 * k});
+        }
+    }
+    RecordBytes split(true, kVersion);
+    split.LiteralGroup(points).Eod();
+    *geometry->PillarSlot(1, 1) = ReadPillar<RescueSplitLine>(context, split, 3);
+    geometry->MaxPillarKind = RescueKindSplitLine;
+
+    auto* statuses = new RescueBitArray(context, geometry->CellStatusArray->Count, 3);
+    for (const StatusCase& c : kStatuses) {
+        const int index = (c.i * geometry->JDimension + c.j) * geometry->KDimension + c.k;
+        statuses->Words[index / statuses->ValuesPerWord] |=
+            c.value << ((index % statuses->ValuesPerWord) * statuses->Bits);
+    }
+    delete geometry->CellStatusArray;
+    geometry->CellStatusArray = statuses;
+
+    vtest::File records = vtest::EmptyStream();
+    RecordBytes count(true, kVersion);
+    count.Int(1);
+    std::fwrite(count.Bytes().data(), 1, count.Bytes().size(), records.get());
+    geometry->Write(records.get());
+    std::fflush(records.get());
+    EXPECT_STREQ(context.GetErrorText(), "");
+    spec.payloads[vtest::MainSection::GlobalGeometries] = vtest::Contents(records.get());
+    spec.payloads[vtest::MainSection::CoordinateSystem] = CoordinateSystem(true).Bytes();
+    return geometry->id;
+}
+
+TEST_F(TreeTest, AGeometryWithPillarsShowsSplitNodesUnknownStatusesAndTheOffset) {
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    WriteGeometryModel(dir, spec);
+    tree->LoadModel(
+        WriteModelWith(dir, spec, WireframeFileOf(RecordBytes(true, kVersion).Int(0), 0, 0)));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_TRUE(log->errors.empty());
+    EXPECT_STREQ(tree->GetContext()->GetErrorText(), "");
+    Select("Geometry");
+    Rows rows = Shown(*list);
+    for (const StatusCase& c : kStatuses) {
+        const std::string key =
+            wxString::Format("status(%d,%d,%d)", c.i + 1, c.j + 1, c.k + 1).utf8_string();
+        EXPECT_EQ(ValueOf(rows, key), c.shown) << key;
+    }
+    EXPECT_EQ(ValueOf(rows, "GeometryType"), "CONFORMABLE");
+
+    // Node and corner texts, as the pillars and the grid place them, first
+    // without, then with the origin vertex added; statuses stay as they are.
+    struct Point {
+        const char* key;
+        int corner; // -1: the row's own value
+        double x, y, z;
+    };
+    const std::vector<Point> points = {
+        {"node(0,0,0)", -1, 100, 200, 1000},   {"node(0,0,1)", -1, 100, 200, 1010},
+        {"node(0,0,2)", -1, 100, 200, 1020},   {"node(2,2,2)", -1, 1100, 2100, 1508},
+        {"node(2,0,1)", -1, 1100, 2000, 1504}, {"cell(1,1,1)", 0, 100, 200, 1000},
+        {"cell(1,1,1)", 2, 503, 603, 2000},    {"cell(1,1,1)", 6, 507, 607, 2010},
+        {"cell(2,2,2)", 6, 1100, 2100, 1508},  {"cell(2,2,1)", 0, 500, 600, 2000},
+    };
+    const std::vector<std::string> before = KeysStartingWith(rows, "status(");
+    for (double shift : {0, 1}) {
+        tree->SetAddVertexCoordinates(shift != 0);
+        vtest::ProcessPendingEvents();
+        rows = Shown(*list);
+        for (const Point& p : points) {
+            const std::string expected = wxString::Format("(%g, %g, %g)", p.x + shift * kOriginX,
+                                                          p.y + shift * kOriginY, p.z)
+                                             .utf8_string();
+            const std::string shown =
+                p.corner < 0 ? ValueOf(rows, p.key) : Elements(*list, p.key).at(p.corner);
+            EXPECT_EQ(shown, expected) << p.key << " " << p.corner << " shift " << shift;
+        }
+        // The split column has no node of its own on any layer.
+        for (int k = 0; k < 3; ++k) {
+            const std::string key = wxString::Format("node(1,1,%d)", k).utf8_string();
+            EXPECT_EQ(ValueOf(rows, key), "<split node>") << key;
+        }
+        EXPECT_EQ(KeysStartingWith(rows, "status("), before);
+        EXPECT_EQ(ValueOf(rows, "status(2,2,2)"), "(unknown)");
+    }
+    tree->SetAddVertexCoordinates(false);
+}
+
+TEST_F(TreeTest, AGeometryWhoseFileIsMissingIsListedAndShownWithoutItsBody) {
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    const int id = WriteGeometryModel(dir, spec);
+    const std::string path =
+        WriteModelWith(dir, spec, WireframeFileOf(RecordBytes(true, kVersion).Int(0), 0, 0));
+    ASSERT_EQ(std::remove(dir.File("field/field.bin." + std::to_string(id)).c_str()), 0);
+    tree->LoadModel(path);
+    vtest::ProcessPendingEvents();
+    // A side file that is missing does not fail the open.
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_TRUE(log->errors.empty());
+    EXPECT_EQ(Texts(Items(*tree)),
+              (std::vector<std::string>{"Context", "Model (Model)", "  CoordinateSystem (Local)",
+                                        "    Vertex (Origin)", "    CoordinateSystemAxis (East)",
+                                        "    CoordinateSystemAxis (North)",
+                                        "    CoordinateSystemAxis (Depth)", "  Geometry",
+                                        "    Grid", "      GridAxis (I_AXIS)",
+                                        "      GridAxis (J_AXIS)", "      GridAxis (K_AXIS)"}));
+    // The body could not be read: every cell answers status 0, no node has
+    // a point, and every corner is missing (NaN) — with the offset too.
+    for (bool offset : {false, true}) {
+        tree->SetAddVertexCoordinates(offset);
+        Select("Geometry");
+        const Rows rows = Shown(*list);
+        EXPECT_EQ(KeysStartingWith(rows, "cell("), CubeKeys("cell(%d,%d,%d)", {1, 2}));
+        EXPECT_EQ(KeysStartingWith(rows, "node("), CubeKeys("node(%d,%d,%d)", {0, 1, 2}));
+        for (const auto& [key, value] : rows) {
+            if (key.rfind("status(", 0) == 0) {
+                EXPECT_EQ(value, "ACTIVE") << key;
+            }
+            if (key.rfind("node(", 0) == 0) {
+                EXPECT_EQ(value, "<split node>") << key;
+            }
+            if (key.rfind("cell(", 0) != 0) continue;
+            EXPECT_EQ(Elements(*list, key), std::vector<std::string>(8, "(nan, nan, nan)")) << key;
+        }
+        EXPECT_EQ(ValueOf(rows, "GeometryType"), "XY_ORTHOGONAL");
+        // 24 values for each of the 2 x 2 x 2 cells.
+        EXPECT_EQ(ValueOf(rows, "AllCornerValuesLength"), std::to_string(24 * 8));
+        EXPECT_EQ(rows.back().first, "GeometryUnitCount");
+    }
+    tree->SetAddVertexCoordinates(false);
+    // Its children show their own rows.
+    Select("Grid");
+    EXPECT_EQ(ValueOf(Shown(*list), "Dimensions"), "3");
+    Select("GridAxis (K_AXIS)");
+    EXPECT_EQ(Shown(*list), (Rows{{"AxisIndex", "K_AXIS"},
+                                  {"LowBound", "0"},
+                                  {"Count", "3"},
+                                  {"IsRegular", "1"},
+                                  {"Origin", "1500"},
+                                  {"Step", "4"}}));
+    EXPECT_TRUE(log->errors.empty());
+    EXPECT_TRUE(log->statuses.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The surface part of a binary record of version 37: the surface type, no
+// colour, properties, property groups or triangulated surface, the IJ
+// surfaces given (count and records) and the keyed block.
+void SurfacePart(RecordBytes& r, int surfaceType,
+                 const RecordBytes& ijSurfaces = RecordBytes(true, kVersion).Int(0)) {
+    r.Int(surfaceType).Int(0).Int(0).Int(0).Int(0).Append(ijSurfaces).Eod();
+}
+
+TEST_F(TreeTest, ReferenceAndHorizonSurfacesShowTheirSurfaceType) {
+    // Reference surfaces of the types below (the first with an IJ surface
+    // on a 2 x 3 grid), and a horizon "Top" with block-unit horizon
+    // surfaces of the types below (their block units are not in the model).
+    struct Case {
+        int type;
+        const char* shown;
+    };
+    const std::vector<Case> references = {{4, "HORIZON"}, {6, "CONTACT"}, {9, "unknown"}};
+    const std::vector<Case> pieces = {{2, "UNCONFORMITY"}, {8, "DOME"}, {-1, "unknown"}};
+
+    RecordBytes referenceRecords(true, kVersion);
+    referenceRecords.Int(static_cast<int>(references.size()));
+    for (size_t n = 0; n < references.size(); ++n) {
+        RecordBytes ij(true, kVersion);
+        if (n == 0) {
+            ij.Int(1).Int(600);
+            GridRecord(ij, 601, {2, 3});
+            TripletRecord(ij, 602);
+            ij.Eod();
+        } else {
+            ij.Int(0);
+        }
+        SurfacePart(referenceRecords, references[n].type, ij);
+        referenceRecords.Int(500 + static_cast<int>(n)).Eod();
+    }
+    RecordBytes horizons(true, kVersion);
+    horizons.Int(1).Int(51).String("Top").Int(static_cast<int>(pieces.size()));
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        SurfacePart(horizons, pieces[n].type);
+        horizons.Int(520 + static_cast<int>(n)).Int(0).Int(0).Eod();
+    }
+    horizons.Eod();
+
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    spec.name = "Surfaces";
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = referenceRecords.Bytes();
+    spec.payloads[vtest::MainSection::Horizons] = horizons.Bytes();
+    tree->LoadModel(WriteModelWith(dir, spec,
+                                   WireframeFileOf(RecordBytes(true, kVersion).Int(0),
+                                                   static_cast<int>(pieces.size()),
+                                                   static_cast<int>(references.size()))));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_TRUE(log->errors.empty());
+    EXPECT_EQ(tree->GetModel()->WireframeLoaded, 1) << tree->GetContext()->GetErrorText();
+    EXPECT_EQ(
+        Texts(Items(*tree)),
+        (std::vector<std::string>{
+            "Context", "Model (Surfaces)", "  CoordinateSystem (Local)",
+            "    CoordinateSystemAxis (X)", "    CoordinateSystemAxis (Y)",
+            "    CoordinateSystemAxis (Z)", "  Horizon (Top)", "    BlockUnitHorizonSurface",
+            "    BlockUnitHorizonSurface", "    BlockUnitHorizonSurface", "  ReferenceSurface",
+            "    IJSurface", "      Grid", "        GridAxis (I_AXIS)", "        GridAxis (J_AXIS)",
+            "      TripletArray", "  ReferenceSurface", "  ReferenceSurface"}));
+    for (size_t n = 0; n < references.size(); ++n) {
+        Select("ReferenceSurface", static_cast<int>(n));
+        EXPECT_EQ(Shown(*list), (Rows{{"SurfaceType", references[n].shown}})) << n;
+    }
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        Select("BlockUnitHorizonSurface", static_cast<int>(n));
+        EXPECT_EQ(Shown(*list), (Rows{{"SurfaceType", pieces[n].shown}})) << n;
+    }
+    Select("Horizon (Top)");
+    EXPECT_EQ(Shown(*list), (Rows{{"HorizonName", "Top"}, {"BlockUnitHorizonSurfaceCount", "3"}}));
+    Select("IJSurface");
+    EXPECT_EQ(Shown(*list), (Rows{{"SurfaceCellCount", "0"},
+                                  {"SurfaceGridCount", "0"},
+                                  {"StairSteppedFaultCount", "0"}}));
+    EXPECT_TRUE(log->statuses.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A wireframe record of the model wireframe file: its id, its owner (a
+// reference surface), and the counts of trim vertices, poly lines, edge
+// sets and trim loops its contents hold.
+void WireframeRecord(RecordBytes& r, int id, int owner, int trimVertices, int polyLines,
+                     int edgeSets, int trimLoops) {
+    r.Int(id).Int(RescueTypeReferenceSurface).Int(owner);
+    r.Int(trimVertices).Int(polyLines).Int(edgeSets).Int(trimLoops);
+    for (int i = 0; i < 10; ++i) r.Float(0);
+    r.Eod();
+}
+
+int ChildCount(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
+    const wxTreeItemId item = Find(tree, text, nth);
+    return item.IsOk() ? static_cast<int>(tree.GetChildrenCount(item, false)) : -1;
+}
+
+TEST_F(TreeTest, WireframesClaimingHugeCountsListABoundedNumberOfItems) {
+    // Three reference surfaces, each owning a wireframe whose contents are
+    // not loaded: one of ordinary counts, two whose records claim the
+    // largest counts a record can hold.
+    RecordBytes references(true, kVersion);
+    references.Int(3);
+    for (int id : {500, 501, 502}) {
+        SurfacePart(references, 4);
+        references.Int(id).Eod();
+    }
+    RecordBytes wireframes(true, kVersion);
+    wireframes.Int(3);
+    WireframeRecord(wireframes, 800, 500, 1, 3, 2, 0);
+    WireframeRecord(wireframes, 801, 501, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    WireframeRecord(wireframes, 802, 502, 0, INT_MAX, 0, 0);
+    vtest::TempDir dir;
+    vtest::MainFileSpec spec;
+    spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
+    tree->LoadModel(WriteModelWith(dir, spec, WireframeFileOf(wireframes, 0, 3)));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    ASSERT_EQ(tree->GetModel()->WireframeSet->WireframeCount(), 3)
+        << tree->GetContext()->GetErrorText();
+    // The ordinary wireframe lists one item per counted element; the
+    // others share what is left of the tree's bound on items without an
+    // object, in the order of the build. Every build starts afresh.
+    for (int build = 0; build < 2; ++build) {
+        EXPECT_EQ(ChildCount(*tree, "Wireframe", 0), 6) << build;
+        EXPECT_EQ(ChildCount(*tree, "Wireframe", 1), VantixTree::MaxAbsentItems - 6) << build;
+        EXPECT_EQ(ChildCount(*tree, "Wireframe", 2), 0) << build;
+        if (build == 0) tree->ReloadModel();
+        vtest::ProcessPendingEvents();
+    }
+    // The items still say that their elements are not loaded.
+    Select("TrimVertex");
+    EXPECT_EQ(log->statuses.back(), "No object found for this TrimVertex");
+    EXPECT_TRUE(log->errors.empty());
 }
 
 } // namespace

@@ -175,3 +175,50 @@ TEST(RescueIOContext, CanHoldMeasuresTheRestOfTheFile) {
     EXPECT_FALSE(c.CanHold(memory, 10));
     EXPECT_EQ(std::fgetc(memory), '1');
 }
+
+// A remembered size stands for the file's until it is forgotten (the file
+// grows behind the stream here to show it); the stream keeps its position.
+TEST(RescueIOContext, ARememberedStreamSizeServesUntilItIsForgotten) {
+    vtest::TempDir dir;
+    const std::string name = dir.File("sized");
+    vtest::WriteFile(name, "0123456789");
+    RescueIOContext c;
+    vtest::File f(std::fopen(name.c_str(), "rb"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f.get()), '0');
+    c.KnowStreamSize(f.get());
+    EXPECT_EQ(std::fgetc(f.get()), '1');
+    EXPECT_EQ(c.BytesLeft(f.get()), 8);
+    {
+        vtest::File grow(std::fopen(name.c_str(), "ab"));
+        std::fputs("abcdef", grow.get());
+    }
+    EXPECT_EQ(c.BytesLeft(f.get()), 8);
+    EXPECT_FALSE(c.CanHold(f.get(), 9));
+    char rest[8];
+    ASSERT_EQ(std::fread(rest, 1, 8, f.get()), 8u);
+    EXPECT_EQ(std::string(rest, 8), "23456789");
+    EXPECT_EQ(c.BytesLeft(f.get()), 0);
+
+    // Another stream's forgetting leaves it; its own forgets it.
+    auto other = vtest::StreamOf("xy");
+    c.ForgetStreamSize(other.get());
+    EXPECT_EQ(c.BytesLeft(f.get()), 0);
+    c.ForgetStreamSize(f.get());
+    EXPECT_EQ(c.BytesLeft(f.get()), 6);
+
+    // Remembering another stream forgets the first; a stream in memory is
+    // not remembered and is measured as before.
+    std::fseek(f.get(), 0, SEEK_SET);
+    c.KnowStreamSize(f.get());
+    c.KnowStreamSize(other.get());
+    EXPECT_EQ(c.BytesLeft(other.get()), 2);
+    EXPECT_EQ(c.BytesLeft(f.get()), 16);
+    char bytes[] = "0123";
+    FILE* memory = fmemopen(bytes, 4, "rb");
+    ASSERT_NE(memory, nullptr);
+    vtest::File closer(memory);
+    c.KnowStreamSize(memory);
+    EXPECT_EQ(c.BytesLeft(memory), 4);
+    EXPECT_EQ(c.BytesLeft(other.get()), 2);
+}

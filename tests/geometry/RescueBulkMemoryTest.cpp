@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -54,4 +56,38 @@ TEST(RescueBulkMemory, SmallAndGrowingBlocks) {
     RescueReleaseBulk(nullptr);
     RescueReleaseKeptBulk();
     RescueReleaseKeptBulk();
+}
+
+// A huge-page block's last huge page is made whole when that adds at most
+// an eighth to the block (10^6 floats), and left partial otherwise; blocks
+// below the huge-page sizes are taken as asked.
+TEST(RescueBulkMemory, TheLastHugePageIsMadeWholeOnlyWhenItAddsLittle) {
+    struct Case {
+        size_t bytes;
+        bool growing;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {4000000, true, 4 * kMB},
+        {4000000, false, 4000000}, // below the huge-page size of single blocks
+        {2 * kMB + 1, true, 2 * kMB + 1},
+        {10 * kMB + kMB / 2, true, 10 * kMB + kMB / 2}, // 12 MB would add a seventh
+        {14 * kMB + kMB / 2, true, 16 * kMB},
+        {40 * kMB + 100, false, 42 * kMB},
+        {2 * kMB, true, 2 * kMB},
+        {kMB, true, kMB},
+        {0, false, 1},
+        {SIZE_MAX - kMB, true, SIZE_MAX - kMB}, // no whole page without overflow
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RescueBulkBlockBytes(c.bytes, c.growing), c.taken)
+            << c.bytes << (c.growing ? " growing" : "");
+        if (c.bytes == 0 || c.bytes > 64 * kMB) continue;
+        auto* block = static_cast<unsigned char*>(c.growing ? RescueGrowBulk(nullptr, 0, c.bytes)
+                                                            : RescueAllocateBulk(c.bytes));
+        EXPECT_GE(malloc_usable_size(block), c.taken) << c.bytes;
+        block[c.taken - 1] = 1;
+        RescueReleaseBulk(block);
+        RescueReleaseKeptBulk();
+    }
 }

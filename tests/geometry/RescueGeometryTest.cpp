@@ -289,6 +289,54 @@ TEST_P(Forms, AnInlineBodyThatDoesNotFitItsGridIsDropped) {
               std::string::npos);
 }
 
+// A grid that claims far more nodes than any body in memory holds writes
+// an empty body of nothing, not one of the grid's size, and the stream
+// after it stays readable.
+TEST_P(Forms, ABodyNotInMemoryIsWrittenEmptyWhateverItsGridClaims) {
+    struct Case {
+        int ni, nj, nk;
+        bool model; // a model whose geometry file is missing, or none
+    };
+    for (const Case& c : {Case{1024, 1024, 1024, false}, Case{0, 1, 1 << 30, false},
+                          Case{1024, 1024, 1024, true}}) {
+        Fixture f(GetParam(), 20);
+        RecordBytes record(f.binary, 20);
+        record.Comment("; Geometry").Int(5);
+        vtest::GridRecord(record, 6, 2, {{0, 0, c.ni}, {0, 0, c.nj}, {0, 0, c.nk}});
+        vtest::File in = StreamOf(record.Bytes());
+        RescueGeometry g(f.context, in.get());
+        ASSERT_FALSE(f.context.StreamFailed()) << f.context.GetErrorText();
+        g.Model = c.model ? f.model.get() : nullptr;
+
+        f.context.FileVersion = 9;
+        vtest::File out = vtest::EmptyStream();
+        g.Write(out.get());
+        RecordBytes empty(f.binary, 9);
+        empty.Comment("; Rescue Geometry").Float(0).Int(0).Int(0).Int(0); // NI, NJ, NK
+        empty.Int(0).Int(0);                                              // cells
+        empty.Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);            // surfaces, offsets, lap
+        EXPECT_EQ(vtest::Contents(out.get()), empty.Bytes()) << c.nk;
+        EXPECT_NE(std::string(f.context.GetErrorText())
+                      .find("Geometry 5 has no body in memory; an empty body was written."),
+                  std::string::npos);
+        EXPECT_EQ(g.Loaded, 0); // it was not loaded before the write
+
+        // Read back at version 9, the record ends where the next one starts;
+        // the empty body does not fit the grid its owner gives it.
+        RescueIOContext back;
+        back.ReadFileVersion = 9;
+        back.BinaryFlag = f.binary ? 1 : 0;
+        RecordBytes next(f.binary, 9);
+        next.Int(77);
+        vtest::File again = StreamOf(empty.Bytes() + next.Bytes());
+        RescueGeometry read(back, again.get());
+        EXPECT_EQ(back.ReadInt(again.get()), 77);
+        EXPECT_FALSE(back.StreamFailed());
+        EXPECT_FALSE(read.SetGrid(new RescueGrid(back, 2, 0, 2, 0, 2, 0, 2)));
+        EXPECT_TRUE(read.LoadFailed());
+    }
+}
+
 // --- record and body round trips ---------------------------------------------------------
 
 struct RoundTrip {
@@ -401,6 +449,39 @@ TEST(GeometryWeights, Version34RecordsHoldFloatWeightsAnd36Doubles) {
                                     (version < 36 ? vtest::BEFloat(0.25f) + vtest::BEFloat(0.75f)
                                                   : vtest::BEDouble(0.25) + vtest::BEDouble(0.75));
         EXPECT_NE(record.find(weights), std::string::npos) << version;
+    }
+}
+
+// A run of equal weights takes a few bytes for many values: its count is
+// held to the refinement's axis, and only beyond it to the bytes left.
+TEST(GeometryWeights, ARunOfEqualWeightsReadsBackUpToItsAxisCount) {
+    for (int version : {34, 36}) {
+        for (int axisNodes : {64, 2}) {
+            Fixture f(true, version);
+            auto g = f.Make(axisNodes, 2, 2);
+            g->XWeightLength = 64;
+            g->XWeight = static_cast<double*>(std::malloc(64 * sizeof(double)));
+            for (int n = 0; n < 64; ++n) g->XWeight[n] = 0.5;
+            vtest::File out = vtest::EmptyStream();
+            g->Write(out.get());
+            const std::string record = vtest::Contents(out.get());
+
+            RescueIOContext context;
+            context.ReadFileVersion = version;
+            context.BinaryFlag = 1;
+            vtest::File in = StreamOf(record);
+            RescueGeometry read(context, in.get());
+            const std::string text = context.GetErrorText();
+            if (axisNodes == 64) {
+                EXPECT_FALSE(context.StreamFailed()) << text;
+                ASSERT_EQ(read.XWeightLength, 64);
+                EXPECT_EQ(read.XWeight[63], 0.5);
+            } else {
+                EXPECT_TRUE(context.StreamFailed());
+                EXPECT_EQ(read.XWeightLength, 0);
+                EXPECT_NE(text.find(kRescueBadGeometryCount), std::string::npos) << text;
+            }
+        }
     }
 }
 

@@ -432,7 +432,7 @@ TEST(SurfaceCell, RelinkWithoutAGeometryModelKeepsTheCellUnattached) {
     auto cell = in.Read<RescueSurfaceCell>();
     RescueModel model(in.context);
     cell->Relink(&model); // no geometry
-    EXPECT_EQ(cell->Geometry, &model);
+    EXPECT_EQ(cell->Geometry, nullptr);
     EXPECT_EQ(cell->IJSurface, nullptr);
 }
 

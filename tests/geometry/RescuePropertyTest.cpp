@@ -4,6 +4,8 @@
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueColorTable.h"
 #include "model/RescueEdgeSet.h"
@@ -25,6 +27,16 @@
 #include <vector>
 
 namespace {
+
+// A geometry with this id that no model has relinked yet: the owner of a
+// global-geometry property.
+std::unique_ptr<RescueGeometry> UnlinkedGeometry(RescueModel& model, int id) {
+    auto geometry = std::make_unique<RescueGeometry>(
+        &model, new RescueGrid(*model.IOContext, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry->id = id;
+    geometry->Model = nullptr;
+    return geometry;
+}
 
 using vtest::RecordBytes;
 using vtest::StandInSurface;
@@ -310,10 +322,10 @@ TEST(RescueProperty, AVersion37RecordReadsBackUnchanged) {
         r.Read(PropertyRecord(true, 37, f));
         // Give the property the owner its kind names.
         RescueModel model(r.context);
-        wftest::StandInObject geometry(r.context, RescueTypeGeometry, 29);
+        auto geometry = UnlinkedGeometry(model, 29);
         wftest::StandInObject container(r.context, RescueTypeDataContainer, 82);
         StandInSurface surface(r.context, &model, 21);
-        if (kind == 2) r.property->Relink(&geometry);
+        if (kind == 2) r.property->Relink(geometry.get());
         if (kind == 3) r.property->Relink(&surface);
         if (kind == 4) r.property->Relink(&container);
         EXPECT_EQ(r.property->OwnerKind(), kind);
@@ -356,10 +368,10 @@ TEST(RescueProperty, OlderVersionsWriteOnlyBlockUnitPropertiesWithoutVectors) {
         Reader r;
         r.Read(PropertyRecord(true, 37, f));
         RescueModel model(r.context);
-        wftest::StandInObject geometry(r.context, RescueTypeGeometry, 29);
+        auto geometry = UnlinkedGeometry(model, 29);
         wftest::StandInObject container(r.context, RescueTypeDataContainer, 82);
         StandInSurface surface(r.context, &model, 21);
-        if (c.kind == 2) r.property->Relink(&geometry);
+        if (c.kind == 2) r.property->Relink(geometry.get());
         if (c.kind == 3) r.property->Relink(&surface);
         if (c.kind == 4) r.property->Relink(&container);
         r.context.FileVersion = c.version;
@@ -498,9 +510,10 @@ TEST(RescueProperty, ASurfaceOwnerGivesItsModelAndAnEmptyStubList) {
 TEST(RescueProperty, AGeometryOwnerWithoutBlockUnitIsAGlobalGeometry) {
     Reader r;
     r.Read(PropertyRecord(true, 37, Fields{}));
-    wftest::StandInObject geometry(r.context, RescueTypeGeometry, 55);
-    r.property->Relink(&geometry);
-    EXPECT_EQ(r.property->OwnerGeometry, &geometry);
+    RescueModel model(r.context);
+    auto geometry = UnlinkedGeometry(model, 55);
+    r.property->Relink(geometry.get());
+    EXPECT_EQ(r.property->OwnerGeometry, geometry.get());
     EXPECT_EQ(r.property->ParentBlockUnit, nullptr);
     EXPECT_EQ(r.property->OwnerKind(), 2);
     // The geometry id written is the owner's.
@@ -519,6 +532,9 @@ TEST(RescueProperty, AnOwnerOfAnotherClassLeavesThePropertyWithoutOwner) {
     // A block (3) and an object answering 29 by a code of its own are no
     // geometry owners.
     wftest::StandInObject block(r.context, RescueTypeBlock, 3);
+    wftest::StandInObject codeOnly(r.context, RescueTypeGeometry, 4);
+    r.property->Relink(&codeOnly);
+    EXPECT_EQ(r.property->OwnerGeometry, nullptr);
     r.property->Relink(&block);
     EXPECT_EQ(r.property->OwnerGeometry, nullptr);
     EXPECT_EQ(r.property->OwnerSurface, nullptr);

@@ -8,6 +8,8 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
@@ -322,14 +324,19 @@ TEST(RescueGeometryUnit, StoresOnlyAGeometryAsItsOwnerAndWritesNothingWithoutAMo
     EXPECT_TRUE(unit->IsA(RescueTypeObject));
     EXPECT_FALSE(unit->IsA(RescueTypeGeometry));
 
-    StandInObject geometry(context, RescueTypeGeometry, 30);
+    RescueModel model(context);
+    RescueGeometry geometry(&model, new RescueGrid(context, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry.Model = nullptr;
+    StandInObject codeOnly(context, RescueTypeGeometry, 30); // the code, not the class
     StandInObject other(context, RescueTypeGrid, 31);
     units.RelinkAll(&geometry);
     EXPECT_EQ(unit->geometry, &geometry);
     unit->Relink(&other);
     EXPECT_EQ(unit->geometry, nullptr);
+    unit->Relink(&codeOnly);
+    EXPECT_EQ(unit->geometry, nullptr);
 
-    // The stand-in geometry has no model to write through.
+    // The geometry has no model to write through.
     unit->Relink(&geometry);
     auto out = EmptyStream();
     unit->Write(out.get());

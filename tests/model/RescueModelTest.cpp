@@ -1,10 +1,16 @@
 #include "model/RescueModel.h"
+#include "RecordBytes.h"
+#include "TestFiles.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -153,10 +159,48 @@ TEST(RescueModelFindObject, ListCodesAreAnsweredFromTheModelsLists) {
 TEST(RescueModelFindObject, GlobalGeometriesAreFoundById) {
     RescueIOContext context;
     RescueModel model(context);
-    auto* geometry = new StandIn(context, RescueTypeGeometry, 44);
+    auto* geometry = new RescueGeometry(&model, new RescueGrid(context, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry->id = 44;
     model.GlobalGeometries->Append(geometry);
+    // An object of another class with a geometry's code is no geometry.
+    model.GlobalGeometries->Append(new StandIn(context, RescueTypeGeometry, 46));
     EXPECT_EQ(model.FindGeometry(44), geometry);
     EXPECT_EQ(model.FindGeometry(45), nullptr);
+    EXPECT_EQ(model.FindGeometry(46), nullptr);
+}
+
+TEST(RescueModelFindObject, BlockUnitGeometriesAreSearchedBeforeGlobalOnes) {
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    RescueModel model(context);
+    vtest::RecordBytes blockRecord(true, 37);
+    blockRecord.Int(3).String("b").Int(0).Eod(); // no block units of its own
+    context.ReadFileVersion = 37;
+    vtest::File blockFile = vtest::StreamOf(blockRecord.Bytes());
+    auto* block = new RescueBlock(context, blockFile.get());
+    model.Blocks->Append(block);
+    vtest::RecordBytes unitRecord(true, 20);
+    unitRecord.Int(70).Int(3).Int(4).Int(0).Int(0).Int(0); // id, block, unit, no links
+    unitRecord.Int(0).Int(0).Int(0); // no geometries, macro volumes, properties
+    context.ReadFileVersion = 20;
+    vtest::File unitFile = vtest::StreamOf(unitRecord.Bytes());
+    auto* blockUnit = new RescueBlockUnit(context, unitFile.get());
+    block->BlockUnits->Append(blockUnit);
+    ASSERT_FALSE(context.StreamFailed()) << context.GetErrorText();
+
+    auto make = [&](int id) {
+        auto* geometry =
+            new RescueGeometry(&model, new RescueGrid(context, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+        geometry->id = id;
+        return geometry;
+    };
+    RescueGeometry* ofBlockUnit = make(44);
+    blockUnit->Geometries->Append(ofBlockUnit);
+    model.GlobalGeometries->Append(make(44));
+    RescueGeometry* global = make(45);
+    model.GlobalGeometries->Append(global);
+    EXPECT_EQ(model.FindGeometry(44), ofBlockUnit);
+    EXPECT_EQ(model.FindGeometry(45), global);
 }
 
 TEST(RescueModelFindObject, RegistryCodesAnswerOnlyWhileTheRegistriesExist) {

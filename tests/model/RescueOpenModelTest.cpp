@@ -2,20 +2,31 @@
 // open's steps and failures, relinking and the model wireframe file.
 
 #include "model/RescueOpenModel.h"
+#include "FileCallsGuard.h"
 #include "MainModelFile.h"
+#include "SampleModel.h"
+#include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
+#include "core/RescueObjectList.h"
 #include "core/RescueProgressReporter.h"
 #include "core/RescuePropertyValue.h"
+#include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueProperty.h"
+#include "geometry/RescueTypedArray.h"
 #include "model/RescueModel.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -534,6 +545,184 @@ TEST(OpenModelTrailer, TextFilesAndReusedContextsKeepTheFormats) {
     ASSERT_NE(model, nullptr) << context.GetErrorText();
     EXPECT_EQ(context.IntWidth, 8);
     EXPECT_EQ(model->IntWidth, 8);
+}
+
+// --- the sample model: missing side files and every prefix of its main file ---------
+
+// The names of the files the side-file readers open while it lives.
+class OpenedFiles : public vtest::FileCallsGuard {
+public:
+    OpenedFiles() : FileCallsGuard(Recording()) { Names().clear(); }
+    static std::vector<std::string>& Names() {
+        static std::vector<std::string> names;
+        return names;
+    }
+    bool Asked(const std::string& name) const {
+        return std::find(Names().begin(), Names().end(), name) != Names().end();
+    }
+
+private:
+    static RescueFileCalls Recording() {
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Open = [](const char* name, const char* mode) {
+            if (!std::strchr(mode, 'w')) Names().emplace_back(name);
+            return std::fopen(name, mode);
+        };
+        return calls;
+    }
+};
+
+// The sample model with a section beside it, whose IJ surface keeps its Z
+// values in a triplet file that is never written.
+constexpr int kSectionId = 1501;
+
+std::string SampleWithSection(const TempDir& dir, bool binary) {
+    MainFileSpec spec;
+    const std::string error = vtest::WriteSampleSideFiles(dir.Path(), binary, spec);
+    if (!error.empty()) return error;
+    vtest::RecordBytes sections(binary, 37);
+    sections.Int(1);
+    surftest::SectionRecord(sections, kSectionId, "Fault", 1, 0);
+    spec.payloads[MainSection::Sections] = sections.Bytes();
+    const std::string main = dir.File(vtest::SampleMainFile(binary));
+    WriteFile(main, MainModelFile(spec));
+    // The model wireframe file holds the section's part: no edge-set stub.
+    vtest::RecordBytes wireframe(binary, 37);
+    wireframe.Raw(binary ? std::string(1, '\x01') + "Rescue Wireframe File"
+                         : "Rescue Wireframe File Version 1\n");
+    wireframe.Int(1).Int(0); // revision, no wireframe records
+    wireframe.Int(0).Eod();  // the section's part
+    wireframe.Int(0).Eod();  // no fault-intersection parts, the end block
+    WriteFile(main + ".wireframe", wireframe.Bytes());
+    return "";
+}
+
+TEST(OpenModelSideFiles, OnlyAMissingPropertyFileIsReportedOncePerFile) {
+    struct Case {
+        const char* label;
+        bool removeProperties;
+        bool removeOthers; // the geometry file and the model wireframe file
+    };
+    for (bool binary : {true, false}) {
+        for (const Case& c : {Case{"properties", true, false}, Case{"others", false, true},
+                              Case{"all", true, true}}) {
+            SCOPED_TRACE(std::string(c.label) + (binary ? " binary" : " text"));
+            TempDir dir;
+            ASSERT_EQ(SampleWithSection(dir, binary), "");
+            const std::string main = dir.File(vtest::SampleMainFile(binary));
+            std::vector<std::string> properties, others;
+            for (int n = 0; n < 2; ++n) {
+                properties.push_back(main + "." + std::to_string(vtest::kSampleFirstArrayId + n));
+            }
+            std::unique_ptr<RescueModel> written;
+            {
+                // The geometry's id is the one its record holds.
+                RescueIOContext probe;
+                written.reset(RescueOpenModel(probe, main.c_str()));
+                ASSERT_NE(written, nullptr) << probe.GetErrorText();
+                ASSERT_EQ(written->GlobalGeometries->Count(), 1);
+                others.push_back(main + "." +
+                                 std::to_string(written->GlobalGeometries->GetItem(0)->id));
+                written.reset();
+            }
+            others.push_back(main + ".wireframe");
+            const std::string triplet = main + "." + std::to_string(kSectionId + 100 + 2);
+            ASSERT_FALSE(vtest::FileExists(triplet));
+            for (const std::string& name : properties) ASSERT_TRUE(vtest::FileExists(name));
+            for (const std::string& name : others) ASSERT_TRUE(vtest::FileExists(name));
+            if (c.removeProperties) {
+                for (const std::string& name : properties) std::remove(name.c_str());
+            }
+            if (c.removeOthers) {
+                for (const std::string& name : others) std::remove(name.c_str());
+            }
+
+            OpenedFiles opened;
+            Opened open;
+            open.context->DeferGeometryData = 0; // as the browser opens
+            open.context->DeferPropertyData = 0;
+            open.model.reset(RescueOpenModel(*open.context, main.c_str()));
+            ASSERT_NE(open.model, nullptr) << open.Errors();
+            std::string expected;
+            if (c.removeProperties) {
+                for (const std::string& name : properties) {
+                    expected += (expected.empty() ? "" : "\n") + ("Unable to open " + name);
+                }
+            }
+            EXPECT_EQ(open.Errors(), expected);
+            // Every side file was asked for, the missing ones too.
+            EXPECT_TRUE(opened.Asked(triplet));
+            for (const std::string& name : properties) EXPECT_TRUE(opened.Asked(name)) << name;
+            for (const std::string& name : others) EXPECT_TRUE(opened.Asked(name)) << name;
+
+            ASSERT_EQ(open.model->GlobalGeometries->Count(), 1);
+            auto* geometry = static_cast<RescueGeometry*>(open.model->GlobalGeometries->GetItem(0));
+            ASSERT_EQ(geometry->Properties->Count(), 2);
+            for (int p = 0; p < 2; ++p) {
+                auto* property = static_cast<RescueProperty*>(geometry->Properties->GetItem(p));
+                EXPECT_EQ(property->array->HasValues(), !c.removeProperties);
+            }
+            EXPECT_EQ(open.model->WireframeLoaded, c.removeOthers ? 0 : 1);
+            EXPECT_EQ(open.model->Sections->Count(), 1);
+        }
+    }
+}
+
+// Only the main file is cut; the side files stay whole. A main file this
+// small is cut at every byte.
+TEST(OpenModelFailures, EveryPrefixOfTheSampleModelOpensOrFailsWithAMessage) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        MainFileSpec spec;
+        ASSERT_EQ(vtest::WriteSampleSideFiles(dir.Path(), binary, spec), "");
+        const std::string bytes = MainModelFile(spec);
+        const std::string main = dir.File(vtest::SampleMainFile(binary));
+        std::map<std::string, std::string> sides;
+        for (int n = 0; n < 2; ++n) {
+            const std::string name = main + "." + std::to_string(vtest::kSampleFirstArrayId + n);
+            sides[name] = vtest::ReadFile(name);
+        }
+        sides[main + ".wireframe"] = vtest::ReadFile(main + ".wireframe");
+
+        RescueIOContext context; // reused: every open starts afresh
+        context.DeferGeometryData = 0;
+        context.DeferPropertyData = 0;
+        for (size_t size = 0; size < bytes.size(); ++size) {
+            WriteFile(main, bytes.substr(0, size));
+            const size_t before = std::strlen(context.GetErrorText());
+            std::unique_ptr<RescueModel> model(RescueOpenModel(context, main.c_str()));
+            if (!model) {
+                EXPECT_GT(std::strlen(context.GetErrorText()), before) << "prefix " << size;
+                EXPECT_EQ(context.CurrentModel, nullptr) << "prefix " << size;
+            } else {
+                EXPECT_EQ(context.CurrentModel, model.get()) << "prefix " << size;
+            }
+            EXPECT_EQ(context.MainFile, nullptr) << "prefix " << size;
+            EXPECT_EQ(context.GeometryRegistry, nullptr) << "prefix " << size;
+        }
+        for (const auto& [name, contents] : sides)
+            EXPECT_EQ(vtest::ReadFile(name), contents) << name;
+
+        // The whole file opens after all the failed ones, with nothing new
+        // in the error text and its side data loaded.
+        WriteFile(main, bytes);
+        const std::string before = context.GetErrorText();
+        std::unique_ptr<RescueModel> model(RescueOpenModel(context, main.c_str()));
+        ASSERT_NE(model, nullptr) << context.GetErrorText();
+        EXPECT_EQ(context.GetErrorText(), before);
+        EXPECT_EQ(context.CurrentModel, model.get());
+        EXPECT_EQ(model->id, 1);
+        EXPECT_EQ(model->Units->Count(), 3);
+        ASSERT_EQ(model->GlobalGeometries->Count(), 1);
+        auto* geometry = static_cast<RescueGeometry*>(model->GlobalGeometries->GetItem(0));
+        EXPECT_FALSE(geometry->LoadFailed());
+        ASSERT_EQ(geometry->Properties->Count(), 2);
+        for (int p = 0; p < 2; ++p) {
+            auto* property = static_cast<RescueProperty*>(geometry->Properties->GetItem(p));
+            EXPECT_TRUE(property->array->HasValues()) << p;
+        }
+    }
 }
 
 } // namespace

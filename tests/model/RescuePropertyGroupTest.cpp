@@ -11,6 +11,8 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueProgressReporter.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueDataContainer.h"
 #include "model/RescueModel.h"
@@ -255,7 +257,9 @@ TEST(PropertyGroup, TimeStepGroupsResolveThroughTheirDataContainer) {
     TimeStepRecord(groups, 300, "Step 1", 0, {12, 13, 11}, {40, 0, 99, 0});
     groups.Eod();
     ContainerFixture f(groups);
-    auto* geometry = new StandIn(f.context, RescueTypeGeometry, 40);
+    auto* geometry =
+        new RescueGeometry(&f.model, new RescueGrid(f.context, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry->id = 40;
     f.model.GlobalGeometries->Append(geometry);
     f.container->Relink(&f.model);
     RescueTimeStepGroup* step = f.Step();

@@ -233,9 +233,9 @@ TEST(StairSteppedFault, RelinkWithoutAGeometryModelKeepsTheFaultUnattached) {
     FaultRecord(r, 1, 61, {});
     RecordReader in(r);
     RescueStairSteppedFault fault(in.context, in.file.get());
-    RescueStairSteppedFault owner(in.context, in.file.get()); // stands in for a geometry
+    RescueStairSteppedFault owner(in.context, in.file.get()); // an owner that is no geometry
     fault.Relink(&owner);
-    EXPECT_EQ(fault.Geometry, &owner);
+    EXPECT_EQ(fault.Geometry, nullptr);
     EXPECT_EQ(fault.IJSurface, nullptr);
 }
 

@@ -8,6 +8,8 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
 #include "model/RescueModel.h"
 
@@ -60,8 +62,16 @@ std::string Written(RescueTimeStepGroup& group) {
     return Contents(out.get());
 }
 
-// A geometry of the model's global list, standing in for the geometry
-// class in tests: it answers the geometry's type code and nothing else.
+// A geometry of the model with this id, for its global list.
+RescueGeometry* NewGeometry(RescueModel& model, int objectId) {
+    auto* geometry =
+        new RescueGeometry(&model, new RescueGrid(*model.IOContext, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry->id = objectId;
+    return geometry;
+}
+
+// An object of the model's global list that is no geometry: it answers the
+// type code it is given and nothing else.
 class StandInGeometry : public RescueObject {
 public:
     StandInGeometry(RescueIOContext& context, int objectId, int code)
@@ -128,9 +138,9 @@ TEST(TimeStepGroup, RelinkedGroupResolvesAgainstTheModelAndDropsWhatNamesNothing
     RecordReader in(r);
     RescueTimeStepGroup group(in.context, in.file.get());
     RescueModel model(in.context);
-    auto* geometry = new StandInGeometry(in.context, 40, RescueTypeGeometry);
+    auto* geometry = NewGeometry(model, 40);
     auto* other = new StandInGeometry(in.context, 41, RescueTypeProperty);
-    auto* parent = new StandInGeometry(in.context, 42, RescueTypeGeometry);
+    auto* parent = NewGeometry(model, 42);
     model.GlobalGeometries->Append(geometry);
     model.GlobalGeometries->Append(other);
     model.GlobalGeometries->Append(parent);
@@ -160,7 +170,7 @@ TEST(TimeStepGroup, WriteResolvesAGroupNobodyQueried) {
     RecordReader in(r);
     RescueTimeStepGroup group(in.context, in.file.get());
     RescueModel model(in.context);
-    auto* geometry = new StandInGeometry(in.context, 40, RescueTypeGeometry);
+    auto* geometry = NewGeometry(model, 40);
     model.GlobalGeometries->Append(geometry);
     in.context.CurrentModel = &model;
     RescueObject propertyGroup(in.context, 47);

@@ -16,17 +16,21 @@
 
 namespace {
 
-TEST(SampleModel, OpensWithItsGeometryAndBothProperties) {
+class SampleModel : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SampleModel, OpensWithItsGeometryAndBothProperties) {
+    const bool binary = GetParam();
     vtest::TempDir dir;
-    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path(), binary), "");
     RescueIOContext context;
     context.DeferGeometryData = 0; // as the browser opens
     context.DeferPropertyData = 0;
     std::unique_ptr<RescueModel> model(
-        RescueOpenModel(context, dir.File(vtest::kSampleMainFile).c_str()));
+        RescueOpenModel(context, dir.File(vtest::SampleMainFile(binary)).c_str()));
     ASSERT_NE(model, nullptr) << context.GetErrorText();
     EXPECT_STREQ(context.GetErrorText(), "");
     EXPECT_EQ(model->ReadVersion, 37);
+    EXPECT_EQ(model->BinaryFlag, binary ? 1 : 0);
     EXPECT_EQ(model->Units->Count(), 3);
     EXPECT_EQ(model->Horizons->Count(), 4);
     EXPECT_EQ(model->Blocks->Count(), 2);
@@ -60,5 +64,10 @@ TEST(SampleModel, OpensWithItsGeometryAndBothProperties) {
         EXPECT_GT(array->Value[0], 0.0f);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, SampleModel, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "binary" : "text";
+                         });
 
 } // namespace
