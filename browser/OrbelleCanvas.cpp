@@ -14,6 +14,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -24,6 +25,7 @@ public:
     explicit TreeSource(VantixTree* tree) : tree(tree) {}
 
     RescueModel* Model() override { return tree ? tree->GetModel() : nullptr; }
+    unsigned long LoadCount() override { return tree ? tree->GetLoadCount() : 0; }
     VertexOffset Offset(RescueModel* model) override {
         return tree ? tree->GetVertexOffset(model) : VertexOffset{};
     }
@@ -64,6 +66,14 @@ DragState middleDrag;
 // with a depth buffer (the toolkit's default list has no depth buffer under
 // every X server, and the depth test would do nothing without one).
 int defaultAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+// Offsets compared bit for bit: an origin vertex read as NaN is the same
+// offset at the next paint too.
+bool SameOffset(const VertexOffset& a, const VertexOffset& b) {
+    const double x[3] = {a.X0, a.Y0, a.Z0};
+    const double y[3] = {b.X0, b.Y0, b.Z0};
+    return std::memcmp(x, y, sizeof x) == 0;
+}
 
 constexpr float kMinZoom = -69;
 constexpr float kMaxZoom = 30;
@@ -131,34 +141,46 @@ void OrbelleCanvas::ComputeBoundingBox() {
         boxMin[n] = std::numeric_limits<float>::infinity();
         boxMax[n] = -std::numeric_limits<float>::infinity();
     }
+    // The corners read for the box are the ones the first paint draws:
+    // they fill the line buffer on the way.
+    lines.clear();
+    linesHeld = false;
     RescueModel* model = source->Model();
     if (!model || !model->GlobalGeometries) return;
+    linesLoadCount = source->LoadCount();
+    linesOffset = source->Offset(model);
     RescueObjectList& geometries = *model->GlobalGeometries;
     for (int g = 0; g < geometries.Count(); ++g) AccumulateGeometryBounds(geometries.GetItem(g));
+    lines.shrink_to_fit();
+    linesHeld = true;
+    ++lineBuilds;
 }
 
-bool OrbelleCanvas::CollectCells(RescueObject* geometry, std::vector<double>& cells) {
-    cells.clear();
+bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& offset,
+                                 std::vector<float>& cells) {
     if (!geometry) return false;
     RescueGrid* grid = source->Grid(geometry);
     if (!grid || source->GridType(geometry) != 0 || grid->Axes.Count() < 3) return false;
     const int nI = grid->GetAxis(0) ? grid->GetAxis(0)->Count : 0;
     const int nJ = grid->GetAxis(1) ? grid->GetAxis(1)->Count : 0;
     const int nK = grid->GetAxis(2) ? grid->GetAxis(2)->Count : 0;
-    const VertexOffset offset = source->Offset(source->Model());
+    const size_t start = cells.size();
     try {
         for (int k = 0; k < nK - 1; ++k) {
             for (int j = 0; j < nJ - 1; ++j) {
                 for (int i = 0; i < nI - 1; ++i) {
                     if (source->CellStatus(geometry, i, j, k) != 0) continue;
-                    double corners[24];
+                    // The sums are taken in double and narrowed to float:
+                    // the box's values, and what GL makes of double
+                    // vertices.
+                    float corners[24];
                     bool numbers = true;
                     for (int c = 0; c < 8; ++c) {
                         float x, y, z;
                         source->CornerValues(geometry, i, j, k, c, &x, &y, &z);
-                        corners[3 * c] = x + offset.X0;
-                        corners[3 * c + 1] = y + offset.Y0;
-                        corners[3 * c + 2] = z + offset.Z0;
+                        corners[3 * c] = static_cast<float>(x + offset.X0);
+                        corners[3 * c + 1] = static_cast<float>(y + offset.Y0);
+                        corners[3 * c + 2] = static_cast<float>(z + offset.Z0);
                         numbers = numbers && !std::isnan(x) && !std::isnan(y) && !std::isnan(z);
                     }
                     if (numbers) cells.insert(cells.end(), corners, corners + 24);
@@ -166,18 +188,19 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, std::vector<double>& ce
             }
         }
     } catch (const RescueException&) {
-        cells.clear();
+        cells.resize(start);
         return false;
     }
     return true;
 }
 
 void OrbelleCanvas::AccumulateGeometryBounds(RescueObject* geometry) {
-    if (!CollectCells(geometry, cellScratch)) return;
+    const size_t start = lines.size();
+    if (!CollectCells(geometry, source->Offset(source->Model()), lines)) return;
     // The geometry joins the box only once all of its cells have been read.
-    for (size_t v = 0; v < cellScratch.size(); v += 3) {
+    for (size_t v = start; v < lines.size(); v += 3) {
         for (int n = 0; n < 3; ++n) {
-            const float value = static_cast<float>(cellScratch[v + n]);
+            const float value = lines[v + n];
             if (value < boxMin[n]) boxMin[n] = value;
             if (value > boxMax[n]) boxMax[n] = value;
         }
@@ -217,22 +240,45 @@ void OrbelleCanvas::InitGL() {
 void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
     // Every query is made before the first primitive begins: a throw
     // between glBegin and glEnd would leave GL refusing every later call.
-    if (!CollectCells(geometry, cellScratch)) return;
-    for (size_t cell = 0; cell < cellScratch.size(); cell += 24) {
-        const double* p = &cellScratch[cell];
+    std::vector<float> cells;
+    if (CollectCells(geometry, source->Offset(source->Model()), cells)) EmitCells(cells);
+}
+
+void OrbelleCanvas::EmitCells(const std::vector<float>& cells) {
+    for (size_t cell = 0; cell + 24 <= cells.size(); cell += 24) {
+        const float* p = &cells[cell];
         glBegin(GL_LINE_LOOP);
-        for (int c = 0; c < 4; ++c) glVertex3dv(p + 3 * c);
+        for (int c = 0; c < 4; ++c) glVertex3fv(p + 3 * c);
         glEnd();
         for (int c = 0; c < 4; ++c) {
             glBegin(GL_LINES);
-            glVertex3dv(p + 3 * c);
-            glVertex3dv(p + 3 * (c + 4));
+            glVertex3fv(p + 3 * c);
+            glVertex3fv(p + 3 * (c + 4));
             glEnd();
         }
         glBegin(GL_LINE_LOOP);
-        for (int c = 4; c < 8; ++c) glVertex3dv(p + 3 * c);
+        for (int c = 4; c < 8; ++c) glVertex3fv(p + 3 * c);
         glEnd();
     }
+}
+
+void OrbelleCanvas::FillLines(RescueModel* model) {
+    lines.clear();
+    linesLoadCount = source->LoadCount();
+    linesOffset = source->Offset(model);
+    RescueObjectList& geometries = *model->GlobalGeometries;
+    for (int g = 0; g < geometries.Count(); ++g)
+        CollectCells(geometries.GetItem(g), linesOffset, lines);
+    lines.shrink_to_fit();
+    linesHeld = true;
+    ++lineBuilds;
+}
+
+void OrbelleCanvas::DrawCells(RescueModel* model) {
+    if (!linesHeld || source->LoadCount() != linesLoadCount ||
+        !SameOffset(source->Offset(model), linesOffset))
+        FillLines(model);
+    EmitCells(lines);
 }
 
 void OrbelleCanvas::Render() {
@@ -281,10 +327,7 @@ void OrbelleCanvas::Render() {
     glEnd();
 
     glColor3ub(255, 255, 255);
-    if (RescueModel* model = source->Model(); model && model->GlobalGeometries) {
-        RescueObjectList& geometries = *model->GlobalGeometries;
-        for (int g = 0; g < geometries.Count(); ++g) DrawGeometry(geometries.GetItem(g));
-    }
+    if (RescueModel* model = source->Model(); model && model->GlobalGeometries) DrawCells(model);
     glPopMatrix();
     glFlush();
 }

@@ -23,6 +23,11 @@ public:
     // The model drawn now; null while the tree holds none (a failed open,
     // or a reload in progress).
     virtual RescueModel* Model() = 0;
+    // Grows each time the model is replaced (an open, a reload): the
+    // canvas keeps its lines while it and the offset stay the same. A new
+    // model may live at the address of the one before, so the address says
+    // nothing.
+    virtual unsigned long LoadCount() = 0;
     // The offset added to the coordinates of the model's geometries, read
     // afresh at each use.
     virtual VertexOffset Offset(RescueModel* model) = 0;
@@ -48,9 +53,16 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // mouse and keys.
 //
 // The bounding box is computed once, when the canvas is made; later paints
-// walk the source's current model within that box. A geometry whose cell
+// draw the source's current model within that box. A geometry whose cell
 // queries throw, or whose grid has fewer than three axes, is left out of
 // both the box and the drawing; a cell with a NaN corner is not drawn.
+//
+// A paint does not query the cells: their corners (offset added, narrowed
+// to float, as GL narrows double vertices) are kept in a line buffer, from
+// which every paint draws the same primitives in the same order as a walk
+// of the queries would. The buffer is filled by the bounding-box pass, so
+// opening a viewer walks the cells once, and filled again only when the
+// source's load count or the offset has changed since.
 class OrbelleCanvas : public wxGLCanvas {
 public:
     // The eight corners of one cell, x, y, z each.
@@ -63,6 +75,8 @@ public:
     void ComputeBoundingBox();
     void AccumulateGeometryBounds(RescueObject* geometry);
     void InitGL();
+    // Draws a geometry's cells (with a display list open, compiles them
+    // into it).
     void DrawGeometry(RescueObject* geometry);
     // One frame into the back buffer with the GL context current: the
     // steps of a paint up to the flush, without the swap.
@@ -93,12 +107,32 @@ public:
     // Clears the program-wide mouse drag state: no button is dragging.
     static void ResetDragState();
 
+    // --- the line buffer ----------------------------------------------------
+    // The memory the line buffer holds, in bytes: eight corners of three
+    // floats for every drawn cell.
+    size_t LineBufferBytes() const { return lines.capacity() * sizeof(float); }
+    // The cells in the buffer.
+    size_t LineBufferCells() const { return lines.size() / 24; }
+    // The walks that filled the buffer so far (the bounding-box pass
+    // included).
+    unsigned long LineBufferBuilds() const { return lineBuilds; }
+
 private:
     void Construct();
     // Walks the active cells of a geometry that the viewer draws: false when
-    // the geometry is not drawn or a query threw. Every cell whose corners
-    // are all numbers lands in cells (eight corners each, offset added).
-    bool CollectCells(RescueObject* geometry, std::vector<double>& cells);
+    // the geometry is not drawn or a query threw, and cells then ends as it
+    // began. Every cell whose corners are all numbers is appended to cells
+    // (eight corners each, offset added and the sums narrowed to float).
+    bool CollectCells(RescueObject* geometry, const VertexOffset& offset,
+                      std::vector<float>& cells);
+    // The primitives of cells collected by CollectCells.
+    void EmitCells(const std::vector<float>& cells);
+    // Fills the line buffer from every geometry of the model, in list order,
+    // under the source's current load count and offset.
+    void FillLines(RescueModel* model);
+    // Draws the model's cells from the line buffer, filled again first when
+    // the load count or the offset changed.
+    void DrawCells(RescueModel* model);
 
     std::unique_ptr<OrbelleDrawingSource> source;
     std::unique_ptr<wxGLContext> context;
@@ -110,7 +144,14 @@ private:
     float azimuth = 0;
     float panY = 0;
     float panX = 0;
-    std::vector<double> cellScratch;
+
+    // The line buffer: the corners of every drawn cell, in drawing order,
+    // and the load count and offset they were read under.
+    std::vector<float> lines;
+    bool linesHeld = false;
+    unsigned long linesLoadCount = 0;
+    VertexOffset linesOffset;
+    unsigned long lineBuilds = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -106,6 +106,7 @@ void VantixTree::LoadModel(const wxString& modelPath) {
                                                  nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE));
     context->SetProgressReporter(&monitor);
     model = OpenModel(path.fn_str());
+    ++loadCount;
     monitor.FinishProgress();
     // The monitor ends with this call: nothing may report to it later.
     context->SetProgressReporter(nullptr);
@@ -131,6 +132,7 @@ void VantixTree::SetModel(RescueIOContext* openedContext, RescueModel* openedMod
     delete context;
     context = openedContext;
     model = openedModel;
+    ++loadCount;
     path = from;
     RebuildTree();
     if (model != nullptr) {
@@ -147,6 +149,7 @@ void VantixTree::ReloadModel() {
     ClearProperties(wxString());
     delete model;
     model = nullptr;
+    ++loadCount;
     delete context;
     context = nullptr;
     const wxString again = path;

@@ -162,6 +162,10 @@ public:
     PropertyListCtrl* GetPropertyList() const { return propertyList; }
     bool GetAddVertexCoordinates() const { return addVertexCoordinates; }
     const wxString& GetPath() const { return path; }
+    // Grows each time the tree's model is replaced (an open, a reload, a
+    // model handed over): what draws the model keys its caches on it, never
+    // on the model's address, which a new model may reuse.
+    unsigned long GetLoadCount() const { return loadCount; }
     // The offset of a model's coordinates under the current switch.
     VertexOffset GetVertexOffset(RescueModel* of) const;
 
@@ -312,6 +316,7 @@ private:
     PropertyListCtrl* propertyList = nullptr;
     bool addVertexCoordinates = false;
     wxString path;
+    unsigned long loadCount = 0;
     // What the current build may still list of items without an object.
     int absentItemsLeft = MaxAbsentItems;
 

@@ -1,13 +1,17 @@
 #include "OrbelleCanvas.h"
 #include "GuiTestSupport.h"
 #include "OrbelleFrame.h"
+#include "SampleModel.h"
 #include "StandInViewerSource.h"
+#include "TestFiles.h"
+#include "VantixTree.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -218,11 +222,89 @@ protected:
         width = size.x;
         height = size.y;
         canvas->Render();
-        pixels.resize(static_cast<size_t>(width) * height * 3);
+        pixels = ReadBack();
+    }
+
+    // The back buffer as rows of RGB bytes, bottom row first.
+    std::vector<unsigned char> ReadBack() const {
+        std::vector<unsigned char> read(static_cast<size_t>(width) * height * 3);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, read.data());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return read;
+    }
+
+    // The frame drawn straight from the cell queries, each paint anew: the
+    // axes, then every active cell of every geometry as a loop over its
+    // lower corners, four segments up and a loop over its upper corners,
+    // with double vertices (corner plus offset).
+    std::vector<unsigned char> DirectFrame() {
+        StandInSource direct(scene);
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushMatrix();
+        const float d = canvas->Diagonal();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(40 - canvas->GetZoom(), static_cast<double>(width) / height, 5, 2 * d);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, 0, -d);
+        glTranslatef(-canvas->GetPanX(), -canvas->GetPanY(), 0);
+        glRotatef(canvas->GetElevation() - 90, 1, 0, 0);
+        glRotatef(canvas->GetAzimuth(), 0, 0, 1);
+        const float* lo = canvas->GetBoxMinimum();
+        const float* hi = canvas->GetBoxMaximum();
+        const float ends[3][3] = {
+            {hi[0], lo[1], lo[2]}, {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}};
+        for (int axis = 0; axis < 3; ++axis) {
+            glBegin(GL_LINES);
+            glColor3ub(axis == 0 ? 255 : 0, axis == 1 ? 255 : 0, axis == 2 ? 255 : 0);
+            glVertex3f(lo[0], lo[1], lo[2]);
+            glVertex3fv(ends[axis]);
+            glEnd();
+        }
+        glColor3ub(255, 255, 255);
+        RescueObjectList& geometries = *scene.model->GlobalGeometries;
+        for (int n = 0; n < geometries.Count(); ++n) {
+            RescueObject* g = geometries.GetItem(n);
+            RescueGrid* grid = direct.Grid(g);
+            for (int k = 0; k < grid->GetAxis(2)->Count - 1; ++k)
+                for (int j = 0; j < grid->GetAxis(1)->Count - 1; ++j)
+                    for (int i = 0; i < grid->GetAxis(0)->Count - 1; ++i) {
+                        if (direct.CellStatus(g, i, j, k) != 0) continue;
+                        double p[8][3];
+                        for (int c = 0; c < 8; ++c) {
+                            float x, y, z;
+                            direct.CornerValues(g, i, j, k, c, &x, &y, &z);
+                            p[c][0] = x + scene.offset.X0;
+                            p[c][1] = y + scene.offset.Y0;
+                            p[c][2] = z + scene.offset.Z0;
+                        }
+                        glBegin(GL_LINE_LOOP);
+                        for (int c = 0; c < 4; ++c) glVertex3dv(p[c]);
+                        glEnd();
+                        for (int c = 0; c < 4; ++c) {
+                            glBegin(GL_LINES);
+                            glVertex3dv(p[c]);
+                            glVertex3dv(p[c + 4]);
+                            glEnd();
+                        }
+                        glBegin(GL_LINE_LOOP);
+                        for (int c = 4; c < 8; ++c) glVertex3dv(p[c]);
+                        glEnd();
+                    }
+        }
+        glPopMatrix();
+        glFlush();
+        return ReadBack();
+    }
+
+    // The canvas's frame, drawn afresh.
+    std::vector<unsigned char> CanvasFrame() {
+        canvas->Render();
+        return ReadBack();
     }
 
     void Key(int code) {
@@ -307,6 +389,156 @@ TEST_F(OrbelleRenderTest, DrawsBackgroundAxesAndCells) {
     EXPECT_TRUE(ColourNear(-5, 0, -10, {255, 255, 255}));
     // The middle of an inactive cell's edge that no drawn cell shares.
     EXPECT_FALSE(ColourNear(5, -10, 0, {255, 255, 255}));
+}
+
+TEST_F(OrbelleRenderTest, FrameIsTheDirectDrawingPixelForPixelThroughEveryRebuild) {
+    auto* g = static_cast<StandInGeometry*>(scene.model->GlobalGeometries->GetItem(0));
+    // The bytes in which two frames differ.
+    auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        if (a.size() != b.size()) return std::max(a.size(), b.size());
+        size_t n = 0;
+        for (size_t at = 0; at < a.size(); ++at) n += a[at] != b[at];
+        return n;
+    };
+    // Offsets off the float grid of the corners: the sums narrow as GL
+    // narrows double vertices.
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] {
+            scene.offset = {0.3, -0.7, 0.123456789};
+        },
+        [&] {
+            g->Activate(1, 0, 0);
+            ++scene.loadCount;
+        },
+        [&] { Key(WXK_LEFT); },
+    };
+    for (size_t step = 0; step < std::size(changes); ++step) {
+        changes[step]();
+        const std::vector<unsigned char> drawn = CanvasFrame();
+        EXPECT_EQ(differing(drawn, DirectFrame()), 0u) << "step " << step;
+        EXPECT_EQ(differing(drawn, CanvasFrame()), 0u) << "step " << step << " repainted";
+    }
+    // The box pass filled the line buffer; the offset change and the new
+    // cell each filled it anew.
+    EXPECT_EQ(canvas->LineBufferBuilds(), 3u);
+}
+
+TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
+    StandInGeometry* g = scene.AddGeometry(3, 3, 3);
+    g->Activate(0, 0, 0);
+    g->Activate(1, 1, 1);
+    // A walk asks every cell's status and the corners of the active ones.
+    const int walk = 2 * 2 * 2 + 2 * 8;
+    OrbelleCanvas* canvas = Open();
+    ASSERT_TRUE(canvas->MakeCurrent());
+    canvas->Render();
+    // The box's walk filled the line buffer the paints draw from.
+    EXPECT_EQ(g->queries, walk);
+    EXPECT_EQ(canvas->LineBufferBuilds(), 1u);
+    EXPECT_EQ(canvas->LineBufferBytes(), 2u * 8 * 3 * sizeof(float));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int walks;
+    };
+    const Step steps[] = {
+        {"repaint", [] {}, 0},
+        {"reload at the same address", [&] { ++scene.loadCount; }, 1},
+        {"offset",
+         [&] {
+             scene.offset = {1000, 2000, 0};
+         },
+         1},
+        {"same offset again",
+         [&] {
+             scene.offset = {1000, 2000, 0};
+         },
+         0},
+        {"offset back", [&] { scene.offset = {}; }, 1},
+        {"origin read as NaN", [&] { scene.offset.X0 = std::nan(""); }, 1},
+        {"NaN origin again", [&] { scene.offset.X0 = std::nan(""); }, 0},
+        {"view turned",
+         [&] {
+             wxKeyEvent key(wxEVT_CHAR);
+             key.m_keyCode = WXK_RIGHT;
+             key.SetEventObject(canvas);
+             canvas->GetEventHandler()->ProcessEvent(key);
+             ASSERT_TRUE(canvas->MakeCurrent());
+         },
+         0},
+    };
+    unsigned long builds = canvas->LineBufferBuilds();
+    for (const Step& step : steps) {
+        const int before = g->queries;
+        step.change();
+        canvas->Render();
+        canvas->Render();
+        EXPECT_EQ(g->queries - before, step.walks * walk) << step.what;
+        builds += step.walks;
+        EXPECT_EQ(canvas->LineBufferBuilds(), builds) << step.what;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << step.what;
+    }
+    // Without a model nothing is filled or asked; the model's return under
+    // a new count fills the buffer again.
+    scene.modelHeld = false;
+    canvas->Render();
+    EXPECT_EQ(canvas->LineBufferBuilds(), builds);
+    scene.modelHeld = true;
+    ++scene.loadCount;
+    const int before = g->queries;
+    canvas->Render();
+    EXPECT_EQ(g->queries - before, walk);
+    EXPECT_EQ(canvas->LineBufferBuilds(), builds + 1);
+}
+
+TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnAReload) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(300, 300));
+    auto* tree = new VantixTree(main, nullptr, wxString(), wxID_ANY, wxDefaultPosition,
+                                wxSize(300, 300), wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
+    main->Show();
+    EXPECT_EQ(tree->GetLoadCount(), 0u);
+    tree->LoadModel(dir.File(vtest::kSampleMainFile));
+    ASSERT_NE(tree->GetModel(), nullptr);
+    const unsigned long loaded = tree->GetLoadCount();
+    EXPECT_GT(loaded, 0u);
+
+    frame = new OrbelleFrame(main, tree);
+    OrbelleCanvas* canvas = frame->GetCanvas();
+    ASSERT_TRUE(vtest::ProcessEventsUntil(
+        [&] { return canvas->IsShownOnScreen() && canvas->GetClientSize().y > 100; }));
+    ASSERT_TRUE(canvas->HasFiniteBox());
+    ASSERT_TRUE(canvas->MakeCurrent());
+    canvas->Render();
+    canvas->Render();
+    EXPECT_EQ(canvas->LineBufferBuilds(), 1u);
+    size_t active = 0;
+    for (int k = 0; k < vtest::kSampleCellsK; ++k)
+        for (int j = 0; j < vtest::kSampleCellsJ; ++j)
+            for (int i = 0; i < vtest::kSampleCellsI; ++i)
+                active += !vtest::SampleCellInactive(i, j, k);
+    EXPECT_EQ(canvas->LineBufferCells(), active);
+    const size_t bytes = canvas->LineBufferBytes();
+    EXPECT_EQ(bytes, active * 8 * 3 * sizeof(float));
+
+    tree->ReloadModel();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_GT(tree->GetLoadCount(), loaded);
+    ASSERT_TRUE(canvas->MakeCurrent());
+    canvas->Render();
+    canvas->Render();
+    EXPECT_EQ(canvas->LineBufferBuilds(), 2u);
+    EXPECT_EQ(canvas->LineBufferBytes(), bytes);
+
+    const unsigned long reloaded = tree->GetLoadCount();
+    tree->SetModel(nullptr, nullptr, wxString());
+    EXPECT_GT(tree->GetLoadCount(), reloaded);
+    frame->Destroy();
+    vtest::ProcessPendingEvents();
+    main->Destroy();
+    vtest::ProcessPendingEvents();
 }
 
 // --- keys and mouse ---------------------------------------------------------

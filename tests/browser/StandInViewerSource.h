@@ -44,6 +44,7 @@ public:
     std::array<int, 3> nanCell{-1, -1, -1};
     // Queries answered before the next one throws; -1 never throws.
     int queriesBeforeThrow = -1;
+    // Status and corner queries asked so far, the throwing ones included.
     int queries = 0;
 };
 
@@ -62,6 +63,9 @@ struct StandInScene {
     RescueModel* model;
     bool modelHeld = true;
     VertexOffset offset;
+    // What the source answers as its load count: a test replacing the
+    // model's geometries raises it, as a reload does.
+    unsigned long loadCount = 1;
 };
 
 class StandInSource : public OrbelleDrawingSource {
@@ -69,6 +73,7 @@ public:
     explicit StandInSource(StandInScene& scene) : scene(scene) {}
 
     RescueModel* Model() override { return scene.modelHeld ? scene.model : nullptr; }
+    unsigned long LoadCount() override { return scene.loadCount; }
     VertexOffset Offset(RescueModel*) override { return scene.offset; }
     RescueGrid* Grid(RescueObject* geometry) override { return Of(geometry).grid.get(); }
     int GridType(RescueObject* geometry) override { return Of(geometry).gridType; }
@@ -97,7 +102,8 @@ private:
     }
     StandInGeometry& Query(RescueObject* geometry) {
         StandInGeometry& g = Of(geometry);
-        if (g.queriesBeforeThrow >= 0 && g.queries++ >= g.queriesBeforeThrow)
+        const int asked = g.queries++;
+        if (g.queriesBeforeThrow >= 0 && asked >= g.queriesBeforeThrow)
             throw RescueException("Off the grid");
         return g;
     }
