@@ -464,10 +464,8 @@ RescueObject* FindIJSurfaceOf(RescueObject* object, int id) {
 // block-unit horizon surfaces, in list order.
 RescueObject* RescueModel::FindHorizonIJSurface(int id) {
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
-        RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
-        for (int s = 0; surfaces && s < surfaces->Count(); ++s) {
-            if (RescueObject* found = FindIJSurfaceOf(surfaces->GetItem(s), id)) return found;
-        }
+        auto* horizon = dynamic_cast<RescueHorizon*>(Horizons->GetItem(h));
+        if (RescueObject* found = horizon ? horizon->FindIJSurface(id) : nullptr) return found;
     }
     return nullptr;
 }
