@@ -163,7 +163,7 @@ void RescueIJSurface::Release() {
 }
 
 void RescueIJSurface::Relink(RescueObject* surface) {
-    Surface = dynamic_cast<RescueWireframeOwner*>(surface);
+    Surface = RescueAsSurface(surface);
     RescueModel* model = Surface ? Surface->GetModel() : nullptr;
     if (Grid) Grid->Relink(model);
     if (TripletArray) {

@@ -12,9 +12,9 @@ class RescueGrid;
 class RescueIOContext;
 class RescueModel;
 class RescueTripletArray;
+class RescueSurface;
 class RescueTypedSet;
 class RescueWellboreSurface;
-class RescueWireframeOwner;
 
 // A surface given as Z values over the nodes of a two-axis grid: the grid
 // and a triplet array of node coordinates on it. Every surface (section,
@@ -60,7 +60,7 @@ public:
     void AddWellboreSurface(RescueWellboreSurface* surface);
     void RemoveWellboreSurface(RescueWellboreSurface* surface);
 
-    RescueWireframeOwner* Surface = nullptr;      // not owned; the owning surface
+    RescueSurface* Surface = nullptr;             // not owned; the owning surface
     RescueGrid* Grid = nullptr;                   // owned
     RescueTripletArray* TripletArray = nullptr;   // owned; lies on Grid
     RescueTypedSet* SurfaceCells = nullptr;       // owned set of RescueSurfaceCell
