@@ -845,9 +845,8 @@ int16_t RescueGeometry::Load() {
     }
     RelinkLists();
     Modified = 0;
-    for (RescueObject* surface : {TopReferenceSurface, BottomReferenceSurface}) {
-        RescueSurface* owner = RescueAsSurface(surface);
-        RescueIJSurface* ijSurface = owner ? owner->FirstIJSurface() : nullptr;
+    for (RescueReferenceSurface* surface : {TopReferenceSurface, BottomReferenceSurface}) {
+        RescueIJSurface* ijSurface = surface ? surface->FirstIJSurface() : nullptr;
         RescueTripletArray* triplets = ijSurface ? ijSurface->TripletArray : nullptr;
         if (triplets && !triplets->Loaded && triplets->Model) triplets->Load();
     }
@@ -859,13 +858,12 @@ int16_t RescueGeometry::Load() {
 void RescueGeometry::Relink(RescueObject* owner) {
     RescueModel* model = nullptr;
     if (owner && owner->typeCode == RescueTypeBlockUnit) {
-        OwnerBlockUnit = owner;
-        RescueBlockUnit* blockUnit = RescueAsBlockUnit(owner);
-        model = blockUnit ? blockUnit->GetModel() : nullptr;
+        OwnerBlockUnit = RescueAsBlockUnit(owner);
+        model = OwnerBlockUnit ? OwnerBlockUnit->GetModel() : nullptr;
     } else if (owner && owner->typeCode == RescueTypeGeobodyPart) {
-        OwnerGeobodyPart = owner;
-        auto* part = dynamic_cast<RescueGeobodyPart*>(owner);
-        model = part && part->geobody ? part->geobody->GetModel() : nullptr;
+        OwnerGeobodyPart = dynamic_cast<RescueGeobodyPart*>(owner);
+        RescueGeobody* geobody = OwnerGeobodyPart ? OwnerGeobodyPart->geobody : nullptr;
+        model = geobody ? geobody->GetModel() : nullptr;
     } else if (RescueGeometry* parent = RescueAsGeometry(owner)) {
         ParentGeometry = parent;
         model = parent->Model;
@@ -895,10 +893,14 @@ void RescueGeometry::RelinkLists() {
         RescueIdIndexPass wellbores(Model ? Model->Wellbores : nullptr);
         WellboreCells->RelinkAll(this);
     }
-    auto surface = [&](int surfaceId) -> RescueObject* {
+    // Only a reference surface (or a block-unit horizon surface, which is
+    // one) places the pillar-less columns; any other object answers null.
+    auto surface = [&](int surfaceId) -> RescueReferenceSurface* {
         if (surfaceId == 0 || !Model) return nullptr;
         RescueObject* found = Model->FindReferenceSurface(surfaceId);
-        return found && found->IsA(RescueTypeSurface) ? found : nullptr;
+        return found && found->IsA(RescueTypeReferenceSurface)
+                   ? dynamic_cast<RescueReferenceSurface*>(found)
+                   : nullptr;
     };
     if (TopReferenceSurfaceId != 0) TopReferenceSurface = surface(TopReferenceSurfaceId);
     if (BottomReferenceSurfaceId != 0) BottomReferenceSurface = surface(BottomReferenceSurfaceId);

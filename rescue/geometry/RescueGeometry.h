@@ -6,8 +6,10 @@
 #include <cstdio>
 
 class RescueBitArray;
+class RescueBlockUnit;
 class RescueColor;
 class RescueDataContainerSet;
+class RescueGeobodyPart;
 class RescueGeometryObject;
 class RescueGrid;
 class RescueIOContext;
@@ -18,6 +20,7 @@ class RescueParametricLGRMap;
 class RescuePillar;
 class RescueProperty;
 class RescueRadialGrid;
+class RescueReferenceSurface;
 class RescueUnstructuredGrid;
 
 // The shape of one gridded body of a model: a three-axis grid whose nodes
@@ -106,8 +109,8 @@ public:
     int LGRCount() const;
     RescueGeometry* GetLGR(int index) const;
     RescueGeometry* RootGeometry();
-    RescueObject* RootOwnerBlockUnit();
-    RescueObject* RootOwnerGeobodyPart();
+    RescueBlockUnit* RootOwnerBlockUnit();
+    RescueGeobodyPart* RootOwnerGeobodyPart();
     // This geometry when its ReferenceID is id, else the first hit among the
     // children, depth first; null when none.
     RescueGeometry* FindByReferenceId(int id);
@@ -144,10 +147,10 @@ public:
     RescueGeometryObject** Pillars = nullptr;  // owned table of owned pillars
     RescueBitArray* CellStatusArray = nullptr; // owned
     int MaxPillarKind = 0;
-    RescueModel* Model = nullptr;                   // not owned
-    int32_t* LayerValues = nullptr;                 // owned, KDimension ints
-    RescueObject* TopReferenceSurface = nullptr;    // reference surface, not owned
-    RescueObject* BottomReferenceSurface = nullptr; // reference surface, not owned
+    RescueModel* Model = nullptr;                             // not owned
+    int32_t* LayerValues = nullptr;                           // owned, KDimension ints
+    RescueReferenceSurface* TopReferenceSurface = nullptr;    // not owned
+    RescueReferenceSurface* BottomReferenceSurface = nullptr; // not owned
     float TopOffset = 0;
     float BottomOffset = 0;
     float KLayerThickness = 0;
@@ -164,9 +167,9 @@ public:
     int16_t DirtyMinMax = 1;
     int16_t Loaded = 0;
     int WriteCounter = 0;
-    RescueColor* Color = nullptr;             // owned
-    RescueObject* OwnerBlockUnit = nullptr;   // not owned
-    RescueObject* OwnerGeobodyPart = nullptr; // not owned
+    RescueColor* Color = nullptr;                  // owned
+    RescueBlockUnit* OwnerBlockUnit = nullptr;     // not owned
+    RescueGeobodyPart* OwnerGeobodyPart = nullptr; // not owned
     int ReferenceID = 0;
     char* ReferenceName = nullptr; // owned
     int LGRType = 0;

@@ -41,10 +41,9 @@ struct SurfaceZ {
     bool missing = true;
 };
 
-SurfaceZ ZOfSurface(RescueObject* surface, int i, int j) {
+SurfaceZ ZOfSurface(RescueReferenceSurface* surface, int i, int j) {
     SurfaceZ result;
-    RescueSurface* owner = RescueAsSurface(surface);
-    RescueIJSurface* ijSurface = owner ? owner->FirstIJSurface() : nullptr;
+    RescueIJSurface* ijSurface = surface ? surface->FirstIJSurface() : nullptr;
     if (!ijSurface) return result;
     const float z = ijSurface->ZAt(i, j);
     result.z = z;
@@ -104,11 +103,11 @@ RescueGeometry* RescueGeometry::RootGeometry() {
     return root;
 }
 
-RescueObject* RescueGeometry::RootOwnerBlockUnit() {
+RescueBlockUnit* RescueGeometry::RootOwnerBlockUnit() {
     return RootGeometry()->OwnerBlockUnit;
 }
 
-RescueObject* RescueGeometry::RootOwnerGeobodyPart() {
+RescueGeobodyPart* RescueGeometry::RootOwnerGeobodyPart() {
     return RootGeometry()->OwnerGeobodyPart;
 }
 

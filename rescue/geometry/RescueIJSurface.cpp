@@ -13,6 +13,7 @@
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
+#include "model/RescueStairSteppedFault.h"
 #include "model/RescueSurface.h"
 #include "model/RescueWellbore.h"
 #include "model/RescueWireframe.h"
@@ -83,23 +84,6 @@ void RescueObjectList::ResetSurfaceCellSets() {
     }
 }
 
-// --- what wellbore surfaces ask of the IJ surfaces they meet ----------------------------
-
-void RescueIJSurfaceAddWellboreSurface(RescueObject* ijSurface, RescueWellboreSurface* surface) {
-    auto* target = dynamic_cast<RescueIJSurface*>(ijSurface);
-    if (target && target->WellboreSurfaces) target->WellboreSurfaces->Add(surface);
-}
-
-void RescueIJSurfaceRemoveWellboreSurface(RescueObject* ijSurface, RescueWellboreSurface* surface) {
-    auto* target = dynamic_cast<RescueIJSurface*>(ijSurface);
-    if (target && target->WellboreSurfaces) target->WellboreSurfaces->Remove(surface);
-}
-
-RescueObject* RescueIJSurfaceOwner(RescueObject* ijSurface) {
-    auto* target = dynamic_cast<RescueIJSurface*>(ijSurface);
-    return target ? target->Surface : nullptr;
-}
-
 // --- IJ surfaces ------------------------------------------------------------------------
 
 RescueIJSurface::RescueIJSurface(RescueIOContext& context, FILE* file)
@@ -161,10 +145,7 @@ void RescueIJSurface::Release() {
                 member->IJSurface = nullptr;
         }
     }
-    if (StairSteppedFaults) {
-        for (int i = 0; i < StairSteppedFaults->Count(); ++i)
-            RescueStairSteppedFaultForgetIJSurface(StairSteppedFaults->GetItem(i));
-    }
+    ForgetAll<RescueStairSteppedFault>(StairSteppedFaults);
     delete TripletArray;
     TripletArray = nullptr;
     delete Grid;
@@ -182,7 +163,7 @@ void RescueIJSurface::Release() {
 }
 
 void RescueIJSurface::Relink(RescueObject* surface) {
-    Surface = dynamic_cast<RescueWireframeOwner*>(surface);
+    Surface = RescueAsSurface(surface);
     RescueModel* model = Surface ? Surface->GetModel() : nullptr;
     if (Grid) Grid->Relink(model);
     if (TripletArray) {
@@ -211,6 +192,14 @@ float RescueIJSurface::ZAt(int i, int j) {
     const int64_t index = static_cast<int64_t>(iAxis->Count) * dj + di;
     if (index >= length) return missing;
     return z[index];
+}
+
+void RescueIJSurface::AddWellboreSurface(RescueWellboreSurface* surface) {
+    if (WellboreSurfaces) WellboreSurfaces->Add(surface);
+}
+
+void RescueIJSurface::RemoveWellboreSurface(RescueWellboreSurface* surface) {
+    if (WellboreSurfaces) WellboreSurfaces->Remove(surface);
 }
 
 void RescueIJSurface::DetachSurfaceCells() {

@@ -12,8 +12,9 @@ class RescueGrid;
 class RescueIOContext;
 class RescueModel;
 class RescueTripletArray;
+class RescueSurface;
 class RescueTypedSet;
-class RescueWireframeOwner;
+class RescueWellboreSurface;
 
 // A surface given as Z values over the nodes of a two-axis grid: the grid
 // and a triplet array of node coordinates on it. Every surface (section,
@@ -53,8 +54,13 @@ public:
     // Makes every surface cell in SurfaceCells forget this IJ surface, then
     // replaces the set by an empty one.
     void DetachSurfaceCells();
+    // Adds a wellbore surface that meets this IJ surface to its set, or
+    // removes it; when the IJ surface goes first it clears the IJSurface of
+    // every wellbore surface still in the set.
+    void AddWellboreSurface(RescueWellboreSurface* surface);
+    void RemoveWellboreSurface(RescueWellboreSurface* surface);
 
-    RescueWireframeOwner* Surface = nullptr;      // not owned; the owning surface
+    RescueSurface* Surface = nullptr;             // not owned; the owning surface
     RescueGrid* Grid = nullptr;                   // owned
     RescueTripletArray* TripletArray = nullptr;   // owned; lies on Grid
     RescueTypedSet* SurfaceCells = nullptr;       // owned set of RescueSurfaceCell
@@ -142,7 +148,3 @@ private:
 };
 
 inline constexpr const char* kRescueBadSurfaceToGridCount = "Bad count in surface-to-grid record.";
-
-// Asks a stair-stepped fault to forget the IJ surface it refers to (the IJ
-// surface is going); defined beside the fault's class.
-void RescueStairSteppedFaultForgetIJSurface(RescueObject* fault);

@@ -138,22 +138,23 @@ void RescueProperty::Relink(RescueObject* owner) {
         if (RescueObjectList* ijSurfaces = surface->IJSurfaces) {
             RescueObject* found = RepresentationId == 0 ? ijSurfaces->GetItem(0)
                                                         : ijSurfaces->FindById(RepresentationId);
-            if (found && found->IsA(RescueTypeIJSurface)) Representation = found;
+            if (found && found->IsA(RescueTypeIJSurface))
+                Representation = dynamic_cast<RescueIJSurface*>(found);
         }
         RescueGrid* grid = nullptr;
         if (TriangulatedSurface == 1) {
             RescueTriangulatedSurface* tsurf = surface->TriangulatedSurface;
             grid = tsurf ? tsurf->PropertyGrid(ElementSelector) : nullptr;
         } else if (Representation) {
-            grid = RescuePropertyIJSurfaceGrid(Representation);
+            grid = Representation->Grid;
         }
         if (array) array->grid = grid;
         model = surface->GetModel();
         ResetTrimLoopStubs();
-    } else if (owner && owner->typeCode == RescueTypeDataContainer) {
-        OwnerDataContainer = owner;
-        if (array) array->grid = RescuePropertyDataContainerGrid(owner);
-        model = RescuePropertyDataContainerModel(owner);
+    } else if (RescueDataContainer* container = RescueAsDataContainer(owner)) {
+        OwnerDataContainer = container;
+        if (array) array->grid = container->Grid;
+        model = container->model;
     }
     if (array) array->Relink(model);
     if (ColorTable) ColorTable->Relink(model);
@@ -177,8 +178,8 @@ bool RescueProperty::WritesRecord(RescueIOContext& writeContext) {
     if (w == 9) {
         // Version 9 keeps properties per block unit: only those of its
         // first geometry are written.
-        RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
-        return blockUnit && OwnerGeometry && blockUnit->FirstGeometry() == OwnerGeometry;
+        return ParentBlockUnit && OwnerGeometry &&
+               ParentBlockUnit->FirstGeometry() == OwnerGeometry;
     }
     return true;
 }
@@ -228,8 +229,7 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     if (TriangulatedSurface != 1 || !OwnerSurface) return;
     RescueModel* model = OwnerSurface->GetModel();
     if (!model || !model->LoadPropertiesAtRelink) return;
-    RescueSurface* surface = RescueAsSurface(OwnerSurface);
-    RescueTriangulatedSurface* tsurf = surface ? surface->TriangulatedSurface : nullptr;
+    RescueTriangulatedSurface* tsurf = OwnerSurface->TriangulatedSurface;
     if (!tsurf) return;
     // The TSurf file is read in its own form; the stream being written keeps
     // the form it had.
@@ -289,14 +289,4 @@ void RescueProperty::ReadTrimLoops(RescueModel* model, FILE* stream) {
 
 void RescueObjectList::ReadProperties(RescueIOContext& context, FILE* stream) {
     ReadElements<RescueProperty>(context, stream);
-}
-
-// ---------------------------------------------------------------------------
-// What a property asks of the IJ surface and of data containers.
-
-RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface) {
-    auto* surface = ijSurface && ijSurface->IsA(RescueTypeIJSurface)
-                        ? dynamic_cast<RescueIJSurface*>(ijSurface)
-                        : nullptr;
-    return surface ? surface->Grid : nullptr;
 }

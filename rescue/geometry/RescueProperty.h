@@ -6,14 +6,17 @@
 #include <cstdio>
 
 class RescueArray;
+class RescueBlockUnit;
 class RescueColorTable;
+class RescueDataContainer;
+class RescueGeobodyPart;
 class RescueGeometry;
-class RescueGrid;
+class RescueIJSurface;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
+class RescueSurface;
 class RescueTriangulatedSurface;
-class RescueWireframeOwner;
 
 // One property of the model: a named set of values on the nodes or cells
 // of its owner, held in one typed value array. The owner is a geometry of a
@@ -79,16 +82,16 @@ public:
     void ReadTrimLoops(RescueModel* model, FILE* stream);
 
     // --- fields, in the format's order -----------------------------------
-    RescueObject* ParentBlockUnit = nullptr;      // block unit (7), not owned
-    RescueObject* GeobodyPart = nullptr;          // geobody part (56), not owned
-    RescueGeometry* OwnerGeometry = nullptr;      // geometry (29), not owned
-    RescueObject* OwnerDataContainer = nullptr;   // data container (82), not owned
-    RescueWireframeOwner* OwnerSurface = nullptr; // surface (21), not owned
-    RescueObjectList* TrimLoopStubs = nullptr;    // RescueTrimLoopStub, owned
+    RescueBlockUnit* ParentBlockUnit = nullptr;        // not owned
+    RescueGeobodyPart* GeobodyPart = nullptr;          // not owned
+    RescueGeometry* OwnerGeometry = nullptr;           // not owned
+    RescueDataContainer* OwnerDataContainer = nullptr; // not owned
+    RescueSurface* OwnerSurface = nullptr;             // not owned
+    RescueObjectList* TrimLoopStubs = nullptr;         // RescueTrimLoopStub, owned
     int SurfaceInt = 3;
     int ElementSelector = 0;
     int16_t TriangulatedSurface = 0;
-    RescueObject* Representation = nullptr; // IJ surface (61), not owned
+    RescueIJSurface* Representation = nullptr; // not owned
     int16_t Version21Flag = 0;
     RescueIOContext* context = nullptr; // not owned; the context of the record
     RescueArray* array = nullptr;       // owned
@@ -104,13 +107,3 @@ private:
     void WriteRecord(RescueIOContext& context, FILE* stream, int kind);
     void PrepareTriangulatedSurface(RescueIOContext& context);
 };
-
-// --- what a property asks of its owners ---------------------------------
-//
-// Each owner's class answers what a property asks of it beside itself
-// (geometry/RescueGeometry.h, model/RescueBlockUnit.h,
-// model/RescueSurface.h, model/RescueDataContainer.h).
-
-// The grid of an IJ surface (61); null for anything else.
-RescueGrid* RescuePropertyIJSurfaceGrid(RescueObject* ijSurface);
-// A data container answers its own questions (model/RescueDataContainer.h).

@@ -24,12 +24,6 @@ RescueIOContext& ContextOf(RescueModel* model) {
     return *model->IOContext;
 }
 
-RescueDataContainer* AsDataContainer(RescueObject* object) {
-    return object && object->typeCode == RescueTypeDataContainer
-               ? dynamic_cast<RescueDataContainer*>(object)
-               : nullptr;
-}
-
 // Gives the context back the binary flag it had: the set is read and
 // written inside an owner's record writer, whose stream keeps its form.
 class FormGuard {
@@ -45,6 +39,12 @@ private:
 };
 
 } // namespace
+
+RescueDataContainer* RescueAsDataContainer(RescueObject* object) {
+    return object && object->typeCode == RescueTypeDataContainer
+               ? dynamic_cast<RescueDataContainer*>(object)
+               : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Data container
@@ -101,16 +101,6 @@ void RescueDataContainer::Write(FILE* file) {
 RescueObject* RescueDataContainer::FindProperty(int id) const {
     RescueObject* property = Properties ? Properties->FindById(id) : nullptr;
     return property && property->IsA(RescueTypeProperty) ? property : nullptr;
-}
-
-RescueGrid* RescuePropertyDataContainerGrid(RescueObject* container) {
-    RescueDataContainer* typed = AsDataContainer(container);
-    return typed ? typed->Grid : nullptr;
-}
-
-RescueModel* RescuePropertyDataContainerModel(RescueObject* container) {
-    RescueDataContainer* typed = AsDataContainer(container);
-    return typed ? typed->model : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -119,8 +119,5 @@ inline constexpr int kRescueDataContainerFileVersion = 1;
 inline constexpr const char* kRescueDataContainerReadError =
     "Unable to read Rescue Data Container File:";
 
-// --- what a property asks of its data container -----------------------------
-
-// The grid (model) of a data container (82); null for anything else.
-RescueGrid* RescuePropertyDataContainerGrid(RescueObject* container);
-RescueModel* RescuePropertyDataContainerModel(RescueObject* container);
+// The object as a data container (type code 82), or null.
+RescueDataContainer* RescueAsDataContainer(RescueObject* object);

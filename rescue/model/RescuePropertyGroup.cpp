@@ -31,17 +31,17 @@ namespace {
 // Names are string values of at most 255 characters.
 constexpr int kNameBufferSize = 256;
 
-RescuePropertyGroup* AsPropertyGroup(RescueObject* object) {
-    return object && object->IsA(RescueTypePropertyGroup)
-               ? dynamic_cast<RescuePropertyGroup*>(object)
-               : nullptr;
-}
-
 RescueObject* OfClass(RescueObject* object, int typeCode) {
     return object && object->IsA(typeCode) ? object : nullptr;
 }
 
 } // namespace
+
+RescuePropertyGroup* RescueAsPropertyGroup(RescueObject* object) {
+    return object && object->IsA(RescueTypePropertyGroup)
+               ? dynamic_cast<RescuePropertyGroup*>(object)
+               : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Property group
@@ -213,18 +213,6 @@ void RescuePropertyGroup::Write(FILE* file) {
     RescueWriteRecordEnd(c, file);
 }
 
-RescueObject* RescuePropertyGroupOwnerProperty(RescueObject* propertyGroup, int id,
-                                               bool& ownerIsDataContainer) {
-    ownerIsDataContainer = false;
-    RescuePropertyGroup* group = AsPropertyGroup(propertyGroup);
-    return group ? group->FindOwnerProperty(id, ownerIsDataContainer) : nullptr;
-}
-
-RescueObject* RescuePropertyGroupDataContainer(RescueObject* propertyGroup) {
-    RescuePropertyGroup* group = AsPropertyGroup(propertyGroup);
-    return group ? group->DataContainer : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Model property group
 
@@ -305,7 +293,7 @@ void RescueModelPropertyGroup::Write(FILE* file) {
     // Version 19 keeps only the groups of block units.
     auto counted = [&](RescueObject* member) {
         if (w != 19) return true;
-        RescuePropertyGroup* group = AsPropertyGroup(member);
+        RescuePropertyGroup* group = RescueAsPropertyGroup(member);
         return group && group->ParentBlockUnit;
     };
     int count = 0;

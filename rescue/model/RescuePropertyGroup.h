@@ -129,11 +129,5 @@ inline constexpr const char* kRescueDefaultGroupName = "Default Group";
 inline constexpr const char* kRescueBadModelPropertyGroupCount =
     "Bad member count in model property group record.";
 
-// --- what a time-step group asks of its property group ----------------------
-
-// RescuePropertyGroup::FindOwnerProperty of a property group; null (and
-// ownerIsDataContainer false) for anything else.
-RescueObject* RescuePropertyGroupOwnerProperty(RescueObject* propertyGroup, int id,
-                                               bool& ownerIsDataContainer);
-// The data container of a property group; null without one.
-RescueObject* RescuePropertyGroupDataContainer(RescueObject* propertyGroup);
+// The object as a property group (type code 10), or null.
+RescuePropertyGroup* RescueAsPropertyGroup(RescueObject* object);

@@ -22,10 +22,6 @@ void RescueObjectList::ReadStairSteppedFaults(RescueIOContext& context, FILE* st
     ReadElements<RescueStairSteppedFault>(context, stream);
 }
 
-void RescueStairSteppedFaultForgetIJSurface(RescueObject* fault) {
-    if (auto* member = dynamic_cast<RescueStairSteppedFault*>(fault)) member->ForgetIJSurface();
-}
-
 RescueStairSteppedFault::RescueStairSteppedFault(RescueIOContext& context, FILE* file)
     : RescueObject(context, RescueTypeStairSteppedFault), context_(&context) {
     try {

@@ -131,7 +131,7 @@ void RescueTimeStepGroup::Release() {
 }
 
 void RescueTimeStepGroup::Relink(RescueObject* propertyGroup) {
-    PropertyGroup = propertyGroup;
+    PropertyGroup = RescueAsPropertyGroup(propertyGroup);
     model = context_ ? context_->CurrentModel : nullptr;
 }
 
@@ -141,8 +141,9 @@ void RescueTimeStepGroup::ResolvePending() {
         for (int id : *PendingProperties) {
             bool ownerIsDataContainer = false;
             RescueObject* property =
-                OfClass(RescuePropertyGroupOwnerProperty(PropertyGroup, id, ownerIsDataContainer),
-                        RescueTypeProperty);
+                PropertyGroup ? OfClass(PropertyGroup->FindOwnerProperty(id, ownerIsDataContainer),
+                                        RescueTypeProperty)
+                              : nullptr;
             if (!property && !ownerIsDataContainer) property = model->FindGeometryProperty(id);
             if (property) Properties->Add(property);
         }
@@ -179,7 +180,8 @@ void RescueTimeStepGroup::AddProperty(RescueObject* property) {
     auto* typed = property && property->IsA(RescueTypeProperty)
                       ? dynamic_cast<RescueProperty*>(property)
                       : nullptr;
-    if (!typed || typed->OwnerDataContainer != RescuePropertyGroupDataContainer(PropertyGroup))
+    if (!typed ||
+        typed->OwnerDataContainer != (PropertyGroup ? PropertyGroup->DataContainer : nullptr))
         throw RescueException(kRescuePropertyOwnerMismatch);
     Properties->Add(property);
 }

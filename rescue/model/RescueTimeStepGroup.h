@@ -60,7 +60,7 @@ public:
 
     // --- fields, in the format's order -----------------------------------
     RescueString* TimeStepName = nullptr;          // owned
-    RescueObject* PropertyGroup = nullptr;         // not owned; the owning property group
+    RescuePropertyGroup* PropertyGroup = nullptr;  // not owned; the owning property group
     RescueTypedSet* Properties = nullptr;          // owned handle; the properties are their owners'
     RescueTypedSet* Geometries = nullptr;          // owned handle; the "lgrBag" geometries
     uint16_t Version21Flag = 0;                    // carried; 0 before version 21
@@ -80,8 +80,3 @@ inline constexpr const char* kRescuePropertyOwnerMismatch =
     "Property owner is mismatched to container";
 inline constexpr const char* kRescueTimeStepGroupNeedsContext =
     "Time-step group needs a property group with an I/O context";
-
-// --- what a time-step group asks of others --------------------------------
-//
-// The property group answers its own questions (model/RescuePropertyGroup.h);
-// its geometries answer theirs as RescueGeometry.

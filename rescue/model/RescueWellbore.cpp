@@ -226,7 +226,7 @@ int16_t RescueWellboreSurface::IsA(int code) {
 }
 
 RescueWellboreSurface::~RescueWellboreSurface() {
-    if (IJSurface) RescueIJSurfaceRemoveWellboreSurface(IJSurface, this);
+    if (IJSurface) IJSurface->RemoveWellboreSurface(this);
 }
 
 RescueIOContext& RescueWellboreSurface::Context() {
@@ -247,11 +247,12 @@ void RescueWellboreSurface::Relink(RescueObject* wellbore) {
     } else {
         found = model->FindIJSurface(SurfaceId);
     }
-    if (found && !found->IsA(RescueTypeIJSurface)) found = nullptr;
-    if (found == IJSurface) return;
-    if (IJSurface) RescueIJSurfaceRemoveWellboreSurface(IJSurface, this);
-    IJSurface = found;
-    if (IJSurface) RescueIJSurfaceAddWellboreSurface(IJSurface, this);
+    RescueIJSurface* ijSurface =
+        found && found->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(found) : nullptr;
+    if (ijSurface == IJSurface) return;
+    if (IJSurface) IJSurface->RemoveWellboreSurface(this);
+    IJSurface = ijSurface;
+    if (IJSurface) IJSurface->AddWellboreSurface(this);
 }
 
 void RescueWellboreSurface::Write(FILE* file) {
@@ -260,7 +261,7 @@ void RescueWellboreSurface::Write(FILE* file) {
     if (IJSurface) {
         if (context.FileVersion >= 23) {
             id = IJSurface->id;
-        } else if (RescueObject* owner = RescueIJSurfaceOwner(IJSurface)) {
+        } else if (RescueObject* owner = IJSurface->Surface) {
             id = owner->id;
         }
     }

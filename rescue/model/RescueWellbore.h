@@ -9,6 +9,7 @@
 class RescueArray;
 class RescueGeometry;
 class RescueGrid;
+class RescueIJSurface;
 class RescueIOContext;
 class RescueModel;
 class RescueQuadrupletArray;
@@ -112,8 +113,8 @@ public:
     // the point, and from 37 the empty keyed block.
     virtual void Write(FILE* file);
 
-    RescueWellbore* Wellbore = nullptr; // set by relinking
-    RescueObject* IJSurface = nullptr;  // not owned; resolved by relinking
+    RescueWellbore* Wellbore = nullptr;   // set by relinking
+    RescueIJSurface* IJSurface = nullptr; // not owned; resolved by relinking
     float X = 0;
     float Y = 0;
     float Z = 0;
@@ -158,14 +159,3 @@ private:
 
 inline constexpr const char* kRescueBadSampleCount =
     "Bad sample count in wellbore sampling record.";
-
-// --- what wellbore surfaces ask of the IJ surfaces they meet ----------------
-//
-// The IJ surface keeps a set of the wellbore surfaces that meet it and
-// knows the surface object that owns it; an IJ surface that goes first
-// clears the IJSurface of every wellbore surface in its set. Defined beside
-// RescueIJSurface; anything that is no IJ surface is ignored.
-void RescueIJSurfaceAddWellboreSurface(RescueObject* ijSurface, RescueWellboreSurface* surface);
-void RescueIJSurfaceRemoveWellboreSurface(RescueObject* ijSurface, RescueWellboreSurface* surface);
-// The object whose list holds the IJ surface; null when unknown.
-RescueObject* RescueIJSurfaceOwner(RescueObject* ijSurface);

@@ -1,6 +1,8 @@
 #include "geometry/RescueGeometry.h"
+#include "../model/WireframeStandIns.h"
 #include "LimitGuard.h"
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "TestFiles.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -642,6 +644,36 @@ TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
         }
         float z = 0;
         EXPECT_EQ(g->ReferencedNodeZ(1, 1, 0, &z), 0) << lap;
+    }
+}
+
+TEST(GeometryQueries, OnlyAReferenceSurfaceIsTakenAsOne) {
+    // A section listed among the reference surfaces is found by its id but
+    // places no columns.
+    Fixture f(true, 13);
+    f.model->ReferenceSurfaces->Append(new vtest::StandInSurface(f.context, f.model.get(), 5));
+    ASSERT_NE(f.model->FindReferenceSurface(5), nullptr);
+    auto g = f.Make(2, 2, 3);
+    g->TopReferenceSurfaceId = 5;
+    g->BottomReferenceSurfaceId = 5;
+    g->Relink(f.model.get());
+    EXPECT_EQ(g->TopReferenceSurface, nullptr);
+    EXPECT_EQ(g->BottomReferenceSurface, nullptr);
+    EXPECT_FALSE(g->IsProportional());
+    EXPECT_FALSE(g->IsReferenced());
+}
+
+TEST(GeometryQueries, AnOwnerOfAnotherClassIsNoBlockUnitOrGeobodyPart) {
+    Fixture f(true, 37);
+    auto g = f.Make(2, 2, 2);
+    wftest::StandInObject blockUnitCode(f.context, RescueTypeBlockUnit, 7);
+    wftest::StandInObject partCode(f.context, RescueTypeGeobodyPart, 8);
+    for (RescueObject* owner : {&blockUnitCode, &partCode}) {
+        g->Relink(owner);
+        EXPECT_EQ(g->OwnerBlockUnit, nullptr) << owner->typeCode;
+        EXPECT_EQ(g->OwnerGeobodyPart, nullptr) << owner->typeCode;
+        EXPECT_EQ(g->RootOwnerBlockUnit(), nullptr) << owner->typeCode;
+        EXPECT_EQ(g->RootOwnerGeobodyPart(), nullptr) << owner->typeCode;
     }
 }
 

@@ -313,7 +313,6 @@ TEST(IJSurfaceRelink, StoresTheSurfaceAndRelinksGridAndArrayWithItsModel) {
     EXPECT_EQ(ij->Surface, &surface);
     EXPECT_EQ(ij->TripletArray->Model, &model);
     EXPECT_EQ(ij->TripletArray->Grid, ij->Grid);
-    EXPECT_EQ(RescueIJSurfaceOwner(ij.get()), &surface);
     // An owner that is no surface leaves it without one.
     ij->Relink(&model);
     EXPECT_EQ(ij->Surface, nullptr);
@@ -594,7 +593,7 @@ TEST(WellboreSurfaceOnIJSurface, EntersTheSetAndWritesTheIdTheVersionAsksFor) {
     Reader in(r);
     auto wellboreSurface = WellboreSurface(in);
     wellboreSurface->IJSurface = surface.get();
-    RescueIJSurfaceAddWellboreSurface(surface.get(), wellboreSurface.get());
+    surface->AddWellboreSurface(wellboreSurface.get());
     EXPECT_EQ(surface->WellboreSurfaces->Count(), 1);
     for (auto [version, id] : {std::pair{22, 6}, {23, 61}}) {
         in.context.FileVersion = version;
@@ -602,9 +601,8 @@ TEST(WellboreSurfaceOnIJSurface, EntersTheSetAndWritesTheIdTheVersionAsksFor) {
         expected.Int(id).Float(1).Float(2).Float(3);
         EXPECT_EQ(Written([&](FILE* f) { wellboreSurface->Write(f); }), expected.Bytes());
     }
-    // Anything that is no IJ surface takes no wellbore surface and has no owner.
-    RescueIJSurfaceAddWellboreSurface(&owner, wellboreSurface.get());
-    EXPECT_EQ(RescueIJSurfaceOwner(&owner), nullptr);
+    // Below 23 the id written is that of the IJ surface's own surface.
+    EXPECT_EQ(surface->Surface, &owner);
 
     wellboreSurface.reset();
     EXPECT_EQ(surface->WellboreSurfaces->Count(), 0);
@@ -620,7 +618,7 @@ TEST(WellboreSurfaceOnIJSurface, AnIJSurfaceThatGoesFirstIsForgotten) {
     Reader in(r);
     auto wellboreSurface = WellboreSurface(in);
     wellboreSurface->IJSurface = surface.get();
-    RescueIJSurfaceAddWellboreSurface(surface.get(), wellboreSurface.get());
+    surface->AddWellboreSurface(wellboreSurface.get());
     surface.reset();
     EXPECT_EQ(wellboreSurface->IJSurface, nullptr);
     EXPECT_EQ(Written([&](FILE* f) { wellboreSurface->Write(f); }), r.Bytes());

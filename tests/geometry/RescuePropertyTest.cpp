@@ -8,12 +8,14 @@
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueColorTable.h"
+#include "model/RescueDataContainer.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescueWireframe.h"
 #include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
 
+#include "../model/PropertyGroupRecordBytes.h"
 #include "../model/WireframeRecordBytes.h"
 #include "../model/WireframeStandIns.h"
 #include "RecordBytes.h"
@@ -36,6 +38,19 @@ std::unique_ptr<RescueGeometry> UnlinkedGeometry(RescueModel& model, int id) {
     geometry->id = id;
     geometry->Model = nullptr;
     return geometry;
+}
+
+// An empty data container read in the form of the model's context, left
+// without a model as the geometry above.
+std::unique_ptr<RescueDataContainer> UnlinkedContainer(RescueModel& model) {
+    const RescueIOContext& c = *model.IOContext;
+    vtest::RecordBytes r(c.BinaryFlag != 0, c.ReadFileVersion);
+    pgtest::ContainerRecord(r, 82, 1, {}, {}, 0, vtest::RecordBytes(c.BinaryFlag != 0, 37));
+    vtest::File in = vtest::StreamOf(r.Bytes());
+    auto container = std::make_unique<RescueDataContainer>(&model, in.get());
+    EXPECT_STREQ(model.IOContext->GetErrorText(), "");
+    container->model = nullptr;
+    return container;
 }
 
 using vtest::RecordBytes;
@@ -323,11 +338,11 @@ TEST(RescueProperty, AVersion37RecordReadsBackUnchanged) {
         // Give the property the owner its kind names.
         RescueModel model(r.context);
         auto geometry = UnlinkedGeometry(model, 29);
-        wftest::StandInObject container(r.context, RescueTypeDataContainer, 82);
+        auto container = UnlinkedContainer(model);
         StandInSurface surface(r.context, &model, 21);
         if (kind == 2) r.property->Relink(geometry.get());
         if (kind == 3) r.property->Relink(&surface);
-        if (kind == 4) r.property->Relink(&container);
+        if (kind == 4) r.property->Relink(container.get());
         EXPECT_EQ(r.property->OwnerKind(), kind);
         const std::string bytes = Written(*r.property, r.context, 37);
         Reader again;
@@ -369,11 +384,11 @@ TEST(RescueProperty, OlderVersionsWriteOnlyBlockUnitPropertiesWithoutVectors) {
         r.Read(PropertyRecord(true, 37, f));
         RescueModel model(r.context);
         auto geometry = UnlinkedGeometry(model, 29);
-        wftest::StandInObject container(r.context, RescueTypeDataContainer, 82);
+        auto container = UnlinkedContainer(model);
         StandInSurface surface(r.context, &model, 21);
         if (c.kind == 2) r.property->Relink(geometry.get());
         if (c.kind == 3) r.property->Relink(&surface);
-        if (c.kind == 4) r.property->Relink(&container);
+        if (c.kind == 4) r.property->Relink(container.get());
         r.context.FileVersion = c.version;
         EXPECT_EQ(r.property->WritesRecord(r.context), c.written)
             << c.kind << " " << c.arrayCode << " " << c.version;
@@ -535,6 +550,10 @@ TEST(RescueProperty, AnOwnerOfAnotherClassLeavesThePropertyWithoutOwner) {
     wftest::StandInObject codeOnly(r.context, RescueTypeGeometry, 4);
     r.property->Relink(&codeOnly);
     EXPECT_EQ(r.property->OwnerGeometry, nullptr);
+    // Nor is an object of another class with the data container's code.
+    wftest::StandInObject containerCode(r.context, RescueTypeDataContainer, 5);
+    r.property->Relink(&containerCode);
+    EXPECT_EQ(r.property->OwnerDataContainer, nullptr);
     r.property->Relink(&block);
     EXPECT_EQ(r.property->OwnerGeometry, nullptr);
     EXPECT_EQ(r.property->OwnerSurface, nullptr);

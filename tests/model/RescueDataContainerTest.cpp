@@ -129,8 +129,7 @@ TEST_P(DataContainerFile, ReadsFromTheSourcePathInTheFilesOwnFormAndWritesUnderT
     ASSERT_NE(property, nullptr);
     EXPECT_EQ(property->OwnerDataContainer, container);
     EXPECT_EQ(property->array->grid, container->Grid);
-    EXPECT_EQ(RescuePropertyDataContainerGrid(container), container->Grid);
-    EXPECT_EQ(RescuePropertyDataContainerModel(container), &f.model);
+    EXPECT_EQ(RescueAsDataContainer(container), container);
     auto* group = dynamic_cast<RescuePropertyGroup*>(container->PropertyGroups->GetItem(0));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->DataContainer, container);
@@ -284,10 +283,11 @@ TEST(DataContainer, AnswersTheHistoryObjectsCodesOnly) {
     EXPECT_TRUE(container.IsA(50));
     EXPECT_TRUE(container.IsA(1));
     EXPECT_FALSE(container.IsA(82));
-    // Anything else has neither grid nor model to give.
-    EXPECT_EQ(RescuePropertyDataContainerGrid(&f.model), nullptr);
-    EXPECT_EQ(RescuePropertyDataContainerModel(container.Grid), nullptr);
-    EXPECT_EQ(RescuePropertyDataContainerModel(nullptr), nullptr);
+    // Anything else is no data container.
+    EXPECT_EQ(RescueAsDataContainer(&container), &container);
+    EXPECT_EQ(RescueAsDataContainer(&f.model), nullptr);
+    EXPECT_EQ(RescueAsDataContainer(container.Grid), nullptr);
+    EXPECT_EQ(RescueAsDataContainer(nullptr), nullptr);
 }
 
 } // namespace

@@ -279,10 +279,9 @@ TEST(PropertyGroup, TimeStepGroupsResolveThroughTheirDataContainer) {
     EXPECT_EQ(step->GetProperty(1), f.container->FindProperty(11));
     ASSERT_EQ(step->Geometries->Count(), 1);
     EXPECT_EQ(step->Geometries->GetItem(0), geometry);
-    EXPECT_EQ(RescuePropertyGroupDataContainer(f.Group()), f.container.get());
+    EXPECT_EQ(f.Group()->DataContainer, f.container.get());
     bool final = false;
-    EXPECT_EQ(RescuePropertyGroupOwnerProperty(f.Group(), 11, final),
-              f.container->FindProperty(11));
+    EXPECT_EQ(f.Group()->FindOwnerProperty(11, final), f.container->FindProperty(11));
     EXPECT_TRUE(final);
 }
 

@@ -1,4 +1,5 @@
 #include "model/RescueTimeStepGroup.h"
+#include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
@@ -11,6 +12,7 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
+#include "model/RescueDataContainer.h"
 #include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
@@ -145,9 +147,10 @@ TEST(TimeStepGroup, RelinkedGroupResolvesAgainstTheModelAndDropsWhatNamesNothing
     model.GlobalGeometries->Append(other);
     model.GlobalGeometries->Append(parent);
     in.context.CurrentModel = &model;
+    // A stand-in owner is no property group: the group keeps none.
     RescueObject propertyGroup(in.context, 47);
     group.Relink(&propertyGroup);
-    EXPECT_EQ(group.PropertyGroup, &propertyGroup);
+    EXPECT_EQ(group.PropertyGroup, nullptr);
     EXPECT_EQ(group.model, &model);
 
     EXPECT_EQ(group.PropertyCount(), 0);
@@ -214,7 +217,12 @@ TEST(TimeStepGroup, AddsAPropertyOfItsContainerAndRefusesAnyOther) {
     // matches, one of a container does not, and neither does a non-property.
     auto matching = ReadProperty(in.context);
     auto foreign = ReadProperty(in.context);
-    RescueObject container(in.context, RescueTypeDataContainer);
+    RescueModel model(in.context);
+    RecordBytes containerRecord(false, 37);
+    pgtest::ContainerRecord(containerRecord, 70, 1, {}, {}, 0, RecordBytes(false, 37));
+    vtest::File containerIn = vtest::StreamOf(containerRecord.Bytes());
+    RescueDataContainer container(&model, containerIn.get());
+    ASSERT_STREQ(in.context.GetErrorText(), "");
     foreign->OwnerDataContainer = &container;
     RescueObject notAProperty(in.context, RescueTypeProperty);
 
