@@ -95,21 +95,21 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
     if (!owner) return;
     switch (owner->typeCode) {
     case RescueTypeUnit: {
-        ParentUnit = owner;
-        auto* unit = dynamic_cast<RescueUnit*>(owner);
-        RescueModel* unitModel = unit ? unit->model : nullptr;
+        auto* unit = owner->IsA(RescueTypeUnit) ? dynamic_cast<RescueUnit*>(owner) : nullptr;
+        if (!unit) return;
+        ParentUnit = unit;
         ParentBlockUnit =
-            unitModel ? OfClass(unitModel->FindBlockUnit(OwnerSubObjectId), RescueTypeBlockUnit)
-                      : nullptr;
+            unit->model ? RescueAsBlockUnit(unit->model->FindBlockUnit(OwnerSubObjectId)) : nullptr;
         TimeStepGroups->RelinkAll(this);
         MoveOldFormatProperties();
         return;
     }
     case RescueTypeGeobody: {
-        Geobody = owner;
-        auto* geobody = dynamic_cast<RescueGeobody*>(owner);
-        GeobodyPart =
-            geobody ? OfClass(geobody->FindPart(OwnerSubObjectId), RescueTypeGeobodyPart) : nullptr;
+        auto* geobody =
+            owner->IsA(RescueTypeGeobody) ? dynamic_cast<RescueGeobody*>(owner) : nullptr;
+        if (!geobody) return;
+        Geobody = geobody;
+        GeobodyPart = geobody->FindPart(OwnerSubObjectId);
         TimeStepGroups->RelinkAll(this);
         return;
     }
@@ -123,8 +123,8 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
         if (DataContainer) TimeStepGroups->RelinkAll(this);
         return;
     default:
-        if (owner->IsA(RescueTypeSurface)) {
-            Surface = owner;
+        if (RescueSurface* surface = RescueAsSurface(owner)) {
+            Surface = surface;
             TimeStepGroups->RelinkAll(this);
         }
         return;
@@ -134,8 +134,7 @@ void RescuePropertyGroup::Relink(RescueObject* owner) {
 void RescuePropertyGroup::MoveOldFormatProperties() {
     if (!OldFormatProperties || OldFormatProperties->Count() == 0) return;
     auto* first = dynamic_cast<RescueTimeStepGroup*>(TimeStepGroups->GetItem(0));
-    RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
-    RescueGeometry* geometry = blockUnit ? blockUnit->FirstGeometry() : nullptr;
+    RescueGeometry* geometry = ParentBlockUnit ? ParentBlockUnit->FirstGeometry() : nullptr;
     RescueObjectList* target = geometry ? geometry->Properties : nullptr;
     // Without a geometry to take them the properties stay here and go with
     // the group; the "Default Group" does not name them, since nothing
@@ -157,18 +156,9 @@ void RescuePropertyGroup::MoveOldFormatProperties() {
 
 RescueObject* RescuePropertyGroup::FindOwnerProperty(int id, bool& ownerIsDataContainer) {
     ownerIsDataContainer = false;
-    if (ParentBlockUnit) {
-        RescueBlockUnit* blockUnit = RescueAsBlockUnit(ParentBlockUnit);
-        return blockUnit ? blockUnit->FindProperty(id) : nullptr;
-    }
-    if (GeobodyPart) {
-        auto* part = dynamic_cast<RescueGeobodyPart*>(GeobodyPart);
-        return part ? part->FindProperty(id) : nullptr;
-    }
-    if (Surface) {
-        RescueSurface* surface = RescueAsSurface(Surface);
-        return surface ? surface->FindProperty(id) : nullptr;
-    }
+    if (ParentBlockUnit) return ParentBlockUnit->FindProperty(id);
+    if (GeobodyPart) return GeobodyPart->FindProperty(id);
+    if (Surface) return Surface->FindProperty(id);
     if (DataContainer) {
         ownerIsDataContainer = true;
         return DataContainer->FindProperty(id);

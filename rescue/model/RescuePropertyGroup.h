@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <vector>
 
+class RescueBlockUnit;
 class RescueDataContainer;
+class RescueGeobody;
+class RescueGeobodyPart;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
 class RescueString;
+class RescueSurface;
 class RescueTypedSet;
+class RescueUnit;
 
 // The properties of one owner (a unit's block unit, a geobody part, a
 // surface, the model or a data container) gathered by time step: the group
@@ -45,7 +50,8 @@ public:
     // Takes the owner by its type code: a unit (with the block unit of the
     // owner sub-object id), a geobody (with its part of that id), a surface,
     // the model or a data container; the time-step groups are then relinked
-    // with this group. Any other owner leaves the group as it is.
+    // with this group. Any other owner, and an object that carries one of
+    // these codes without being of that class, leaves the group as it is.
     //
     // For a unit, old-format properties then move to the property list of
     // the block unit's first geometry and into the first time-step group;
@@ -68,11 +74,11 @@ public:
     // --- fields, in the format's order -----------------------------------
     RescueString* GroupName = nullptr;               // owned
     RescueModel* model = nullptr;                    // not owned; set for a model owner
-    RescueObject* ParentUnit = nullptr;              // unit (4), not owned
-    RescueObject* ParentBlockUnit = nullptr;         // block unit (7), not owned
-    RescueObject* Geobody = nullptr;                 // geobody (55), not owned
-    RescueObject* GeobodyPart = nullptr;             // geobody part (56), not owned
-    RescueObject* Surface = nullptr;                 // surface (21), not owned
+    RescueUnit* ParentUnit = nullptr;                // not owned
+    RescueBlockUnit* ParentBlockUnit = nullptr;      // not owned
+    RescueGeobody* Geobody = nullptr;                // not owned
+    RescueGeobodyPart* GeobodyPart = nullptr;        // not owned
+    RescueSurface* Surface = nullptr;                // not owned
     RescueDataContainer* DataContainer = nullptr;    // not owned
     RescueObjectList* TimeStepGroups = nullptr;      // RescueTimeStepGroup, owned
     uint16_t Version21Flag = 0;                      // carried; 0 before version 21

@@ -2,6 +2,7 @@
 
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
+#include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
 #include "core/RescueException.h"
@@ -14,8 +15,12 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
 #include "model/RescueDataContainer.h"
+#include "model/RescueGeobody.h"
 #include "model/RescueModel.h"
+#include "model/RescueSurface.h"
 #include "model/RescueTimeStepGroup.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +42,7 @@ using vtest::RecordReader;
 
 namespace {
 
-// An object of a class not written yet: it answers its own code, the
+// An object of no library class: it answers the code given it, the other
 // codes given, and 1.
 class StandIn : public RescueObject {
 public:
@@ -173,18 +178,64 @@ struct ContainerFixture {
     std::unique_ptr<RescueDataContainer> container;
 };
 
+// Owners of the classes a property group takes, read from hand-laid
+// version-37 binary records: unit 90 of the model, block unit 7 of unit 90
+// in block 1 of the model, the block-unit horizon surface 80, and geobody
+// 55 with its part 7.
+struct Owners {
+    Owners() : model(context) {
+        context.BinaryFlag = 1;
+        context.ReadFileVersion = 37;
+        context.FileVersion = 37;
+        RecordBytes u(true, 37);
+        u.Comment("; Unit").Int(90).String("Tarbert").Int(0).Eod();
+        unit = Read<RescueUnit>(u);
+        unit->model = &model;
+        RecordBytes b(true, 37);
+        b.Comment("; Block Unit").Int(7).Int(1).Int(90).Int(0).Int(0);
+        b.Int(0).Int(0).Int(0).Int(0).Eod(); // groups, geometries, volumes, colour
+        block = surftest::NewHolder(context, RescueTypeBlock, &model, 1);
+        model.Blocks->Append(block);
+        blockUnit = Read<RescueBlockUnit>(b).release();
+        surftest::HeldList(block)->Append(blockUnit);
+        RecordBytes s(true, 37);
+        surftest::BlockUnitHorizonSurfaceRecord(s, 80, 0, 0);
+        surface = Read<RescueBlockUnitHorizonSurface>(s);
+        RecordBytes g(true, 37);
+        g.Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0).Int(1);
+        // The part: no groups, geometries, volumes, block units or colour.
+        g.Comment("; RescueGeobodyPart").Int(7).Int(0).Int(0).Int(0).Int(0).Int(0).Eod();
+        g.Eod();
+        geobody = Read<RescueGeobody>(g);
+        EXPECT_STREQ(context.GetErrorText(), "");
+        EXPECT_FALSE(context.StreamFailed());
+    }
+    template <class T> std::unique_ptr<T> Read(const RecordBytes& r) {
+        vtest::File in = vtest::StreamOf(r.Bytes());
+        return std::make_unique<T>(context, in.get());
+    }
+    RescueGeobodyPart* Part() { return geobody->FindPart(7); }
+    RescueIOContext context;
+    RescueModel model;
+    std::unique_ptr<RescueUnit> unit;
+    RescueObject* block = nullptr;        // the model's
+    RescueBlockUnit* blockUnit = nullptr; // the block's
+    std::unique_ptr<RescueBlockUnitHorizonSurface> surface;
+    std::unique_ptr<RescueGeobody> geobody;
+};
+
 TEST(PropertyGroup, OwnerSubObjectIdsAreWrittenByOwner) {
     // The record says 5; the writer takes the id from the owner.
     RecordBytes groups(true, 37);
     EmptyGroup(groups, 200, 5);
     ContainerFixture f(groups);
-    StandIn surface(f.context, RescueTypeBlockUnitHorizonSurface, 80, {RescueTypeSurface});
+    Owners o;
     struct Row {
         const char* owner;
         RescueObject* object;
         int written;
     };
-    for (const Row& row : {Row{"model", &f.model, 0}, Row{"surface", &surface, 0},
+    for (const Row& row : {Row{"model", &f.model, 0}, Row{"surface", o.surface.get(), 0},
                            Row{"data container", f.container.get(), f.container->id}}) {
         SCOPED_TRACE(row.owner);
         RecordBytes r(true, 37);
@@ -204,22 +255,59 @@ TEST(PropertyGroup, EachOwnerSetsItsOwnFieldAndRelinksTheTimeStepGroups) {
     RecordBytes groups(true, 37);
     EmptyGroup(groups, 200, 0, {300});
     ContainerFixture f(groups);
-    StandIn surface(f.context, RescueTypeBlockUnitHorizonSurface, 80, {RescueTypeSurface});
-    StandIn other(f.context, RescueTypeLookup, 81);
-    const std::vector<RescueObject*> owners = {&f.model, &surface, f.container.get(), &other};
+    Owners o;
+    // A block unit owns no property group by its code.
+    RescueObject* other = o.blockUnit;
+    const std::vector<RescueObject*> owners = {&f.model,     o.surface.get(), f.container.get(),
+                                               o.unit.get(), o.geobody.get(), other};
+    ASSERT_NE(o.Part(), nullptr);
     for (RescueObject* owner : owners) {
+        SCOPED_TRACE(owner->typeCode);
+        // The owner sub-object id names block unit 7 and geobody part 7.
         RecordBytes r(true, 37);
-        EmptyGroup(r, 201, 0, {301});
+        EmptyGroup(r, 201, 7, {301});
         RecordReader in(r);
         RescuePropertyGroup group(in.context, in.file.get());
         group.Relink(owner);
         auto* step = dynamic_cast<RescueTimeStepGroup*>(group.TimeStepGroups->GetItem(0));
         EXPECT_EQ(group.model, owner == &f.model ? &f.model : nullptr);
-        EXPECT_EQ(group.Surface, owner == &surface ? &surface : nullptr);
+        EXPECT_EQ(group.Surface, owner == o.surface.get() ? o.surface.get() : nullptr);
         EXPECT_EQ(static_cast<RescueObject*>(group.DataContainer),
                   owner == f.container.get() ? owner : nullptr);
+        EXPECT_EQ(group.ParentUnit, owner == o.unit.get() ? o.unit.get() : nullptr);
+        EXPECT_EQ(group.ParentBlockUnit, owner == o.unit.get() ? o.blockUnit : nullptr);
+        EXPECT_EQ(group.Geobody, owner == o.geobody.get() ? o.geobody.get() : nullptr);
+        EXPECT_EQ(group.GeobodyPart, owner == o.geobody.get() ? o.Part() : nullptr);
         // Any other owner leaves the time-step groups unrelinked.
-        EXPECT_EQ(step->PropertyGroup, owner == &other ? nullptr : &group);
+        EXPECT_EQ(step->PropertyGroup, owner == other ? nullptr : &group);
+    }
+}
+
+TEST(PropertyGroup, AnOwnersCodeOnAnObjectOfAnotherClassLeavesTheGroupAsItIs) {
+    RescueIOContext context;
+    StandIn unit(context, RescueTypeUnit, 90);
+    StandIn geobody(context, RescueTypeGeobody, 55);
+    StandIn surface(context, RescueTypeBlockUnitHorizonSurface, 80, {RescueTypeSurface});
+    StandIn container(context, RescueTypeDataContainer, 70);
+    for (RescueObject* owner : std::vector<RescueObject*>{&unit, &geobody, &surface, &container}) {
+        SCOPED_TRACE(owner->typeCode);
+        RecordBytes r(true, 37);
+        EmptyGroup(r, 201, 7, {301});
+        RecordReader in(r);
+        RescuePropertyGroup group(in.context, in.file.get());
+        group.Relink(owner);
+        EXPECT_EQ(group.ParentUnit, nullptr);
+        EXPECT_EQ(group.ParentBlockUnit, nullptr);
+        EXPECT_EQ(group.Geobody, nullptr);
+        EXPECT_EQ(group.GeobodyPart, nullptr);
+        EXPECT_EQ(group.Surface, nullptr);
+        EXPECT_EQ(group.DataContainer, nullptr);
+        auto* step = dynamic_cast<RescueTimeStepGroup*>(group.TimeStepGroups->GetItem(0));
+        EXPECT_EQ(step->PropertyGroup, nullptr);
+        RecordBytes expected(true, 37);
+        EmptyGroup(expected, 201, 0, {301});
+        in.context.FileVersion = 37;
+        EXPECT_EQ(Written(group), expected.Bytes());
     }
 }
 
@@ -228,8 +316,14 @@ TEST(PropertyGroup, OldFormatPropertiesWithoutAGeometryStayOutOfTheDefaultGroup)
     // the properties stay in the old-format list and go with the group.
     RescueIOContext context;
     RescueModel model(context);
-    StandIn unit(context, RescueTypeUnit, 90);
-    const std::vector<RescueObject*> owners = {&unit, &model};
+    RecordBytes unitRecord(true, 37);
+    unitRecord.Comment("; Unit").Int(90).String("Tarbert").Int(0).Eod();
+    RecordReader unitIn(unitRecord);
+    std::unique_ptr<RescueUnit> unit = unitIn.Read<RescueUnit>();
+    ASSERT_STREQ(unitIn.context.GetErrorText(), "");
+    // The model has no block unit 7.
+    unit->model = &model;
+    const std::vector<RescueObject*> owners = {unit.get(), &model};
     for (RescueObject* owner : owners) {
         RecordBytes r(false, 10);
         GroupHead(r, 200, "Old", 0, 7);
@@ -238,7 +332,7 @@ TEST(PropertyGroup, OldFormatPropertiesWithoutAGeometryStayOutOfTheDefaultGroup)
         RecordReader in(r);
         auto group = std::make_unique<RescuePropertyGroup>(in.context, in.file.get());
         group->Relink(owner);
-        EXPECT_EQ(group->ParentUnit, owner == &unit ? owner : nullptr);
+        EXPECT_EQ(group->ParentUnit, owner == unit.get() ? unit.get() : nullptr);
         EXPECT_EQ(group->ParentBlockUnit, nullptr);
         ASSERT_NE(group->OldFormatProperties, nullptr);
         EXPECT_EQ(group->OldFormatProperties->Count(), 1);
@@ -451,8 +545,8 @@ TEST(ModelPropertyGroup, Version19ListsOnlyTheGroupsOfBlockUnits) {
         f.context.ReadFileVersion = 37;
         RescueModelPropertyGroup group(f.context, in.get());
         group.Relink(&f.model);
-        StandIn blockUnit(f.context, RescueTypeBlockUnit, 7);
-        f.groups[1]->ParentBlockUnit = &blockUnit;
+        Owners o;
+        f.groups[1]->ParentBlockUnit = o.blockUnit;
         f.context.FileVersion = 19;
         RecordBytes expected(binary, 19);
         ModelGroupRecord(expected, 400, "Scenario", 0, {201});
