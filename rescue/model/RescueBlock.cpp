@@ -5,6 +5,7 @@
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
+#include "geometry/RescueIJSurface.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueModel.h"
 #include "model/RescuePropertyGroup.h"
@@ -244,7 +245,7 @@ void RescueHorizon::Relink(RescueObject* owner) {
     BlockUnitHorizonSurfaces->RelinkAll(this);
 }
 
-RescueObject* RescueHorizon::FindIJSurface(int ijSurfaceId) {
+RescueIJSurface* RescueHorizon::FindIJSurface(int ijSurfaceId) {
     for (int s = 0; s < BlockUnitHorizonSurfaces->Count(); ++s) {
         RescueSurface* surface = RescueAsSurface(BlockUnitHorizonSurfaces->GetItem(s));
         RescueObjectList* ijSurfaces = surface ? surface->IJSurfaces : nullptr;
@@ -252,7 +253,7 @@ RescueObject* RescueHorizon::FindIJSurface(int ijSurfaceId) {
         for (int i = 0; i < ijSurfaces->Count(); ++i) {
             RescueObject* ijSurface = ijSurfaces->GetItem(i);
             if (ijSurface && ijSurface->id == ijSurfaceId && ijSurface->IsA(RescueTypeIJSurface)) {
-                return ijSurface;
+                if (auto* found = dynamic_cast<RescueIJSurface*>(ijSurface)) return found;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class RescueIJSurface;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
@@ -110,7 +111,7 @@ public:
 
     // The first IJ surface with this id among the IJ surfaces of the
     // block-unit horizon surfaces, in list order; null when none has it.
-    RescueObject* FindIJSurface(int id);
+    RescueIJSurface* FindIJSurface(int id);
 
     RescueString* HorizonName = nullptr;                  // owned
     RescueModel* model = nullptr;                         // set by Relink

@@ -306,10 +306,10 @@ void RescueBlockUnit::Relink(RescueObject* block) {
     }
 }
 
-RescueObject* RescueBlockUnit::FindProperty(int propertyId) {
+RescueProperty* RescueBlockUnit::FindProperty(int propertyId) {
     for (int i = 0; i < Geometries->Count(); ++i) {
         RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(i));
-        if (RescueObject* found = geometry ? geometry->FindProperty(propertyId) : nullptr)
+        if (RescueProperty* found = geometry ? geometry->FindProperty(propertyId) : nullptr)
             return found;
     }
     return nullptr;

@@ -14,6 +14,7 @@ class RescueGeometry;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
+class RescueProperty;
 class RescueSection;
 class RescueTypedSet;
 
@@ -54,7 +55,7 @@ public:
     void Write(FILE* stream) override;
 
     // The first non-null RescueGeometry::FindProperty over the geometries.
-    RescueObject* FindProperty(int propertyId);
+    RescueProperty* FindProperty(int propertyId);
     // The sum of the property counts of the geometries.
     int PropertyCount();
     // Empties the surface-cell sets of the IJ surfaces that the surface

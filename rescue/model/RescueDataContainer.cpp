@@ -98,9 +98,10 @@ void RescueDataContainer::Write(FILE* file) {
     PropertyGroups->WriteAll<RescuePropertyGroup>(c, file);
 }
 
-RescueObject* RescueDataContainer::FindProperty(int id) const {
+RescueProperty* RescueDataContainer::FindProperty(int id) const {
     RescueObject* property = Properties ? Properties->FindById(id) : nullptr;
-    return property && property->IsA(RescueTypeProperty) ? property : nullptr;
+    return property && property->IsA(RescueTypeProperty) ? dynamic_cast<RescueProperty*>(property)
+                                                         : nullptr;
 }
 
 // ---------------------------------------------------------------------------

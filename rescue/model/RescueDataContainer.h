@@ -10,6 +10,7 @@ class RescueGrid;
 class RescueIOContext;
 class RescueModel;
 class RescueNameValueTable;
+class RescueProperty;
 
 // A grid of its own with a name/value table, properties and property
 // groups on that grid, kept apart from the model's geometries in a
@@ -36,7 +37,7 @@ public:
 
     // The property with this id in the container's property list; null
     // without one.
-    RescueObject* FindProperty(int id) const;
+    RescueProperty* FindProperty(int id) const;
 
     // --- fields, in the format's order -----------------------------------
     RescueModel* model = nullptr;                   // not owned

@@ -299,10 +299,10 @@ void RescueGeobodyPart::DetachBlockUnit(RescueObject* blockUnit) {
     if (BlockUnits) BlockUnits->Remove(blockUnit);
 }
 
-RescueObject* RescueGeobodyPart::FindProperty(int propertyId) {
+RescueProperty* RescueGeobodyPart::FindProperty(int propertyId) {
     for (int g = 0; g < Geometries->Count(); ++g) {
         RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g));
-        if (RescueObject* found = geometry ? geometry->FindProperty(propertyId) : nullptr)
+        if (RescueProperty* found = geometry ? geometry->FindProperty(propertyId) : nullptr)
             return found;
     }
     return nullptr;

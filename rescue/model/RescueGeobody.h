@@ -14,6 +14,7 @@ class RescueGeobodyVolume;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
+class RescueProperty;
 class RescueString;
 class RescueTypedSet;
 
@@ -103,7 +104,7 @@ public:
     void DetachBlockUnit(RescueObject* blockUnit);
     // The property with this id of the first geometry, in order, that has
     // one; null without one.
-    RescueObject* FindProperty(int id);
+    RescueProperty* FindProperty(int id);
     // The context of the model the part belongs to, or null.
     RescueIOContext* Context() const;
 

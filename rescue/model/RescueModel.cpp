@@ -432,7 +432,7 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
-RescueObject* RescueModel::FindBlockUnit(int id) {
+RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
     for (int b = 0; Blocks && b < Blocks->Count(); ++b) {
         RescueObjectList* blockUnits = BlockUnitsOf(Blocks->GetItem(b));
         if (RescueBlockUnit* found = RescueAsBlockUnit(FindInList(blockUnits, id))) return found;
@@ -440,11 +440,13 @@ RescueObject* RescueModel::FindBlockUnit(int id) {
     return nullptr;
 }
 
-RescueObject* RescueModel::FindBlockUnitHorizonSurface(int id) {
+RescueBlockUnitHorizonSurface* RescueModel::FindBlockUnitHorizonSurface(int id) {
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
         RescueObject* found = FindInList(surfaces, id);
-        if (found && found->IsA(RescueTypeBlockUnitHorizonSurface)) return found;
+        if (found && found->IsA(RescueTypeBlockUnitHorizonSurface)) {
+            if (auto* surface = dynamic_cast<RescueBlockUnitHorizonSurface*>(found)) return surface;
+        }
     }
     return nullptr;
 }
@@ -452,27 +454,28 @@ RescueObject* RescueModel::FindBlockUnitHorizonSurface(int id) {
 namespace {
 
 // The IJ surface with this id in a surface's list of IJ surfaces, or null.
-RescueObject* FindIJSurfaceOf(RescueObject* object, int id) {
+RescueIJSurface* FindIJSurfaceOf(RescueObject* object, int id) {
     RescueSurface* surface = RescueAsSurface(object);
     RescueObject* found = surface ? FindInList(surface->IJSurfaces, id) : nullptr;
-    return found && found->IsA(RescueTypeIJSurface) ? found : nullptr;
+    return found && found->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(found)
+                                                    : nullptr;
 }
 
 } // namespace
 
 // RescueHorizon::FindIJSurface of each horizon: the IJ surfaces of its
 // block-unit horizon surfaces, in list order.
-RescueObject* RescueModel::FindHorizonIJSurface(int id) {
+RescueIJSurface* RescueModel::FindHorizonIJSurface(int id) {
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         auto* horizon = dynamic_cast<RescueHorizon*>(Horizons->GetItem(h));
-        if (RescueObject* found = horizon ? horizon->FindIJSurface(id) : nullptr) return found;
+        if (RescueIJSurface* found = horizon ? horizon->FindIJSurface(id) : nullptr) return found;
     }
     return nullptr;
 }
 
-RescueObject* RescueModel::FindSectionIJSurface(int id) {
+RescueIJSurface* RescueModel::FindSectionIJSurface(int id) {
     for (int s = 0; Sections && s < Sections->Count(); ++s) {
-        if (RescueObject* found = FindIJSurfaceOf(Sections->GetItem(s), id)) return found;
+        if (RescueIJSurface* found = FindIJSurfaceOf(Sections->GetItem(s), id)) return found;
     }
     return nullptr;
 }
@@ -485,19 +488,22 @@ RescueProperty* RescueModel::FindGeometryProperty(int id) {
     return nullptr;
 }
 
-RescueObject* RescueModel::FindReferenceSurface(int id) {
-    if (RescueObject* found = FindInList(ReferenceSurfaces, id)) return found;
+RescueReferenceSurface* RescueModel::FindReferenceSurface(int id) {
+    RescueObject* listed = FindInList(ReferenceSurfaces, id);
+    if (listed && listed->IsA(RescueTypeReferenceSurface)) {
+        if (auto* found = dynamic_cast<RescueReferenceSurface*>(listed)) return found;
+    }
     return FindBlockUnitHorizonSurface(id);
 }
 
-RescueObject* RescueModel::FindIJSurface(int id) {
-    if (RescueObject* found = FindHorizonIJSurface(id)) return found;
+RescueIJSurface* RescueModel::FindIJSurface(int id) {
+    if (RescueIJSurface* found = FindHorizonIJSurface(id)) return found;
     return FindSectionIJSurface(id);
 }
 
-RescueObject* RescueModel::FindSurface(int id) {
-    if (RescueObject* found = FindBlockUnitHorizonSurface(id)) return found;
-    return FindInList(Sections, id);
+RescueSurface* RescueModel::FindSurface(int id) {
+    if (RescueSurface* found = FindBlockUnitHorizonSurface(id)) return found;
+    return RescueAsSurface(FindInList(Sections, id));
 }
 
 namespace {

@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 
+class RescueBlockUnit;
+class RescueBlockUnitHorizonSurface;
 class RescueGeometry;
+class RescueIJSurface;
 class RescueIOContext;
 class RescueLogicalOrder;
 class RescueNameValueTable;
 class RescueObjectList;
 class RescueObjectSet;
 class RescueProperty;
+class RescueReferenceSurface;
 class RescueString;
+class RescueSurface;
 class cSetRescueWireframe;
 
 // The root of a loaded model. It owns every top-level object list with its
@@ -107,16 +112,18 @@ public:
     // --- finders: the first match by object id, or null -------------------
     // Any registered object with this id, whatever its class.
     RescueObject* FindRegisteredObject(int id);
-    RescueObject* FindBlockUnit(int id);
-    RescueObject* FindBlockUnitHorizonSurface(int id);
-    RescueObject* FindHorizonIJSurface(int id);
-    RescueObject* FindSectionIJSurface(int id);
+    // Each finder below answers only an object of the class it names; an
+    // object of another class with the id is passed over.
+    RescueBlockUnit* FindBlockUnit(int id);
+    RescueBlockUnitHorizonSurface* FindBlockUnitHorizonSurface(int id);
+    RescueIJSurface* FindHorizonIJSurface(int id);
+    RescueIJSurface* FindSectionIJSurface(int id);
     // The reference surfaces, then the block-unit horizon surfaces.
-    RescueObject* FindReferenceSurface(int id);
+    RescueReferenceSurface* FindReferenceSurface(int id);
     // Horizon IJ surfaces, then section IJ surfaces.
-    RescueObject* FindIJSurface(int id);
+    RescueIJSurface* FindIJSurface(int id);
     // Block-unit horizon surfaces, then sections.
-    RescueObject* FindSurface(int id);
+    RescueSurface* FindSurface(int id);
     // Block-unit geometries, geobody-part geometries, then global
     // geometries; then the local grid refinements below them, in the same
     // order.

@@ -154,7 +154,7 @@ void RescuePropertyGroup::MoveOldFormatProperties() {
     OldFormatProperties = nullptr;
 }
 
-RescueObject* RescuePropertyGroup::FindOwnerProperty(int id, bool& ownerIsDataContainer) {
+RescueProperty* RescuePropertyGroup::FindOwnerProperty(int id, bool& ownerIsDataContainer) {
     ownerIsDataContainer = false;
     if (ParentBlockUnit) return ParentBlockUnit->FindProperty(id);
     if (GeobodyPart) return GeobodyPart->FindProperty(id);

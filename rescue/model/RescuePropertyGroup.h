@@ -13,6 +13,7 @@ class RescueGeobodyPart;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
+class RescueProperty;
 class RescueString;
 class RescueSurface;
 class RescueTypedSet;
@@ -66,7 +67,7 @@ public:
     // its block unit, else its geobody part, else its surface, else its data
     // container, the first that is set. ownerIsDataContainer tells whether
     // the data container answered (its answer is final).
-    RescueObject* FindOwnerProperty(int id, bool& ownerIsDataContainer);
+    RescueProperty* FindOwnerProperty(int id, bool& ownerIsDataContainer);
     // The id written as owner sub-object id: the block unit's, else the
     // geobody part's, else the data container's own id, else 0.
     int WrittenOwnerSubObjectId() const;

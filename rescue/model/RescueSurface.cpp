@@ -213,9 +213,9 @@ RescueIJSurface* RescueSurface::FirstIJSurface() const {
                                                     : nullptr;
 }
 
-RescueObject* RescueSurface::FindProperty(int propertyId) const {
+RescueProperty* RescueSurface::FindProperty(int propertyId) const {
     RescueObject* found = Properties ? Properties->FindById(propertyId) : nullptr;
-    return found && found->IsA(RescueTypeProperty) ? found : nullptr;
+    return found && found->IsA(RescueTypeProperty) ? dynamic_cast<RescueProperty*>(found) : nullptr;
 }
 
 void RescueObjectList::ReadSurfaceWireframeParts(RescueModel* model, FILE* stream) {

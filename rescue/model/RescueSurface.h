@@ -13,6 +13,7 @@ class RescueIJSurface;
 class RescueIOContext;
 class RescueModel;
 class RescueObjectList;
+class RescueProperty;
 class RescueString;
 class RescueTriangulatedSurface;
 
@@ -84,7 +85,7 @@ public:
     // The first item of IJSurfaces when it is an IJ surface, else null.
     RescueIJSurface* FirstIJSurface() const;
     // The first property with this id in Properties, or null.
-    RescueObject* FindProperty(int propertyId) const;
+    RescueProperty* FindProperty(int propertyId) const;
 
     // --- fields, in the format's order -----------------------------------
     RescueModel* model = nullptr;                             // not owned; set by Relink

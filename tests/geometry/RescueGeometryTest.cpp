@@ -648,11 +648,13 @@ TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
 }
 
 TEST(GeometryQueries, OnlyAReferenceSurfaceIsTakenAsOne) {
-    // A section listed among the reference surfaces is found by its id but
-    // places no columns.
+    // A section listed among the reference surfaces is there by its id, but
+    // the finder answers no reference surface and it places no columns.
     Fixture f(true, 13);
-    f.model->ReferenceSurfaces->Append(new vtest::StandInSurface(f.context, f.model.get(), 5));
-    ASSERT_NE(f.model->FindReferenceSurface(5), nullptr);
+    auto* section = new vtest::StandInSurface(f.context, f.model.get(), 5);
+    f.model->ReferenceSurfaces->Append(section);
+    ASSERT_EQ(f.model->ReferenceSurfaces->FindById(5), section);
+    EXPECT_EQ(f.model->FindReferenceSurface(5), nullptr);
     auto g = f.Make(2, 2, 3);
     g->TopReferenceSurfaceId = 5;
     g->BottomReferenceSurfaceId = 5;

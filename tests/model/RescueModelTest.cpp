@@ -1,5 +1,6 @@
 #include "model/RescueModel.h"
 #include "RecordBytes.h"
+#include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
@@ -11,6 +12,7 @@
 #include "geometry/RescueGrid.h"
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
+#include "model/RescueSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -133,14 +135,32 @@ TEST(RescueModelFindObject, ListCodesAreAnsweredFromTheModelsLists) {
         {RescueTypeFaultIntersection, model.FaultIntersections},
         {RescueTypeReferenceSurface, model.ReferenceSurfaces},
     };
+    // The surface finders answer only surfaces: the sections and reference
+    // surfaces are real ones, a reference surface read from a hand-laid
+    // version-37 binary record.
+    auto make = [&context](int code, int id) -> RescueObject* {
+        if (code == RescueTypeSection) {
+            auto* section = new RescueSection(context);
+            section->id = id;
+            return section;
+        }
+        if (code != RescueTypeReferenceSurface) return new StandIn(context, code, id);
+        vtest::RecordBytes r(true, 37);
+        surftest::ReferenceSurfaceRecord(r, id, 4);
+        vtest::File in = vtest::StreamOf(r.Bytes());
+        context.BinaryFlag = 1;
+        context.ReadFileVersion = 37;
+        return new RescueReferenceSurface(context, in.get());
+    };
     std::vector<RescueObject*> objects;
     for (const Row& row : rows) {
         // Two objects per list; the one asked for is the second.
-        row.list->Append(new StandIn(context, row.code, 1000 + row.code));
-        auto* object = new StandIn(context, row.code, 2000 + row.code);
+        row.list->Append(make(row.code, 1000 + row.code));
+        RescueObject* object = make(row.code, 2000 + row.code);
         row.list->Append(object);
         objects.push_back(object);
     }
+    EXPECT_STREQ(context.GetErrorText(), "");
     for (size_t i = 0; i < rows.size(); ++i) {
         const int code = rows[i].code;
         EXPECT_EQ(model.FindObject(code, 2000 + code), objects[i]) << code;
@@ -151,8 +171,10 @@ TEST(RescueModelFindObject, ListCodesAreAnsweredFromTheModelsLists) {
     EXPECT_EQ(model.FindObject(RescueTypeHorizon, 2000 + RescueTypeSection), nullptr);
     // Surfaces include the sections; reference surfaces come from their list.
     EXPECT_EQ(model.FindObject(RescueTypeSurface, 2000 + RescueTypeSection), objects[3]);
-    EXPECT_EQ(model.FindSurface(2000 + RescueTypeSection), objects[3]);
-    EXPECT_EQ(model.FindReferenceSurface(2000 + RescueTypeReferenceSurface), objects.back());
+    EXPECT_EQ(static_cast<RescueObject*>(model.FindSurface(2000 + RescueTypeSection)), objects[3]);
+    EXPECT_EQ(
+        static_cast<RescueObject*>(model.FindReferenceSurface(2000 + RescueTypeReferenceSurface)),
+        objects.back());
     EXPECT_EQ(model.FindObject(RescueTypeSurface, 2000 + RescueTypeReferenceSurface), nullptr);
 }
 
