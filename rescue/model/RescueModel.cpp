@@ -593,7 +593,9 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
         // Only a reference surface answers, never a block-unit horizon
         // surface (whose class derives from it) found by the fall-back.
         RescueObject* found = FindInList(ReferenceSurfaces, id);
-        return found && found->typeCode == RescueTypeReferenceSurface ? found : nullptr;
+        return found && found->typeCode == RescueTypeReferenceSurface
+                   ? dynamic_cast<RescueReferenceSurface*>(found)
+                   : nullptr;
     }
     case RescueTypeIJSurface:
         return FindIJSurface(id);

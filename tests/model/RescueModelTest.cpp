@@ -178,6 +178,31 @@ TEST(RescueModelFindObject, ListCodesAreAnsweredFromTheModelsLists) {
     EXPECT_EQ(model.FindObject(RescueTypeSurface, 2000 + RescueTypeReferenceSurface), nullptr);
 }
 
+TEST(RescueModelFindObject, TheSurfaceAndBlockUnitFindersPassOverObjectsOfAnotherClass) {
+    RescueIOContext context;
+    RescueModel model(context);
+    RescueObject* block = surftest::NewHolder(context, RescueTypeBlock, &model, 1);
+    model.Blocks->Append(block);
+    RescueObject* horizon = surftest::NewHolder(context, RescueTypeHorizon, &model, 2);
+    model.Horizons->Append(horizon);
+    // Each carries the code of the list it is in, and is of no library class.
+    surftest::HeldList(block)->Append(new StandIn(context, RescueTypeBlockUnit, 70));
+    surftest::HeldList(horizon)->Append(
+        new StandIn(context, RescueTypeBlockUnitHorizonSurface, 50));
+    model.Sections->Append(new StandIn(context, RescueTypeSection, 16));
+    model.ReferenceSurfaces->Append(new StandIn(context, RescueTypeReferenceSurface, 34));
+    EXPECT_EQ(model.FindBlockUnit(70), nullptr);
+    EXPECT_EQ(model.FindObject(RescueTypeBlockUnit, 70), nullptr);
+    for (int id : {50, 16, 34}) {
+        EXPECT_EQ(model.FindBlockUnitHorizonSurface(id), nullptr) << id;
+        EXPECT_EQ(model.FindSurface(id), nullptr) << id;
+        EXPECT_EQ(model.FindReferenceSurface(id), nullptr) << id;
+        EXPECT_EQ(model.FindObject(RescueTypeSurface, id), nullptr) << id;
+        EXPECT_EQ(model.FindObject(RescueTypeReferenceSurface, id), nullptr) << id;
+    }
+    EXPECT_EQ(model.FindObject(RescueTypeBlockUnitHorizonSurface, 50), nullptr);
+}
+
 TEST(RescueModelFindObject, GlobalGeometriesAreFoundById) {
     RescueIOContext context;
     RescueModel model(context);
