@@ -131,18 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             order->NextHorizonOrEvent(head);
             order->PreviousHorizon(last);
         }
-        std::string bytes;
-        if (!first.clean || !input.format.WrittenArraysReadBack() ||
-            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
-            return 0;
-        RescueIOContext again;
-        input.format.ApplyWritten(again);
-        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
-        Pass second(again);
-        FuzzParts replay(input.format);
-        second.Read(stream.get(), replay);
-        if (replay.FailedOnInput()) return 0;
-        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first.clean, parts,
+                          first.written);
+        if (!replay.Ready()) return 0;
+        Pass second(replay.Context());
+        second.Read(replay.Stream(), replay.Parts());
+        if (!replay.Checked(second.clean)) return 0;
         second.Write();
         fuzzcheck::CheckSame(first.Compared(), second.Compared());
     } catch (const RescueException&) {
