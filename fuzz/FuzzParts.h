@@ -97,21 +97,28 @@ private:
     std::vector<bool> writable_;
 };
 
+// What one pass of such a round trip leaves: the writable lists as
+// written, in order, and whether every read was clean.
+struct FuzzPartsPass {
+    std::vector<std::string> written;
+    bool clean = false;
+};
+
 // The second pass of such a round trip. It is ready when the first pass
 // read clean, what the writers write at the input's form reads back
 // (readsBack: the format's WrittenReadsBack or WrittenArraysReadBack) and
 // the parts splice; the second pass then reads Stream() through Context(),
-// of the writer's form, with Parts(), and Checked(clean) tells whether the
+// of the writer's form, with Parts(), and Checked(second) tells whether the
 // writers' lists are to be compared: not when the read first failed inside
 // one of the input's own lists, and only after checking that it read clean.
 // A pass over Context() must be made after this and so end before it.
 class FuzzReplay {
 public:
-    FuzzReplay(const FuzzInput& input, bool readsBack, bool firstClean, const FuzzParts& first,
-               const std::vector<std::string>& written)
+    FuzzReplay(const FuzzInput& input, bool readsBack, const FuzzPartsPass& first,
+               const FuzzParts& parts)
         : parts_(input.format) {
-        if (!firstClean || !readsBack ||
-            !first.Splice(input.stream, input.format.binary, written, bytes_))
+        if (!first.clean || !readsBack ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes_))
             return;
         input.format.ApplyWritten(context_);
         stream_ = fuzzcheck::StreamOver(bytes_);
@@ -125,9 +132,9 @@ public:
     FILE* Stream() const { return stream_.get(); }
     FuzzParts& Parts() { return parts_; }
 
-    bool Checked(bool clean) {
+    bool Checked(const FuzzPartsPass& second) {
         if (parts_.FailedOnInput()) return false;
-        fuzzcheck::CheckReadBack(clean, bytes_, context_.GetErrorText());
+        fuzzcheck::CheckReadBack(second.clean, bytes_, context_.GetErrorText());
         return true;
     }
 

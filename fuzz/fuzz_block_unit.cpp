@@ -63,10 +63,8 @@ struct Registries {
     RescueIdRegistry grids, properties, volumes, sides, groups;
 };
 
-struct Pass {
-    std::vector<std::string> written; // the block-unit list
-    bool clean = false;
-};
+// The block-unit list as written.
+using Pass = FuzzPartsPass;
 
 Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
     Pass pass;
@@ -136,11 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         FuzzParts parts;
         const Pass first = ReadAndRelink(input.context, input.stream, parts);
-        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first.clean, parts,
-                          first.written);
+        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first, parts);
         if (!replay.Ready()) return 0;
         const Pass second = ReadAndRelink(replay.Context(), replay.Stream(), replay.Parts());
-        if (!replay.Checked(second.clean)) return 0;
+        if (!replay.Checked(second)) return 0;
         fuzzcheck::CheckSame(first.written[0], second.written[0]);
     } catch (const RescueException&) {
         // Out-of-range 8-byte integers are reported by throwing.

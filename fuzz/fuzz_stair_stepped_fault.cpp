@@ -32,7 +32,7 @@
 
 namespace {
 
-struct Pass {
+struct Pass : FuzzPartsPass {
     Pass(RescueIOContext& c, int order) : context(c), order(order), model(c) {}
     ~Pass() {
         context.CurrentModel = nullptr;
@@ -88,8 +88,6 @@ struct Pass {
     RescueObjectList surfaces;
     RescueObjectList faults;
     RescueObjectList groups;
-    std::vector<std::string> written;
-    bool clean = false;
 };
 
 } // namespace
@@ -101,12 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pass first(input.context, input.Choice());
         FuzzParts parts;
         first.Run(input.stream, parts, input.sink);
-        FuzzReplay replay(input, input.format.WrittenReadsBack(), first.clean, parts,
-                          first.written);
+        FuzzReplay replay(input, input.format.WrittenReadsBack(), first, parts);
         if (!replay.Ready()) return 0;
         Pass second(replay.Context(), input.Choice());
         second.Run(replay.Stream(), replay.Parts(), input.sink);
-        if (!replay.Checked(second.clean)) return 0;
+        if (!replay.Checked(second)) return 0;
         fuzzcheck::CheckSame(first.written[0] + first.written[1],
                              second.written[0] + second.written[1]);
     } catch (const RescueException&) {

@@ -43,7 +43,7 @@ struct Registries {
     RescueIdRegistry parts, volumes, properties, groups;
 };
 
-struct Pass {
+struct Pass : FuzzPartsPass {
     explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {}
 
     void Read(FILE* in, FuzzParts& parts) {
@@ -107,8 +107,6 @@ struct Pass {
 
     RescueIOContext& context;
     std::unique_ptr<RescueModel> model;
-    std::vector<std::string> written;
-    bool clean = false;
 };
 
 } // namespace
@@ -131,12 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             order->NextHorizonOrEvent(head);
             order->PreviousHorizon(last);
         }
-        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first.clean, parts,
-                          first.written);
+        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first, parts);
         if (!replay.Ready()) return 0;
         Pass second(replay.Context());
         second.Read(replay.Stream(), replay.Parts());
-        if (!replay.Checked(second.clean)) return 0;
+        if (!replay.Checked(second)) return 0;
         second.Write();
         fuzzcheck::CheckSame(first.Compared(), second.Compared());
     } catch (const RescueException&) {
