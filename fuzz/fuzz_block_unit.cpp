@@ -129,6 +129,7 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzDirectory::Clear();
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     try {

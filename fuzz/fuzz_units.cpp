@@ -44,7 +44,12 @@ struct Registries {
 };
 
 struct Pass : FuzzPartsPass {
-    explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {}
+    explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {
+        // Geobody parts written before version 23 make a geometry of their
+        // own, and geometries written at 23 to 27 write their wireframe
+        // files: they go to the process's directory.
+        model->SetBasePath((FuzzDirectory::Path() + "/model").c_str());
+    }
 
     void Read(FILE* in, FuzzParts& parts) {
         Registries registries(context);
@@ -112,6 +117,7 @@ struct Pass : FuzzPartsPass {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzDirectory::Clear();
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     try {
