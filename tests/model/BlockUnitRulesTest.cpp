@@ -4,6 +4,7 @@
 // the end of the file, stub counts in the model wireframe file, and the
 // progress texts of opening a model that holds geobodies.
 
+#include "IJSurfaceRecordBytes.h"
 #include "MainModelFile.h"
 #include "RecordBytes.h"
 #include "StandInSurface.h"
@@ -567,25 +568,7 @@ struct Recorder : RescueProgressReporter {
     std::vector<std::string> texts;
 };
 
-// An IJ surface on a 2 x 2 grid; from version 23 on it stores its id.
-void IJSurfaceRecord(RecordBytes& r, int id, int gridId) {
-    if (r.Version() > 22) r.Int(id);
-    surftest::GridRecord(r, gridId);
-    r.Comment("; Triplet Array").Float(-999).Int(gridId + 1).EodFrom37();
-    r.EodFrom37();
-}
-
-// The surface part of versions 20 and later with one IJ surface and
-// nothing else.
-void SurfacePart(RecordBytes& r, int surfaceType, int ijId, int gridId) {
-    if (r.Version() < 23) IJSurfaceRecord(r, ijId, gridId);
-    r.Int(surfaceType).Int(0).Int(0).Int(0).Int(0);
-    if (r.Version() >= 23) {
-        r.Int(1);
-        IJSurfaceRecord(r, ijId, gridId);
-    }
-    r.EodFrom37();
-}
+using ijtest::SurfacePart;
 
 void GeobodySurfaceRecord(RecordBytes& r, int id, int code, int surfaceId) {
     r.Comment("; RescueGeobodySurface").Int(id).Int(code).Int(surfaceId).Int(0).EodFrom37();
