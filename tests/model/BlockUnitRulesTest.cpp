@@ -4,6 +4,7 @@
 // the end of the file, stub counts in the model wireframe file, and the
 // progress texts of opening a model that holds geobodies.
 
+#include "BlockUnitRecordBytes.h"
 #include "IJSurfaceRecordBytes.h"
 #include "MainModelFile.h"
 #include "RecordBytes.h"
@@ -189,31 +190,12 @@ TEST(MacroVolumeWriter, OnlyWriteVersionsNineAndTwelveCarryTheEdgeSets) {
 
 // --- the grid of a block unit below version 18 ---------------------------------------
 
-// A three-axis grid record of orientation 2 with n nodes on each axis.
-void CubeGrid(RecordBytes& r, int id, int n) {
-    vtest::GridRecord(r, id, 2, {{.count = n}, {.count = n}, {.count = n}});
-}
+using unittest::CubeGrid;
 
 // A geometry file (format 3) whose body has n x n x n nodes, no pillars, no
 // cells and every status 0.
 std::string GeometryFile(bool binary, int version, int n) {
-    RecordBytes r(binary, version);
-    r.Raw(binary ? vtest::Byte(3) + "Rescue Geometry File"
-                 : std::string("Rescue Geometry File Version 3\n"));
-    r.Int(1); // write counter
-    r.Comment("; Rescue Geometry").Float(-999).Int(n).Int(n).Int(n);
-    for (int column = 0; column < n * n; ++column) r.Int(0);
-    r.Int(0).Int(0);                      // surface and wellbore cells
-    for (int k = 0; k < n; ++k) r.Int(0); // layer values
-    r.Int(0).Int(0);                      // reference surfaces
-    r.Float(0).Float(0).Float(0).Int(0);  // offsets, thickness, lap type
-    const int values = n * n * n;
-    r.Comment("; RescueBitArray").Int(values).Int(2);
-    for (int word = 0; word < (values + 15) / 16; ++word) r.Unsigned(0);
-    if (version >= 15 && version <= 21) r.Int(0); // no colour
-    if (version >= 20) r.Int(0);                  // surface-to-grid maps
-    r.String("abracadabra jump jump");
-    return r.Bytes();
+    return unittest::GeometryFile(binary, version, 1, n, -999, nullptr);
 }
 
 std::string DimensionsMessage(int ni, int nj, int nk, int gi, int gj, int gk) {
