@@ -5,6 +5,7 @@
 // records of a coordinate line, an inline body of version 13 and a
 // reference surface of version 13.
 
+#include "ModelInForm.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -27,13 +28,7 @@ inline const std::string kEnd = "abracadabra jump jump";
 // A model whose side files live in a temporary directory.
 struct Fixture {
     Fixture(bool binary, int version) : binary(binary), version(version) {
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        context.BinaryFlag = binary ? 1 : 0;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
+        model = ModelInForm(context, dir, binary, version);
         model->WriteVersion = version;
     }
     // A new geometry on a grid of these node counts; axis n has origin

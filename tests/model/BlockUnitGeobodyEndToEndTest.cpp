@@ -6,6 +6,7 @@
 #include "BlockUnitRecordBytes.h"
 #include "IJSurfaceRecordBytes.h"
 #include "MainModelFile.h"
+#include "ModelInForm.h"
 #include "RecordBytes.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
@@ -91,13 +92,7 @@ struct UnitModel {
     RescueBlock* block = nullptr;
 
     UnitModel(bool binary, int version) {
-        context.BinaryFlag = binary ? 1 : 0;
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
+        model = vtest::ModelInForm(context, dir, binary, version);
         model->WriteVersion = version;
         model->LoadGeometryAtRelink = 1;
         context.CurrentModel = model.get();
