@@ -12,19 +12,16 @@
 // The list needs a display: without one the program says so and exits
 // with status 0. Run it as: xvfb-run -a build/release/bench/vantix_browser_bench
 
+#include "GuiBenchSupport.h"
 #include "PropertyListCtrl.h"
 #include "PropertySet.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,38 +30,9 @@ namespace {
 
 PropertyListCtrl* theList = nullptr;
 
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-// Lets the toolkit do everything pending: layout, row measuring, painting.
-void Settle() {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessPendingEvents();
-}
-
-long StatusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(status, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    }
-    return 0;
-}
-
-// Starts a peak-memory measurement; answers the resident size now.
-long StartPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusKiB("VmRSS");
-}
-
-double PeakMiBSince(long startKiB) {
-    return static_cast<double>(StatusKiB("VmHWM") - startKiB) / 1024.0;
-}
+using vbench::PeakMiBSince;
+using vbench::Settle;
+using vbench::StartPeak;
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -272,29 +240,13 @@ BENCHMARK(BM_ExpandRange)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        std::fprintf(stderr, "property list benchmark skipped: no display\n");
-        return 0;
-    }
-    setenv("NO_AT_BRIDGE", "1", 0);
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "property list benchmark skipped: the display cannot be opened\n");
-        return 0;
-    }
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(640, 480));
-    theList = new PropertyListCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(600, 440));
-    frame->Show();
-    Settle();
-    benchmark::RunSpecifiedBenchmarks();
-    frame->Destroy();
-    Settle();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    benchmark::Shutdown();
-    return 0;
+    wxFrame* frame = nullptr;
+    return vbench::RunGuiBenchmarks(
+        argc, argv, "property list",
+        [&] {
+            frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(640, 480));
+            theList = new PropertyListCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(600, 440));
+            frame->Show();
+        },
+        [&] { frame->Destroy(); });
 }

@@ -28,6 +28,7 @@
 // exits with status 0. Run it as:
 //   xvfb-run -a build/release/bench/vantix_viewer_bench
 
+#include "GuiBenchSupport.h"
 #include "OrbelleCanvas.h"
 #include "OrbelleFrame.h"
 #include "VantixTree.h"
@@ -41,16 +42,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -63,28 +60,10 @@ constexpr int kCellsJ = 100;
 constexpr int kCellsK = 10;
 
 using Clock = std::chrono::steady_clock;
+using vbench::Settle;
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-void Settle() {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessPendingEvents();
-}
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
-    return 0;
 }
 
 wxFrame* theMain = nullptr;
@@ -195,7 +174,7 @@ void SendLines(const std::vector<float>& corners) {
 // The replayed list: the same primitives as the viewer's, from the array.
 unsigned int CompileReplayList(const std::vector<float>& corners, double& residentMiB,
                                double& compileSeconds) {
-    const long before = ResidentKiB();
+    const long before = vbench::StatusKiB("VmRSS");
     const auto begin = Clock::now();
     const unsigned int list = glGenLists(1);
     glNewList(list, GL_COMPILE);
@@ -203,7 +182,7 @@ unsigned int CompileReplayList(const std::vector<float>& corners, double& reside
     glEndList();
     glFinish();
     compileSeconds = Seconds(begin);
-    residentMiB = static_cast<double>(ResidentKiB() - before) / 1024.0;
+    residentMiB = static_cast<double>(vbench::StatusKiB("VmRSS") - before) / 1024.0;
     return list;
 }
 
@@ -357,33 +336,19 @@ BENCHMARK(BM_ViewerOpen)->Iterations(5)->UseManualTime()->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        std::fprintf(stderr, "viewer benchmark skipped: no display\n");
-        return 0;
-    }
-    setenv("NO_AT_BRIDGE", "1", 0);
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "viewer benchmark skipped: the display cannot be opened\n");
-        return 0;
-    }
-    theMain = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(300, 300));
-    theTree = new VantixTree(theMain, nullptr, wxString(), wxID_ANY, wxDefaultPosition,
-                             wxSize(300, 300), wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
-    theMain->Show();
-    Settle();
-    LoadGeometry();
-    Settle();
-    benchmark::RunSpecifiedBenchmarks();
-    theTree->SetModel(nullptr, nullptr, wxString());
-    theMain->Destroy();
-    Settle();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    benchmark::Shutdown();
-    return 0;
+    return vbench::RunGuiBenchmarks(
+        argc, argv, "viewer",
+        [] {
+            theMain = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(300, 300));
+            theTree =
+                new VantixTree(theMain, nullptr, wxString(), wxID_ANY, wxDefaultPosition,
+                               wxSize(300, 300), wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
+            theMain->Show();
+            Settle();
+            LoadGeometry();
+        },
+        [] {
+            theTree->SetModel(nullptr, nullptr, wxString());
+            theMain->Destroy();
+        });
 }

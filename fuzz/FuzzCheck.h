@@ -2,7 +2,7 @@
 
 // What the self-checking fuzz targets share: an owned stream, a check that
 // stops the run at the first disagreement, what a writer leaves in a
-// stream, and the bytes of a stretch of a stream.
+// stream, and the bytes of a stretch of a stream or of a file.
 //
 // The round-trip check of a record target: read the input, write what was
 // read (first), read first back through a context of the writer's form
@@ -99,6 +99,12 @@ inline std::string Rest(FILE* stream, long from) {
     }
     std::fseek(stream, position, SEEK_SET);
     return bytes;
+}
+
+// The bytes of the file at path; none when it cannot be opened.
+inline std::string FileBytes(const std::string& path) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    return Rest(file.get(), 0);
 }
 
 // Whether a text writer's output (ending in a line feed) followed by rest

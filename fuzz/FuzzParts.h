@@ -96,3 +96,52 @@ private:
     std::vector<long> starts_;
     std::vector<bool> writable_;
 };
+
+// What one pass of such a round trip leaves: the writable lists as
+// written, in order, and whether every read was clean.
+struct FuzzPartsPass {
+    std::vector<std::string> written;
+    bool clean = false;
+};
+
+// The second pass of such a round trip. It is ready when the first pass
+// read clean, what the writers write at the input's form reads back
+// (readsBack: the format's WrittenReadsBack or WrittenArraysReadBack) and
+// the parts splice; the second pass then reads Stream() through Context(),
+// of the writer's form, with Parts(), and Checked(second) tells whether the
+// writers' lists are to be compared: not when the read first failed inside
+// one of the input's own lists, and only after checking that it read clean.
+// A pass over Context() must be made after this and so end before it.
+class FuzzReplay {
+public:
+    FuzzReplay(const FuzzInput& input, bool readsBack, const FuzzPartsPass& first,
+               const FuzzParts& parts)
+        : parts_(input.format) {
+        if (!first.clean || !readsBack ||
+            !parts.Splice(input.stream, input.format.binary, first.written, bytes_))
+            return;
+        input.format.ApplyWritten(context_);
+        stream_ = fuzzcheck::StreamOver(bytes_);
+        ready_ = true;
+    }
+    FuzzReplay(const FuzzReplay&) = delete;
+    FuzzReplay& operator=(const FuzzReplay&) = delete;
+
+    bool Ready() const { return ready_; }
+    RescueIOContext& Context() { return context_; }
+    FILE* Stream() const { return stream_.get(); }
+    FuzzParts& Parts() { return parts_; }
+
+    bool Checked(const FuzzPartsPass& second) {
+        if (parts_.FailedOnInput()) return false;
+        fuzzcheck::CheckReadBack(second.clean, bytes_, context_.GetErrorText());
+        return true;
+    }
+
+private:
+    std::string bytes_;
+    RescueIOContext context_;
+    fuzzcheck::File stream_;
+    FuzzParts parts_;
+    bool ready_ = false;
+};

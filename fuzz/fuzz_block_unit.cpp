@@ -63,10 +63,8 @@ struct Registries {
     RescueIdRegistry grids, properties, volumes, sides, groups;
 };
 
-struct Pass {
-    std::vector<std::string> written; // the block-unit list
-    bool clean = false;
-};
+// The block-unit list as written.
+using Pass = FuzzPartsPass;
 
 Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
     Pass pass;
@@ -131,22 +129,16 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzDirectory::Clear();
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     try {
         FuzzParts parts;
         const Pass first = ReadAndRelink(input.context, input.stream, parts);
-        std::string bytes;
-        if (!first.clean || !input.format.WrittenArraysReadBack() ||
-            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
-            return 0;
-        RescueIOContext again;
-        input.format.ApplyWritten(again);
-        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
-        FuzzParts replay(input.format);
-        const Pass second = ReadAndRelink(again, stream.get(), replay);
-        if (replay.FailedOnInput()) return 0;
-        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first, parts);
+        if (!replay.Ready()) return 0;
+        const Pass second = ReadAndRelink(replay.Context(), replay.Stream(), replay.Parts());
+        if (!replay.Checked(second)) return 0;
         fuzzcheck::CheckSame(first.written[0], second.written[0]);
     } catch (const RescueException&) {
         // Out-of-range 8-byte integers are reported by throwing.

@@ -35,17 +35,6 @@ const std::string& Directory() {
 
 constexpr int kSetId = 23;
 
-std::string Bytes(const std::string& name) {
-    std::string bytes;
-    if (FILE* file = std::fopen(name.c_str(), "rb")) {
-        char block[4096];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-            bytes.append(block, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // is the file written.
             again->WriteCounter = counter;
             fuzzcheck::Check(again->WriteFile());
-            const std::string second = Bytes(written);
+            const std::string second = fuzzcheck::FileBytes(written);
             again.reset();
             context.NextId = firstId;
             auto third = std::make_unique<RescueDataContainerSet>(model.get(), kSetId);
@@ -111,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      context.GetErrorText());
             third->WriteCounter = counter;
             fuzzcheck::Check(third->WriteFile());
-            fuzzcheck::CheckSame(second, Bytes(written));
+            fuzzcheck::CheckSame(second, fuzzcheck::FileBytes(written));
         }
     } catch (const RescueException&) {
         // An 8-byte integer out of range.

@@ -36,17 +36,6 @@ const std::string& Directory() {
     return FuzzDirectory::Path();
 }
 
-std::string Bytes(const std::string& name) {
-    std::string bytes;
-    if (FILE* file = std::fopen(name.c_str(), "rb")) {
-        char block[4096];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-            bytes.append(block, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // write version, which the model then reads.
         context.FileVersion = model->WriteVersion;
         const bool written = geometry->WriteGeometryFile();
-        const std::string first = Bytes(name);
+        const std::string first = fuzzcheck::FileBytes(name);
         geometry->Unload();
         model->ReadVersion = model->WriteVersion;
         model->IntWidth = 4;
@@ -112,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             geometry->WriteCounter = counter;
             geometry->Modified = 1;
             fuzzcheck::Check(geometry->WriteGeometryFile());
-            fuzzcheck::CheckSame(first, Bytes(name));
+            fuzzcheck::CheckSame(first, fuzzcheck::FileBytes(name));
         }
         std::remove(name.c_str());
     } catch (const RescueException&) {

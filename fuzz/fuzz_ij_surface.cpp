@@ -27,7 +27,7 @@
 
 namespace {
 
-struct Pass {
+struct Pass : FuzzPartsPass {
     explicit Pass(int order) : order(order) {}
     ~Pass() {
         switch (order & 3) {
@@ -90,8 +90,6 @@ struct Pass {
     RescueObjectList surfaces;
     RescueObjectList cells;
     RescueObjectList maps;
-    std::vector<std::string> written;
-    bool clean = false;
 };
 
 } // namespace
@@ -103,18 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pass first(input.Choice());
         FuzzParts parts;
         first.Run(input.context, input.stream, parts);
-        std::string bytes;
-        if (!first.clean || !input.format.WrittenReadsBack() ||
-            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
-            return 0;
-        RescueIOContext again;
-        input.format.ApplyWritten(again);
-        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
+        FuzzReplay replay(input, input.format.WrittenReadsBack(), first, parts);
+        if (!replay.Ready()) return 0;
         Pass second(input.Choice());
-        FuzzParts replay(input.format);
-        second.Run(again, stream.get(), replay);
-        if (replay.FailedOnInput()) return 0;
-        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        second.Run(replay.Context(), replay.Stream(), replay.Parts());
+        if (!replay.Checked(second)) return 0;
         fuzzcheck::CheckSame(first.written[0] + first.written[1],
                              second.written[0] + second.written[1]);
     } catch (const RescueException&) {

@@ -76,17 +76,6 @@ template <class A> std::unique_ptr<A> MakeArray(RescueIOContext& context, int16_
     return array;
 }
 
-std::string Bytes(const std::string& name) {
-    std::string bytes;
-    if (FILE* file = std::fopen(name.c_str(), "rb")) {
-        char block[4096];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-            bytes.append(block, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 // Whether a loaded array holds a NaN among its float components (or as
 // its null value, which fills a short file).
 template <class A> bool HoldsNaN(const A& array) {
@@ -131,7 +120,7 @@ std::string Rewritten(const FuzzInput& input, RescueModel& model, RescueGrid& gr
                              context.GetErrorText());
     copy->WriteCounter = counter;
     fuzzcheck::Check(copy->WritePropertyFile());
-    return Bytes(name);
+    return fuzzcheck::FileBytes(name);
 }
 
 // Writes the loaded values, loads what was written into a second array and
@@ -143,7 +132,7 @@ void CheckRewrite(const FuzzInput& input, RescueModel& model, RescueGrid& grid, 
                   int16_t cellCentered, const std::string& name) {
     const int counter = array.WriteCounter;
     if (!array.WritePropertyFile()) return;
-    std::string first = Bytes(name);
+    std::string first = fuzzcheck::FileBytes(name);
     if (!model.BinaryFlag && HoldsNaN(array))
         first = Rewritten(input, model, grid, array, cellCentered, counter, name, first);
     fuzzcheck::CheckSame(first,

@@ -32,7 +32,7 @@
 
 namespace {
 
-struct Pass {
+struct Pass : FuzzPartsPass {
     Pass(RescueIOContext& c, int order) : context(c), order(order), model(c) {}
     ~Pass() {
         context.CurrentModel = nullptr;
@@ -88,8 +88,6 @@ struct Pass {
     RescueObjectList surfaces;
     RescueObjectList faults;
     RescueObjectList groups;
-    std::vector<std::string> written;
-    bool clean = false;
 };
 
 } // namespace
@@ -101,18 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pass first(input.context, input.Choice());
         FuzzParts parts;
         first.Run(input.stream, parts, input.sink);
-        std::string bytes;
-        if (!first.clean || !input.format.WrittenReadsBack() ||
-            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
-            return 0;
-        RescueIOContext again;
-        input.format.ApplyWritten(again);
-        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
-        Pass second(again, input.Choice());
-        FuzzParts replay(input.format);
-        second.Run(stream.get(), replay, input.sink);
-        if (replay.FailedOnInput()) return 0;
-        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        FuzzReplay replay(input, input.format.WrittenReadsBack(), first, parts);
+        if (!replay.Ready()) return 0;
+        Pass second(replay.Context(), input.Choice());
+        second.Run(replay.Stream(), replay.Parts(), input.sink);
+        if (!replay.Checked(second)) return 0;
         fuzzcheck::CheckSame(first.written[0] + first.written[1],
                              second.written[0] + second.written[1]);
     } catch (const RescueException&) {

@@ -43,8 +43,13 @@ struct Registries {
     RescueIdRegistry parts, volumes, properties, groups;
 };
 
-struct Pass {
-    explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {}
+struct Pass : FuzzPartsPass {
+    explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {
+        // Geobody parts written before version 23 make a geometry of their
+        // own, and geometries written at 23 to 27 write their wireframe
+        // files: they go to the process's directory.
+        model->SetBasePath((FuzzDirectory::Path() + "/model").c_str());
+    }
 
     void Read(FILE* in, FuzzParts& parts) {
         Registries registries(context);
@@ -107,13 +112,12 @@ struct Pass {
 
     RescueIOContext& context;
     std::unique_ptr<RescueModel> model;
-    std::vector<std::string> written;
-    bool clean = false;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzDirectory::Clear();
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     try {
@@ -131,18 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             order->NextHorizonOrEvent(head);
             order->PreviousHorizon(last);
         }
-        std::string bytes;
-        if (!first.clean || !input.format.WrittenArraysReadBack() ||
-            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
-            return 0;
-        RescueIOContext again;
-        input.format.ApplyWritten(again);
-        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
-        Pass second(again);
-        FuzzParts replay(input.format);
-        second.Read(stream.get(), replay);
-        if (replay.FailedOnInput()) return 0;
-        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        FuzzReplay replay(input, input.format.WrittenArraysReadBack(), first, parts);
+        if (!replay.Ready()) return 0;
+        Pass second(replay.Context());
+        second.Read(replay.Stream(), replay.Parts());
+        if (!replay.Checked(second)) return 0;
         second.Write();
         fuzzcheck::CheckSame(first.Compared(), second.Compared());
     } catch (const RescueException&) {

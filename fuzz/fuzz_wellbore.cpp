@@ -27,7 +27,7 @@
 
 namespace {
 
-struct Pass {
+struct Pass : FuzzPartsPass {
     explicit Pass(RescueIOContext& c) : context(c), model(std::make_unique<RescueModel>(c)) {}
     // The wellbores go before the cells, as the model deletes them before
     // the geometries that hold cells.
@@ -62,8 +62,6 @@ struct Pass {
     RescueIOContext& context;
     std::unique_ptr<RescueModel> model;
     RescueObjectList cells;
-    std::vector<std::string> written;
-    bool clean = false;
 };
 
 } // namespace
@@ -75,18 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pass first(input.context);
         FuzzParts parts;
         first.Run(input.stream, parts, input.sink);
-        std::string bytes;
-        if (!first.clean || !input.format.WrittenReadsBack() ||
-            !parts.Splice(input.stream, input.format.binary, first.written, bytes))
-            return 0;
-        RescueIOContext again;
-        input.format.ApplyWritten(again);
-        fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
-        Pass second(again);
-        FuzzParts replay(input.format);
-        second.Run(stream.get(), replay, input.sink);
-        if (replay.FailedOnInput()) return 0;
-        fuzzcheck::CheckReadBack(second.clean, bytes, again.GetErrorText());
+        FuzzReplay replay(input, input.format.WrittenReadsBack(), first, parts);
+        if (!replay.Ready()) return 0;
+        Pass second(replay.Context());
+        second.Run(replay.Stream(), replay.Parts(), input.sink);
+        if (!replay.Checked(second)) return 0;
         fuzzcheck::CheckSame(first.written[0], second.written[0]);
     } catch (const RescueException&) {
         // An 8-byte integer out of range.

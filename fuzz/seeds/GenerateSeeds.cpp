@@ -10,6 +10,7 @@
 // Each seed stays well under the bounded runs' 8192 bytes.
 
 #include "../../tests/support/StandInSurface.h"
+#include "../FuzzCheck.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
@@ -39,17 +40,6 @@ std::string Written(void (*write)(void*, FILE*), void* what) {
     std::fclose(f);
     std::string bytes(buffer, size);
     std::free(buffer);
-    return bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;)
-            bytes.append(block, got);
-        std::fclose(f);
-    }
     return bytes;
 }
 
@@ -113,7 +103,7 @@ std::string TSurfFile(const std::string& scratch, bool binary, int n) {
     }
     surface.SetModified();
     if (!surface.WriteTSurfFile()) return {};
-    const std::string bytes = ReadFile(base + ".5");
+    const std::string bytes = fuzzcheck::FileBytes(base + ".5");
     std::remove((base + ".5").c_str());
     return bytes;
 }

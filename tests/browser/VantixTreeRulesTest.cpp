@@ -6,11 +6,11 @@
 #include "VantixTree.h"
 
 #include "FileCallsGuard.h"
-#include "GuiTestSupport.h"
 #include "MainModelFile.h"
 #include "PropertyListCtrl.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TreeTestSupport.h"
 #include "VantixFrame.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -30,59 +30,20 @@
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/progdlg.h>
-#include <wx/sizer.h>
 #include <wx/statusbr.h>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+using namespace vtest::treetest;
+
 namespace {
 
 using vtest::RecordBytes;
 
-constexpr int kVersion = 37;
-
-RecordBytes Bytes() {
-    return RecordBytes(false, kVersion);
-}
-
 // --- hand-laid text records of version 37 ------------------------------------------
-
-RecordBytes Block() {
-    RecordBytes r = Bytes();
-    return r.Comment("; Block").Int(3).String("B1").Int(0).Eod();
-}
-
-// A block unit of block 3 in unit 41, without property groups, geometries,
-// macro volumes or colour.
-RecordBytes BlockUnit() {
-    RecordBytes r = Bytes();
-    return r.Int(700).Int(3).Int(41).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0).Eod();
-}
-
-RecordBytes BlockUnitSide(int id) {
-    RecordBytes r = Bytes();
-    return r.Int(id).Int(0).Eod();
-}
-
-RecordBytes Horizon() {
-    RecordBytes r = Bytes();
-    return r.Comment("; Horizon").Int(51).String("H1").Int(0).Eod();
-}
-
-RecordBytes ModelPropertyGroup() {
-    RecordBytes r = Bytes();
-    return r.Int(45).String("All").Flag(0).Int(0).Eod();
-}
-
-RecordBytes FaultIntersection() {
-    RecordBytes r = Bytes();
-    return r.Comment("; FaultIntersection").Int(65).Int(0).Int(0).Eod();
-}
 
 // A trim vertex at (1, 2, 3): no UV, BUG or UVT nodes, no poly lines.
 RecordBytes TrimVertex(int id) {
@@ -97,49 +58,12 @@ RecordBytes EdgeSetStub(int wireframe, int edgeSet) {
     return r.Int(wireframe).Int(edgeSet);
 }
 
-// A context that reads text records of version 37 and a model read through
-// it; both go to the tree, which then owns them.
-struct TestModel {
-    TestModel() : context(new RescueIOContext) {
-        context->BinaryFlag = 0;
-        context->ReadFileVersion = kVersion;
-        context->FileVersion = kVersion;
-        model = new RescueModel(*context);
-        context->ReadFileVersion = kVersion;
-    }
-
-    template <class T> T* Read(const RecordBytes& r) {
-        vtest::File stream = vtest::StreamOf(r.Bytes());
-        T* object = new T(*context, stream.get());
-        EXPECT_FALSE(context->StreamFailed()) << context->GetErrorText();
-        EXPECT_EQ(std::fgetc(stream.get()), EOF) << "record not read to its end";
-        return object;
-    }
-
-    RescueIOContext* context;
-    RescueModel* model;
-};
+// A list of one record.
+std::string One(const RecordBytes& record) {
+    return Bytes().Int(1).Append(record).Bytes();
+}
 
 // --- binary files of version 37 -------------------------------------------------
-
-// A model wireframe file: the wireframe records given (with their count),
-// then one empty part for each of the reference surfaces.
-std::string WireframeFileOf(const RecordBytes& wireframes, int referenceSurfaces) {
-    RecordBytes r(true, kVersion);
-    r.Raw(std::string(1, '\x01') + "Rescue Wireframe File").Int(1).Append(wireframes);
-    for (int n = 0; n < referenceSurfaces; ++n) r.Int(0).Eod();
-    return r.Int(0).Eod().Bytes();
-}
-
-// A wireframe record owned by a reference surface, with the counts of trim
-// vertices, poly lines, edge sets and trim loops its contents hold.
-void WireframeRecord(RecordBytes& r, int id, int owner, int trimVertices, int polyLines,
-                     int edgeSets, int trimLoops) {
-    r.Int(id).Int(RescueTypeReferenceSurface).Int(owner);
-    r.Int(trimVertices).Int(polyLines).Int(edgeSets).Int(trimLoops);
-    for (int i = 0; i < 10; ++i) r.Float(0);
-    r.Eod();
-}
 
 // Writes the directory "field" of a model: its main file "field.bin" and
 // the model wireframe file. The model has one reference surface (id 500)
@@ -153,10 +77,7 @@ std::string WriteModel(const vtest::TempDir& dir, const std::string& name) {
     vtest::MainFileSpec spec;
     spec.name = name;
     spec.payloads[vtest::MainSection::ReferenceSurfaces] = references.Bytes();
-    mkdir(dir.File("field").c_str(), 0755);
-    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
-    vtest::WriteFile(dir.File("field/field.bin.wireframe"), WireframeFileOf(wireframes, 1));
-    return dir.File("field");
+    return WriteModelWith(dir, spec, WireframeFileOf(wireframes, 0, 1));
 }
 
 // The items of the model written above, after "Context".
@@ -173,177 +94,14 @@ const std::vector<std::string> kWrittenTree = {
     "    PolyLine",
 };
 
-// --- a model file of every kind ---------------------------------------------------
-
-void SystemAxis(RecordBytes& r, int id, const std::string& name, const std::string& unit) {
-    r.Comment("; Coordinate system axis").Int(id).String(name).String(unit).Eod();
-}
-
-// A coordinate system "Local" with its three axes and an origin vertex
-// "Origin" at (10, 20, 0).
-RecordBytes CoordinateSystem() {
-    RecordBytes r = Bytes();
-    r.Comment("; Coordinate System").Int(900).String("Local").Int(4);
-    SystemAxis(r, 901, "East", "m");
-    SystemAxis(r, 902, "North", "m");
-    SystemAxis(r, 903, "Depth", "ft");
-    r.Int(1);
-    r.Comment("; Vertex").String("Origin").Double(10).Double(20).Double(0).Int(0).Eod();
-    r.Int(1).Int(31).Int(2).Int(7);
-    for (double d : {6378137.0, 0.5, 60.5, 61.25, -3.0, 58.0, 500000.0, 0.25}) r.Double(d);
-    return r.Eod();
-}
-
-// A wellbore "Well A" with a grid of 3 nodes and a quadruplet array.
-RecordBytes Wellbore() {
-    RecordBytes r = Bytes();
-    r.Comment("; Grid").Int(200).Int(0).Int(1);
-    r.Comment("; Grid Axis").Int(0).Int(1).Int(3).Float(0).Float(1).Eod();
-    r.Eod().Int(120);
-    r.Comment("; Triplet Array").Float(-999).Int(250).Eod();
-    r.String("Well A").Int(0).Int(0);
-    return r.Eod();
-}
-
-// A length-prefixed string.
-void StringRecord(RecordBytes& r, const std::string& text) {
-    r.Int(static_cast<int>(text.size()));
-    if (!text.empty()) r.String(text);
-}
-
-RecordBytes History() {
-    RecordBytes r = Bytes();
-    r.Comment("; RescueHistory").Int(60);
-    StringRecord(r, "Moved");
-    StringRecord(r, "move");
-    StringRecord(r, "2024");
-    return r.Int(0).Int(0).Int(0).Eod();
-}
-
-// A lookup "Facies": a string item, an absent one and a table of 4 rows.
-RecordBytes Lookup() {
-    RecordBytes r = Bytes();
-    r.Comment("; Lookup").Int(30).String("Facies").Int(3);
-    r.Int(RescueTypeLookupString).Comment("; Lookup String").Int(31).String("Sand").Eod();
-    r.Int(0);
-    r.Int(RescueTypeLookupTable).Comment("; Lookup Table").Int(32).Int(4);
-    for (int i = 0; i < 8; ++i) r.Float(static_cast<float>(i));
-    r.Eod();
-    return r.Eod();
-}
-
-RecordBytes Reservoir() {
-    RecordBytes r = Bytes();
-    r.Comment("; Reservoir").Int(77);
-    StringRecord(r, "North");
-    return r.Int(0).Eod();
-}
-
-// A property group "Initial" with one time-step group "t0".
-RecordBytes PropertyGroup() {
-    RecordBytes r = Bytes();
-    r.Comment("; Block Unit Property Group").Int(10).String("Initial").Flag(0).Int(0);
-    r.Int(1).Comment("; RescueTimeStepGroup").Int(46).String("t0").Flag(0).Int(0);
-    r.String("lgrBag").Int(1).Int(2).Raw("0\n").Eod();
-    return r.Eod();
-}
-
-RecordBytes Unit() {
-    RecordBytes r = Bytes();
-    r.Comment("; Unit").Int(41).String("Upper").Int(1).Append(PropertyGroup());
-    return r.Eod();
-}
-
-RecordBytes Geobody() {
-    RecordBytes r = Bytes();
-    r.Comment("; RescueGeobody").Int(55);
-    StringRecord(r, "Channel");
-    return r.Int(0).Int(0).Eod();
-}
-
-RecordBytes EventDescr() {
-    RecordBytes r = Bytes();
-    r.Comment("; EventDescr").Int(70);
-    StringRecord(r, "Uplift");
-    return r.Int(0).Eod();
-}
-
-// A list of one record.
-std::string One(const RecordBytes& record) {
-    return Bytes().Int(1).Append(record).Bytes();
-}
-
 // --- what the windows show --------------------------------------------------------
-
-struct Item {
-    std::string text;
-    int depth;
-    bool expanded;
-};
-
-void Walk(const wxTreeCtrl& tree, const wxTreeItemId& parent, int depth, std::vector<Item>& out) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
-         item = tree.GetNextChild(parent, cookie)) {
-        out.push_back({tree.GetItemText(item).utf8_string(), depth,
-                       tree.ItemHasChildren(item) && tree.IsExpanded(item)});
-        Walk(tree, item, depth + 1, out);
-    }
-}
-
-// Every item below the hidden root, in preorder, indented by depth.
-std::vector<std::string> Texts(const wxTreeCtrl& tree) {
-    std::vector<Item> items;
-    if (tree.GetRootItem().IsOk()) Walk(tree, tree.GetRootItem(), 0, items);
-    std::vector<std::string> texts;
-    for (const Item& item : items) texts.push_back(std::string(2 * item.depth, ' ') + item.text);
-    return texts;
-}
 
 // The texts of the expanded items.
 std::vector<std::string> Expanded(const wxTreeCtrl& tree) {
-    std::vector<Item> items;
-    if (tree.GetRootItem().IsOk()) Walk(tree, tree.GetRootItem(), 0, items);
     std::vector<std::string> texts;
-    for (const Item& item : items)
+    for (const Item& item : Items(tree))
         if (item.expanded) texts.push_back(item.text);
     return texts;
-}
-
-wxTreeItemId Find(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text,
-                  int& skip) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
-         item = tree.GetNextChild(parent, cookie)) {
-        if (tree.GetItemText(item).utf8_string() == text && skip-- == 0) return item;
-        const wxTreeItemId below = Find(tree, item, text, skip);
-        if (below.IsOk()) return below;
-    }
-    return wxTreeItemId();
-}
-
-// The n-th item of that text, in preorder.
-wxTreeItemId Find(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
-    return tree.GetRootItem().IsOk() ? Find(tree, tree.GetRootItem(), text, nth) : wxTreeItemId();
-}
-
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows Shown(const PropertyListCtrl& list) {
-    Rows rows;
-    for (wxTreeListItem item = list.GetFirstChild(list.GetRootItem()); item.IsOk();
-         item = list.GetNextSibling(item)) {
-        rows.emplace_back(list.GetItemText(item, 0).utf8_string(),
-                          list.GetItemText(item, 1).utf8_string());
-    }
-    return rows;
-}
-
-void Select(wxTreeCtrl& tree, const std::string& text, int nth = 0) {
-    const wxTreeItemId item = Find(tree, text, nth);
-    ASSERT_TRUE(item.IsOk()) << text;
-    tree.SelectItem(item);
-    vtest::ProcessPendingEvents();
 }
 
 // --- the log ------------------------------------------------------------------
@@ -374,28 +132,7 @@ private:
 };
 
 // A frame with a status bar, holding a property list and an empty tree.
-class TreeRulesTest : public vtest::FrameTest {
-protected:
-    void SetUp() override {
-        FrameTest::SetUp();
-        frame->CreateStatusBar(1);
-        list = new PropertyListCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
-        tree = new VantixTree(
-            frame, list, wxString(), wxID_ANY, wxDefaultPosition, wxSize(300, 400),
-            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
-        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-        sizer->Add(tree, 1, wxEXPAND);
-        sizer->Add(list, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Layout();
-        vtest::ProcessPendingEvents();
-    }
-
-    std::string StatusText() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
-
-    PropertyListCtrl* list = nullptr;
-    VantixTree* tree = nullptr;
-};
+class TreeRulesTest : public TreeFrameTest {};
 
 // --- a message thrown while the tree is built ---------------------------------
 
@@ -621,12 +358,10 @@ TEST_F(TreeRulesTest, AWrittenModelOfEveryKindListsItsItemsInOrderWithOnlyTheMod
     wireframes.Int(1);
     WireframeRecord(wireframes, 800, 500, 1, 3, 1, 0);
     vtest::TempDir dir;
-    mkdir(dir.File("field").c_str(), 0755);
-    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
-    vtest::WriteFile(dir.File("field/field.bin.wireframe"), WireframeFileOf(wireframes, 1));
+    const std::string path = WriteModelWith(dir, spec, WireframeFileOf(wireframes, 0, 1));
 
     StatusRoutingLog log;
-    tree->LoadModel(dir.File("field"));
+    tree->LoadModel(path);
     vtest::ProcessPendingEvents();
     ASSERT_NE(tree->GetModel(), nullptr);
     EXPECT_STREQ(tree->GetContext()->GetErrorText(), "");

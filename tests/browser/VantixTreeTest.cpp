@@ -6,6 +6,7 @@
 #include "PropertySet.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "TreeTestSupport.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
@@ -55,143 +56,13 @@
 #include <utility>
 #include <vector>
 
+using namespace vtest::treetest;
+
 namespace {
 
 using vtest::RecordBytes;
 
 // --- hand-laid records of a text file of version 37 -------------------------------
-
-constexpr int kVersion = 37;
-
-RecordBytes Bytes() {
-    return RecordBytes(false, kVersion);
-}
-
-void SystemAxis(RecordBytes& r, int id, const std::string& name, const std::string& unit) {
-    r.Comment("; Coordinate system axis").Int(id).String(name).String(unit).Eod();
-}
-
-// A coordinate system "Local" with its three axes and an origin vertex
-// "Origin" at (10, 20, 0), in the text or the binary form.
-RecordBytes CoordinateSystem(bool binary = false) {
-    RecordBytes r(binary, kVersion);
-    r.Comment("; Coordinate System").Int(900).String("Local").Int(4);
-    SystemAxis(r, 901, "East", "m");
-    SystemAxis(r, 902, "North", "m");
-    SystemAxis(r, 903, "Depth", "ft");
-    r.Int(1);
-    r.Comment("; Vertex").String("Origin").Double(10).Double(20).Double(0).Int(0).Eod();
-    r.Int(1).Int(31).Int(2).Int(7);
-    for (double d : {6378137.0, 0.5, 60.5, 61.25, -3.0, 58.0, 500000.0, 0.25}) r.Double(d);
-    return r.Eod();
-}
-
-void GridRecord(RecordBytes& r, int id, const std::vector<int>& counts) {
-    r.Comment("; Grid").Int(id).Int(0).Int(static_cast<int>(counts.size()));
-    for (int count : counts) {
-        r.Comment("; Grid Axis").Int(0).Int(1).Int(count).Float(0).Float(1).Eod();
-    }
-    r.Eod();
-}
-
-void TripletRecord(RecordBytes& r, int id) {
-    r.Comment("; Triplet Array").Float(-999).Int(id).Eod();
-}
-
-// A wellbore "Well A" with a grid of 3 nodes and a quadruplet array.
-RecordBytes Wellbore() {
-    RecordBytes r = Bytes();
-    GridRecord(r, 200, {3});
-    r.Int(120);
-    TripletRecord(r, 250);
-    r.String("Well A").Int(0).Int(0);
-    return r.Eod();
-}
-
-// A length-prefixed string record (texts without characters that need
-// escaping).
-void StringRecord(RecordBytes& r, const std::string& text) {
-    r.Int(static_cast<int>(text.size()));
-    if (!text.empty()) r.String(text);
-}
-
-RecordBytes History() {
-    RecordBytes r = Bytes();
-    r.Comment("; RescueHistory").Int(60);
-    StringRecord(r, "Moved");
-    StringRecord(r, "move");
-    StringRecord(r, "2024");
-    return r.Int(0).Int(0).Int(0).Eod();
-}
-
-// A lookup "Facies": a string item, an absent one and a table of 4 rows.
-RecordBytes Lookup() {
-    RecordBytes r = Bytes();
-    r.Comment("; Lookup").Int(30).String("Facies").Int(3);
-    r.Int(RescueTypeLookupString).Comment("; Lookup String").Int(31).String("Sand").Eod();
-    r.Int(0);
-    r.Int(RescueTypeLookupTable).Comment("; Lookup Table").Int(32).Int(4);
-    for (int i = 0; i < 8; ++i) r.Float(static_cast<float>(i));
-    r.Eod();
-    return r.Eod();
-}
-
-RecordBytes FaultIntersection() {
-    RecordBytes r = Bytes();
-    return r.Comment("; FaultIntersection").Int(65).Int(0).Int(0).Eod();
-}
-
-RecordBytes Reservoir() {
-    RecordBytes r = Bytes();
-    r.Comment("; Reservoir").Int(77);
-    StringRecord(r, "North");
-    return r.Int(0).Eod();
-}
-
-RecordBytes ModelPropertyGroup() {
-    RecordBytes r = Bytes();
-    return r.Int(45).String("All").Flag(0).Int(0).Eod();
-}
-
-// A property group "Initial" with one time-step group "t0".
-RecordBytes PropertyGroup() {
-    RecordBytes r = Bytes();
-    r.Comment("; Block Unit Property Group").Int(10).String("Initial").Flag(0).Int(0);
-    r.Int(1).Comment("; RescueTimeStepGroup").Int(46).String("t0").Flag(0).Int(0);
-    r.String("lgrBag").Int(1).Int(2).Raw("0\n").Eod();
-    return r.Eod();
-}
-
-// A unit "Upper" holding the property group above.
-RecordBytes Unit() {
-    RecordBytes r = Bytes();
-    r.Comment("; Unit").Int(41).String("Upper").Int(1).Append(PropertyGroup());
-    return r.Eod();
-}
-
-RecordBytes Block() {
-    RecordBytes r = Bytes();
-    return r.Comment("; Block").Int(3).String("B1").Int(0).Eod();
-}
-
-RecordBytes Horizon() {
-    RecordBytes r = Bytes();
-    return r.Comment("; Horizon").Int(51).String("H1").Int(0).Eod();
-}
-
-RecordBytes Geobody() {
-    RecordBytes r = Bytes();
-    r.Comment("; RescueGeobody").Int(55);
-    StringRecord(r, "Channel");
-    return r.Int(0).Int(0).Eod();
-}
-
-RecordBytes EventDescr() {
-    RecordBytes r = Bytes();
-    r.Comment("; EventDescr").Int(70);
-    StringRecord(r, "Uplift");
-    return r.Int(0).Eod();
-}
 
 // A property of a geometry holding an array of the given kind named
 // "Porosity".
@@ -222,29 +93,6 @@ RecordBytes StairSteppedFault(int pairs) {
 }
 
 // --- a model in memory ---------------------------------------------------------
-
-// A context that reads text records of version 37 and a model read through
-// it; both go to the tree, which then owns them.
-struct TestModel {
-    TestModel() : context(new RescueIOContext) {
-        context->BinaryFlag = 0;
-        context->ReadFileVersion = kVersion;
-        context->FileVersion = kVersion;
-        model = new RescueModel(*context);
-        context->ReadFileVersion = kVersion;
-    }
-
-    template <class T> T* Read(const RecordBytes& r) {
-        vtest::File stream = vtest::StreamOf(r.Bytes());
-        T* object = new T(*context, stream.get());
-        EXPECT_FALSE(context->StreamFailed()) << context->GetErrorText();
-        EXPECT_EQ(std::fgetc(stream.get()), EOF) << "record not read to its end";
-        return object;
-    }
-
-    RescueIOContext* context;
-    RescueModel* model;
-};
 
 template <class T> T* CopyOf(const std::vector<T>& values) {
     T* copy = static_cast<T*>(std::malloc(values.size() * sizeof(T)));
@@ -291,64 +139,6 @@ private:
 
 // --- what the windows show --------------------------------------------------------
 
-struct Item {
-    std::string text;
-    int depth;
-    bool expanded;
-};
-
-void Walk(const wxTreeCtrl& tree, const wxTreeItemId& parent, int depth, std::vector<Item>& out) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
-         item = tree.GetNextChild(parent, cookie)) {
-        out.push_back({tree.GetItemText(item).utf8_string(), depth,
-                       tree.ItemHasChildren(item) && tree.IsExpanded(item)});
-        Walk(tree, item, depth + 1, out);
-    }
-}
-
-// Every item below the hidden root, in preorder.
-std::vector<Item> Items(const wxTreeCtrl& tree) {
-    std::vector<Item> out;
-    if (tree.GetRootItem().IsOk()) Walk(tree, tree.GetRootItem(), 0, out);
-    return out;
-}
-
-std::vector<std::string> Texts(const std::vector<Item>& items) {
-    std::vector<std::string> texts;
-    for (const Item& item : items) texts.push_back(std::string(2 * item.depth, ' ') + item.text);
-    return texts;
-}
-
-// The item whose text is given, in preorder; the n-th one of that text.
-wxTreeItemId Find(const wxTreeCtrl& tree, const wxTreeItemId& parent, const std::string& text,
-                  int& skip) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
-         item = tree.GetNextChild(parent, cookie)) {
-        if (tree.GetItemText(item).utf8_string() == text && skip-- == 0) return item;
-        const wxTreeItemId below = Find(tree, item, text, skip);
-        if (below.IsOk()) return below;
-    }
-    return wxTreeItemId();
-}
-
-wxTreeItemId Find(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
-    return Find(tree, tree.GetRootItem(), text, nth);
-}
-
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows Shown(const PropertyListCtrl& list) {
-    Rows rows;
-    for (wxTreeListItem item = list.GetFirstChild(list.GetRootItem()); item.IsOk();
-         item = list.GetNextSibling(item)) {
-        rows.emplace_back(list.GetItemText(item, 0).utf8_string(),
-                          list.GetItemText(item, 1).utf8_string());
-    }
-    return rows;
-}
-
 // The element texts under the row of the given name (element lists of up
 // to a thousand are made when they are shown).
 std::vector<std::string> Elements(const PropertyListCtrl& list, const std::string& name) {
@@ -363,20 +153,10 @@ std::vector<std::string> Elements(const PropertyListCtrl& list, const std::strin
 }
 
 // A frame holding a property list and an empty tree, with a recording log.
-class TreeTest : public vtest::FrameTest {
+class TreeTest : public TreeFrameTest {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        frame->CreateStatusBar(1);
-        list = new PropertyListCtrl(frame, wxID_ANY, wxDefaultPosition, wxSize(300, 400));
-        tree = new VantixTree(
-            frame, list, wxString(), wxID_ANY, wxDefaultPosition, wxSize(300, 400),
-            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
-        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-        sizer->Add(tree, 1, wxEXPAND);
-        sizer->Add(list, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Layout();
+        TreeFrameTest::SetUp();
         log = new RecordingLog(frame);
         previousLog = wxLog::SetActiveTarget(log);
         vtest::ProcessPendingEvents();
@@ -385,20 +165,11 @@ protected:
     void TearDown() override {
         wxLog::SetActiveTarget(previousLog);
         delete log;
-        FrameTest::TearDown();
+        TreeFrameTest::TearDown();
     }
 
-    void Select(const std::string& text, int nth = 0) {
-        const wxTreeItemId item = Find(*tree, text, nth);
-        ASSERT_TRUE(item.IsOk()) << text;
-        tree->SelectItem(item);
-        vtest::ProcessPendingEvents();
-    }
+    void Select(const std::string& text, int nth = 0) { vtest::treetest::Select(*tree, text, nth); }
 
-    std::string StatusText() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
-
-    PropertyListCtrl* list = nullptr;
-    VantixTree* tree = nullptr;
     RecordingLog* log = nullptr;
     wxLog* previousLog = nullptr;
 };
@@ -1058,19 +829,6 @@ TEST_F(TreeTest, AMainFileThatThrowsIsAFailedOpen) {
 
 // --- blocks, surfaces and geometries ------------------------------------------
 
-// A block unit of block 3 in unit 41, without property groups, geometries,
-// macro volumes or colour.
-RecordBytes BlockUnit() {
-    RecordBytes r = Bytes();
-    return r.Int(700).Int(3).Int(41).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0).Eod();
-}
-
-// A block-unit side of section 0 (resolved by the test).
-RecordBytes BlockUnitSide(int id) {
-    RecordBytes r = Bytes();
-    return r.Int(id).Int(0).Eod();
-}
-
 // A corner-point geometry on a new grid of the given node counts.
 RescueGeometry* NewGeometry(TestModel& m, int ni, int nj, int nk) {
     auto* grid = new RescueGrid(*m.context, 0, 0, ni, 0, nj, 0, nk);
@@ -1413,28 +1171,6 @@ namespace {
 constexpr int kOriginX = 10;
 constexpr int kOriginY = 20;
 
-// A binary model wireframe file of version 37: the wireframe records given,
-// then one empty part (no edge-set stub, no properties) for each of the
-// block-unit horizon surfaces and then each of the reference surfaces, no
-// fault-intersection parts.
-std::string WireframeFileOf(const RecordBytes& wireframes, int horizonSurfaces,
-                            int referenceSurfaces) {
-    RecordBytes r(true, kVersion);
-    r.Raw(std::string(1, '\x01') + "Rescue Wireframe File").Int(1).Append(wireframes);
-    for (int n = 0; n < horizonSurfaces + referenceSurfaces; ++n) r.Int(0).Eod();
-    return r.Int(0).Eod().Bytes();
-}
-
-// Writes the main file "field/field.bin" of the spec with the model
-// wireframe file given; answers the model's directory.
-std::string WriteModelWith(const vtest::TempDir& dir, const vtest::MainFileSpec& spec,
-                           const std::string& wireframeFile) {
-    mkdir(dir.File("field").c_str(), 0755);
-    vtest::WriteFile(dir.File("field/field.bin"), vtest::MainModelFile(spec));
-    vtest::WriteFile(dir.File("field/field.bin.wireframe"), wireframeFile);
-    return dir.File("field");
-}
-
 // A pillar read by the library's own reader from a binary record of
 // version 37 (run-length coded floats).
 template <class Pillar, class... Layers>
@@ -1724,17 +1460,6 @@ TEST_F(TreeTest, ReferenceAndHorizonSurfacesShowTheirSurfaceType) {
 } // namespace
 
 namespace {
-
-// A wireframe record of the model wireframe file: its id, its owner (a
-// reference surface), and the counts of trim vertices, poly lines, edge
-// sets and trim loops its contents hold.
-void WireframeRecord(RecordBytes& r, int id, int owner, int trimVertices, int polyLines,
-                     int edgeSets, int trimLoops) {
-    r.Int(id).Int(RescueTypeReferenceSurface).Int(owner);
-    r.Int(trimVertices).Int(polyLines).Int(edgeSets).Int(trimLoops);
-    for (int i = 0; i < 10; ++i) r.Float(0);
-    r.Eod();
-}
 
 int ChildCount(const wxTreeCtrl& tree, const std::string& text, int nth = 0) {
     const wxTreeItemId item = Find(tree, text, nth);

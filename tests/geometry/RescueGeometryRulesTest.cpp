@@ -4,6 +4,7 @@
 // calls, the colour flag's versions, what Unload keeps, and a few queries at
 // their edges.
 
+#include "GeometryTestSupport.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -32,53 +33,12 @@ using vtest::RecordBytes;
 using vtest::StreamOf;
 using vtest::TempDir;
 using vtest::WriteFile;
+using namespace vtest::geometrytest;
 
 namespace {
 
-const std::string kEnd = "abracadabra jump jump";
-
-// A model whose side files live in a temporary directory.
-struct Fixture {
-    Fixture(bool binary, int version) : binary(binary), version(version) {
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        context.BinaryFlag = binary ? 1 : 0;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
-        model->WriteVersion = version;
-    }
-    // A new geometry on a grid of these node counts; axis n has origin
-    // 10 n and step n + 1.
-    std::unique_ptr<RescueGeometry> Make(int ni, int nj, int nk) {
-        auto* grid = new RescueGrid(context, 2, 0, ni, 0, nj, 0, nk);
-        for (int n = 0; n < 3; ++n) {
-            grid->GetAxis(n)->Origin = 10.0f * n;
-            grid->GetAxis(n)->Step = n + 1.0f;
-        }
-        return std::make_unique<RescueGeometry>(model.get(), grid, -999.0f);
-    }
-    std::string Side(int id) const { return RescueSideFile::Name(model->BasePath, id); }
-
-    bool binary;
-    int version;
-    TempDir dir;
-    RescueIOContext context;
-    std::unique_ptr<RescueModel> model;
-};
-
-std::string Header(bool binary, int format) {
-    if (binary) return vtest::Byte(static_cast<uint8_t>(format)) + "Rescue Geometry File";
-    return "Rescue Geometry File Version " + std::to_string(format) + "\n";
-}
-
 std::string Counter(bool binary, int counter) {
     return binary ? vtest::BE32(static_cast<uint32_t>(counter)) : std::to_string(counter) + "\n";
-}
-
-std::string EndRecord(bool binary) {
-    return binary ? vtest::BEString(kEnd) : kEnd + "\n";
 }
 
 // A format-3 geometry file: header, write counter 1, the body, the end record.
@@ -86,13 +46,6 @@ std::string GeometryFile(const RecordBytes& body, bool endRecord = true) {
     const bool binary = body.Binary();
     return Header(binary, 3) + Counter(binary, 1) + body.Bytes() +
            (endRecord ? EndRecord(binary) : "");
-}
-
-// A coordinate line record from (x, y, top) to (x, y, bottom) without inner
-// nodes.
-void CoordinateLine(RecordBytes& r, float x, float y, float top, float bottom) {
-    r.Int(RescueKindCoordinateLine).Float(x).Float(y).Float(top).Float(x).Float(y).Float(bottom);
-    r.Int(0).EodFrom37();
 }
 
 // The body of a 2 x 2 x 2 geometry up to and including its status array
@@ -108,21 +61,6 @@ RecordBytes BodyToStatuses(bool binary, int version, uint32_t status) {
     r.Int(0).Int(0);                     // reference surfaces
     r.Float(0).Float(0).Float(0).Int(0); // offsets, thickness, lap type
     if (version >= 14) r.Comment("; RescueBitArray").Int(1).Int(2).Unsigned(status).EodFrom37();
-    return r;
-}
-
-// The inline record of a version-13 model: the body alone, no grid.
-RecordBytes Inline13(bool binary) {
-    RecordBytes r(binary, 13);
-    r.Comment("; Rescue Geometry").Float(-5).Int(2).Int(2).Int(2);
-    r.Int(RescueKindZStack).Float(1).Float(2);
-    r.Int(0);
-    r.Int(0);
-    CoordinateLine(r, 7, 8, 30, 40);
-    r.Int(0).Int(0);                     // surface cells, wellbore cells
-    r.Int(4).Int(5);                     // layer values
-    r.Int(0).Int(0);                     // reference surfaces
-    r.Float(1).Float(2).Float(3).Int(1); // offsets, thickness, lap type
     return r;
 }
 
@@ -384,21 +322,6 @@ TEST_P(Forms, AGeometryWithoutAGridHasNoPillarSlots) {
     ASSERT_TRUE(g.SetGrid(new RescueGrid(reader.context, 2, 0, 2, 0, 2, 0, 2)));
     ASSERT_NE(g.PillarSlot(0, 0), nullptr);
     EXPECT_EQ(g.PillarKind(0, 0), RescueKindZStack);
-}
-
-// A reference surface of version 13 on a 2 x 2 grid whose nodes sit where
-// the test geometry's do, with its Z values inline (I fastest).
-RecordBytes ReferenceSurface13(int id, const std::vector<float>& z) {
-    RecordBytes r(true, 13);
-    r.Comment("; Grid").Int(id + 1).Float(0).Int(0).Int(2);
-    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1);
-    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(10).Float(2);
-    r.Int(0);
-    r.Comment("; Triplet Array").Float(-999).Int(0).Int(0).Int(static_cast<int>(z.size()));
-    for (float v : z) r.Float(v);
-    r.Int(0); // surface type
-    r.Int(id);
-    return r;
 }
 
 TEST(GeometryRuleQueries, OneNodeLayerBetweenReferenceSurfacesLiesAtTheStart) {

@@ -1,5 +1,6 @@
 #include "geometry/RescueGeometry.h"
 #include "../model/WireframeStandIns.h"
+#include "GeometryTestSupport.h"
 #include "LimitGuard.h"
 #include "RecordBytes.h"
 #include "StandInSurface.h"
@@ -33,57 +34,9 @@ using vtest::RecordBytes;
 using vtest::StreamOf;
 using vtest::TempDir;
 using vtest::WriteFile;
+using namespace vtest::geometrytest;
 
 namespace {
-
-const std::string kEnd = "abracadabra jump jump";
-
-// A model whose side files live in a temporary directory.
-struct Fixture {
-    Fixture(bool binary, int version) : binary(binary), version(version) {
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        context.BinaryFlag = binary ? 1 : 0;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
-        model->WriteVersion = version;
-    }
-    // A new geometry on a grid of these node counts; axis n has origin
-    // 10 n and step n + 1.
-    std::unique_ptr<RescueGeometry> Make(int ni, int nj, int nk, int lowBound = 0) {
-        auto* grid = new RescueGrid(context, 2, lowBound, ni, lowBound, nj, lowBound, nk);
-        for (int n = 0; n < 3; ++n) {
-            grid->GetAxis(n)->Origin = 10.0f * n;
-            grid->GetAxis(n)->Step = n + 1.0f;
-        }
-        return std::make_unique<RescueGeometry>(model.get(), grid, -999.0f);
-    }
-    std::string Side(int id) const { return RescueSideFile::Name(model->BasePath, id); }
-
-    bool binary;
-    int version;
-    TempDir dir;
-    RescueIOContext context;
-    std::unique_ptr<RescueModel> model;
-};
-
-std::string Header(bool binary, int format) {
-    if (binary) return vtest::Byte(static_cast<uint8_t>(format)) + "Rescue Geometry File";
-    return "Rescue Geometry File Version " + std::to_string(format) + "\n";
-}
-
-std::string EndRecord(bool binary) {
-    return binary ? vtest::BEString(kEnd) : kEnd + "\n";
-}
-
-// A coordinate line record from (x, y, top) to (x, y, bottom) without inner
-// nodes.
-void CoordinateLine(RecordBytes& r, float x, float y, float top, float bottom) {
-    r.Int(RescueKindCoordinateLine).Float(x).Float(y).Float(top).Float(x).Float(y).Float(bottom);
-    r.Int(0).EodFrom37();
-}
 
 // The body of a 2 x 2 x 2 geometry of model version 20: four coordinate
 // lines, one cell whose status is `status`, and the write counter after
@@ -238,20 +191,6 @@ TEST_P(Forms, AWriteErrorAnswersFalseAndPutsTheOldFileBack) {
 }
 
 // --- the inline record of version 13 ------------------------------------------------------
-
-RecordBytes Inline13(bool binary) {
-    RecordBytes r(binary, 13);
-    r.Comment("; Rescue Geometry").Float(-5).Int(2).Int(2).Int(2);
-    r.Int(RescueKindZStack).Float(1).Float(2);
-    r.Int(0);
-    r.Int(0);
-    CoordinateLine(r, 7, 8, 30, 40);
-    r.Int(0).Int(0);                     // surface cells, wellbore cells
-    r.Int(4).Int(5);                     // layer values
-    r.Int(0).Int(0);                     // reference surfaces
-    r.Float(1).Float(2).Float(3).Int(1); // offsets, thickness, lap type
-    return r;
-}
 
 TEST_P(Forms, AVersion13InlineRecordIsReadAndWrittenBackAtVersion9) {
     Fixture f(GetParam(), 13);
@@ -571,21 +510,6 @@ TEST(GeometryQueries, APillarlessGridPlacesNodesOnItsAxes) {
     EXPECT_EQ(g.PillarSlot(-1, 0), nullptr);
     EXPECT_THROW(g.PillarKind(0, 3), RescueException);
     EXPECT_EQ(g.AllCornerValuesLength(), 24 * 2 * 2 * 1);
-}
-
-// A reference surface of version 13 on a 2 x 2 grid whose nodes sit where
-// the test geometry's do, with its Z values inline (I fastest).
-RecordBytes ReferenceSurface13(int id, const std::vector<float>& z) {
-    RecordBytes r(true, 13);
-    r.Comment("; Grid").Int(id + 1).Float(0).Int(0).Int(2);
-    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(0).Float(1);
-    r.Comment("; Grid Axis").Int(0).Int(0).Int(2).Float(10).Float(2);
-    r.Int(0);
-    r.Comment("; Triplet Array").Float(-999).Int(0).Int(0).Int(static_cast<int>(z.size()));
-    for (float v : z) r.Float(v);
-    r.Int(0); // surface type
-    r.Int(id);
-    return r;
 }
 
 TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {

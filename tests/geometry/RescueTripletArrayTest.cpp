@@ -1,5 +1,6 @@
 #include "geometry/RescueTripletArray.h"
 #include "FileCallsGuard.h"
+#include "ModelInForm.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -125,13 +126,7 @@ std::unique_ptr<RescueGrid> MakeGrid(RescueIOContext& context, const std::vector
 // quadruplet array read from a record of the model's version.
 struct Fixture {
     Fixture(bool binary, int version, bool quadruplet = false) : binary(binary) {
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        context.BinaryFlag = binary ? 1 : 0;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
+        model = vtest::ModelInForm(context, dir, binary, version);
         model->WriteVersion = version;
         RecordBytes record(binary, version);
         record.Comment("; Triplet Array").Float(kMissing).Int(kId).EodFrom37();

@@ -3,7 +3,10 @@
 // writers must invent, nested lists read and relinked, and whole models
 // opened and torn down.
 
+#include "BlockUnitRecordBytes.h"
+#include "IJSurfaceRecordBytes.h"
 #include "MainModelFile.h"
+#include "ModelInForm.h"
 #include "RecordBytes.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
@@ -51,72 +54,19 @@ constexpr int kSentinel = 4711;
 
 // --- hand-laid records --------------------------------------------------------
 
-// A grid of three axes, orientation 2, with `count` nodes from 0 on each
-// axis; `step` 0 is what a grid built in memory carries.
-void CubeGrid(RecordBytes& r, int id, int count, float step = 1) {
-    vtest::GridRecord(r, id, 2,
-                      {{.count = count, .step = step},
-                       {.count = count, .step = step},
-                       {.count = count, .step = step}});
-}
+using unittest::ColourField;
+using unittest::ColourFields;
+using unittest::ColourRecord;
+using unittest::CubeGrid;
+using unittest::GeometryFile;
+
+const ColourFields kTeal{"Teal", 0.0f, 0.5f, 0.5f};
 
 // A geometry record of versions 14 to 27: id and grid (the body lives in
 // the geometry file).
 void GeometryRecord(RecordBytes& r, int id, int gridId, int count = 2) {
     r.Comment("; Geometry").Int(id);
     CubeGrid(r, gridId, count);
-}
-
-struct ColourFields {
-    std::string name;
-    float red, green, blue;
-};
-
-const ColourFields kTeal{"Teal", 0.0f, 0.5f, 0.5f};
-
-void ColourRecord(RecordBytes& r, const ColourFields& c) {
-    r.String(c.name).Float(c.red).Float(c.green).Float(c.blue).EodFrom37();
-}
-
-// The colour field of block units and geobody parts from version 22 on,
-// and of geometry bodies of versions 15 to 21.
-void ColourField(RecordBytes& r, const ColourFields* c) {
-    r.Int(c ? 1 : 0);
-    if (c) ColourRecord(r, *c);
-}
-
-// A geometry file (format 3) whose body has n x n x n nodes, no pillars and
-// every status 0; the colour field exists for model versions 15 to 21. The
-// surface cells name IJ surfaces (or surfaces, before 23), the wellbore
-// cells wellbores.
-std::string GeometryFile(bool binary, int version, int counter, int n, float missing,
-                         const ColourFields* colour, const std::vector<int>& surfaceCells = {},
-                         const std::vector<int>& wellboreCells = {}) {
-    RecordBytes r(binary, version);
-    if (binary) {
-        r.Raw(vtest::Byte(3) + "Rescue Geometry File");
-    } else {
-        r.Raw("Rescue Geometry File Version 3\n");
-    }
-    r.Int(counter);
-    r.Comment("; Rescue Geometry").Float(missing).Int(n).Int(n).Int(n);
-    for (int column = 0; column < n * n; ++column) r.Int(0); // no pillar
-    r.Int(static_cast<int>(surfaceCells.size()));
-    for (int surfaceId : surfaceCells) {
-        r.Comment("; Surface cell").Int(surfaceId).Int(1).Int(1).Int(1).Int(0).EodFrom37();
-    }
-    r.Int(static_cast<int>(wellboreCells.size()));
-    for (int wellboreId : wellboreCells) r.Int(wellboreId).Int(wellboreId * 10).EodFrom37();
-    for (int k = 0; k < n; ++k) r.Int(0); // layer values
-    r.Int(0).Int(0);                      // reference surfaces
-    r.Float(0).Float(0).Float(0).Int(0);  // offsets, thickness, lap type
-    const int values = n * n * n;
-    r.Comment("; RescueBitArray").Int(values).Int(2);
-    for (int word = 0; word < (values + 15) / 16; ++word) r.Unsigned(0);
-    if (version >= 15 && version <= 21) ColourField(r, colour);
-    if (version >= 20) r.Int(0); // surface-to-grid maps
-    r.String("abracadabra jump jump");
-    return r.Bytes();
 }
 
 // A block unit of block 1 and unit 4 without horizon surfaces, property
@@ -142,13 +92,7 @@ struct UnitModel {
     RescueBlock* block = nullptr;
 
     UnitModel(bool binary, int version) {
-        context.BinaryFlag = binary ? 1 : 0;
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
+        model = vtest::ModelInForm(context, dir, binary, version);
         model->WriteVersion = version;
         model->LoadGeometryAtRelink = 1;
         context.CurrentModel = model.get();
@@ -518,25 +462,7 @@ struct OpenedModel {
     }
 };
 
-// An IJ surface on a 2 x 2 grid; from version 23 on it stores its id.
-void IJSurfaceRecord(RecordBytes& r, int id, int gridId) {
-    if (r.Version() > 22) r.Int(id);
-    surftest::GridRecord(r, gridId);
-    r.Comment("; Triplet Array").Float(-999).Int(gridId + 1).EodFrom37();
-    r.EodFrom37();
-}
-
-// The surface part of versions 20 and later with one IJ surface and
-// nothing else.
-void SurfacePart(RecordBytes& r, int surfaceType, int ijId, int gridId) {
-    if (r.Version() < 23) IJSurfaceRecord(r, ijId, gridId);
-    r.Int(surfaceType).Int(0).Int(0).Int(0).Int(0);
-    if (r.Version() >= 23) {
-        r.Int(1);
-        IJSurfaceRecord(r, ijId, gridId);
-    }
-    r.EodFrom37();
-}
+using ijtest::SurfacePart;
 
 void SectionRecord(RecordBytes& r, int id, int ijId, int gridId) {
     r.Comment("; Section");

@@ -4,6 +4,8 @@
 // the end of the file, stub counts in the model wireframe file, and the
 // progress texts of opening a model that holds geobodies.
 
+#include "BlockUnitRecordBytes.h"
+#include "IJSurfaceRecordBytes.h"
 #include "MainModelFile.h"
 #include "RecordBytes.h"
 #include "StandInSurface.h"
@@ -188,31 +190,12 @@ TEST(MacroVolumeWriter, OnlyWriteVersionsNineAndTwelveCarryTheEdgeSets) {
 
 // --- the grid of a block unit below version 18 ---------------------------------------
 
-// A three-axis grid record of orientation 2 with n nodes on each axis.
-void CubeGrid(RecordBytes& r, int id, int n) {
-    vtest::GridRecord(r, id, 2, {{.count = n}, {.count = n}, {.count = n}});
-}
+using unittest::CubeGrid;
 
 // A geometry file (format 3) whose body has n x n x n nodes, no pillars, no
 // cells and every status 0.
 std::string GeometryFile(bool binary, int version, int n) {
-    RecordBytes r(binary, version);
-    r.Raw(binary ? vtest::Byte(3) + "Rescue Geometry File"
-                 : std::string("Rescue Geometry File Version 3\n"));
-    r.Int(1); // write counter
-    r.Comment("; Rescue Geometry").Float(-999).Int(n).Int(n).Int(n);
-    for (int column = 0; column < n * n; ++column) r.Int(0);
-    r.Int(0).Int(0);                      // surface and wellbore cells
-    for (int k = 0; k < n; ++k) r.Int(0); // layer values
-    r.Int(0).Int(0);                      // reference surfaces
-    r.Float(0).Float(0).Float(0).Int(0);  // offsets, thickness, lap type
-    const int values = n * n * n;
-    r.Comment("; RescueBitArray").Int(values).Int(2);
-    for (int word = 0; word < (values + 15) / 16; ++word) r.Unsigned(0);
-    if (version >= 15 && version <= 21) r.Int(0); // no colour
-    if (version >= 20) r.Int(0);                  // surface-to-grid maps
-    r.String("abracadabra jump jump");
-    return r.Bytes();
+    return unittest::GeometryFile(binary, version, 1, n, -999, nullptr);
 }
 
 std::string DimensionsMessage(int ni, int nj, int nk, int gi, int gj, int gk) {
@@ -567,25 +550,7 @@ struct Recorder : RescueProgressReporter {
     std::vector<std::string> texts;
 };
 
-// An IJ surface on a 2 x 2 grid; from version 23 on it stores its id.
-void IJSurfaceRecord(RecordBytes& r, int id, int gridId) {
-    if (r.Version() > 22) r.Int(id);
-    surftest::GridRecord(r, gridId);
-    r.Comment("; Triplet Array").Float(-999).Int(gridId + 1).EodFrom37();
-    r.EodFrom37();
-}
-
-// The surface part of versions 20 and later with one IJ surface and
-// nothing else.
-void SurfacePart(RecordBytes& r, int surfaceType, int ijId, int gridId) {
-    if (r.Version() < 23) IJSurfaceRecord(r, ijId, gridId);
-    r.Int(surfaceType).Int(0).Int(0).Int(0).Int(0);
-    if (r.Version() >= 23) {
-        r.Int(1);
-        IJSurfaceRecord(r, ijId, gridId);
-    }
-    r.EodFrom37();
-}
+using ijtest::SurfacePart;
 
 void GeobodySurfaceRecord(RecordBytes& r, int id, int code, int surfaceId) {
     r.Comment("; RescueGeobodySurface").Int(id).Int(code).Int(surfaceId).Int(0).EodFrom37();

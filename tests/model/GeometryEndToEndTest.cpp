@@ -4,6 +4,7 @@
 // groups resolved through real geometries, then written, unloaded and
 // loaded again.
 
+#include "IJSurfaceRecordBytes.h"
 #include "MainModelFile.h"
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
@@ -128,32 +129,7 @@ void WellboreRecord(RecordBytes& r, int id, const std::string& name) {
 
 using pgtest::IntsValue;
 
-// A stair-stepped fault as the format lays it out: faces from version 33,
-// and from 37 the keyed block with "lgrIDs" (and "properties" when
-// propertiesId is not 0).
-void FaultRecord(RecordBytes& r, int id, int ijSurfaceId,
-                 const std::vector<RescueIJKCellPair>& pairs, int propertiesId = 0) {
-    r.Comment("; Stair Stepped Fault").Int(id).Int(ijSurfaceId);
-    r.Int(static_cast<int>(pairs.size()));
-    for (const RescueIJKCellPair& p : pairs) {
-        r.Int(p.i1).Int(p.j1).Int(p.k1).Int(p.i2).Int(p.j2).Int(p.k2);
-        if (r.Version() >= 33) r.Int(p.face1).Int(p.face2);
-    }
-    if (r.Version() >= 37) {
-        std::vector<int32_t> lgr;
-        for (const RescueIJKCellPair& p : pairs) {
-            lgr.push_back(p.lgrid1);
-            lgr.push_back(p.lgrid2);
-        }
-        r.String("lgrIDs");
-        IntsValue(r, lgr);
-        if (propertiesId) {
-            r.String("properties");
-            IntsValue(r, {propertiesId});
-        }
-        r.Eod();
-    }
-}
+using ijtest::FaultRecord;
 
 // The coordinate system of MainModelFile's default (version 6 on) with
 // another orientation.

@@ -1,4 +1,6 @@
 #include "model/RescueStairSteppedFault.h"
+#include "IJSurfaceRecordBytes.h"
+#include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
@@ -22,44 +24,8 @@ namespace {
 
 using Pair = RescueIJKCellPair;
 
-// A keyed value of ints.
-void IntsValue(RecordBytes& r, const std::vector<int32_t>& ints) {
-    if (r.Binary()) {
-        std::string payload;
-        for (int32_t v : ints) payload += vtest::BE32(static_cast<uint32_t>(v));
-        r.Int(static_cast<int>(payload.size())).Raw(payload);
-    } else {
-        std::string lines;
-        for (int32_t v : ints) lines += std::to_string(static_cast<uint32_t>(v)) + "\n";
-        r.Int(static_cast<int>(ints.size())).Int(static_cast<int>(lines.size())).Raw(lines);
-    }
-}
-
-// The record as the format lays it out; the keyed block carries "lgrIDs"
-// (and "properties" when propertiesId is not 0) from version 37.
-void FaultRecord(RecordBytes& r, int id, int ijSurfaceId, const std::vector<Pair>& pairs,
-                 int propertiesId = 0) {
-    r.Comment("; Stair Stepped Fault").Int(id).Int(ijSurfaceId);
-    r.Int(static_cast<int>(pairs.size()));
-    for (const Pair& p : pairs) {
-        r.Int(p.i1).Int(p.j1).Int(p.k1).Int(p.i2).Int(p.j2).Int(p.k2);
-        if (r.Version() >= 33) r.Int(p.face1).Int(p.face2);
-    }
-    if (r.Version() >= 37) {
-        std::vector<int32_t> lgr;
-        for (const Pair& p : pairs) {
-            lgr.push_back(p.lgrid1);
-            lgr.push_back(p.lgrid2);
-        }
-        r.String("lgrIDs");
-        IntsValue(r, lgr);
-        if (propertiesId) {
-            r.String("properties");
-            IntsValue(r, {propertiesId});
-        }
-        r.Eod();
-    }
-}
+using ijtest::FaultRecord;
+using pgtest::IntsValue;
 
 std::vector<int> Fields(const Pair& p) {
     return {p.i1, p.j1, p.k1, p.face1, p.lgrid1, p.i2, p.j2, p.k2, p.face2, p.lgrid2};

@@ -1,4 +1,5 @@
 #include "model/RescueWellbore.h"
+#include "ModelInForm.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -380,13 +381,7 @@ TEST(RescueWellboreSampling, WithoutAStoredOneTheTimeStampIsTheUtcTimeOfReading)
 
 struct ModelFixture {
     ModelFixture(bool binary, int version) {
-        context.BinaryFlag = binary ? 1 : 0;
-        context.ReadFileVersion = version;
-        context.FileVersion = version;
-        model = std::make_unique<RescueModel>(context);
-        model->SetBasePath(dir.File("field.bin").c_str());
-        model->BinaryFlag = binary ? 1 : 0;
-        model->ReadVersion = version;
+        model = vtest::ModelInForm(context, dir, binary, version);
     }
     RescueWellbore* AddWellbore(int id, const std::string& name) {
         RecordBytes r(context.BinaryFlag != 0, context.ReadFileVersion);
