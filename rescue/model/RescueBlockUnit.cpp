@@ -254,8 +254,7 @@ int16_t RescueBlockUnit::IsA(int code) {
 }
 
 RescueModel* RescueBlockUnit::GetModel() {
-    auto* block = dynamic_cast<RescueBlock*>(Block);
-    return block ? block->model : nullptr;
+    return Block ? Block->model : nullptr;
 }
 
 RescueGeometry* RescueBlockUnit::FirstGeometry() const {
@@ -263,7 +262,8 @@ RescueGeometry* RescueBlockUnit::FirstGeometry() const {
 }
 
 void RescueBlockUnit::Relink(RescueObject* block) {
-    Block = block;
+    // Only a block owns block units: any other owner leaves it without one.
+    Block = dynamic_cast<RescueBlock*>(block);
     RescueModel* model = GetModel();
     Unit = nullptr;
     FirstHorizonSurface = nullptr;
@@ -271,8 +271,8 @@ void RescueBlockUnit::Relink(RescueObject* block) {
     if (model) {
         RescueObject* unit = model->Units ? model->Units->FindById(UnitId) : nullptr;
         if (unit && unit->IsA(RescueTypeUnit)) {
-            Unit = unit;
-            if (auto* owningUnit = dynamic_cast<RescueUnit*>(unit)) owningUnit->AddBlockUnit(this);
+            Unit = dynamic_cast<RescueUnit*>(unit);
+            if (Unit) Unit->AddBlockUnit(this);
         }
         auto horizonSurface = [model](int id) -> RescueBlockUnitHorizonSurface* {
             if (id == 0) return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+class RescueBlock;
 class RescueBlockUnitHorizonSurface;
 class RescueColor;
 class RescueEdgeSet;
@@ -17,6 +18,7 @@ class RescueObjectList;
 class RescueProperty;
 class RescueSection;
 class RescueTypedSet;
+class RescueUnit;
 
 // The part of one block that lies in one unit. It owns the geometries that
 // grid it and the macro volumes that describe its shape, and refers to its
@@ -65,8 +67,8 @@ public:
     RescueGeometry* FirstGeometry() const;
 
     // --- fields, in the format's order -----------------------------------
-    RescueObject* Block = nullptr; // the RescueBlock that owns it; set by Relink
-    RescueObject* Unit = nullptr;  // the RescueUnit it lies in; null when not found
+    RescueBlock* Block = nullptr; // the block that owns it; set by Relink
+    RescueUnit* Unit = nullptr;   // the unit it lies in; null when not found
     RescueBlockUnitHorizonSurface* FirstHorizonSurface = nullptr;  // null for 0 or not found
     RescueBlockUnitHorizonSurface* SecondHorizonSurface = nullptr; // null for 0 or not found
     RescueObjectList* MacroVolumes = nullptr;                      // RescueMacroVolume, owned

@@ -15,6 +15,7 @@
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
 #include "geometry/RescueProperty.h"
+#include "model/RescueBlock.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescuePropertyGroup.h"
@@ -124,7 +125,14 @@ TEST(BlockUnitRecord, PropertiesThatNoGeometryTakesAreDeletedAndUnregistered) {
         surftest::GeometryProperty(r, 300, 80);
         surftest::GeometryProperty(r, 302, 81);
         r.Int(-7);
-        auto* unit = new wftest::StandInObject(b.m.context, RescueTypeUnit, 4);
+        // Unit 4, read from its version-37 record.
+        RecordBytes unitRecord(binary, 37);
+        unitRecord.Int(4).String("u").Int(0).Eod();
+        const int version = b.m.context.ReadFileVersion;
+        b.m.context.ReadFileVersion = 37;
+        vtest::File unitStream = vtest::StreamOf(unitRecord.Bytes());
+        auto* unit = new RescueUnit(b.m.context, unitStream.get());
+        b.m.context.ReadFileVersion = version;
         b.m.model->Units->Append(unit);
         RescueBlockUnit* blockUnit = b.AddBlockUnit(r);
         EXPECT_FALSE(b.m.context.StreamFailed());
