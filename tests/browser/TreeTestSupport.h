@@ -79,8 +79,8 @@ std::string WireframeFileOf(const RecordBytes& wireframes, int horizonSurfaces,
 void WireframeRecord(RecordBytes& r, int id, int owner, int trimVertices, int polyLines,
                      int edgeSets, int trimLoops);
 
-// Writes the main file "field/field.bin" of the spec with the model
-// wireframe file given; answers the model's directory.
+// Writes the main file "field/field.bin" that `spec` describes, with the
+// model wireframe file given; answers the model's directory.
 std::string WriteModelWith(const TempDir& dir, const MainFileSpec& spec,
                            const std::string& wireframeFile);
 
