@@ -62,6 +62,16 @@ template <class T> int Shown(const T* values, int count) {
     return values == nullptr || count < 0 ? 0 : count;
 }
 
+// The value rows of a byte, 16-bit or int array: the null value, the
+// values and their range, each shown as an int.
+template <class Array> void AddIntegerValueRows(PropertySet& set, Array* of) {
+    set.AddProperty("NullValue", static_cast<int>(of->NullValue));
+    set.AddProperty("ValueLength", of->ValueLength);
+    set.AddProperty("Value", of->Value, Shown(of->Value, of->ValueLength));
+    set.AddProperty("MinValue", static_cast<int>(of->MinValue));
+    set.AddProperty("MaxValue", static_cast<int>(of->MaxValue));
+}
+
 } // namespace
 
 // --- the three name tables -----------------------------------------------------
@@ -505,33 +515,21 @@ void VantixTree::DescribeLookupTable(RescueLookupTable* of) {
 void VantixTree::DescribeArrayByte(RescueArrayByte* of) {
     ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
-        set.AddProperty("NullValue", static_cast<int>(of->NullValue));
-        set.AddProperty("ValueLength", of->ValueLength);
-        set.AddProperty("Value", of->Value, Shown(of->Value, of->ValueLength));
-        set.AddProperty("MinValue", static_cast<int>(of->MinValue));
-        set.AddProperty("MaxValue", static_cast<int>(of->MaxValue));
+        AddIntegerValueRows(set, of);
     });
 }
 
 void VantixTree::DescribeArrayShort(RescueArrayShort* of) {
     ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
-        set.AddProperty("NullValue", static_cast<int>(of->NullValue));
-        set.AddProperty("ValueLength", of->ValueLength);
-        set.AddProperty("Value", of->Value, Shown(of->Value, of->ValueLength));
-        set.AddProperty("MinValue", static_cast<int>(of->MinValue));
-        set.AddProperty("MaxValue", static_cast<int>(of->MaxValue));
+        AddIntegerValueRows(set, of);
     });
 }
 
 void VantixTree::DescribeArrayInt(RescueArrayInt* of) {
     ShowRows([&](PropertySet& set) {
         AddArrayProperties(set, of);
-        set.AddProperty("NullValue", static_cast<int>(of->NullValue));
-        set.AddProperty("ValueLength", of->ValueLength);
-        set.AddProperty("Value", of->Value, Shown(of->Value, of->ValueLength));
-        set.AddProperty("MinValue", static_cast<int>(of->MinValue));
-        set.AddProperty("MaxValue", static_cast<int>(of->MaxValue));
+        AddIntegerValueRows(set, of);
     });
 }
 

@@ -24,6 +24,22 @@
 
 namespace {
 
+// Moves the items after the first gap of a vertex or face list down over
+// the gaps, keeping their order, and gives each its new list slot.
+template <class Element> void CloseListGaps(RescueObjectList& list, int& gaps, int& firstGap) {
+    if (gaps == 0) return;
+    int kept = firstGap;
+    for (int i = firstGap; i < list.count; ++i) {
+        auto* element = static_cast<Element*>(list.items[i]);
+        if (!element) continue;
+        element->listSlot = kept;
+        list.items[kept++] = element;
+    }
+    list.count = kept;
+    gaps = 0;
+    firstGap = INT_MAX;
+}
+
 // Format version of the TSurf files this library writes.
 constexpr int kTSurfFormatVersion = 1;
 
@@ -530,31 +546,11 @@ void RescueTriangulatedSurface::OpenFaceGap(int slot) {
 }
 
 void RescueTriangulatedSurface::CloseVertexGaps() const {
-    if (vertexGaps_ == 0) return;
-    int kept = firstVertexGap_;
-    for (int i = firstVertexGap_; i < Vertices->count; ++i) {
-        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
-        if (!vertex) continue;
-        vertex->listSlot = kept;
-        Vertices->items[kept++] = vertex;
-    }
-    Vertices->count = kept;
-    vertexGaps_ = 0;
-    firstVertexGap_ = INT_MAX;
+    CloseListGaps<RescueTriangleVertex>(*Vertices, vertexGaps_, firstVertexGap_);
 }
 
 void RescueTriangulatedSurface::CloseFaceGaps() const {
-    if (faceGaps_ == 0) return;
-    int kept = firstFaceGap_;
-    for (int i = firstFaceGap_; i < Faces->count; ++i) {
-        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        if (!face) continue;
-        face->listSlot = kept;
-        Faces->items[kept++] = face;
-    }
-    Faces->count = kept;
-    faceGaps_ = 0;
-    firstFaceGap_ = INT_MAX;
+    CloseListGaps<RescueTriangleFace>(*Faces, faceGaps_, firstFaceGap_);
 }
 
 void RescueTriangulatedSurface::ForgetGaps() const {
