@@ -35,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,7 +97,12 @@ double PlainItems(RescueModel& model, bool wireframe, int n) {
             const wxString name =
                 wxString::From8BitData(static_cast<RescueReservoir*>(r)->ReservoirName->RawText());
             items.push_back(std::make_unique<VantixTreeItemData>("Reservoir", name, r));
-            texts.push_back("Reservoir" + wxString::Format(" (%s)", name));
+            wxString text = "Reservoir";
+            text.reserve(name.length() + 12);
+            text += " (";
+            text += name;
+            text += ')';
+            texts.push_back(std::move(text));
         }
     }
     benchmark::DoNotOptimize(items.data());

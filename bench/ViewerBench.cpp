@@ -96,6 +96,7 @@ public:
     VertexOffset Offset(RescueModel* model) override { return tree->Offset(model); }
     RescueGrid* Grid(RescueObject* geometry) override { return tree->Grid(geometry); }
     int GridType(RescueObject* geometry) override { return tree->GridType(geometry); }
+    bool HasBody(RescueObject* geometry) override { return tree->HasBody(geometry); }
     int CellStatus(RescueObject* geometry, int i, int j, int k) override {
         return tree->CellStatus(geometry, i, j, k);
     }

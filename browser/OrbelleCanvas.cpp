@@ -13,9 +13,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -36,6 +39,12 @@ public:
     int GridType(RescueObject* geometry) override {
         RescueGeometry* g = RescueAsGeometry(geometry);
         return g ? g->LGRGridType : -1;
+    }
+    bool HasBody(RescueObject* geometry) override {
+        RescueGeometry* g = RescueAsGeometry(geometry);
+        if (!g) return false;
+        if (!g->Loaded) g->Load();
+        return g->Pillars != nullptr && !g->LoadFailed();
     }
     int CellStatus(RescueObject* geometry, int i, int j, int k) override {
         RescueGeometry* g = RescueAsGeometry(geometry);
@@ -97,6 +106,27 @@ template <class Move> void Drag(DragState& state, bool held, float x, float y, M
         move(x - state.lastX, y - state.lastY);
     state.lastX = x;
     state.lastY = y;
+}
+
+// The cells drawn by one call: their corners are addressed by 16-bit
+// indexes, eight a cell.
+constexpr size_t kEdgeBatchCells = 8192;
+
+// The corner indexes of the edges of a batch of cells, two a segment: for
+// each cell the loop over corners 0 to 3, the upright edges 0-4, 1-5, 2-6
+// and 3-7, and the loop over corners 4 to 7 (a loop closes on its first
+// corner).
+const std::vector<GLushort>& CellEdges() {
+    static const std::vector<GLushort> edges = [] {
+        static constexpr GLushort kCell[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 1, 5,
+                                               2, 6, 3, 7, 4, 5, 5, 6, 6, 7, 7, 4};
+        std::vector<GLushort> all;
+        all.reserve(24 * kEdgeBatchCells);
+        for (size_t cell = 0; cell < kEdgeBatchCells; ++cell)
+            for (GLushort corner : kCell) all.push_back(static_cast<GLushort>(8 * cell + corner));
+        return all;
+    }();
+    return edges;
 }
 
 } // namespace
@@ -161,15 +191,27 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
     if (!geometry) return false;
     RescueGrid* grid = source->Grid(geometry);
     if (!grid || source->GridType(geometry) != 0 || grid->Axes.Count() < 3) return false;
-    const int nI = grid->GetAxis(0) ? grid->GetAxis(0)->Count : 0;
-    const int nJ = grid->GetAxis(1) ? grid->GetAxis(1)->Count : 0;
-    const int nK = grid->GetAxis(2) ? grid->GetAxis(2)->Count : 0;
+    // Cells along each axis: one fewer than its nodes, none for a count
+    // below 2 (a negative count included), taken in 64 bits so that no
+    // count overflows.
+    int64_t cellCounts[3];
+    for (int n = 0; n < 3; ++n) {
+        const int64_t nodes = grid->GetAxis(n) ? grid->GetAxis(n)->Count : 0;
+        cellCounts[n] = std::max<int64_t>(nodes - 1, 0);
+    }
     const size_t start = cells.size();
     try {
-        for (int k = 0; k < nK - 1; ++k) {
-            for (int j = 0; j < nJ - 1; ++j) {
-                for (int i = 0; i < nI - 1; ++i) {
-                    if (source->CellStatus(geometry, i, j, k) != 0) continue;
+        // A body that is not in memory gives no cell: its grid may count up
+        // to 2^31 nodes that nothing backs.
+        if (!source->HasBody(geometry)) return false;
+        for (int64_t k = 0; k < cellCounts[2]; ++k) {
+            for (int64_t j = 0; j < cellCounts[1]; ++j) {
+                for (int64_t i = 0; i < cellCounts[0]; ++i) {
+                    // Each index is below its axis's node count, an int.
+                    const int ci = static_cast<int>(i);
+                    const int cj = static_cast<int>(j);
+                    const int ck = static_cast<int>(k);
+                    if (source->CellStatus(geometry, ci, cj, ck) != 0) continue;
                     // The sums are taken in double and narrowed to float:
                     // the box's values, and what GL makes of double
                     // vertices.
@@ -177,7 +219,7 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
                     bool numbers = true;
                     for (int c = 0; c < 8; ++c) {
                         float x, y, z;
-                        source->CornerValues(geometry, i, j, k, c, &x, &y, &z);
+                        source->CornerValues(geometry, ci, cj, ck, c, &x, &y, &z);
                         corners[3 * c] = static_cast<float>(x + offset.X0);
                         corners[3 * c + 1] = static_cast<float>(y + offset.Y0);
                         corners[3 * c + 2] = static_cast<float>(z + offset.Z0);
@@ -188,6 +230,11 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
             }
         }
     } catch (const RescueException&) {
+        cells.resize(start);
+        return false;
+    } catch (const std::bad_alloc&) {
+        // The geometry's cells do not fit in memory: the viewer goes on
+        // without them (shrinking never allocates).
         cells.resize(start);
         return false;
     }
@@ -245,21 +292,16 @@ void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
 }
 
 void OrbelleCanvas::EmitCells(const std::vector<float>& cells) {
-    for (size_t cell = 0; cell + 24 <= cells.size(); cell += 24) {
-        const float* p = &cells[cell];
-        glBegin(GL_LINE_LOOP);
-        for (int c = 0; c < 4; ++c) glVertex3fv(p + 3 * c);
-        glEnd();
-        for (int c = 0; c < 4; ++c) {
-            glBegin(GL_LINES);
-            glVertex3fv(p + 3 * c);
-            glVertex3fv(p + 3 * (c + 4));
-            glEnd();
-        }
-        glBegin(GL_LINE_LOOP);
-        for (int c = 4; c < 8; ++c) glVertex3fv(p + 3 * c);
-        glEnd();
+    const size_t count = cells.size() / 24;
+    if (count == 0) return;
+    const std::vector<GLushort>& edges = CellEdges();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (size_t first = 0; first < count; first += kEdgeBatchCells) {
+        const size_t batch = std::min(kEdgeBatchCells, count - first);
+        glVertexPointer(3, GL_FLOAT, 0, cells.data() + 24 * first);
+        glDrawElements(GL_LINES, static_cast<GLsizei>(24 * batch), GL_UNSIGNED_SHORT, edges.data());
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void OrbelleCanvas::FillLines(RescueModel* model) {
@@ -347,7 +389,24 @@ void OrbelleCanvas::OnSize(wxSizeEvent&) {
     glViewport(0, 0, size.x, size.y);
 }
 
+void OrbelleCanvas::ViewInto(float (&view)[5]) const {
+    view[0] = zoom;
+    view[1] = elevation;
+    view[2] = azimuth;
+    view[3] = panY;
+    view[4] = panX;
+}
+
+void OrbelleCanvas::RefreshIfChanged(const float (&before)[5]) {
+    float after[5];
+    ViewInto(after);
+    // Compared bit for bit: a view parameter that turned NaN changed too.
+    if (std::memcmp(before, after, sizeof after) != 0) Refresh(false);
+}
+
 void OrbelleCanvas::OnChar(wxKeyEvent& event) {
+    float before[5];
+    ViewInto(before);
     switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
         GetParent()->Close(false);
@@ -376,10 +435,12 @@ void OrbelleCanvas::OnChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    Refresh(false);
+    RefreshIfChanged(before);
 }
 
 void OrbelleCanvas::OnMouse(wxMouseEvent& event) {
+    float before[5];
+    ViewInto(before);
     const float x = event.GetX();
     const float y = event.GetY();
     Drag(leftDrag, event.LeftIsDown(), x, y, [this](float dx, float dy) {
@@ -396,7 +457,9 @@ void OrbelleCanvas::OnMouse(wxMouseEvent& event) {
     }
     Drag(middleDrag, event.MiddleIsDown(), x, y,
          [this](float, float dy) { zoom = ClampZoom(zoom + dy); });
-    Refresh(false);
+    // A plain motion, a press that starts a drag, or a drag that does not
+    // move changes nothing: no repaint.
+    RefreshIfChanged(before);
 }
 
 void OrbelleCanvas::OnEraseBackground(wxEraseEvent&) {}

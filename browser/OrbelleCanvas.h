@@ -35,6 +35,10 @@ public:
     // structured corner-point).
     virtual RescueGrid* Grid(RescueObject* geometry) = 0;
     virtual int GridType(RescueObject* geometry) = 0;
+    // True when the geometry's body (its pillars) is in memory, read first
+    // when it is not yet: a body that could not be read has no cells to
+    // draw, however many its grid counts. May throw a RescueException.
+    virtual bool HasBody(RescueObject* geometry) = 0;
     // The status of a cell (0 is active) and the corners of a cell; both
     // may throw a RescueException.
     virtual int CellStatus(RescueObject* geometry, int i, int j, int k) = 0;
@@ -53,16 +57,22 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // mouse and keys.
 //
 // The bounding box is computed once, when the canvas is made; later paints
-// draw the source's current model within that box. A geometry whose cell
-// queries throw, or whose grid has fewer than three axes, is left out of
-// both the box and the drawing; a cell with a NaN corner is not drawn.
+// draw the source's current model within that box. A geometry whose body is
+// not in memory, whose cell queries throw, whose cells cannot all be held
+// (an allocation fails), or whose grid has fewer than three axes, is left
+// out of both the box and the drawing; a cell with a NaN corner is not
+// drawn.
 //
 // A paint does not query the cells: their corners (offset added, narrowed
 // to float, as GL narrows double vertices) are kept in a line buffer, from
 // which every paint draws the same primitives in the same order as a walk
 // of the queries would. The buffer is filled by the bounding-box pass, so
 // opening a viewer walks the cells once, and filled again only when the
-// source's load count or the offset has changed since.
+// source's load count or the offset has changed since. The buffer goes to GL
+// as a client-side vertex array: each cell's twelve edges as line segments,
+// in the order of its lower loop, its four upright edges and its upper loop.
+//
+// Keys and the mouse ask for a repaint only when they change the view.
 class OrbelleCanvas : public wxGLCanvas {
 public:
     // The eight corners of one cell, x, y, z each.
@@ -125,8 +135,12 @@ private:
     // (eight corners each, offset added and the sums narrowed to float).
     bool CollectCells(RescueObject* geometry, const VertexOffset& offset,
                       std::vector<float>& cells);
-    // The primitives of cells collected by CollectCells.
+    // The lines of cells collected by CollectCells.
     void EmitCells(const std::vector<float>& cells);
+    // Asks for a repaint when the view differs from the one given (zoom,
+    // elevation, azimuth, pan Y, pan X).
+    void RefreshIfChanged(const float (&before)[5]);
+    void ViewInto(float (&view)[5]) const;
     // Fills the line buffer from every geometry of the model, in list order,
     // under the source's current load count and offset.
     void FillLines(RescueModel* model);

@@ -172,7 +172,14 @@ void VantixTree::SetAddVertexCoordinates(bool on) {
 
 wxTreeItemId VantixTree::AppendObjectItem(const wxTreeItemId& parent, const wxString& label,
                                           const wxString& name, RescueObject* object) {
-    const wxString text = name.empty() ? label : label + wxString::Format(" (%s)", name);
+    // "label (name)", joined in place: a model may hold 10^5 items.
+    wxString text = label;
+    if (!name.empty()) {
+        text.reserve(label.length() + name.length() + 3);
+        text += " (";
+        text += name;
+        text += ')';
+    }
     return AppendItem(parent, text, -1, -1, new VantixTreeItemData(label, name, object));
 }
 

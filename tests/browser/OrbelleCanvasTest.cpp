@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,6 +168,29 @@ INSTANTIATE_TEST_SUITE_P(
                                       g->origin = {-50, -50, -50};
                                       g->Activate(0, 0, 0);
                                       g->grid.reset();
+                                  }},
+                      SkippedCase{"CornerAllocationFailsAfterACell",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(3, 3, 3);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->Activate(1, 1, 1);
+                                      g->queriesBeforeThrow = 12;
+                                      g->throwsBadAlloc = true;
+                                  }},
+                      SkippedCase{"NoBodyInMemory",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(3, 3, 3);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->hasBody = false;
+                                  }},
+                      SkippedCase{"AxisCountIsIntMin",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(2, 2, 2);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->grid->GetAxis(0)->Count = INT_MIN;
                                   }},
                       SkippedCase{"NanCorners",
                                   [](StandInScene& s) {
@@ -538,6 +565,127 @@ TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnARelo
     frame->Destroy();
     vtest::ProcessPendingEvents();
     main->Destroy();
+    vtest::ProcessPendingEvents();
+}
+
+TEST_F(OrbelleCanvasTest, TreeSourceDrawsOnlyABodyInMemory) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(300, 300));
+    auto* tree = new VantixTree(main, nullptr, wxString(), wxID_ANY, wxDefaultPosition,
+                                wxSize(300, 300), wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
+    main->Show();
+    const std::unique_ptr<OrbelleDrawingSource> source = OrbelleTreeSource(tree);
+    tree->LoadModel(dir.File(vtest::kSampleMainFile));
+    ASSERT_NE(tree->GetModel(), nullptr);
+    RescueObject* geometry = tree->GetModel()->GlobalGeometries->GetItem(0);
+    EXPECT_TRUE(source->HasBody(geometry));
+    const std::string body =
+        std::string(vtest::kSampleMainFile) + "." + std::to_string(geometry->Id());
+    ASSERT_EQ(std::remove(dir.File(body).c_str()), 0);
+
+    // Opened again without its geometry file: the grid still counts its
+    // cells, but there is nothing behind them to draw.
+    tree->ReloadModel();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    geometry = tree->GetModel()->GlobalGeometries->GetItem(0);
+    EXPECT_FALSE(source->HasBody(geometry));
+    frame = new OrbelleFrame(main, tree);
+    ExpectNoBox(frame->GetCanvas());
+    EXPECT_EQ(frame->GetCanvas()->LineBufferCells(), 0u);
+    frame->Destroy();
+    vtest::ProcessPendingEvents();
+    main->Destroy();
+    vtest::ProcessPendingEvents();
+}
+
+// A canvas that counts the repaints it asks for.
+class CountingCanvas : public OrbelleCanvas {
+public:
+    using OrbelleCanvas::OrbelleCanvas;
+    void Refresh(bool eraseBackground, const wxRect* rect) override {
+        ++refreshes;
+        OrbelleCanvas::Refresh(eraseBackground, rect);
+    }
+    int refreshes = 0;
+};
+
+TEST_F(OrbelleCanvasTest, AsksForARepaintOnlyWhenTheViewChanges) {
+    scene.AddGeometry(2, 2, 2)->Activate(0, 0, 0);
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "viewer", wxDefaultPosition, wxSize(300, 300));
+    auto* canvas = new CountingCanvas(parent, std::make_unique<StandInSource>(scene), nullptr);
+    OrbelleCanvas::ResetDragState();
+    enum Button { kNone, kLeft, kRight, kMiddle };
+    auto mouse = [&](wxEventType type, Button held, int x, int y, int rotation = 0) {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = y;
+        event.SetLeftDown(held == kLeft);
+        event.SetRightDown(held == kRight);
+        event.SetMiddleDown(held == kMiddle);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(event);
+    };
+    auto key = [&](int code) {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(event);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> send;
+        int refreshes;
+    };
+    const Step steps[] = {
+        {"plain motions",
+         [&] {
+             for (int n = 0; n < 20; ++n) mouse(wxEVT_MOTION, kNone, 10 * n, 5 * n);
+         },
+         0},
+        {"entering and leaving",
+         [&] {
+             mouse(wxEVT_ENTER_WINDOW, kNone, 0, 0);
+             mouse(wxEVT_LEAVE_WINDOW, kNone, 0, 0);
+         },
+         0},
+        {"left press starts a drag", [&] { mouse(wxEVT_LEFT_DOWN, kLeft, 10, 10); }, 0},
+        {"left drag that stays", [&] { mouse(wxEVT_MOTION, kLeft, 10, 10); }, 0},
+        {"left drag that moves", [&] { mouse(wxEVT_MOTION, kLeft, 15, 12); }, 1},
+        {"left release", [&] { mouse(wxEVT_LEFT_UP, kNone, 15, 12); }, 0},
+        {"right drag that moves",
+         [&] {
+             mouse(wxEVT_RIGHT_DOWN, kRight, 0, 0);
+             mouse(wxEVT_MOTION, kRight, 3, 0);
+         },
+         1},
+        {"middle drag that moves",
+         [&] {
+             mouse(wxEVT_MIDDLE_DOWN, kMiddle, 0, 100);
+             mouse(wxEVT_MOTION, kMiddle, 0, 99);
+         },
+         1},
+        {"middle drag that stays", [&] { mouse(wxEVT_MOTION, kMiddle, 50, 99); }, 0},
+        // From zoom -1, 31 notches reach the limit 30; the last 9 change
+        // nothing.
+        {"wheel to its limit and past",
+         [&] {
+             for (int n = 0; n < 40; ++n) mouse(wxEVT_MOUSEWHEEL, kNone, 0, 0, 120);
+         },
+         31},
+        {"key that does nothing", [&] { key('x'); }, 0},
+        {"key that turns", [&] { key(WXK_LEFT); }, 1},
+        {"key that pans", [&] { key('i'); }, 1},
+    };
+    for (const Step& step : steps) {
+        const int before = canvas->refreshes;
+        step.send();
+        EXPECT_EQ(canvas->refreshes - before, step.refreshes) << step.what;
+    }
+    EXPECT_EQ(canvas->GetZoom(), 30);
+    parent->Destroy();
     vtest::ProcessPendingEvents();
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <new>
 #include <set>
 
 namespace vtest {
@@ -42,8 +43,13 @@ public:
     std::array<double, 3> step{1, 1, 1};
     // The cell whose corners are NaN (a body that did not load), if any.
     std::array<int, 3> nanCell{-1, -1, -1};
-    // Queries answered before the next one throws; -1 never throws.
+    // Queries answered before the next one throws; -1 never throws. The
+    // throw is the library's exception, or an allocation failure.
     int queriesBeforeThrow = -1;
+    bool throwsBadAlloc = false;
+    // False for a body that is not in memory (its file missing): its cells
+    // must not be asked for.
+    bool hasBody = true;
     // Status and corner queries asked so far, the throwing ones included.
     int queries = 0;
 };
@@ -77,6 +83,7 @@ public:
     VertexOffset Offset(RescueModel*) override { return scene.offset; }
     RescueGrid* Grid(RescueObject* geometry) override { return Of(geometry).grid.get(); }
     int GridType(RescueObject* geometry) override { return Of(geometry).gridType; }
+    bool HasBody(RescueObject* geometry) override { return Of(geometry).hasBody; }
     int CellStatus(RescueObject* geometry, int i, int j, int k) override {
         StandInGeometry& g = Query(geometry);
         return g.active.count({i, j, k}) ? 0 : 1;
@@ -103,8 +110,10 @@ private:
     StandInGeometry& Query(RescueObject* geometry) {
         StandInGeometry& g = Of(geometry);
         const int asked = g.queries++;
-        if (g.queriesBeforeThrow >= 0 && asked >= g.queriesBeforeThrow)
+        if (g.queriesBeforeThrow >= 0 && asked >= g.queriesBeforeThrow) {
+            if (g.throwsBadAlloc) throw std::bad_alloc();
             throw RescueException("Off the grid");
+        }
         return g;
     }
 
