@@ -3,6 +3,8 @@
 #include "GuiTestSupport.h"
 #include "OrbelleCanvas.h"
 #include "OrbelleFrame.h"
+#include "SampleModel.h"
+#include "TestFiles.h"
 #include "VantixTree.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +209,39 @@ TEST_F(VantixFrameTest, CloseEndsTheWindowAndItsViewer) {
     EXPECT_TRUE(OpenMainWindows().empty());
     vtest::ProcessPendingEvents();
     EXPECT_EQ(OrbelleFrame::Viewer(), nullptr);
+}
+
+TEST_F(VantixFrameTest, AnotherWindowRaisesTheViewerWhichKeepsDrawingTheFirstModel) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    VantixFrame* first = Open(dir.File(vtest::kSampleMainFile));
+    ASSERT_NE(first->GetTree()->GetModel(), nullptr);
+    VantixFrame* second = Open("/nonexistent/second.bin");
+    Menu(first, VantixFrame::ID_SHOW_VIEWER);
+    OrbelleFrame* viewer = OrbelleFrame::Viewer();
+    ASSERT_NE(viewer, nullptr);
+    OrbelleCanvas* canvas = viewer->GetCanvas();
+    size_t active = 0;
+    for (int k = 0; k < vtest::kSampleCellsK; ++k)
+        for (int j = 0; j < vtest::kSampleCellsJ; ++j)
+            for (int i = 0; i < vtest::kSampleCellsI; ++i)
+                active += !vtest::SampleCellInactive(i, j, k);
+    ASSERT_EQ(canvas->LineBufferCells(), active);
+    const float minX = canvas->GetBoxMinimum()[0];
+    EXPECT_EQ(minX, 1000.0f);
+
+    // Hidden, then asked for from the window without a model: the same
+    // viewer comes back, still drawing the first window's cells.
+    viewer->Hide();
+    Menu(second, VantixFrame::ID_SHOW_VIEWER);
+    EXPECT_EQ(OrbelleFrame::Viewer(), viewer);
+    EXPECT_TRUE(viewer->IsShown());
+    ASSERT_TRUE(vtest::ProcessEventsUntil([&] { return canvas->IsShownOnScreen(); }));
+    ASSERT_TRUE(canvas->MakeCurrent());
+    canvas->Render();
+    EXPECT_EQ(canvas->LineBufferCells(), active);
+    EXPECT_EQ(canvas->LineBufferBuilds(), 1u);
+    EXPECT_EQ(canvas->GetBoxMinimum()[0], minX);
 }
 
 TEST_F(VantixFrameTest, OneViewerForTheProgramAndAFreshOneAfterEscape) {

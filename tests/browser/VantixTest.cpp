@@ -1,7 +1,12 @@
 #include "Vantix.h"
 #include "GuiRecorders.h"
 #include "GuiTestSupport.h"
+#include "SampleModel.h"
+#include "TestFiles.h"
 #include "VantixFrame.h"
+#include "VantixTree.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -199,6 +204,25 @@ TEST_F(VantixStartUpTest, DirectoryOptionComesBeforeTheModelPath) {
     ASSERT_TRUE(StartUp({L"vantix", L"--directory=/nonexistent/directory", L"model.bin"}));
     EXPECT_EQ(wxGetCwd(), before);
     std::filesystem::remove_all(directory);
+}
+
+TEST_F(VantixStartUpTest, DirectoryOptionOpensARelativeModelPathFromThatDirectory) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    const wxString before = wxGetCwd();
+    const bool started = StartUp({L"vantix", L"-d", wxString::FromUTF8(dir.Path()).ToStdWstring(),
+                                  wxString(vtest::kSampleMainFile).ToStdWstring()});
+    wxSetWorkingDirectory(before);
+    ASSERT_TRUE(started);
+    std::vector<VantixFrame*> frames = MainWindows();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->GetTitle(), wxString("Vantix - ") + vtest::kSampleMainFile);
+    VantixTree* tree = frames[0]->GetTree();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_EQ(tree->GetModel()->GlobalGeometries->Count(), 1);
+    for (const vtest::LogRecorder::Message& m : log.messages)
+        EXPECT_NE(m.level, wxLOG_Error) << m.text;
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 } // namespace

@@ -258,6 +258,38 @@ TEST_F(TreeRulesTest, TheTreeAndTheListAreEmptyWhileAReloadRuns) {
     EXPECT_TRUE(log.errors.empty());
 }
 
+// Records the title and message of the progress dialog at the first event
+// it takes part in: what it showed before the library reported anything.
+class FirstProgressSeen : public wxEventFilter {
+public:
+    FirstProgressSeen() { wxEvtHandler::AddFilter(this); }
+    ~FirstProgressSeen() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override {
+        auto* dialog = dynamic_cast<wxProgressDialog*>(event.GetEventObject());
+        if (dialog != nullptr && !seen) {
+            seen = true;
+            title = dialog->GetTitle().utf8_string();
+            message = dialog->GetMessage().utf8_string();
+        }
+        return Event_Skip;
+    }
+
+    bool seen = false;
+    std::string title, message;
+};
+
+TEST_F(TreeRulesTest, TheProgressDialogStartsByNamingThePathItReads) {
+    vtest::TempDir dir;
+    const std::string path = WriteModel(dir, "North");
+    FirstProgressSeen first;
+    tree->LoadModel(path);
+    ASSERT_NE(tree->GetModel(), nullptr);
+    ASSERT_TRUE(first.seen);
+    EXPECT_EQ(first.title, "Loading " + path);
+    EXPECT_EQ(first.message, "Starting to read " + path);
+}
+
 // --- the selections without rows ------------------------------------------------
 
 // A model holding one object of each class whose describer has no rows: a

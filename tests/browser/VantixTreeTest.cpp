@@ -554,6 +554,22 @@ TEST_F(TreeTest, AnIJSurfaceListsItsGridAndTripletArray) {
     delete grid;
 }
 
+TEST_F(TreeTest, AGridAxisPastTheThirdIsUnknown) {
+    TestModel m;
+    RecordBytes r = Bytes();
+    GridRecord(r, 70, {2, 3, 4, 5});
+    tree->SetModel(m.context, m.model, "m");
+    vtest::File stream = vtest::StreamOf(r.Bytes());
+    auto* grid = new RescueGrid(*m.context, stream.get());
+    tree->AddGridItem(tree->GetRootItem(), grid);
+    EXPECT_EQ(Texts(Items(*tree)),
+              (std::vector<std::string>{"Context", "Model (Unnamed)", "Grid", "  GridAxis (I_AXIS)",
+                                        "  GridAxis (J_AXIS)", "  GridAxis (K_AXIS)",
+                                        "  GridAxis (UNKNOWN)"}));
+    tree->SetModel(nullptr, nullptr, wxString());
+    delete grid;
+}
+
 // --- describers of arrays --------------------------------------------------------
 
 TEST_F(TreeTest, ArraysWithoutValuesInMemoryShowTheirLengthAndNoElements) {
