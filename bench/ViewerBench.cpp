@@ -13,7 +13,7 @@
 // mean (x_<baseline>_mean).
 //
 //   Frame   a steady frame: OrbelleCanvas::Render drawing from its line
-//           buffer (no query).
+//           buffer as client-side vertex arrays (no query).
 //   Open    a fresh viewer on the geometry: its creation, whose bounding-box
 //           pass walks the cells and fills the line buffer, and then its
 //           first frame. The first frame is held against twice the replay
@@ -153,7 +153,8 @@ std::vector<float> Corners() {
     return corners;
 }
 
-// The lines straight from the array, as the canvas sends its buffer.
+// The lines straight from the array in immediate mode: each cell's two
+// loops and four upright segments.
 void SendLines(const std::vector<float>& corners) {
     for (size_t cell = 0; cell < corners.size(); cell += 24) {
         const float* p = &corners[cell];

@@ -124,6 +124,8 @@ TEST_P(OrbelleSkippedGeometry, LeavesTheBoxToTheOthers) {
     GetParam().add(scene);
     OrbelleCanvas* canvas = Open();
     ExpectBox(canvas, {0, 0, 0}, {1, 1, 1});
+    // Not one of its cells is kept to be drawn, however far its walk got.
+    EXPECT_EQ(canvas->LineBufferCells(), 1u);
     // Drawing skips it the same way, and GL keeps working afterwards.
     ASSERT_TRUE(canvas->MakeCurrent());
     canvas->Render();
@@ -198,6 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       g->origin = {-50, -50, -50};
                                       g->Activate(0, 0, 0);
                                       g->nanCell = {0, 0, 0};
+                                  }},
+                      SkippedCase{"NanDepthOnly",
+                                  [](StandInScene& s) {
+                                      StandInGeometry* g = s.AddGeometry(2, 2, 2);
+                                      g->origin = {-50, -50, -50};
+                                      g->Activate(0, 0, 0);
+                                      g->nanCell = {0, 0, 0};
+                                      g->nanCoordinates = {false, false, true};
                                   }}),
     [](const ::testing::TestParamInfo<SkippedCase>& info) { return info.param.name; });
 
@@ -228,11 +238,7 @@ protected:
     // corners: the box is the lattice's, and the far halves of its minimum
     // edges (where the axes lie) are no cell's edges.
     void SetUp() override {
-        StandInGeometry* g = scene.AddGeometry(3, 3, 3);
-        g->origin = {-10, -10, -10};
-        g->step = {10, 10, 10};
-        g->Activate(0, 0, 0);
-        g->Activate(1, 1, 1);
+        BuildScene();
         canvas = Open();
         // A quarter turn would lay one axis along the line of sight; a
         // wider field of view (70 degrees) keeps the whole lattice inside.
@@ -250,6 +256,23 @@ protected:
         height = size.y;
         canvas->Render();
         pixels = ReadBack();
+    }
+
+    virtual void BuildScene() {
+        StandInGeometry* g = scene.AddGeometry(3, 3, 3);
+        g->origin = {-10, -10, -10};
+        g->step = {10, 10, 10};
+        g->Activate(0, 0, 0);
+        g->Activate(1, 1, 1);
+    }
+
+    // The bytes in which two frames differ.
+    static size_t Differing(const std::vector<unsigned char>& a,
+                            const std::vector<unsigned char>& b) {
+        if (a.size() != b.size()) return std::max(a.size(), b.size());
+        size_t n = 0;
+        for (size_t at = 0; at < a.size(); ++at) n += a[at] != b[at];
+        return n;
     }
 
     // The back buffer as rows of RGB bytes, bottom row first.
@@ -449,6 +472,30 @@ TEST_F(OrbelleRenderTest, FrameIsTheDirectDrawingPixelForPixelThroughEveryRebuil
     // The box pass filled the line buffer; the offset change and the new
     // cell each filled it anew.
     EXPECT_EQ(canvas->LineBufferBuilds(), 3u);
+}
+
+// More cells than one draw call sends: a first geometry of 8192 cells, all
+// flattened onto the plane x = -10, then the cell (0, 0, 0) to (10, 10, 10)
+// of a second geometry, the first cell of the next call.
+class OrbelleLongBufferRenderTest : public OrbelleRenderTest {
+protected:
+    void BuildScene() override {
+        StandInGeometry* flat = scene.AddGeometry(8193, 2, 2);
+        flat->origin = {-10, -10, -10};
+        flat->step = {0, 5, 5};
+        for (int i = 0; i < 8192; ++i) flat->Activate(i, 0, 0);
+        StandInGeometry* g = scene.AddGeometry(2, 2, 2);
+        g->step = {10, 10, 10};
+        g->Activate(0, 0, 0);
+    }
+};
+
+TEST_F(OrbelleLongBufferRenderTest, CellsPastTheFirstDrawCallAreDrawn) {
+    ASSERT_EQ(canvas->LineBufferCells(), 8193u);
+    // An upright edge and the top loop of the last cell.
+    EXPECT_TRUE(ColourNear(10, 10, 5, {255, 255, 255}));
+    EXPECT_TRUE(ColourNear(5, 0, 10, {255, 255, 255}));
+    EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u);
 }
 
 TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {

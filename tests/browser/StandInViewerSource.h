@@ -43,6 +43,8 @@ public:
     std::array<double, 3> step{1, 1, 1};
     // The cell whose corners are NaN (a body that did not load), if any.
     std::array<int, 3> nanCell{-1, -1, -1};
+    // Which of that cell's coordinates (x, y, z) are NaN.
+    std::array<bool, 3> nanCoordinates{true, true, true};
     // Queries answered before the next one throws; -1 never throws. The
     // throw is the library's exception, or an allocation failure.
     int queriesBeforeThrow = -1;
@@ -91,16 +93,16 @@ public:
     void CornerValues(RescueObject* geometry, int i, int j, int k, int corner, float* x, float* y,
                       float* z) override {
         StandInGeometry& g = Query(geometry);
-        if (std::array<int, 3>{i, j, k} == g.nanCell) {
-            *x = *y = *z = std::numeric_limits<float>::quiet_NaN();
-            return;
-        }
         static constexpr int di[4] = {0, 1, 1, 0};
         static constexpr int dj[4] = {0, 0, 1, 1};
         const int c = corner % 4;
         const int node[3] = {i + di[c], j + dj[c], k + corner / 4};
+        const bool nan = std::array<int, 3>{i, j, k} == g.nanCell;
         float* out[3] = {x, y, z};
-        for (int n = 0; n < 3; ++n) *out[n] = static_cast<float>(g.origin[n] + node[n] * g.step[n]);
+        for (int n = 0; n < 3; ++n)
+            *out[n] = nan && g.nanCoordinates[n]
+                          ? std::numeric_limits<float>::quiet_NaN()
+                          : static_cast<float>(g.origin[n] + node[n] * g.step[n]);
     }
 
 private:
