@@ -439,6 +439,12 @@ TEST_F(OrbelleRenderTest, DrawsBackgroundAxesAndCells) {
     EXPECT_TRUE(ColourNear(-5, 0, -10, {255, 255, 255}));
     // The middle of an inactive cell's edge that no drawn cell shares.
     EXPECT_FALSE(ColourNear(5, -10, 0, {255, 255, 255}));
+    // The lines were drawn with the depth test, so that a nearer line hides
+    // a farther one whatever their order: they left their depths behind.
+    std::vector<float> depths(static_cast<size_t>(width) * height);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_LT(*std::min_element(depths.begin(), depths.end()), 1.0f);
 }
 
 TEST_F(OrbelleRenderTest, FrameIsTheDirectDrawingPixelForPixelThroughEveryRebuild) {
@@ -462,6 +468,19 @@ TEST_F(OrbelleRenderTest, FrameIsTheDirectDrawingPixelForPixelThroughEveryRebuil
             ++scene.loadCount;
         },
         [&] { Key(WXK_LEFT); },
+        [&] { Key('i'); },
+        [&] {
+            // A right drag of 2 pixels to the right pans X by -6.
+            OrbelleCanvas::ResetDragState();
+            for (int x : {0, 2}) {
+                wxMouseEvent drag(wxEVT_MOTION);
+                drag.m_x = x;
+                drag.SetRightDown(true);
+                drag.SetEventObject(canvas);
+                canvas->GetEventHandler()->ProcessEvent(drag);
+            }
+            ASSERT_EQ(canvas->GetPanX(), -6);
+        },
     };
     for (size_t step = 0; step < std::size(changes); ++step) {
         changes[step]();
