@@ -26,6 +26,7 @@
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueCoordinateSystem.h"
+#include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueGeobody.h"
 #include "model/RescueHistory.h"
@@ -927,6 +928,31 @@ struct SurfaceModel {
     RescueGeometry* global = nullptr;
 };
 
+TEST_F(TreeTest, AGeometryListsItsRefinementsAfterItsParts) {
+    TestModel m;
+    RescueGeometry* parent = NewGeometry(m, 2, 2, 2);
+    parent->ReferenceName = strdup("Parent");
+    for (const char* name : {"Near well", "Far well"}) {
+        RescueGeometry* child = NewGeometry(m, 3, 3, 3);
+        child->LGRType = 3;
+        child->ReferenceName = strdup(name);
+        parent->LGRs->Append(child);
+    }
+    m.model->GlobalGeometries->Append(parent);
+    tree->SetModel(m.context, m.model, "refined");
+    vtest::ProcessPendingEvents();
+    const std::vector<std::string> grid = {"Grid", "  GridAxis (I_AXIS)", "  GridAxis (J_AXIS)",
+                                           "  GridAxis (K_AXIS)"};
+    std::vector<std::string> expected = {"Context", "Model (Unnamed)", "  Geometry (Parent)"};
+    for (const std::string& text : grid) expected.push_back("    " + text);
+    for (const char* name : {"Near well", "Far well"}) {
+        expected.push_back(std::string("    Geometry (LGR) (") + name + ")");
+        for (const std::string& text : grid) expected.push_back("      " + text);
+    }
+    EXPECT_EQ(Texts(Items(*tree)), expected);
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
 TEST_F(TreeTest, BlockUnitsSectionsAndGeometriesAreListedInOrder) {
     SurfaceModel s;
     tree->SetModel(s.m.context, s.m.model, "surfaces");
@@ -1050,6 +1076,26 @@ TEST_F(TreeTest, ASideWithoutSectionHasNoEdgeSetOnceTheWireframeIsLoaded) {
     ASSERT_TRUE(only.IsOk());
     EXPECT_EQ(tree->GetItemText(only), "BlockUnitSide");
     EXPECT_FALSE(tree->ItemHasChildren(only));
+}
+
+TEST_F(TreeTest, AMacroVolumeListsBothItsEdgeSetsBeforeItsSides) {
+    SurfaceModel s;
+    s.section->model = s.m.model;
+    s.m.model->WireframeLoaded = 1;
+    s.volume->SetFirstEdgeSet(new RescueEdgeSet(s.section));
+    s.volume->SetSecondEdgeSet(new RescueEdgeSet(s.section));
+    tree->SetModel(s.m.context, s.m.model, "edges");
+    vtest::ProcessPendingEvents();
+    int skip = 0;
+    const wxTreeItemId volume = Find(*tree, tree->GetRootItem(), "MacroVolume", skip);
+    ASSERT_TRUE(volume.IsOk());
+    std::vector<std::string> children;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(volume, cookie); child.IsOk();
+         child = tree->GetNextChild(volume, cookie))
+        children.push_back(tree->GetItemText(child).utf8_string());
+    EXPECT_EQ(children,
+              (std::vector<std::string>{"EdgeSet", "EdgeSet", "BlockUnitSide", "BlockUnitSide"}));
 }
 
 TEST_F(TreeTest, AGeometryListsBandsOfCellsNodesAndStatuses) {
