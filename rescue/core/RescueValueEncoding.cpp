@@ -780,6 +780,7 @@ template <typename T> struct FixedValues {
     T* values;
     T* Room(int64_t stored, int64_t) { return values + stored; }
     int64_t Piece(int64_t, int64_t n) const { return n; }
+    void Store(int64_t stored, int64_t n, T v) { Fill(Room(stored, n), n, v); }
 };
 
 template <typename T> struct GrowingValues {
@@ -804,6 +805,18 @@ template <typename T> struct GrowingValues {
         const int64_t room = capacity - stored;
         return std::min(n, std::max({room, stored, int64_t{4096}}));
     }
+    void Store(int64_t stored, int64_t n, T v) { Fill(Room(stored, n), n, v); }
+};
+
+// Stores nothing: the values of literal groups land in a small buffer and
+// are dropped, runs only count. A read into it answers how many values the
+// same read into a real block would store.
+template <typename T> struct CountedValues {
+    static constexpr int64_t kScratch = 1024;
+    T scratch[kScratch];
+    T* Room(int64_t, int64_t) { return scratch; }
+    int64_t Piece(int64_t, int64_t n) const { return std::min(n, kScratch); }
+    void Store(int64_t, int64_t, T) {}
 };
 
 template <typename T, typename Block, typename ReadOne, typename ReadMany>
@@ -818,7 +831,7 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FIL
                 const int64_t fill = std::min<int64_t>(at[0], count - stored);
                 const T v = Load<T>(at + 1, direct.reverse);
                 bytes.Advance(1 + sizeof(T));
-                Fill(block.Room(stored, fill), fill, v);
+                block.Store(stored, fill, v);
                 stored += fill;
                 continue;
             }
@@ -843,7 +856,7 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FIL
         T v = readOne();
         if (context.StreamFailed()) break;
         int64_t fill = std::min<int64_t>(n, count - stored);
-        Fill(block.Room(stored, fill), fill, v);
+        block.Store(stored, fill, v);
         stored += fill;
     }
     return stored;
@@ -854,6 +867,26 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
                    ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
     ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+}
+
+// The number of values a run-length read of count values from the stream's
+// position would store; the stream stands where it stood again afterwards,
+// the context's failure state as it was. -1 when the stream cannot go back.
+template <typename T, typename ReadOne, typename ReadMany>
+int64_t CountRunLength(RescueIOContext& context, int64_t count, FILE* stream, ReadOne readOne,
+                       ReadMany readMany, DirectValues direct) {
+    const off_t start = ftello(stream);
+    if (start < 0) return -1;
+    CountedValues<T> block;
+    const int64_t stored =
+        ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+    context.ClearStreamFailure();
+    if (fseeko(stream, start, SEEK_SET) != 0) {
+        // The read that follows cannot start where it should: it fails.
+        context.SetStreamFailure();
+        return -1;
+    }
+    return stored;
 }
 
 // The default growth of a decoded block: the C allocator. A failure leaves
@@ -877,7 +910,16 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int run
     if (!context.ArrayFitsLimit(count, sizeof(T))) return 0;
     GrowingValues<T> block{grow ? grow : GrowWithRealloc, count, 0};
     const int64_t left = context.BytesLeft(stream);
-    const int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
+    int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
+    // Runs make the stream hold fewer bytes than its values. Growing the
+    // block as they are decoded would copy the values and, for a moment,
+    // hold them twice: the binary groups are counted first (a pass over the
+    // stream's bytes, which are then fewer than the values' bytes), and the
+    // block takes exactly what the read will store.
+    if (runLength && context.BinaryFlag && first < count) {
+        const int64_t stored = CountRunLength<T>(context, count, stream, readOne, readMany, direct);
+        if (stored > 0) first = stored;
+    }
     try {
         block.Room(0, first);
         int64_t stored = 0;
