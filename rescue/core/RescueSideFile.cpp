@@ -168,6 +168,7 @@ bool RescueSideFile::Create(int version) {
         Abandon();
         return false;
     }
+    Buffer();
     created_ = true;
     mode_ = Mode::Writing;
     context_.BinaryFlag = model_.BinaryFlag;
@@ -327,6 +328,7 @@ bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     values_.BinaryFlag = binary ? 1 : 0;
     stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     if (!stream_) return false;
+    Buffer();
     mode_ = Mode::Reading;
     savedStreamFailure_ = values_.StreamFailed();
     savedLineEnds_ = values_.LineEndsRequired();
@@ -364,6 +366,7 @@ bool RescueSideFile::Reopen(int16_t binary) {
         if (kind_.OpenError) AppendNamed(kind_.OpenError);
         return false;
     }
+    Buffer();
     mode_ = Mode::Reading;
     savedStreamFailure_ = values_.StreamFailed();
     savedLineEnds_ = values_.LineEndsRequired();
@@ -394,6 +397,11 @@ bool RescueSideFile::Reopen(int16_t binary) {
     version_ = version;
     BeginBody();
     return true;
+}
+
+void RescueSideFile::Buffer() {
+    if (!buffer_) buffer_.reset(new char[kStreamBuffer]);
+    std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
 }
 
 void RescueSideFile::BeginBody() {
