@@ -101,6 +101,34 @@ template <typename T> void ReverseEach(T* values, size_t n) {
     }
 }
 
+// Copies n values from `from` to out, reversing the bytes of each, in one
+// pass (as a copy followed by ReverseEach).
+template <typename T> void CopyReversed(T* out, const unsigned char* from, size_t n) {
+    using U = std::conditional_t<sizeof(T) == 2, uint16_t,
+                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    size_t i = 0;
+#if defined(__SSE2__)
+    constexpr size_t perVector = 16 / sizeof(T);
+    for (; i + perVector <= n; i += perVector) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * sizeof(T)));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        if constexpr (sizeof(T) == 4) {
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+        } else if constexpr (sizeof(T) == 8) {
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * sizeof(T)), v);
+    }
+#endif
+    for (; i < n; ++i) {
+        U u;
+        std::memcpy(&u, from + i * sizeof(U), sizeof(U));
+        u = Reversed(u);
+        std::memcpy(bytes + i * sizeof(U), &u, sizeof(U));
+    }
+}
+
 template <typename T> T Load(const unsigned char* bytes, bool reverse) {
     T value;
     std::memcpy(&value, bytes, sizeof(T));
@@ -540,9 +568,12 @@ int64_t ReadDirect(RescueIOContext& context, T* out, int64_t n, bool reverse, FI
     StreamBytes bytes(stream);
     const size_t need = static_cast<size_t>(n) * sizeof(T);
     if (static_cast<size_t>(bytes.End() - bytes.Begin()) >= need) {
-        std::memcpy(out, bytes.Begin(), need);
+        if (reverse && sizeof(T) > 1) {
+            CopyReversed(out, bytes.Begin(), static_cast<size_t>(n));
+        } else {
+            std::memcpy(out, bytes.Begin(), need);
+        }
         bytes.Advance(need);
-        if (reverse) ReverseEach(out, static_cast<size_t>(n));
         return n;
     }
     constexpr int64_t per = static_cast<int64_t>(kReadChunk / sizeof(T));
@@ -909,7 +940,9 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int run
     if (count <= 0 || context.StreamFailed()) return 0;
     if (!context.ArrayFitsLimit(count, sizeof(T))) return 0;
     GrowingValues<T> block{grow ? grow : GrowWithRealloc, count, 0};
-    const int64_t left = context.BytesLeft(stream);
+    // Up to 1024 values the first block holds the whole count (Room's
+    // floor); the stream's size decides only beyond.
+    const int64_t left = count <= 1024 ? -1 : context.BytesLeft(stream);
     int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
     // Runs make the stream hold fewer bytes than its values. Growing the
     // block as they are decoded would copy the values and, for a moment,
@@ -949,6 +982,19 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int run
 
 // ---------------------------------------------------------------------------
 // Free functions
+
+bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream) {
+    if (!context.BinaryFlag || context.StreamFailed()) return false;
+    StreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    // The key's length (4, counting its terminator) in the strings' byte
+    // order, "EOD" and the terminator.
+    if (!at || bytes.End() - at < 6) return false;
+    if (Load<uint16_t>(at, context.SwapOnWrite != 0) != 4 || std::memcmp(at + 2, "EOD", 4) != 0)
+        return false;
+    bytes.Advance(6);
+    return true;
+}
 
 void RescueSwapBytes(void* bytes, int n) {
     auto* p = static_cast<uint8_t*>(bytes);

@@ -145,12 +145,15 @@ void RescueZStack::Reverse(int layerCount) {
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength) {
     // Only the value readers throw (an 8-byte integer out of range).
     try {
-        TopX = context.ReadFloat(file);
-        TopY = context.ReadFloat(file);
-        TopZ = context.ReadFloat(file);
-        BottomX = context.ReadFloat(file);
-        BottomY = context.ReadFloat(file);
-        BottomZ = context.ReadFloat(file);
+        // The two end points, read as one array of six (as six values).
+        float ends[6] = {};
+        if (context.StreamFailed()) {
+            for (float& value : ends) value = context.ReadFloat(file);
+        } else {
+            context.ReadFloatArray(ends, 6, 0, file);
+        }
+        TopX = ends[0], TopY = ends[1], TopZ = ends[2];
+        BottomX = ends[3], BottomY = ends[4], BottomZ = ends[5];
         const int m = context.ReadInt(file);
         if (context.StreamFailed()) return;
         // A plain count is held to what the file can still hold. A run of
