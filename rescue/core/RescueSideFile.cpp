@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 // --- kinds -----------------------------------------------------------------
@@ -400,8 +401,9 @@ bool RescueSideFile::Reopen(int16_t binary) {
 }
 
 void RescueSideFile::Buffer() {
-    if (!buffer_) buffer_.reset(new char[kStreamBuffer]);
-    std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
+    // Without the memory the stream keeps the C library's own buffer.
+    if (!buffer_) buffer_.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
 }
 
 void RescueSideFile::BeginBody() {
