@@ -3,17 +3,23 @@
 // so that the run-length coding stores literal groups only) and random cell
 // statuses, in both forms of the geometry file. Each benchmark times the
 // library and its plain baseline in turn within every iteration, so that
-// both see the same machine state, and reports the ratio of the means:
+// both see the same machine state, on warm memory (an untimed pass of both
+// first), and reports the ratio of the bests ("x_<baseline>") and of the
+// means ("x_<baseline>_mean"), as BenchSupport.h's Interleaved does:
 //
 //   load     RescueGeometry::Load (the file opened twice, 10^4 pillar
-//            objects built) against one fread of the whole file;
+//            objects built; the body unloaded before, outside the timing)
+//            against one fread of the whole file into a buffer of its size
+//            whose pages are in place;
 //   write    RescueGeometry::WriteGeometryFile against one fwrite of a
-//            buffer of the file's size to a fresh file;
+//            buffer of the file's size to a fresh file (the old one removed
+//            first, outside the timing);
 //   corners  CellStatus and all eight CornerValues of every cell against a
 //            plain loop over the same corners precomputed into one array.
 //
 // Peak resident memory of the process (ru_maxrss) is reported beside them.
 
+#include "BenchSupport.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
 #include "geometry/RescueBitArray.h"
@@ -24,7 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +44,6 @@
 namespace {
 
 constexpr int kNodes = 100;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
 double PeakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -122,56 +121,59 @@ struct BenchGeometry {
     std::unique_ptr<RescueGeometry> geometry;
 };
 
+// The whole file read with one fread into `buffer`, sized to it already.
+void FreadInto(const std::string& name, std::vector<char>& buffer) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return;
+    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
+    std::fclose(f);
+}
+
+size_t FileBytes(const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
 void GeometryLoad(benchmark::State& state) {
     BenchGeometry b(state.range(0) != 0);
-    double library = 0, plain = 0;
-    std::vector<char> buffer;
-    for (auto _ : state) {
-        b.geometry->Unload();
-        auto t = Clock::now();
-        benchmark::DoNotOptimize(b.geometry->Load());
-        library += Seconds(t);
-        t = Clock::now();
-        FILE* f = std::fopen(b.file.c_str(), "rb");
-        std::fseek(f, 0, SEEK_END);
-        buffer.resize(static_cast<size_t>(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-        std::fclose(f);
-        plain += Seconds(t);
-    }
-    state.counters["library_ms"] = 1e3 * library / state.iterations();
-    state.counters["fread_ms"] = 1e3 * plain / state.iterations();
-    state.counters["ratio"] = library / plain;
-    state.counters["file_MB"] = buffer.size() / 1e6;
+    std::vector<char> buffer(FileBytes(b.file), 1);
+    // Both sides warm: the library's heap at its size, the buffer's pages
+    // and the file's in place.
+    b.geometry->Unload();
+    if (!b.geometry->Load()) state.SkipWithError("load failed");
+    FreadInto(b.file, buffer);
+    vbench::Interleaved timing;
+    timing.Add(
+        "library", [&] { benchmark::DoNotOptimize(b.geometry->Load()); },
+        [&] { b.geometry->Unload(); });
+    timing.Add("fread", [&] { FreadInto(b.file, buffer); });
+    timing.Run(state);
+    state.counters["file_MB"] = static_cast<double>(buffer.size()) / 1e6;
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
 void GeometryWrite(benchmark::State& state) {
     BenchGeometry b(state.range(0) != 0);
     const std::string plainName = b.directory + "/plain";
-    double library = 0, plain = 0;
-    std::vector<char> buffer;
-    {
-        FILE* f = std::fopen(b.file.c_str(), "rb");
-        std::fseek(f, 0, SEEK_END);
-        buffer.resize(static_cast<size_t>(std::ftell(f)));
-        std::fclose(f);
-    }
-    for (auto _ : state) {
-        auto t = Clock::now();
-        benchmark::DoNotOptimize(b.geometry->WriteGeometryFile());
-        library += Seconds(t);
-        t = Clock::now();
-        std::remove(plainName.c_str());
+    std::vector<char> buffer(FileBytes(b.file), 1);
+    auto fwriteFresh = [&] {
         FILE* f = std::fopen(plainName.c_str(), "wb");
+        if (!f) return;
         std::fwrite(buffer.data(), 1, buffer.size(), f);
         std::fclose(f);
-        plain += Seconds(t);
-    }
-    state.counters["library_ms"] = 1e3 * library / state.iterations();
-    state.counters["fwrite_ms"] = 1e3 * plain / state.iterations();
-    state.counters["ratio"] = library / plain;
+    };
+    auto removeFresh = [&] { std::remove(plainName.c_str()); };
+    b.geometry->WriteGeometryFile();
+    removeFresh();
+    fwriteFresh();
+    vbench::Interleaved timing;
+    timing.Add("library", [&] { benchmark::DoNotOptimize(b.geometry->WriteGeometryFile()); });
+    timing.Add("fwrite_fresh", fwriteFresh, removeFresh);
+    timing.Run(state);
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
@@ -189,9 +191,8 @@ void GeometryCorners(benchmark::State& state) {
                 for (int c = 0; c < 8; ++c, at += 3)
                     g.CornerValues(i, j, k, c, &corners[at], &corners[at + 1], &corners[at + 2]);
             }
-    double library = 0, plain = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
+    vbench::Interleaved timing;
+    timing.Add("library", [&] {
         double sum = 0;
         for (int i = 0; i < cells; ++i)
             for (int j = 0; j < cells; ++j)
@@ -204,8 +205,8 @@ void GeometryCorners(benchmark::State& state) {
                     }
                 }
         benchmark::DoNotOptimize(sum);
-        library += Seconds(t);
-        t = Clock::now();
+    });
+    timing.Add("precomputed", [&] {
         double plainSum = 0;
         const float* p = corners.data();
         for (size_t n = 0; n < statuses.size(); ++n, p += 24) {
@@ -213,11 +214,8 @@ void GeometryCorners(benchmark::State& state) {
             for (int c = 0; c < 8; ++c) plainSum += p[3 * c] + p[3 * c + 1] + p[3 * c + 2];
         }
         benchmark::DoNotOptimize(plainSum);
-        plain += Seconds(t);
-    }
-    state.counters["library_ms"] = 1e3 * library / state.iterations();
-    state.counters["precomputed_ms"] = 1e3 * plain / state.iterations();
-    state.counters["ratio"] = library / plain;
+    });
+    timing.Run(state);
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
@@ -228,11 +226,13 @@ BENCHMARK(GeometryLoad)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->UseManualTime()
+    ->Iterations(10);
 BENCHMARK(GeometryWrite)
     ->ArgName("binary")
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(GeometryCorners)->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(GeometryCorners)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

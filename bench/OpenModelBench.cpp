@@ -1,10 +1,5 @@
 // Opening a binary model as the browser opens it (both defer options at 0,
-// so relinking reads every side file): one global corner-point geometry of
-// 100 x 100 x 100 cells with a straight coordinate line on each of its
-// 101 x 101 node columns (99 inner nodes of distinct Z, one literal group
-// each) and five float cell properties of continuous data (distinct
-// neighbours: one literal group per property file), beside the main file
-// and the model wireframe file.
+// so relinking reads every side file): the model of OpenModelFiles.h.
 //
 // RescueOpenModel (the previous model deleted outside the timing) is timed
 // interleaved with the strongest plain reader of the same files, each
@@ -12,10 +7,11 @@
 //   fread             every file of the model, one fread of its size each,
 //                     into one buffer of their total size whose pages are in
 //                     place already;
-//   fread_new_memory  the same into a block of each file's size from malloc,
-//                     the blocks freed before the next iteration (as the
-//                     library's are with its model, so the C allocator may
-//                     hand both sides the same pages again).
+//   fread_new_memory  the same into a block of each file's size taken as the
+//                     library takes the blocks of its values (RescueGrowBulk:
+//                     from 2 MB on aligned to, and asked for as, huge pages),
+//                     the blocks released before the next iteration as the
+//                     library's are with its model.
 // Beside them: "peak_over_data", the heap's peak growth during one open over
 // the bytes of the model's values and pillars (the five value arrays, the
 // pillar objects with their Z values and the pillar table), 1.00 meaning
@@ -23,13 +19,15 @@
 // The heap is counted by the allocator's usable sizes: a value block aligned
 // to a huge page counts the untouched slack the C library leaves behind it
 // (up to 2 MB a block), so the figure is an upper bound.
+//
+// The first open in a new process is measured by vantix_first_open
+// (FirstOpen.cpp), which scripts/bench runs beside cat of the same files.
 
 #include "BenchSupport.h"
-#include "GlobalGeometryModel.h"
-#include "MainModelFile.h"
-#include "TestFiles.h"
+#include "OpenModelFiles.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
+#include "geometry/RescueBulkMemory.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueProperty.h"
@@ -42,65 +40,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kCells = 100; // along each axis
-constexpr int kProperties = 5;
-
-// The model's files, written once into a directory of their own.
-struct BenchModel {
-    BenchModel() {
-        char pattern[] = "/tmp/vantix-bench-open-XXXXXX";
-        directory = mkdtemp(pattern) ? pattern : "";
-        if (directory.empty()) {
-            error = "no directory for the model";
-            return;
-        }
-        main = directory + "/model.bin";
-        vtest::GlobalGeometrySpec geometry;
-        geometry.cellsI = geometry.cellsJ = geometry.cellsK = kCells;
-        geometry.stepX = geometry.stepY = 25.0f;
-        geometry.stepZ = 2.0f;
-        geometry.originZ = 2000.0f;
-        geometry.coordinateLines = true;
-        for (int p = 0; p < kProperties; ++p) {
-            // Every cell's value differs from its neighbours'.
-            const float offset = 0.25f * static_cast<float>(p);
-            geometry.properties.push_back({"Property " + std::to_string(p), "continuous", "none",
-                                           [offset](int i, int j, int k) {
-                                               return offset + static_cast<float>(
-                                                                   i + kCells * (j + kCells * k));
-                                           }});
-        }
-        vtest::MainFileSpec spec;
-        error = vtest::WriteGlobalGeometry(main, geometry,
-                                           spec.payloads[vtest::MainSection::GlobalGeometries]);
-        if (!error.empty()) return;
-        vtest::WriteFile(main, vtest::MainModelFile(spec));
-        vtest::WriteFile(main + ".wireframe", vtest::ModelWireframeFile(true, 37, 1));
-        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-            files.push_back(entry.path().string());
-            sizes.push_back(static_cast<size_t>(entry.file_size()));
-            total += sizes.back();
-        }
-    }
-    ~BenchModel() {
-        std::error_code ignored;
-        if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
-    }
-
-    std::string directory;
-    std::string main;
-    std::string error;
-    std::vector<std::string> files;
-    std::vector<size_t> sizes;
-    size_t total = 0;
-};
+constexpr int kCells = vbench::kOpenModelCells;
+constexpr int kProperties = vbench::kOpenModelProperties;
+using BenchModel = vbench::OpenModelFiles;
 
 // A context set as the browser sets it, and the model it opened.
 struct Open {
@@ -176,7 +124,7 @@ void OpenModel(benchmark::State& state) {
     std::vector<char> paged(m.total, 1);
     std::vector<char*> fresh;
     auto releaseFresh = [&] {
-        for (char* block : fresh) std::free(block);
+        for (char* block : fresh) RescueReleaseBulk(block);
         fresh.clear();
     };
     vbench::Interleaved timing;
@@ -187,7 +135,7 @@ void OpenModel(benchmark::State& state) {
         "fread_new_memory",
         [&] {
             for (size_t n = 0; n < m.files.size(); ++n) {
-                char* block = static_cast<char*>(std::malloc(m.sizes[n]));
+                char* block = static_cast<char*>(RescueGrowBulk(nullptr, 0, m.sizes[n]));
                 fresh.push_back(block);
                 FILE* file = block ? std::fopen(m.files[n].c_str(), "rb") : nullptr;
                 if (!file) continue;

@@ -1,4 +1,4 @@
-// Property files of 10^7 cells (and 10^6 for the load's scaling): float and
+// Property files of 10^7 cells (and 10^5 and 10^6 for the load's scaling): float and
 // int properties, binary and text, continuous data (one long literal group)
 // and facies-like data (long runs).
 //
@@ -25,7 +25,7 @@
 // Loads also report the peak growth of the heap during a load over the size
 // of the values ("peak_over_values", 1.00 meaning nothing beyond them; the
 // block kept for reuse is given back first, so the load allocates), and
-// "ns_per_cell" for the scaling from 10^6 to 10^7 cells.
+// "ns_per_cell" for the scaling from 10^5 to 10^7 cells.
 
 #include "BenchSupport.h"
 #include "core/RescueIOContext.h"
@@ -347,9 +347,17 @@ void Register() {
         // run short.
         b->Iterations(binary ? 6 : 2);
     };
-    setup(benchmark::RegisterBenchmark("Load/float/binary/continuous/1e6", BM_Load<F>,
-                                       Data::Continuous, int16_t{1}, kNk / 10),
-          1);
+    // The load's scaling: 10^5 and 10^6 cells beside the 10^7 below.
+    for (const Kind k :
+         {Kind{"binary/continuous", Data::Continuous, 1}, Kind{"binary/runs", Data::Runs, 1}}) {
+        const std::string s = k.name;
+        setup(benchmark::RegisterBenchmark(("Load/float/" + s + "/1e5").c_str(), BM_Load<F>, k.data,
+                                           k.binary, kNk / 100),
+              1);
+        setup(benchmark::RegisterBenchmark(("Load/float/" + s + "/1e6").c_str(), BM_Load<F>, k.data,
+                                           k.binary, kNk / 10),
+              1);
+    }
     for (const Kind k :
          {Kind{"binary/continuous", Data::Continuous, 1}, Kind{"binary/runs", Data::Runs, 1},
           Kind{"text/continuous", Data::Continuous, 0}, Kind{"text/runs", Data::Runs, 0}}) {

@@ -12,10 +12,13 @@
 //          aside instead of truncating it).
 //
 // The four are timed in turn within each iteration, so that they see the
-// same machine state; the ratios are those of the means. The first Load in
-// a new process (this program run again, which loads once and exits) is
-// reported beside them, in milliseconds and as a ratio to the warm flat
-// decode.
+// same machine state, after an untimed pass of each, so that all of them
+// start warm (the library's heap at its size, the flat arrays and buffers
+// at theirs). "x_flat_decode" and "x_flat_encode_fwrite" are the ratios of
+// the bests, their "_mean" forms those of the means. The first Load in a
+// new process (this program run again, which loads once and exits) is
+// reported beside the first flat decode in a new process, in milliseconds
+// and as their ratio ("x_first_flat_decode").
 //
 // The octree is a plain subdivision into octants down to leaves of at most
 // kLeafVertices vertices, built with RescueSOctTreeNode::AddChild and
@@ -30,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -458,15 +462,16 @@ Scene& TheScene(bool binary) {
 }
 
 // The first Load in a new process: this program run again with the file's
-// base path and form in the environment. It prints the seconds the load
-// took, or nothing when it failed.
-double FirstLoadInNewProcess(const Scene& scene) {
+// base path, form and what to do ("load": the library's Load; "flat": the
+// flat decode) in the environment. It prints the seconds the read took, or
+// nothing when it failed.
+double FirstReadInNewProcess(const Scene& scene, const char* what) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return -1;
     self[length] = '\0';
     const std::string command = std::string(kFirstLoadVariable) + "='" + scene.base + "|" +
-                                (scene.binary ? "1" : "0") + "' '" + self + "'";
+                                (scene.binary ? "1" : "0") + "|" + what + "' '" + self + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     double seconds = -1;
@@ -481,9 +486,23 @@ double FirstLoadInNewProcess(const Scene& scene) {
     const char* request = std::getenv(kFirstLoadVariable);
     if (!request) return false;
     const std::string text = request;
-    const size_t bar = text.rfind('|');
-    if (bar == std::string::npos) std::_Exit(1);
-    BenchModel m(text.substr(0, bar), text[bar + 1] == '1');
+    const size_t what = text.rfind('|');
+    const size_t form =
+        what == std::string::npos || what == 0 ? std::string::npos : text.rfind('|', what - 1);
+    if (form == std::string::npos) std::_Exit(1);
+    const std::string base = text.substr(0, form);
+    const bool binary = text[form + 1] == '1';
+    if (text.substr(what + 1) == "flat") {
+        std::vector<char> bytes;
+        FlatBody flat;
+        const Clock::time_point start = Clock::now();
+        const bool read = FlatRead(base + ".5", binary, bytes, flat);
+        const double seconds = Seconds(start);
+        if (read) std::printf("%.6f\n", seconds);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    BenchModel m(base, binary);
     RescueTriangulatedSurface surface(m.context);
     surface.id = 5;
     surface.Relink(m.owner.get());
@@ -510,49 +529,65 @@ void TSurfReadWrite(benchmark::State& state) {
     RescueTriangulatedSurface copy(reader.context);
     copy.id = 5;
     copy.Relink(reader.owner.get());
-    if (copy.Load() != 1) state.SkipWithError("read failed"); // brings the heap to its size
     std::vector<char> bytes;
     std::vector<char> encoded;
     FlatBody flat;
-    double load = 0, decode = 0, write = 0, encode = 0;
+    // The untimed pass: every side brings its memory to its size.
+    if (copy.Load() != 1 || !FlatRead(scene.name, binary, bytes, flat) ||
+        scene.surface->WriteTSurfFile() != 1 ||
+        !FlatWrite(scene.plainName, binary, scene.flat, encoded)) {
+        state.SkipWithError("warm-up failed");
+        return;
+    }
+    enum { kLoad, kDecode, kWrite, kEncode, kSides };
+    double best[kSides], total[kSides] = {}, last[kSides] = {};
+    for (double& b : best) b = 1e30;
+    auto timed = [&](int side, auto&& run) {
+        const Clock::time_point start = Clock::now();
+        const bool ok = run();
+        const double t = Seconds(start);
+        best[side] = std::min(best[side], t);
+        total[side] += t;
+        last[side] = t;
+        return ok;
+    };
     for (auto _ : state) {
-        state.PauseTiming();
         copy.Unload();
-        state.ResumeTiming();
-        Clock::time_point start = Clock::now();
-        if (copy.Load() != 1) state.SkipWithError("read failed");
-        load += Seconds(start);
-
-        start = Clock::now();
-        if (!FlatRead(scene.name, binary, bytes, flat)) state.SkipWithError("flat read failed");
-        benchmark::DoNotOptimize(flat.xyz.data());
-        decode += Seconds(start);
-
-        start = Clock::now();
-        if (scene.surface->WriteTSurfFile() != 1) state.SkipWithError("write failed");
-        write += Seconds(start);
-
-        start = Clock::now();
-        if (!FlatWrite(scene.plainName, binary, scene.flat, encoded)) {
+        if (!timed(kLoad, [&] { return copy.Load() == 1; })) state.SkipWithError("read failed");
+        if (!timed(kDecode, [&] {
+                const bool read = FlatRead(scene.name, binary, bytes, flat);
+                benchmark::DoNotOptimize(flat.xyz.data());
+                return read;
+            })) {
+            state.SkipWithError("flat read failed");
+        }
+        if (!timed(kWrite, [&] { return scene.surface->WriteTSurfFile() == 1; })) {
+            state.SkipWithError("write failed");
+        }
+        if (!timed(kEncode,
+                   [&] { return FlatWrite(scene.plainName, binary, scene.flat, encoded); })) {
             state.SkipWithError("flat write failed");
         }
-        encode += Seconds(start);
+        state.SetIterationTime(last[kLoad]);
     }
     if (copy.VertexCount() != kSide * kSide || copy.FaceCount() != 2 * (kSide - 1) * (kSide - 1)) {
         state.SkipWithError("read back other counts");
     }
-    const double n = static_cast<double>(state.iterations());
-    const double first = FirstLoadInNewProcess(scene);
+    const double firstLoad = FirstReadInNewProcess(scene, "load");
+    const double firstDecode = FirstReadInNewProcess(scene, "flat");
     state.counters["triangles"] = copy.FaceCount();
     state.counters["MiB"] = static_cast<double>(scene.fileBytes) / (1024.0 * 1024.0);
-    state.counters["load_ms"] = 1e3 * load / n;
-    state.counters["flat_decode_ms"] = 1e3 * decode / n;
-    state.counters["read_ratio"] = load / decode;
-    state.counters["write_ms"] = 1e3 * write / n;
-    state.counters["flat_encode_fwrite_ms"] = 1e3 * encode / n;
-    state.counters["write_ratio"] = write / encode;
-    state.counters["first_load_ms"] = 1e3 * first;
-    state.counters["first_load_ratio"] = first / (decode / n);
+    state.counters["load_ms"] = 1e3 * best[kLoad];
+    state.counters["flat_decode_ms"] = 1e3 * best[kDecode];
+    state.counters["x_flat_decode"] = best[kLoad] / best[kDecode];
+    state.counters["x_flat_decode_mean"] = total[kLoad] / total[kDecode];
+    state.counters["write_ms"] = 1e3 * best[kWrite];
+    state.counters["flat_encode_fwrite_ms"] = 1e3 * best[kEncode];
+    state.counters["x_flat_encode_fwrite"] = best[kWrite] / best[kEncode];
+    state.counters["x_flat_encode_fwrite_mean"] = total[kWrite] / total[kEncode];
+    state.counters["first_load_ms"] = 1e3 * firstLoad;
+    state.counters["first_flat_decode_ms"] = 1e3 * firstDecode;
+    state.counters["x_first_flat_decode"] = firstLoad / firstDecode;
     state.SetLabel(binary ? "binary" : "text");
 }
 
@@ -561,7 +596,7 @@ BENCHMARK(TSurfReadWrite)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(5);
 
 // Building the octree of the binary scene in memory through the node

@@ -79,6 +79,12 @@ public:
         return removed;
     }
 
+    // Makes room for n keys, so that inserting up to n of them does not
+    // grow the table on the way.
+    void Reserve(size_t n) {
+        while (static_cast<uint64_t>(n) * 4 > static_cast<uint64_t>(capacity_) * 3) Grow();
+    }
+
 private:
     struct Slot {
         Key key{};

@@ -1,5 +1,7 @@
 #include "core/RescueKeyedBlock.h"
 
+#include "core/RescueValueEncoding.h"
+
 #include <cstring>
 
 bool RescueReadBlockKey(RescueIOContext& context, FILE* stream, char* key) {
@@ -32,8 +34,10 @@ void RescueWriteBlockEntry(RescueIOContext& context, FILE* stream, const char* k
 }
 
 void RescueReadRecordEnd(RescueIOContext& context, FILE* stream) {
-    if (context.ReadFileVersion >= 37 && !context.StreamFailed())
-        RescueSkipKeyedBlock(context, stream);
+    if (context.ReadFileVersion < 37 || context.StreamFailed()) return;
+    // Nearly every record ends with the empty block.
+    if (RescueTakeEmptyBinaryBlock(context, stream)) return;
+    RescueSkipKeyedBlock(context, stream);
 }
 
 void RescueWriteRecordEnd(RescueIOContext& context, FILE* stream) {

@@ -29,6 +29,8 @@ struct RescueObjectSet::Impl {
     // Member address -> the chunk that holds it; absent while the set has
     // never had more than kFirstChunkSize members (all in its one chunk).
     RescueHashTable<const RescueObject*, Chunk>* members = nullptr;
+    // The members the table is to have room for when it is built (Reserve).
+    size_t reserved = 0;
     Chunk* first = nullptr;
     Chunk* last = nullptr;
     int chunks = 0;
@@ -77,6 +79,7 @@ struct RescueObjectSet::Impl {
 
     void BuildMembers() {
         auto table = std::make_unique<RescueHashTable<const RescueObject*, Chunk>>();
+        table->Reserve(reserved);
         for (Chunk* c = first; c; c = c->next) {
             for (int i = 0; i < c->count; ++i) table->Insert(c->Items()[i], c);
         }
@@ -126,6 +129,14 @@ RescueObjectSet::RescueObjectSet() : impl_(new Impl) {}
 
 RescueObjectSet::~RescueObjectSet() {
     delete impl_;
+}
+
+void RescueObjectSet::Reserve(int count) {
+    if (count <= kFirstChunkSize) return;
+    Impl& m = *impl_;
+    // A set without its table yet sizes the table when it builds it.
+    m.reserved = static_cast<size_t>(count);
+    if (m.members) m.members->Reserve(m.reserved);
 }
 
 void RescueObjectSet::Add(RescueObject* object) {

@@ -41,6 +41,9 @@ public:
         return GetItemSlow(index);
     }
     bool Contains(const RescueObject* object) const;
+    // Makes room for members up to this count, so that adding them does not
+    // grow the membership table on the way.
+    void Reserve(int count);
 
     // Number of chunks in the member chain (0 before the first member).
     int ChunkCount() const;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 // --- kinds -----------------------------------------------------------------
@@ -168,6 +169,7 @@ bool RescueSideFile::Create(int version) {
         Abandon();
         return false;
     }
+    Buffer();
     created_ = true;
     mode_ = Mode::Writing;
     context_.BinaryFlag = model_.BinaryFlag;
@@ -327,6 +329,7 @@ bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     values_.BinaryFlag = binary ? 1 : 0;
     stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     if (!stream_) return false;
+    Buffer();
     mode_ = Mode::Reading;
     savedStreamFailure_ = values_.StreamFailed();
     savedLineEnds_ = values_.LineEndsRequired();
@@ -364,6 +367,7 @@ bool RescueSideFile::Reopen(int16_t binary) {
         if (kind_.OpenError) AppendNamed(kind_.OpenError);
         return false;
     }
+    Buffer();
     mode_ = Mode::Reading;
     savedStreamFailure_ = values_.StreamFailed();
     savedLineEnds_ = values_.LineEndsRequired();
@@ -394,6 +398,12 @@ bool RescueSideFile::Reopen(int16_t binary) {
     version_ = version;
     BeginBody();
     return true;
+}
+
+void RescueSideFile::Buffer() {
+    // Without the memory the stream keeps the C library's own buffer.
+    if (!buffer_) buffer_.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
 }
 
 void RescueSideFile::BeginBody() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class RescueIOContext;
@@ -158,6 +159,12 @@ private:
     // A good write: the ".tmp" copy goes or becomes the backup.
     bool Commit();
     void AppendNamed(const char* text);
+    // Gives the stream just opened a buffer of kStreamBuffer bytes: the
+    // C library's default of one file-system block makes a system call of
+    // every few kilobytes of a body that runs to megabytes.
+    void Buffer();
+
+    static constexpr size_t kStreamBuffer = size_t{64} << 10;
 
     RescueModel& model_;
     RescueIOContext& context_; // messages
@@ -165,6 +172,7 @@ private:
     const RescueSideFileKind& kind_;
     std::string name_;
     FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_; // the stream's, kept until it is closed
     Mode mode_ = Mode::None;
     int version_ = 0;
     bool savedStreamFailure_ = false;

@@ -101,6 +101,34 @@ template <typename T> void ReverseEach(T* values, size_t n) {
     }
 }
 
+// Copies n values from `from` to out, reversing the bytes of each, in one
+// pass (as a copy followed by ReverseEach).
+template <typename T> void CopyReversed(T* out, const unsigned char* from, size_t n) {
+    using U = std::conditional_t<sizeof(T) == 2, uint16_t,
+                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    size_t i = 0;
+#if defined(__SSE2__)
+    constexpr size_t perVector = 16 / sizeof(T);
+    for (; i + perVector <= n; i += perVector) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * sizeof(T)));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        if constexpr (sizeof(T) == 4) {
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+        } else if constexpr (sizeof(T) == 8) {
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * sizeof(T)), v);
+    }
+#endif
+    for (; i < n; ++i) {
+        U u;
+        std::memcpy(&u, from + i * sizeof(U), sizeof(U));
+        u = Reversed(u);
+        std::memcpy(bytes + i * sizeof(U), &u, sizeof(U));
+    }
+}
+
 template <typename T> T Load(const unsigned char* bytes, bool reverse) {
     T value;
     std::memcpy(&value, bytes, sizeof(T));
@@ -540,9 +568,12 @@ int64_t ReadDirect(RescueIOContext& context, T* out, int64_t n, bool reverse, FI
     StreamBytes bytes(stream);
     const size_t need = static_cast<size_t>(n) * sizeof(T);
     if (static_cast<size_t>(bytes.End() - bytes.Begin()) >= need) {
-        std::memcpy(out, bytes.Begin(), need);
+        if (reverse && sizeof(T) > 1) {
+            CopyReversed(out, bytes.Begin(), static_cast<size_t>(n));
+        } else {
+            std::memcpy(out, bytes.Begin(), need);
+        }
         bytes.Advance(need);
-        if (reverse) ReverseEach(out, static_cast<size_t>(n));
         return n;
     }
     constexpr int64_t per = static_cast<int64_t>(kReadChunk / sizeof(T));
@@ -780,6 +811,7 @@ template <typename T> struct FixedValues {
     T* values;
     T* Room(int64_t stored, int64_t) { return values + stored; }
     int64_t Piece(int64_t, int64_t n) const { return n; }
+    void Store(int64_t stored, int64_t n, T v) { Fill(Room(stored, n), n, v); }
 };
 
 template <typename T> struct GrowingValues {
@@ -804,6 +836,18 @@ template <typename T> struct GrowingValues {
         const int64_t room = capacity - stored;
         return std::min(n, std::max({room, stored, int64_t{4096}}));
     }
+    void Store(int64_t stored, int64_t n, T v) { Fill(Room(stored, n), n, v); }
+};
+
+// Stores nothing: the values of literal groups land in a small buffer and
+// are dropped, runs only count. A read into it answers how many values the
+// same read into a real block would store.
+template <typename T> struct CountedValues {
+    static constexpr int64_t kScratch = 1024;
+    T scratch[kScratch];
+    T* Room(int64_t, int64_t) { return scratch; }
+    int64_t Piece(int64_t, int64_t n) const { return std::min(n, kScratch); }
+    void Store(int64_t, int64_t, T) {}
 };
 
 template <typename T, typename Block, typename ReadOne, typename ReadMany>
@@ -818,7 +862,7 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FIL
                 const int64_t fill = std::min<int64_t>(at[0], count - stored);
                 const T v = Load<T>(at + 1, direct.reverse);
                 bytes.Advance(1 + sizeof(T));
-                Fill(block.Room(stored, fill), fill, v);
+                block.Store(stored, fill, v);
                 stored += fill;
                 continue;
             }
@@ -843,7 +887,7 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FIL
         T v = readOne();
         if (context.StreamFailed()) break;
         int64_t fill = std::min<int64_t>(n, count - stored);
-        Fill(block.Room(stored, fill), fill, v);
+        block.Store(stored, fill, v);
         stored += fill;
     }
     return stored;
@@ -854,6 +898,26 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
                    ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
     ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+}
+
+// The number of values a run-length read of count values from the stream's
+// position would store; the stream stands where it stood again afterwards,
+// the context's failure state as it was. -1 when the stream cannot go back.
+template <typename T, typename ReadOne, typename ReadMany>
+int64_t CountRunLength(RescueIOContext& context, int64_t count, FILE* stream, ReadOne readOne,
+                       ReadMany readMany, DirectValues direct) {
+    const off_t start = ftello(stream);
+    if (start < 0) return -1;
+    CountedValues<T> block;
+    const int64_t stored =
+        ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+    context.ClearStreamFailure();
+    if (fseeko(stream, start, SEEK_SET) != 0) {
+        // The read that follows cannot start where it should: it fails.
+        context.SetStreamFailure();
+        return -1;
+    }
+    return stored;
 }
 
 // The default growth of a decoded block: the C allocator. A failure leaves
@@ -876,8 +940,19 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int run
     if (count <= 0 || context.StreamFailed()) return 0;
     if (!context.ArrayFitsLimit(count, sizeof(T))) return 0;
     GrowingValues<T> block{grow ? grow : GrowWithRealloc, count, 0};
-    const int64_t left = context.BytesLeft(stream);
-    const int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
+    // Up to 1024 values the first block holds the whole count (Room's
+    // floor); the stream's size decides only beyond.
+    const int64_t left = count <= 1024 ? -1 : context.BytesLeft(stream);
+    int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
+    // Runs make the stream hold fewer bytes than its values. Growing the
+    // block as they are decoded would copy the values and, for a moment,
+    // hold them twice: the binary groups are counted first (a pass over the
+    // stream's bytes, which are then fewer than the values' bytes), and the
+    // block takes exactly what the read will store.
+    if (runLength && context.BinaryFlag && first < count) {
+        const int64_t stored = CountRunLength<T>(context, count, stream, readOne, readMany, direct);
+        if (stored > 0) first = stored;
+    }
     try {
         block.Room(0, first);
         int64_t stored = 0;
@@ -907,6 +982,19 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int run
 
 // ---------------------------------------------------------------------------
 // Free functions
+
+bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream) {
+    if (!context.BinaryFlag || context.StreamFailed()) return false;
+    StreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    // The key's length (4, counting its terminator) in the strings' byte
+    // order, "EOD" and the terminator.
+    if (!at || bytes.End() - at < 6) return false;
+    if (Load<uint16_t>(at, context.SwapOnWrite != 0) != 4 || std::memcmp(at + 2, "EOD", 4) != 0)
+        return false;
+    bytes.Advance(6);
+    return true;
+}
 
 void RescueSwapBytes(void* bytes, int n) {
     auto* p = static_cast<uint8_t*>(bytes);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+class RescueIOContext;
 
 // In-place byte-order reversal and array-axis flips shared by the readers
 // and by the typed arrays, triplet arrays and pillars.
@@ -27,3 +30,10 @@ void RescueFlip3DBytes(uint8_t* values, int flipI, int ni, int flipJ, int nj, in
 void RescueFlip3DShorts(uint16_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
 void RescueFlip3DInts(int32_t* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
 void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int flipK, int nk);
+
+// Takes a binary keyed block that holds only its closing key ("EOD") from
+// the stream when the stream's buffer holds all of its bytes, and answers
+// true; answers false and takes nothing otherwise (a text stream, another
+// block, a block the buffer does not hold whole), leaving the block to the
+// key reader.
+bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream);

@@ -145,13 +145,6 @@ void RescueBitArray::Shape(int count, int bits) {
     if (!Words) throw RescueException("Out of memory for a bit array.");
 }
 
-uint32_t RescueBitArray::ValueAt(int index) const {
-    if (index < 0 || index >= Count) return 0;
-    uint32_t word = Words[index / ValuesPerWord];
-    int shift = (index % ValuesPerWord) * Bits;
-    return (word >> shift) & Mask;
-}
-
 void RescueBitArray::Write(FILE* stream) {
     RescueIOContext& context = *Context;
     context.WriteComment("; RescueBitArray", stream);

@@ -55,3 +55,10 @@ private:
     // WordCount zero words.
     void Shape(int count, int bits);
 };
+
+inline uint32_t RescueBitArray::ValueAt(int index) const {
+    if (index < 0 || index >= Count) return 0;
+    uint32_t word = Words[index / ValuesPerWord];
+    int shift = (index % ValuesPerWord) * Bits;
+    return (word >> shift) & Mask;
+}

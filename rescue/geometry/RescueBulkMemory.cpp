@@ -14,14 +14,18 @@ namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugeFrom = size_t{32} << 20;
 
-// The large block released last, or null. Exchanged whole, so that arrays
-// of different threads never share it.
-std::atomic<void*> kept{nullptr};
+// Of each kind, the large block released last, or null. Exchanged whole, so
+// that arrays of different threads never share it.
+std::atomic<void*> kept[kRescueBulkKinds] = {};
+
+int Kind(int keep) {
+    return keep > 0 && keep < kRescueBulkKinds ? keep : 0;
+}
 
 // The kept block when it holds `bytes` and is at most twice that; any other
 // kept block is given back, so a large request never adds to it.
-void* TakeKept(size_t bytes) {
-    void* block = kept.exchange(nullptr);
+void* TakeKept(size_t bytes, int keep) {
+    void* block = kept[keep].exchange(nullptr);
     if (!block) return nullptr;
     const size_t size = malloc_usable_size(block);
     if (size >= bytes && size / 2 <= bytes) return block;
@@ -40,10 +44,10 @@ size_t BlockBytes(size_t bytes, size_t hugeFrom) {
     return whole - bytes <= bytes / 8 ? whole : bytes;
 }
 
-void* Allocate(size_t bytes, size_t hugeFrom) {
+void* Allocate(size_t bytes, size_t hugeFrom, int keep) {
     if (bytes == 0) bytes = 1;
     void* block = nullptr;
-    if (bytes >= kHugeFrom && (block = TakeKept(bytes)) != nullptr) return block;
+    if (bytes >= kHugeFrom && (block = TakeKept(bytes, keep)) != nullptr) return block;
     if (bytes >= hugeFrom) {
         bytes = BlockBytes(bytes, hugeFrom);
         // (posix_memalign, as aligned_alloc asks for a multiple of the
@@ -64,28 +68,28 @@ size_t RescueBulkBlockBytes(size_t bytes, bool growing) {
     return BlockBytes(bytes, growing ? kHugePage : kHugeFrom);
 }
 
-void* RescueAllocateBulk(size_t bytes) {
-    return Allocate(bytes, kHugeFrom);
+void* RescueAllocateBulk(size_t bytes, int keep) {
+    return Allocate(bytes, kHugeFrom, Kind(keep));
 }
 
 void* RescueGrowBulk(void* block, size_t keep, size_t bytes) {
     // A growing buffer passes through every size on its way: huge pages
     // from the first one on keep the faults of the smaller sizes away.
-    void* grown = Allocate(bytes, kHugePage);
+    void* grown = Allocate(bytes, kHugePage, 0);
     if (block && keep) std::memcpy(grown, block, keep < bytes ? keep : bytes);
     RescueReleaseBulk(block);
     return grown;
 }
 
-void RescueReleaseBulk(void* block) {
+void RescueReleaseBulk(void* block, int keep) {
     if (!block) return;
     if (malloc_usable_size(block) < kHugeFrom) {
         std::free(block);
         return;
     }
-    std::free(kept.exchange(block));
+    std::free(kept[Kind(keep)].exchange(block));
 }
 
 void RescueReleaseKeptBulk() {
-    std::free(kept.exchange(nullptr));
+    for (auto& block : kept) std::free(block.exchange(nullptr));
 }

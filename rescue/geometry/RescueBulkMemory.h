@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-// Memory for the values of arrays and fragments, from the C allocator.
+// Memory for the values of arrays and fragments, and for the vertices and
+// faces of triangulated surfaces, from the C allocator.
 // Blocks of 32 MB and more are aligned to 2 MB and asked for as huge pages,
 // so that the system fills them without a fault per small page (which costs
 // more than reading the values from a file); their last huge page is made
@@ -12,7 +13,14 @@
 // it: loading a property again and again then costs the same per value
 // whatever its size. Throws "Not enough memory for array values" when the
 // memory cannot be had.
-void* RescueAllocateBulk(size_t bytes);
+//
+// Each kind of block keeps a block of its own: `keep` names the kind (0,
+// the arrays' values; 1 to kRescueBulkKinds - 1 for the triangulated
+// surfaces' vertices, faces and face arrays), and a block is released with
+// the kind it was allocated with.
+void* RescueAllocateBulk(size_t bytes, int keep = 0);
+
+constexpr int kRescueBulkKinds = 4;
 
 // A block of `bytes` holding the first `keep` bytes of `block` (which may be
 // null), which is released. For buffers that grow: huge pages from 2 MB on
@@ -26,7 +34,7 @@ size_t RescueBulkBlockBytes(size_t bytes, bool growing);
 // Releases a block of RescueAllocateBulk or RescueGrowBulk (or any block of
 // the C allocator); a block of 32 MB or more is kept for reuse in place of
 // the one kept before, which goes back to the system. Null is ignored.
-void RescueReleaseBulk(void* block);
+void RescueReleaseBulk(void* block, int keep = 0);
 
-// Gives the block kept for reuse back to the system (none kept: nothing).
+// Gives the blocks kept for reuse back to the system (none kept: nothing).
 void RescueReleaseKeptBulk();

@@ -235,6 +235,22 @@ private:
     int bodyNK_ = 0;
 };
 
+// The pillar lookups are inline: the cell queries make one per corner.
+inline RescueGeometryObject** RescueGeometry::PillarSlot(int i, int j) {
+    if (!Loaded) Load();
+    // The table holds NI x NJ slots, NJ = JDimension, and lies within the
+    // grid's columns; a j beyond NJ would alias the next column.
+    if (!Grid || !Pillars || i < 0 || j < 0 || j >= JDimension) return nullptr;
+    const int64_t slot = static_cast<int64_t>(i) * JDimension + j;
+    if (slot >= tableSlots_) return nullptr;
+    return &Pillars[slot];
+}
+
+inline RescueGeometryObject** RescueGeometry::CornerPillarSlot(int i, int j, int corner) {
+    const int c = corner >= 4 && corner <= 7 ? corner - 4 : corner;
+    return PillarSlot((c == 1 || c == 2) ? i + 1 : i, (c == 2 || c == 3) ? j + 1 : j);
+}
+
 // --- messages ----------------------------------------------------------------
 inline constexpr const char* kRescueGeometryNeedsThreeAxes =
     "Grids for constructing RescueGeometry objects must have three axes.";

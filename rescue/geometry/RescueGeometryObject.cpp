@@ -66,14 +66,6 @@ RescueGeometryObject::~RescueGeometryObject() = default;
 
 void RescueGeometryObject::Reverse(int) {}
 
-void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, int* nodeK) {
-    const bool upper = corner >= 4 && corner <= 7;
-    const int c = upper ? corner - 4 : corner;
-    *nodeK = upper ? k + 1 : k;
-    *nodeI = (c == 1 || c == 2) ? i + 1 : i;
-    *nodeJ = (c == 2 || c == 3) ? j + 1 : j;
-}
-
 // --- Z stack --------------------------------------------------------------------
 
 RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength) {
@@ -123,7 +115,7 @@ void RescueZStack::CornerValues(RescueGeometry* geometry, int i, int j, int k, i
                                 float* y, float* z) {
     int ni = 0, nj = 0, nk = 0;
     RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
-    NodeValues(geometry, ni, nj, nk, x, y, z);
+    RescueZStack::NodeValues(geometry, ni, nj, nk, x, y, z);
 }
 
 void RescueZStack::SetZValues(RescueGeometry* geometry, const float* values) {
@@ -153,12 +145,15 @@ void RescueZStack::Reverse(int layerCount) {
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength) {
     // Only the value readers throw (an 8-byte integer out of range).
     try {
-        TopX = context.ReadFloat(file);
-        TopY = context.ReadFloat(file);
-        TopZ = context.ReadFloat(file);
-        BottomX = context.ReadFloat(file);
-        BottomY = context.ReadFloat(file);
-        BottomZ = context.ReadFloat(file);
+        // The two end points, read as one array of six (as six values).
+        float ends[6] = {};
+        if (context.StreamFailed()) {
+            for (float& value : ends) value = context.ReadFloat(file);
+        } else {
+            context.ReadFloatArray(ends, 6, 0, file);
+        }
+        TopX = ends[0], TopY = ends[1], TopZ = ends[2];
+        BottomX = ends[3], BottomY = ends[4], BottomZ = ends[5];
         const int m = context.ReadInt(file);
         if (context.StreamFailed()) return;
         // A plain count is held to what the file can still hold. A run of
@@ -220,7 +215,7 @@ void RescueCoordinateLine::CornerValues(RescueGeometry* geometry, int i, int j, 
                                         float* x, float* y, float* z) {
     int ni = 0, nj = 0, nk = 0;
     RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
-    NodeValues(geometry, ni, nj, nk, x, y, z);
+    RescueCoordinateLine::NodeValues(geometry, ni, nj, nk, x, y, z);
 }
 
 void RescueCoordinateLine::SetZValues(RescueGeometry*, const float* values) {
@@ -306,7 +301,7 @@ void RescueCoordinatePolyLine::CornerValues(RescueGeometry* geometry, int i, int
                                             int corner, float* x, float* y, float* z) {
     int ni = 0, nj = 0, nk = 0;
     RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
-    NodeValues(geometry, ni, nj, nk, x, y, z);
+    RescueCoordinatePolyLine::NodeValues(geometry, ni, nj, nk, x, y, z);
 }
 
 void RescueCoordinatePolyLine::SetZValues(RescueGeometry* geometry, const float* values) {

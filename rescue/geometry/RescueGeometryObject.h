@@ -61,7 +61,13 @@ protected:
 // The cell corner's node: corners 4 to 7 lie on node layer k + 1, the others
 // on k; with c the corner less 4 for the upper four, i + 1 for c = 1 or 2 and
 // j + 1 for c = 2 or 3.
-void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, int* nodeK);
+inline void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ, int* nodeK) {
+    const bool upper = corner >= 4 && corner <= 7;
+    const int c = upper ? corner - 4 : corner;
+    *nodeK = upper ? k + 1 : k;
+    *nodeI = (c == 1 || c == 2) ? i + 1 : i;
+    *nodeJ = (c == 2 || c == 3) ? j + 1 : j;
+}
 
 // The message every pillar reader appends when a count in its record is
 // negative or larger than the file can hold; the reader then sets the

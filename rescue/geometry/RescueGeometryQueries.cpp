@@ -155,21 +155,6 @@ void RescueGeometry::UVWValuesAt(double a, double b, double c, double* u, double
 
 // --- pillars ---------------------------------------------------------------------------
 
-RescueGeometryObject** RescueGeometry::PillarSlot(int i, int j) {
-    if (!Loaded) Load();
-    // The table holds NI x NJ slots, NJ = JDimension, and lies within the
-    // grid's columns; a j beyond NJ would alias the next column.
-    if (!Grid || !Pillars || i < 0 || j < 0 || j >= JDimension) return nullptr;
-    const int64_t slot = static_cast<int64_t>(i) * JDimension + j;
-    if (slot >= tableSlots_) return nullptr;
-    return &Pillars[slot];
-}
-
-RescueGeometryObject** RescueGeometry::CornerPillarSlot(int i, int j, int corner) {
-    const int c = corner >= 4 && corner <= 7 ? corner - 4 : corner;
-    return PillarSlot((c == 1 || c == 2) ? i + 1 : i, (c == 2 || c == 3) ? j + 1 : j);
-}
-
 int RescueGeometry::PillarKind(int i, int j) {
     RescueGeometryObject** slot = PillarSlot(i, j);
     if (!slot) {

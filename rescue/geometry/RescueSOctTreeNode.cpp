@@ -46,6 +46,7 @@ void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
                               surface->Id(), count);
             return;
         }
+        if (count > 0) VertexSet->set->Reserve(count);
         for (int k = 0; k < count && !context.StreamFailed(); ++k) {
             const int position = context.ReadInt(stream);
             if (context.StreamFailed()) break;

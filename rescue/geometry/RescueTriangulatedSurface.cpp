@@ -9,6 +9,7 @@
 #include "core/RescueSideFile.h"
 #include "geometry/RescueArray.h"
 #include "geometry/RescueBitArray.h"
+#include "geometry/RescueBulkMemory.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueSOctTreeNode.h"
@@ -314,7 +315,13 @@ RescueTriangleVertex::RescueTriangleVertex(RescueIOContext& context, float x_, f
     : RescueObject(context, RescueTypeObject), x(x_), y(y_), z(z_) {}
 
 RescueTriangleVertex::~RescueTriangleVertex() {
-    std::free(faces);
+    if (!facesInBodyBlock) std::free(faces);
+}
+
+void RescueTriangleVertex::operator delete(RescueTriangleVertex* vertex, std::destroying_delete_t) {
+    const bool inBlock = vertex->inBodyBlock;
+    vertex->~RescueTriangleVertex();
+    if (!inBlock) ::operator delete(vertex);
 }
 
 void RescueTriangleVertex::SetExtras(float a, float b) {
@@ -338,9 +345,14 @@ void RescueTriangleVertex::AddFace(RescueTriangleFace* face) {
             throw RescueException("Out of memory for the faces of a triangle vertex.");
         }
         const int capacity = faceCapacity + kGrowth;
-        void* grown =
-            std::realloc(faces, sizeof(RescueTriangleFace*) * static_cast<size_t>(capacity));
+        // An array in the surface's block moves to the heap to grow.
+        void* grown = std::realloc(facesInBodyBlock ? nullptr : faces,
+                                   sizeof(RescueTriangleFace*) * static_cast<size_t>(capacity));
         if (!grown) throw RescueException("Out of memory for the faces of a triangle vertex.");
+        if (facesInBodyBlock && faceCount > 0) {
+            std::memcpy(grown, faces, sizeof(RescueTriangleFace*) * static_cast<size_t>(faceCount));
+        }
+        facesInBodyBlock = false;
         faces = static_cast<RescueTriangleFace**>(grown);
         faceCapacity = capacity;
     }
@@ -396,6 +408,12 @@ RescueTriangleFace::RescueTriangleFace(RescueTriangleVertex* a, RescueTriangleVe
 }
 
 RescueTriangleFace::~RescueTriangleFace() = default;
+
+void RescueTriangleFace::operator delete(RescueTriangleFace* face, std::destroying_delete_t) {
+    const bool inBlock = face->inBodyBlock;
+    face->~RescueTriangleFace();
+    if (!inBlock) ::operator delete(face);
+}
 
 RescueTriangleVertex* RescueTriangleFace::GetVertex(int i) const {
     if (i < 0 || i > 2) return nullptr;
@@ -467,8 +485,23 @@ void RescueTriangulatedSurface::CreateLists() {
     OctreeRoots = new RescueObjectList;
 }
 
+// Block kinds of RescueAllocateBulk: each keeps its last block for the
+// next body.
+constexpr int kVertexBlocks = 1;
+constexpr int kFaceBlocks = 2;
+constexpr int kFaceArrayBlocks = 3;
+static_assert(kFaceArrayBlocks < kRescueBulkKinds);
+
+void RescueTriangulatedSurface::ReleaseBodyBlocks(BodyBlocks& blocks) {
+    RescueReleaseBulk(blocks.vertices, kVertexBlocks);
+    RescueReleaseBulk(blocks.faces, kFaceBlocks);
+    RescueReleaseBulk(blocks.faceArrays, kFaceArrayBlocks);
+    blocks = {};
+}
+
 void RescueTriangulatedSurface::DeleteLists() {
     DeleteBodyLists(Vertices, Faces, OctreeRoots);
+    ReleaseBodyBlocks(blocks_);
     ForgetGaps();
     delete FaceGrid;
     FaceGrid = nullptr;
@@ -683,6 +716,7 @@ void RescueTriangulatedSurface::Unload() {
     OctreeRoots->DeleteAllFragments<RescueSOctTreeNode>();
     Faces->DeleteAllFragments<RescueTriangleFace>();
     Vertices->Clear();
+    ReleaseBodyBlocks(blocks_);
     ForgetGaps();
     loaded = 0;
     modified = 0;
@@ -911,6 +945,8 @@ int16_t RescueTriangulatedSurface::ReadData(FILE* stream, int version) {
     RescueObjectList* oldVertices = Vertices;
     RescueObjectList* oldFaces = Faces;
     RescueObjectList* oldRoots = OctreeRoots;
+    BodyBlocks oldBlocks = blocks_;
+    blocks_ = {};
     CreateLists();
     bool read = false;
     try {
@@ -919,19 +955,24 @@ int16_t RescueTriangulatedSurface::ReadData(FILE* stream, int version) {
         delete vertexRegistry;
         vertexRegistry = nullptr;
         DeleteBodyLists(Vertices, Faces, OctreeRoots);
+        ReleaseBodyBlocks(blocks_);
         Vertices = oldVertices;
         Faces = oldFaces;
         OctreeRoots = oldRoots;
+        blocks_ = oldBlocks;
         throw;
     }
     if (!read) {
         DeleteBodyLists(Vertices, Faces, OctreeRoots);
+        ReleaseBodyBlocks(blocks_);
         Vertices = oldVertices;
         Faces = oldFaces;
         OctreeRoots = oldRoots;
+        blocks_ = oldBlocks;
         return 0;
     }
     DeleteBodyLists(oldVertices, oldFaces, oldRoots);
+    ReleaseBodyBlocks(oldBlocks);
     loaded = 1;
     RebuildPropertyGrids();
     return 1;
@@ -971,6 +1012,10 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
     const size_t bytes = records.VertexBytes();
     if (bytes == 0 || std::ftell(stream) < 0) return 0;
     RecordBlocks blocks(stream, bytes);
+    // The vertices decoded here lie side by side in one block.
+    auto* storage = static_cast<RescueTriangleVertex*>(RescueAllocateBulk(
+        sizeof(RescueTriangleVertex) * static_cast<size_t>(count), kVertexBlocks));
+    blocks_.vertices = storage;
     int done = 0;
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
@@ -983,7 +1028,9 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
             // A record the stream reader would read otherwise goes back to
             // the stream with the rest of the block.
             if (!records.Vertex(p, stored, xyz, old)) return blocks.GiveBack(k) ? done : -1;
-            auto* vertex = new RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
+            auto* vertex =
+                ::new (storage + done) RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
+            vertex->inBodyBlock = true;
             TakeStoredId(context, *vertex, stored);
             vertex->listSlot = done;
             Vertices->Append(vertex);
@@ -1023,6 +1070,10 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
     const BinaryRecords records(context);
     if (std::ftell(stream) < 0) return 0;
     RecordBlocks blocks(stream, records.FaceBytes());
+    // The faces decoded here lie side by side in one block.
+    auto* storage = static_cast<RescueTriangleFace*>(
+        RescueAllocateBulk(sizeof(RescueTriangleFace) * static_cast<size_t>(count), kFaceBlocks));
+    blocks_.faces = storage;
     int done = 0;
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
@@ -1031,7 +1082,8 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             const unsigned char* p = blocks.Record(k);
             int32_t references[3];
             if (!records.Face(p, references)) return blocks.GiveBack(k) ? done : -1;
-            auto* face = new RescueTriangleFace(nullptr, nullptr, nullptr);
+            auto* face = ::new (storage + done) RescueTriangleFace(nullptr, nullptr, nullptr);
+            face->inBodyBlock = true;
             for (int r = 0; r < 3; ++r) face->storedReferences[r] = references[r];
             face->listSlot = done;
             Faces->Append(face);
@@ -1079,18 +1131,38 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
         if (face->IsComplete()) continue;
         if (incomplete++ == 0) first = i;
     }
+    // The arrays lie side by side in one block.
+    auto capacityFor = [](int64_t faces) {
+        const int64_t capacity = (faces + 4) / 5 * 5;
+        return capacity > INT_MAX ? faces : capacity;
+    };
+    uint64_t slots = 0;
+    for (int i = 0; i < Vertices->count; ++i) {
+        slots += static_cast<uint64_t>(
+            capacityFor(static_cast<RescueTriangleVertex*>(Vertices->items[i])->faceCount));
+    }
+    RescueTriangleFace** array = nullptr;
+    if (slots > 0) {
+        try {
+            if (slots > SIZE_MAX / sizeof(RescueTriangleFace*)) throw RescueException("");
+            array = static_cast<RescueTriangleFace**>(
+                RescueAllocateBulk(sizeof(RescueTriangleFace*) * slots, kFaceArrayBlocks));
+        } catch (const RescueException&) {
+            throw RescueException("Out of memory for the faces of a triangle vertex.");
+        }
+        blocks_.faceArrays = array;
+    }
     for (int i = 0; i < Vertices->count; ++i) {
         auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
         const int64_t faces = vertex->faceCount;
         vertex->faceCount = 0;
         if (faces == 0) continue;
-        int64_t capacity = (faces + 4) / 5 * 5;
-        if (capacity > INT_MAX) capacity = faces;
-        void* array = RescueAllocate(capacity, sizeof(RescueTriangleFace*));
-        if (!array) throw RescueException("Out of memory for the faces of a triangle vertex.");
-        std::free(vertex->faces);
-        vertex->faces = static_cast<RescueTriangleFace**>(array);
+        const int64_t capacity = capacityFor(faces);
+        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
+        vertex->faces = array;
+        vertex->facesInBodyBlock = true;
         vertex->faceCapacity = static_cast<int>(capacity);
+        array += capacity;
     }
     for (int i = 0; i < Faces->count; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 class RescueBitArray;
 class RescueGrid;
@@ -54,6 +55,14 @@ public:
     virtual void DeleteFaces(RescueObjectList* faceList);
     virtual void Write(RescueIOContext& context, FILE* stream);
 
+    // The vertices of a body read from a file lie side by side in one block
+    // that their surface holds (and releases once none of them is left);
+    // deleting such a vertex ends its life without freeing its memory.
+    // Every other vertex comes from the heap one by one.
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
+    static void operator delete(void* block) { ::operator delete(block); }
+    static void operator delete(RescueTriangleVertex* vertex, std::destroying_delete_t);
+
     int faceCount = 0;
     int faceCapacity = 0;
     RescueTriangleFace** faces = nullptr; // not owned
@@ -71,6 +80,10 @@ public:
     // this vertex, and the node of one of them (null when unknown).
     int octreeSets = 0;
     RescueSOctTreeNode* octreeNode = nullptr;
+    // The vertex lies in its surface's vertex block; its face array in the
+    // surface's block of face arrays (until it grows out of it).
+    bool inBodyBlock = false;
+    bool facesInBodyBlock = false;
 };
 
 // One triangle of a triangulated surface: three vertex references. As
@@ -113,6 +126,12 @@ public:
     // Removes this face from the face list of each of its vertices.
     virtual void Detach();
 
+    // The faces of a body read from a file lie in one block of their
+    // surface's, as its vertices do (RescueTriangleVertex).
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
+    static void operator delete(void* block) { ::operator delete(block); }
+    static void operator delete(RescueTriangleFace* face, std::destroying_delete_t);
+
     // True when all three references are vertices.
     bool IsComplete() const { return vertices[0] && vertices[1] && vertices[2]; }
 
@@ -121,6 +140,7 @@ public:
     // Kept by the surface: the face's slot in its list, tried first when the
     // face is looked for there.
     int listSlot = -1;
+    bool inBodyBlock = false;
 };
 
 // The triangulated representation of a surface: its vertices, its
@@ -309,4 +329,15 @@ private:
     // file's reader accepts.
     bool OctreeWritable(RescueIOContext& context);
     void ReportCount(RescueIOContext& context, const char* what, int count);
+
+    // The blocks that hold the vertices, the faces and the vertices' face
+    // arrays of the body read from the file (null: none). Released, for the
+    // next body to take again, once the body's lists are deleted.
+    struct BodyBlocks {
+        void* vertices = nullptr;
+        void* faces = nullptr;
+        void* faceArrays = nullptr;
+    };
+    static void ReleaseBodyBlocks(BodyBlocks& blocks);
+    BodyBlocks blocks_;
 };

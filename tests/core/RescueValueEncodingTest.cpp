@@ -596,6 +596,72 @@ TEST(RunLength, AGrowingReadNeverTakesMemoryAheadOfTheValues) {
     }
 }
 
+// Counts the growth calls and keeps the sizes asked for.
+std::vector<size_t> growths;
+void* CountingGrow(void* block, size_t keep, size_t bytes) {
+    growths.push_back(bytes);
+    return RecordingGrow(block, keep, bytes);
+}
+
+TEST(RunLength, ABinaryReadOfRunsTakesItsBlockOnceAtTheDecodedSize) {
+    // Runs of 300 equal values in every form of marker (a byte count, 255
+    // with an unsigned count, a literal group between), far more values
+    // than the stream holds bytes; then a last value the read must leave.
+    std::string bytes;
+    std::vector<float> expected;
+    for (int group = 0; group < 2000; ++group) {
+        const float v = static_cast<float>(group % 7);
+        if (group % 3 == 0) {
+            bytes += Byte(250) + BEFloat(v);
+            expected.insert(expected.end(), 250, v);
+        } else if (group % 3 == 1) {
+            bytes += Byte(255) + BE32(300) + BEFloat(v);
+            expected.insert(expected.end(), 300, v);
+        } else {
+            bytes += Byte(253) + Byte(2) + BEFloat(v) + BEFloat(v + 0.5f);
+            expected.push_back(v);
+            expected.push_back(v + 0.5f);
+        }
+    }
+    struct Case {
+        const char* name;
+        int64_t count;   // asked for
+        std::string cut; // the stream as given
+        int64_t stored;
+    };
+    const int64_t all = static_cast<int64_t>(expected.size());
+    const Case cases[] = {
+        {"the whole count", all, bytes + BEFloat(42), all},
+        {"fewer than the stream holds", all - 100, bytes + BEFloat(42), all - 100},
+        // The stream ends inside the last run's value: the read keeps what
+        // came before it, and the block is no larger than that.
+        {"a stream cut inside a value", all, bytes.substr(0, bytes.size() - 2), all - 300},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RescueIOContext c;
+        Binary(c);
+        growths.clear();
+        auto f = vtest::StreamOf(test.cut);
+        float* values = nullptr;
+        const int64_t stored =
+            c.ReadFloatArrayGrowing(values, test.count, 1, f.get(), CountingGrow);
+        ASSERT_EQ(stored, test.stored);
+        ASSERT_EQ(growths.size(), 1u);
+        EXPECT_EQ(growths[0], sizeof(float) * static_cast<size_t>(stored));
+        EXPECT_TRUE(std::equal(values, values + stored, expected.begin()));
+        if (test.stored == all) {
+            // The stream stands after the values read, as a plain read
+            // leaves it.
+            EXPECT_FALSE(c.StreamFailed());
+            EXPECT_EQ(c.ReadFloat(f.get()), 42.0f);
+        } else if (test.count == all) {
+            EXPECT_TRUE(c.StreamFailed());
+        }
+        std::free(values);
+    }
+}
+
 TEST(RunLength, ArraysAboveTheContextsLimitAreRefusedBeforeAnyRead) {
     for (int64_t count : {int64_t{250}, int64_t{251}}) {
         SCOPED_TRACE(count);

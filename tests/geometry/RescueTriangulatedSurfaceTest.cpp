@@ -740,6 +740,54 @@ struct Grid {
     }
 };
 
+TEST(TriangulatedSurfaceTopology, AReadBodyIsEditedAndReplacedLikeABuiltOne) {
+    // A binary body is read into blocks of the surface's own; every edit
+    // of a built surface works on it all the same, and reading another
+    // body or unloading releases it whole.
+    Grid grid;
+    auto out = EmptyStream();
+    grid.surface->WriteData(out.get());
+    const std::string body = Contents(out.get());
+    auto read = grid.m.Surface(9);
+    auto in = StreamOf(body);
+    ASSERT_EQ(read->ReadData(in.get(), 1), 1);
+    ASSERT_EQ(read->VertexCount(), Grid::kSide * Grid::kSide);
+    // An inner vertex lists six faces in a face array of ten; five more
+    // faces grow it past its capacity, keeping what it listed.
+    RescueTriangleVertex* inner = read->GetVertex(Grid::kSide + 1);
+    ASSERT_EQ(inner->FaceCount(), 6);
+    ASSERT_EQ(inner->faceCapacity, 10);
+    std::vector<RescueTriangleFace*> listed;
+    for (int i = 0; i < 6; ++i) listed.push_back(inner->GetFace(i));
+    RescueTriangleVertex* added = new RescueTriangleVertex(grid.m.context, -1, 0, 0);
+    read->AddVertex(added);
+    for (int i = 0; i < 5; ++i) {
+        read->AddFace(new RescueTriangleFace(inner, added, read->GetVertex(i)));
+    }
+    ASSERT_EQ(inner->FaceCount(), 11);
+    EXPECT_EQ(inner->faceCapacity, 15);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(inner->GetFace(i), listed[static_cast<size_t>(i)]);
+    // Read vertices and faces are deleted one by one, with their faces.
+    const int faces = read->FaceCount();
+    EXPECT_EQ(read->DeleteFace(read->GetFace(0)), 1);
+    EXPECT_EQ(read->DeleteVertex(inner), 1);
+    EXPECT_EQ(read->FaceCount(), faces - 1 - 10);
+    EXPECT_EQ(read->VertexCount(), Grid::kSide * Grid::kSide);
+    // The edited body writes and reads back.
+    auto edited = EmptyStream();
+    read->WriteData(edited.get());
+    auto again = StreamOf(Contents(edited.get()));
+    ASSERT_EQ(read->ReadData(again.get(), 1), 1);
+    EXPECT_EQ(read->VertexCount(), Grid::kSide * Grid::kSide);
+    EXPECT_EQ(read->FaceCount(), faces - 11);
+    EXPECT_EQ(read->GetVertex(read->VertexCount() - 1)->x, -1.0f);
+    read->Unload();
+    EXPECT_EQ(read->VertexCount(), 0);
+    auto third = StreamOf(body);
+    ASSERT_EQ(read->ReadData(third.get(), 1), 1);
+    EXPECT_EQ(grid.Faces().size(), static_cast<size_t>(read->FaceCount()));
+}
+
 TEST(TriangulatedSurfaceTopology, DeletingManyVerticesKeepsTheOrderOfWhatStays) {
     // Deletions in every order, with reads by position between them, leave
     // the lists and the octree as deleting one by one from a plain list
