@@ -390,6 +390,9 @@ RescueModel::~RescueModel() {
     WireframeSet = nullptr;
     delete LogicalOrder;
     LogicalOrder = nullptr;
+    // The context outlives the model: it must not go on naming it, or the
+    // next read through the context would reach the freed model.
+    if (IOContext && IOContext->CurrentModel == this) IOContext->CurrentModel = nullptr;
 }
 
 int16_t RescueModel::IsA(int code) {
