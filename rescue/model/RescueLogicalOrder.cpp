@@ -1,6 +1,7 @@
 #include "model/RescueLogicalOrder.h"
 
 #include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
@@ -11,6 +12,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <new>
+#include <queue>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,9 +82,14 @@ bool RescueLogicalOrderEntry::IsBounded(RescueModel* model) {
 RescueLogicalOrder::RescueLogicalOrder(RescueIOContext& context)
     : RescueHistoryObject(context, RescueTypeLogicalOrder) {}
 
+// Delegating: once the empty order is made, a throw from the body runs the
+// destructor, which frees the slots allocated before it.
 RescueLogicalOrder::RescueLogicalOrder(RescueModel* model, FILE* stream)
-    : RescueHistoryObject(*model->IOContext, RescueTypeLogicalOrder) {
+    : RescueLogicalOrder(*model->IOContext) {
     RescueIOContext& c = *model->IOContext;
+    // Each pair is looked up by id through an index of its list.
+    RescueIdIndexPass units(model->Units), horizons(model->Horizons),
+        events(model->EventDescriptions);
     const int stored = c.ReadInt(stream);
     if (c.StreamFailed()) return;
     if (stored > 0) {
@@ -213,6 +225,213 @@ RescueLogicalOrder::PreviousHorizonOrEvent(const RescueLogicalOrderEntry* entry)
     return Scan(entry, -1, RescueTypeHorizon, RescueTypeEventDescr, RescueTypeUnit);
 }
 
+namespace {
+
+using Entry = RescueLogicalOrderEntry;
+
+// The order while BuildFromModel places entries: a linked list of the
+// entries with a map from each entry to its first node, so that finding,
+// placing and moving an entry take constant time whatever the order's
+// length. Every operation does what the order's own operation of the same
+// name does to the slots (the capacity grows by the same steps); Store
+// writes the result back. Entries placed that were not in the order before
+// are collected for the passes, which wake what waits for them.
+class BuildOrder {
+public:
+    explicit BuildOrder(RescueLogicalOrder& order)
+        : order_(order), count_(order.count), capacity_(order.capacity) {
+        for (int i = 0; i < order.count; ++i) {
+            const int node = NewNode(order.entries[i]);
+            Link(node, -1);
+            auto [at, first] = first_.try_emplace(order.entries[i], node);
+            if (!first) extra_[at->first].push_back(node);
+        }
+    }
+
+    bool Placed(const Entry* entry) const { return entry && first_.count(entry) != 0; }
+    int Count() const { return count_; }
+
+    void PushFront(Entry* entry) {
+        const bool was = Placed(entry);
+        Remove(entry);
+        Insert(head_, entry, was);
+    }
+    void PushBack(Entry* entry) {
+        const bool was = Placed(entry);
+        Remove(entry);
+        Insert(-1, entry, was);
+    }
+    bool InsertBefore(Entry* anchor, Entry* entry) {
+        const bool was = Placed(entry);
+        Remove(entry);
+        auto at = first_.find(anchor);
+        if (at == first_.end()) return false;
+        Insert(at->second, entry, was);
+        return true;
+    }
+    bool InsertAfter(Entry* anchor, Entry* entry) {
+        const bool was = Placed(entry);
+        Remove(entry);
+        auto at = first_.find(anchor);
+        if (at == first_.end()) return false;
+        Insert(nodes_[static_cast<size_t>(at->second)].next, entry, was);
+        return true;
+    }
+
+    // The entries placed since the last call that were not placed before.
+    std::vector<Entry*> TakeFresh() { return std::exchange(fresh_, {}); }
+
+    void Store() {
+        if (capacity_ != order_.capacity) {
+            order_.entries = static_cast<Entry**>(
+                RescueReallocateOrThrow(order_.entries, capacity_, sizeof(Entry*)));
+            order_.capacity = capacity_;
+        }
+        int n = 0;
+        for (int node = head_; node >= 0; node = nodes_[static_cast<size_t>(node)].next)
+            order_.entries[n++] = nodes_[static_cast<size_t>(node)].entry;
+        order_.count = n;
+    }
+
+private:
+    struct Node {
+        Entry* entry;
+        int previous;
+        int next;
+    };
+
+    int NewNode(Entry* entry) {
+        nodes_.push_back({entry, -1, -1});
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    // Links the node in before `before` (-1: at the end).
+    void Link(int node, int before) {
+        Node& n = nodes_[static_cast<size_t>(node)];
+        n.next = before;
+        n.previous = before >= 0 ? nodes_[static_cast<size_t>(before)].previous : tail_;
+        if (n.previous >= 0) {
+            nodes_[static_cast<size_t>(n.previous)].next = node;
+        } else {
+            head_ = node;
+        }
+        if (before >= 0) {
+            nodes_[static_cast<size_t>(before)].previous = node;
+        } else {
+            tail_ = node;
+        }
+    }
+    void Unlink(int node) {
+        const Node& n = nodes_[static_cast<size_t>(node)];
+        if (n.previous >= 0) {
+            nodes_[static_cast<size_t>(n.previous)].next = n.next;
+        } else {
+            head_ = n.next;
+        }
+        if (n.next >= 0) {
+            nodes_[static_cast<size_t>(n.next)].previous = n.previous;
+        } else {
+            tail_ = n.previous;
+        }
+        --count_;
+    }
+    // Every occurrence leaves, as RescueLogicalOrder::Remove.
+    void Remove(Entry* entry) {
+        auto at = first_.find(entry);
+        if (at == first_.end()) return;
+        Unlink(at->second);
+        first_.erase(at);
+        if (auto more = extra_.find(entry); more != extra_.end()) {
+            for (int node : more->second) Unlink(node);
+            extra_.erase(more);
+        }
+    }
+    void Insert(int before, Entry* entry, bool wasPlaced) {
+        if (count_ == capacity_) capacity_ += kSlotGrowth;
+        const int node = NewNode(entry);
+        Link(node, before);
+        ++count_;
+        first_[entry] = node;
+        if (!wasPlaced) fresh_.push_back(entry);
+    }
+
+    RescueLogicalOrder& order_;
+    std::vector<Node> nodes_;
+    std::unordered_map<const Entry*, int> first_;
+    // Later occurrences, which only an order laid before the build holds.
+    std::unordered_map<const Entry*, std::vector<int>> extra_;
+    std::vector<Entry*> fresh_;
+    int head_ = -1;
+    int tail_ = -1;
+    int count_;
+    int capacity_;
+};
+
+// What one item's turn in a pass did: placed it (or found it placed or no
+// entry of its kind), left it out, or left it out and asked for another
+// pass.
+enum class Turn { Done, Waits, Defers };
+
+// The passes of one phase over a list of `items`: each pass gives every
+// item not placed its turn, in list order, and another pass follows while a
+// pass had an item defer, up to `items` passes. An item's turn depends only
+// on whether the entries it names are placed, and entries once placed stay
+// placed, so a turn can only come out otherwise than the item's last one
+// after one of the entries it watched was placed. The passes therefore give
+// a turn only to such items (each at its place in the pass: in the same
+// pass when its place is still to come, else in the next), and stop when a
+// pass would give no turn: every later pass would do what the last did,
+// nothing. Each item watches at most seven entries, each of which is placed
+// once, so the phase takes O(n log n) in its items and entries however its
+// neighbours chain, and places exactly what the plain passes place.
+//
+// take(item, watch) plays a turn and calls watch(entry) for each entry its
+// outcome depended on.
+template <class Take> void RunPasses(int items, BuildOrder& order, Take&& take) {
+    if (items <= 0) return;
+    std::unordered_map<const Entry*, std::vector<int>> watchers;
+    std::vector<int> scheduledFor(static_cast<size_t>(items), 0); // the pass of its next turn
+    std::vector<char> defers(static_cast<size_t>(items), 0);
+    int deferring = 0;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> current;
+    std::vector<int> next;
+    for (int i = 0; i < items; ++i) current.push(i);
+
+    for (int pass = 0;; ++pass) {
+        while (!current.empty()) {
+            const int item = current.top();
+            current.pop();
+            const Turn turn = take(item, [&](const Entry* entry) {
+                if (entry && !order.Placed(entry)) watchers[entry].push_back(item);
+            });
+            const char deferred = turn == Turn::Defers ? 1 : 0;
+            deferring += deferred - defers[static_cast<size_t>(item)];
+            defers[static_cast<size_t>(item)] = deferred;
+            for (Entry* placed : order.TakeFresh()) {
+                auto waiting = watchers.find(placed);
+                if (waiting == watchers.end()) continue;
+                for (int w : waiting->second) {
+                    int& turnPass = scheduledFor[static_cast<size_t>(w)];
+                    if (w > item) {
+                        if (turnPass < pass) {
+                            turnPass = pass;
+                            current.push(w);
+                        }
+                    } else if (turnPass < pass + 1) {
+                        turnPass = pass + 1;
+                        next.push_back(w);
+                    }
+                }
+                watchers.erase(waiting);
+            }
+        }
+        if (deferring == 0 || pass + 1 >= items || next.empty()) return;
+        for (int w : next) current.push(w);
+        next.clear();
+    }
+}
+
+} // namespace
+
 // Two phases: units with their horizons, then event descriptions. Each
 // repeats its passes while a pass deferred an entry, at most as many passes
 // as there are entries of that kind, so that every chain of neighbours
@@ -222,92 +441,107 @@ void RescueLogicalOrder::BuildFromModel(RescueModel* model) {
     RescueObjectList* units = model->Units;
     RescueObjectList* horizons = model->Horizons;
     RescueObjectList* events = model->EventDescriptions;
-    auto placed = [this](const RescueLogicalOrderEntry* entry) {
-        return entry && IndexOf(entry) >= 0;
-    };
+    // Neighbours are resolved by id through an index of each list.
+    RescueIdIndexPass unitIndex(units), horizonIndex(horizons), eventIndex(events);
+    try {
+        BuildOrder order(*this);
+        auto placed = [&](const Entry* entry) { return order.Placed(entry); };
 
-    const int unitCount = units ? units->Count() : 0;
-    bool deferred = true;
-    for (int pass = 0; deferred && pass < unitCount; ++pass) {
-        deferred = false;
-        for (int u = 0; u < unitCount; ++u) {
+        const int unitCount = units ? units->Count() : 0;
+        RunPasses(unitCount, order, [&](int u, auto&& watch) {
             auto* p = dynamic_cast<RescueUnit*>(units->GetItem(u));
-            if (!p || placed(p)) continue;
+            if (!p || placed(p)) return Turn::Done;
             RescueHorizon* n = Resolve<RescueHorizon>(horizons, p->NextHorizonId);
             RescueHorizon* r = Resolve<RescueHorizon>(horizons, p->PreviousHorizonId);
-            if (count == 0) {
-                PushFront(p);
-                if (n) InsertAfter(p, n);
-                if (r) InsertBefore(p, r);
-            } else if (!n && !r) {
-                PushBack(p);
-            } else if (placed(n)) {
-                InsertBefore(n, p);
-                if (r && !placed(r)) InsertBefore(p, r);
-            } else if (placed(r)) {
-                InsertAfter(r, p);
-                if (n && !placed(n)) InsertAfter(p, n);
-            } else {
-                // Neither neighbour is placed: place P through the unit on
-                // the far side of one of them.
-                RescueUnit* s = n ? Resolve<RescueUnit>(units, n->NextUnitId) : nullptr;
-                if (placed(s)) {
-                    RescueHorizon* t = Resolve<RescueHorizon>(horizons, s->PreviousHorizonId);
-                    if (placed(t)) {
-                        InsertBefore(t, p);
-                        if (r) InsertBefore(p, r);
-                        InsertAfter(p, n);
-                    }
-                    continue;
-                }
-                RescueUnit* far = r ? Resolve<RescueUnit>(units, r->PreviousUnitId) : nullptr;
-                if (!placed(far)) {
-                    deferred = true;
-                    continue;
-                }
-                RescueHorizon* v = Resolve<RescueHorizon>(horizons, far->NextHorizonId);
-                if (placed(v)) {
-                    InsertBefore(v, p);
-                    InsertBefore(p, r);
-                    if (n) InsertAfter(p, n);
-                }
+            if (order.Count() == 0) {
+                order.PushFront(p);
+                if (n) order.InsertAfter(p, n);
+                if (r) order.InsertBefore(p, r);
+                return Turn::Done;
             }
-        }
-    }
+            if (!n && !r) {
+                order.PushBack(p);
+                return Turn::Done;
+            }
+            if (placed(n)) {
+                order.InsertBefore(n, p);
+                if (r && !placed(r)) order.InsertBefore(p, r);
+                return Turn::Done;
+            }
+            if (placed(r)) {
+                order.InsertAfter(r, p);
+                if (n && !placed(n)) order.InsertAfter(p, n);
+                return Turn::Done;
+            }
+            // Neither neighbour is placed: place P through the unit on the
+            // far side of one of them.
+            watch(n);
+            watch(r);
+            RescueUnit* s = n ? Resolve<RescueUnit>(units, n->NextUnitId) : nullptr;
+            if (placed(s)) {
+                RescueHorizon* t = Resolve<RescueHorizon>(horizons, s->PreviousHorizonId);
+                if (!placed(t)) {
+                    watch(t);
+                    return Turn::Waits;
+                }
+                order.InsertBefore(t, p);
+                if (r) order.InsertBefore(p, r);
+                order.InsertAfter(p, n);
+                return Turn::Done;
+            }
+            watch(s);
+            RescueUnit* far = r ? Resolve<RescueUnit>(units, r->PreviousUnitId) : nullptr;
+            if (!placed(far)) {
+                watch(far);
+                return Turn::Defers;
+            }
+            RescueHorizon* v = Resolve<RescueHorizon>(horizons, far->NextHorizonId);
+            if (!placed(v)) {
+                watch(v);
+                return Turn::Waits;
+            }
+            order.InsertBefore(v, p);
+            order.InsertBefore(p, r);
+            if (n) order.InsertAfter(p, n);
+            return Turn::Done;
+        });
 
-    // Places E beside whichever of its two neighbours is placed; false when
-    // neither is.
-    auto placeBeside = [&](RescueEventDescr* e, RescueLogicalOrderEntry* next,
-                           RescueLogicalOrderEntry* previous) {
-        if (placed(next)) {
-            InsertBefore(next, e);
-            if (previous && !placed(previous)) InsertBefore(e, previous);
-            return true;
-        }
-        if (placed(previous)) {
-            InsertAfter(previous, e);
-            if (next && !placed(next)) InsertAfter(e, next);
-            return true;
-        }
-        return false;
-    };
-    const int eventCount = events ? events->Count() : 0;
-    deferred = true;
-    for (int pass = 0; deferred && pass < eventCount; ++pass) {
-        deferred = false;
-        for (int i = 0; i < eventCount; ++i) {
+        // Places E beside whichever of its two neighbours is placed; false
+        // when neither is.
+        auto placeBeside = [&](RescueEventDescr* e, Entry* next, Entry* previous) {
+            if (placed(next)) {
+                order.InsertBefore(next, e);
+                if (previous && !placed(previous)) order.InsertBefore(e, previous);
+                return true;
+            }
+            if (placed(previous)) {
+                order.InsertAfter(previous, e);
+                if (next && !placed(next)) order.InsertAfter(e, next);
+                return true;
+            }
+            return false;
+        };
+        const int eventCount = events ? events->Count() : 0;
+        RunPasses(eventCount, order, [&](int i, auto&& watch) {
             auto* e = dynamic_cast<RescueEventDescr*>(events->GetItem(i));
-            if (!e || placed(e)) continue;
-            if (placeBeside(e, Resolve<RescueHorizon>(horizons, e->NextHorizonId),
-                            Resolve<RescueHorizon>(horizons, e->PreviousHorizonId))) {
-                continue;
-            }
-            if (placeBeside(e, Resolve<RescueEventDescr>(events, e->NextEventId),
-                            Resolve<RescueEventDescr>(events, e->PreviousEventId))) {
-                continue;
-            }
-            deferred = true;
-        }
+            if (!e || placed(e)) return Turn::Done;
+            RescueHorizon* n = Resolve<RescueHorizon>(horizons, e->NextHorizonId);
+            RescueHorizon* r = Resolve<RescueHorizon>(horizons, e->PreviousHorizonId);
+            if (placeBeside(e, n, r)) return Turn::Done;
+            RescueEventDescr* ne = Resolve<RescueEventDescr>(events, e->NextEventId);
+            RescueEventDescr* re = Resolve<RescueEventDescr>(events, e->PreviousEventId);
+            if (placeBeside(e, ne, re)) return Turn::Done;
+            // Another event may place this one beside itself.
+            for (const Entry* watched :
+                 {static_cast<const Entry*>(e), static_cast<const Entry*>(n),
+                  static_cast<const Entry*>(r), static_cast<const Entry*>(ne),
+                  static_cast<const Entry*>(re)})
+                watch(watched);
+            return Turn::Defers;
+        });
+        order.Store();
+    } catch (const std::bad_alloc&) {
+        throw RescueException(kRescueOutOfMemory);
     }
 }
 
