@@ -694,16 +694,22 @@ int16_t RescueModel::ReadWireframeFile(const char* basePath, int16_t counterOnly
     if (!file.OpenForReading(path.c_str())) return 0;
 
     if (counterOnly) {
-        WireframeRevision = context.ReadInt(file.Stream());
+        int revision = WireframeRevision;
+        const bool read = file.ReadBody([&] { revision = context.ReadInt(file.Stream()); });
         file.Close();
+        if (!read) {
+            context.AppendErrorFormat("Damaged Rescue Wireframe File:%s", path.c_str());
+            return 0;
+        }
+        WireframeRevision = revision;
         return 1;
     }
     // The body is gated by the model's version, whatever the file's own.
     const int readVersion = context.ReadFileVersion;
     context.ReadFileVersion = ReadVersion;
     if (WireframeLoaded) UnloadWireframe();
-    ReadWireframeBody(file.Stream());
-    const bool damaged = context.StreamFailed();
+    const bool whole = file.ReadBody([&] { ReadWireframeBody(file.Stream()); });
+    const bool damaged = !whole || context.StreamFailed();
     context.ReadFileVersion = readVersion;
     file.Close();
     if (damaged) {

@@ -559,6 +559,31 @@ TEST(OpenModelFailures, AThrownMessageLeavesAfterEverythingIsReleased) {
     EXPECT_EQ(context.PropertyGroupRegistry, nullptr);
 }
 
+// A message thrown while a side file is read during relinking fails that
+// file alone: its message, then the file's own, and the model opens with
+// relinking carried through to its end.
+TEST(OpenModelFailures, AMessageThrownInASideFileFailsOnlyThatFile) {
+    MainFileSpec spec;
+    spec.intWidth = 8;
+    spec.trailer = vtest::CodeVersionTrailer(37, 0, 0, 255, 0);
+    TempDir dir;
+    Opened opened;
+    opened.context->DeferGeometryData = 0;
+    mkdir(dir.File("field").c_str(), 0755);
+    const std::string wireframe = dir.File("field/field.bin.wireframe");
+    // The revision counter, the body's first value, does not fit in 32 bits.
+    WriteFile(wireframe,
+              std::string(1, '\x25') + "Rescue Wireframe File" + vtest::BE64(uint64_t{1} << 40));
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.Errors(),
+              std::string(kRescue64BitMessage) + "\nDamaged Rescue Wireframe File:" + wireframe);
+    EXPECT_EQ(opened.model->WireframeLoaded, 0);
+    EXPECT_EQ(opened.progress.texts.back(), "Relinking global geometry property groups");
+    EXPECT_EQ(opened.context->CurrentModel, opened.model.get());
+    EXPECT_FALSE(opened.context->StreamFailed());
+}
+
 // --- integer formats announced by the trailer ---------------------------------------
 
 TEST(OpenModelTrailer, EightByteAndLittleEndianModelsAreRead) {
