@@ -11,6 +11,7 @@
 #include "model/RescueModel.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -229,6 +230,63 @@ namespace {
 
 using Entry = RescueLogicalOrderEntry;
 
+// Open addressing from an entry's address to an int: the build looks
+// entries up several times per turn, and a table of its own keeps each
+// lookup in one or two cache lines however long the lists are. Removed
+// keys leave a marker behind, which lookups pass over and inserts reuse.
+class EntryMap {
+public:
+    // The value stored for the entry, or null.
+    int* Find(const Entry* entry) {
+        if (keys_.empty()) return nullptr;
+        for (size_t at = Home(entry);; at = (at + 1) & mask_) {
+            if (keys_[at] == entry) return &values_[at];
+            if (!keys_[at]) return nullptr;
+        }
+    }
+    const int* Find(const Entry* entry) const { return const_cast<EntryMap*>(this)->Find(entry); }
+    // Stores the value for an entry that is not in the map.
+    void Insert(const Entry* entry, int value) {
+        if (2 * (used_ + 1) > keys_.size()) Grow();
+        size_t at = Home(entry);
+        while (keys_[at] && keys_[at] != Removed()) at = (at + 1) & mask_;
+        if (!keys_[at]) ++used_;
+        keys_[at] = entry;
+        values_[at] = value;
+    }
+    void Erase(const Entry* entry) {
+        if (int* value = Find(entry))
+            keys_[static_cast<size_t>(value - values_.data())] = Removed();
+    }
+
+private:
+    static const Entry* Removed() { return reinterpret_cast<const Entry*>(alignof(Entry)); }
+    size_t Home(const Entry* entry) const {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(entry));
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow() {
+        std::vector<const Entry*> keys = std::move(keys_);
+        std::vector<int> values = std::move(values_);
+        const size_t size = keys.empty() ? 64 : 2 * keys.size();
+        keys_.assign(size, nullptr);
+        values_.assign(size, 0);
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t s = size; s > 1; s >>= 1) --shift_;
+        used_ = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] && keys[i] != Removed()) Insert(keys[i], values[i]);
+        }
+    }
+
+    std::vector<const Entry*> keys_;
+    std::vector<int> values_;
+    size_t mask_ = 0;
+    int shift_ = 64;
+    size_t used_ = 0; // keys and markers
+};
+
 // The order while BuildFromModel places entries: a linked list of the
 // entries with a map from each entry to its first node, so that finding,
 // placing and moving an entry take constant time whatever the order's
@@ -243,12 +301,15 @@ public:
         for (int i = 0; i < order.count; ++i) {
             const int node = NewNode(order.entries[i]);
             Link(node, -1);
-            auto [at, first] = first_.try_emplace(order.entries[i], node);
-            if (!first) extra_[at->first].push_back(node);
+            if (first_.Find(order.entries[i])) {
+                extra_[order.entries[i]].push_back(node);
+            } else {
+                first_.Insert(order.entries[i], node);
+            }
         }
     }
 
-    bool Placed(const Entry* entry) const { return entry && first_.count(entry) != 0; }
+    bool Placed(const Entry* entry) const { return entry && first_.Find(entry); }
     int Count() const { return count_; }
 
     void PushFront(Entry* entry) {
@@ -264,22 +325,24 @@ public:
     bool InsertBefore(Entry* anchor, Entry* entry) {
         const bool was = Placed(entry);
         Remove(entry);
-        auto at = first_.find(anchor);
-        if (at == first_.end()) return false;
-        Insert(at->second, entry, was);
+        const int* at = first_.Find(anchor);
+        if (!at) return false;
+        Insert(*at, entry, was);
         return true;
     }
     bool InsertAfter(Entry* anchor, Entry* entry) {
         const bool was = Placed(entry);
         Remove(entry);
-        auto at = first_.find(anchor);
-        if (at == first_.end()) return false;
-        Insert(nodes_[static_cast<size_t>(at->second)].next, entry, was);
+        const int* at = first_.Find(anchor);
+        if (!at) return false;
+        Insert(nodes_[static_cast<size_t>(*at)].next, entry, was);
         return true;
     }
 
-    // The entries placed since the last call that were not placed before.
-    std::vector<Entry*> TakeFresh() { return std::exchange(fresh_, {}); }
+    // The entries placed since the last ClearFresh that were not placed
+    // before.
+    const std::vector<Entry*>& Fresh() const { return fresh_; }
+    void ClearFresh() { fresh_.clear(); }
 
     void Store() {
         if (capacity_ != order_.capacity) {
@@ -336,10 +399,11 @@ private:
     }
     // Every occurrence leaves, as RescueLogicalOrder::Remove.
     void Remove(Entry* entry) {
-        auto at = first_.find(entry);
-        if (at == first_.end()) return;
-        Unlink(at->second);
-        first_.erase(at);
+        const int* at = first_.Find(entry);
+        if (!at) return;
+        Unlink(*at);
+        first_.Erase(entry);
+        if (extra_.empty()) return;
         if (auto more = extra_.find(entry); more != extra_.end()) {
             for (int node : more->second) Unlink(node);
             extra_.erase(more);
@@ -350,13 +414,13 @@ private:
         const int node = NewNode(entry);
         Link(node, before);
         ++count_;
-        first_[entry] = node;
+        first_.Insert(entry, node);
         if (!wasPlaced) fresh_.push_back(entry);
     }
 
     RescueLogicalOrder& order_;
     std::vector<Node> nodes_;
-    std::unordered_map<const Entry*, int> first_;
+    EntryMap first_;
     // Later occurrences, which only an order laid before the build holds.
     std::unordered_map<const Entry*, std::vector<int>> extra_;
     std::vector<Entry*> fresh_;
@@ -388,7 +452,10 @@ enum class Turn { Done, Waits, Defers };
 // outcome depended on.
 template <class Take> void RunPasses(int items, BuildOrder& order, Take&& take) {
     if (items <= 0) return;
-    std::unordered_map<const Entry*, std::vector<int>> watchers;
+    // Per watched entry the head of its chain of watches, each an item and
+    // the next watch of the chain (-1 ends it).
+    EntryMap watched;
+    std::vector<std::pair<int, int>> watches;
     std::vector<int> scheduledFor(static_cast<size_t>(items), 0); // the pass of its next turn
     std::vector<char> defers(static_cast<size_t>(items), 0);
     int deferring = 0;
@@ -401,15 +468,25 @@ template <class Take> void RunPasses(int items, BuildOrder& order, Take&& take) 
             const int item = current.top();
             current.pop();
             const Turn turn = take(item, [&](const Entry* entry) {
-                if (entry && !order.Placed(entry)) watchers[entry].push_back(item);
+                if (!entry || order.Placed(entry)) return;
+                const int watch = static_cast<int>(watches.size());
+                if (int* head = watched.Find(entry)) {
+                    watches.emplace_back(item, *head);
+                    *head = watch;
+                } else {
+                    watches.emplace_back(item, -1);
+                    watched.Insert(entry, watch);
+                }
             });
             const char deferred = turn == Turn::Defers ? 1 : 0;
             deferring += deferred - defers[static_cast<size_t>(item)];
             defers[static_cast<size_t>(item)] = deferred;
-            for (Entry* placed : order.TakeFresh()) {
-                auto waiting = watchers.find(placed);
-                if (waiting == watchers.end()) continue;
-                for (int w : waiting->second) {
+            for (Entry* placed : order.Fresh()) {
+                int* head = watched.Find(placed);
+                if (!head) continue;
+                for (int watch = *head; watch >= 0;
+                     watch = watches[static_cast<size_t>(watch)].second) {
+                    const int w = watches[static_cast<size_t>(watch)].first;
                     int& turnPass = scheduledFor[static_cast<size_t>(w)];
                     if (w > item) {
                         if (turnPass < pass) {
@@ -421,8 +498,9 @@ template <class Take> void RunPasses(int items, BuildOrder& order, Take&& take) 
                         next.push_back(w);
                     }
                 }
-                watchers.erase(waiting);
+                watched.Erase(placed);
             }
+            order.ClearFresh();
         }
         if (deferring == 0 || pass + 1 >= items || next.empty()) return;
         for (int w : next) current.push(w);

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "TestForms.h"
 #include "WireframeStandIns.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -211,6 +212,18 @@ TEST(RescueLogicalOrder, AStoredOrderHoldsOnlyTheEntriesItsPairsName) {
         EXPECT_EQ(order.capacity, 4);
         EXPECT_EQ(m.context.ReadInt(file.get()), 555);
     }
+}
+
+// An 8-byte pair beyond 32 bits throws after the slots were allocated;
+// they go with the throw (the sanitizer build's leak check sees any left).
+TEST(RescueLogicalOrder, AStoredOrderThatThrowsKeepsNothing) {
+    OldModel m;
+    m.context.ReadFileVersion = 37;
+    m.Unit(7, 0, 0);
+    m.context.IntWidth = 8;
+    auto file = StreamOf(vtest::BE64(2) + vtest::BE64(4) + vtest::BE64(7) + vtest::BE64(4) +
+                         vtest::BE64(uint64_t{1} << 40));
+    EXPECT_THROW(RescueLogicalOrder(m.model.get(), file.get()), RescueException);
 }
 
 TEST(RescueLogicalOrder, AStoredVersion30OrderHasNoKeyedBlock) {
