@@ -1,6 +1,7 @@
 #include "model/RescueModel.h"
 
 #include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueKeyedBlock.h"
@@ -27,7 +28,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -435,7 +439,56 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
+// The finders' indexes, each built at its first question: for every id the
+// object the walk would answer. A walk asks each list for its first item
+// with the id and passes to the next list when that item is of another
+// class, so only an id's first item in each list counts.
+struct RescueModel::FinderIndex {
+    std::unordered_map<int, RescueBlockUnit*> blockUnits;
+    std::unordered_map<int, RescueBlockUnitHorizonSurface*> horizonSurfaces;
+    bool blockUnitsBuilt = false;
+    bool horizonSurfacesBuilt = false;
+
+    template <class Found, class Lists, class Answer>
+    static void Build(std::unordered_map<int, Found*>& index, RescueObjectList* owners,
+                      Lists listOf, Answer answer) {
+        std::unordered_set<int> seen;
+        for (int o = 0; owners && o < owners->Count(); ++o) {
+            RescueObjectList* list = listOf(owners->GetItem(o));
+            seen.clear();
+            for (int i = 0; list && i < list->Count(); ++i) {
+                RescueObject* item = list->GetItem(i);
+                if (!item || !seen.insert(item->id).second) continue;
+                if (Found* found = answer(item)) index.emplace(item->id, found);
+            }
+        }
+    }
+};
+
+RescueModel::FinderPass::FinderPass(RescueModel& model) : model_(model) {
+    if (model_.finderPasses_++ == 0) model_.finderIndex_ = new FinderIndex;
+}
+
+RescueModel::FinderPass::~FinderPass() {
+    if (--model_.finderPasses_ > 0) return;
+    delete model_.finderIndex_;
+    model_.finderIndex_ = nullptr;
+}
+
 RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
+    if (finderIndex_) {
+        try {
+            if (!finderIndex_->blockUnitsBuilt) {
+                FinderIndex::Build(finderIndex_->blockUnits, Blocks, BlockUnitsOf,
+                                   [](RescueObject* item) { return RescueAsBlockUnit(item); });
+                finderIndex_->blockUnitsBuilt = true;
+            }
+        } catch (const std::bad_alloc&) {
+            throw RescueException(kRescueOutOfMemory);
+        }
+        auto found = finderIndex_->blockUnits.find(id);
+        return found == finderIndex_->blockUnits.end() ? nullptr : found->second;
+    }
     for (int b = 0; Blocks && b < Blocks->Count(); ++b) {
         RescueObjectList* blockUnits = BlockUnitsOf(Blocks->GetItem(b));
         if (RescueBlockUnit* found = RescueAsBlockUnit(FindInList(blockUnits, id))) return found;
@@ -443,13 +496,33 @@ RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
     return nullptr;
 }
 
+namespace {
+
+RescueBlockUnitHorizonSurface* AsHorizonSurface(RescueObject* found) {
+    if (!found || !found->IsA(RescueTypeBlockUnitHorizonSurface)) return nullptr;
+    return dynamic_cast<RescueBlockUnitHorizonSurface*>(found);
+}
+
+} // namespace
+
 RescueBlockUnitHorizonSurface* RescueModel::FindBlockUnitHorizonSurface(int id) {
+    if (finderIndex_) {
+        try {
+            if (!finderIndex_->horizonSurfacesBuilt) {
+                FinderIndex::Build(finderIndex_->horizonSurfaces, Horizons, HorizonSurfacesOf,
+                                   AsHorizonSurface);
+                finderIndex_->horizonSurfacesBuilt = true;
+            }
+        } catch (const std::bad_alloc&) {
+            throw RescueException(kRescueOutOfMemory);
+        }
+        auto found = finderIndex_->horizonSurfaces.find(id);
+        return found == finderIndex_->horizonSurfaces.end() ? nullptr : found->second;
+    }
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
-        RescueObject* found = FindInList(surfaces, id);
-        if (found && found->IsA(RescueTypeBlockUnitHorizonSurface)) {
-            if (auto* surface = dynamic_cast<RescueBlockUnitHorizonSurface*>(found)) return surface;
-        }
+        if (RescueBlockUnitHorizonSurface* surface = AsHorizonSurface(FindInList(surfaces, id)))
+            return surface;
     }
     return nullptr;
 }
@@ -639,7 +712,9 @@ void RescueModel::RelinkObjects() {
     LoadGeometryAtRelink = context.DeferGeometryData == 0 ? 1 : 0;
 
     // Relinks look objects of these lists up by id: each list answers
-    // through an index while the pass runs.
+    // through an index while the pass runs, and so do the block units and
+    // the block-unit horizon surfaces nested in the blocks and horizons.
+    FinderPass finders(*this);
     RescueIdIndexPass units(Units), blocks(Blocks), horizons(Horizons), sections(Sections),
         wellbores(Wellbores), referenceSurfaces(ReferenceSurfaces), lookups(Lookups),
         modelPropertyGroups(ModelPropertyGroups), histories(Histories), geobodies(Geobodies),
