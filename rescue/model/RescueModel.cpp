@@ -444,10 +444,28 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
 // with the id and passes to the next list when that item is of another
 // class, so only an id's first item in each list counts.
 struct RescueModel::FinderIndex {
-    std::unordered_map<int, RescueBlockUnit*> blockUnits;
-    std::unordered_map<int, RescueBlockUnitHorizonSurface*> horizonSurfaces;
-    bool blockUnitsBuilt = false;
-    bool horizonSurfacesBuilt = false;
+    template <class Found> struct Index {
+        std::unordered_map<int, Found*> byId;
+        bool built = false;
+
+        // The answer for the id, building the index first when needed.
+        template <class BuildIt> Found* Find(int id, BuildIt build) {
+            try {
+                if (!built) {
+                    build(byId);
+                    built = true;
+                }
+            } catch (const std::bad_alloc&) {
+                throw RescueException(kRescueOutOfMemory);
+            }
+            auto found = byId.find(id);
+            return found == byId.end() ? nullptr : found->second;
+        }
+    };
+    Index<RescueBlockUnit> blockUnits;
+    Index<RescueBlockUnitHorizonSurface> horizonSurfaces;
+    Index<RescueIJSurface> horizonIJSurfaces;
+    Index<RescueIJSurface> sectionIJSurfaces;
 
     template <class Found, class Lists, class Answer>
     static void Build(std::unordered_map<int, Found*>& index, RescueObjectList* owners,
@@ -477,17 +495,10 @@ RescueModel::FinderPass::~FinderPass() {
 
 RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
     if (finderIndex_) {
-        try {
-            if (!finderIndex_->blockUnitsBuilt) {
-                FinderIndex::Build(finderIndex_->blockUnits, Blocks, BlockUnitsOf,
-                                   [](RescueObject* item) { return RescueAsBlockUnit(item); });
-                finderIndex_->blockUnitsBuilt = true;
-            }
-        } catch (const std::bad_alloc&) {
-            throw RescueException(kRescueOutOfMemory);
-        }
-        auto found = finderIndex_->blockUnits.find(id);
-        return found == finderIndex_->blockUnits.end() ? nullptr : found->second;
+        return finderIndex_->blockUnits.Find(id, [&](auto& index) {
+            FinderIndex::Build(index, Blocks, BlockUnitsOf,
+                               [](RescueObject* item) { return RescueAsBlockUnit(item); });
+        });
     }
     for (int b = 0; Blocks && b < Blocks->Count(); ++b) {
         RescueObjectList* blockUnits = BlockUnitsOf(Blocks->GetItem(b));
@@ -507,17 +518,9 @@ RescueBlockUnitHorizonSurface* AsHorizonSurface(RescueObject* found) {
 
 RescueBlockUnitHorizonSurface* RescueModel::FindBlockUnitHorizonSurface(int id) {
     if (finderIndex_) {
-        try {
-            if (!finderIndex_->horizonSurfacesBuilt) {
-                FinderIndex::Build(finderIndex_->horizonSurfaces, Horizons, HorizonSurfacesOf,
-                                   AsHorizonSurface);
-                finderIndex_->horizonSurfacesBuilt = true;
-            }
-        } catch (const std::bad_alloc&) {
-            throw RescueException(kRescueOutOfMemory);
-        }
-        auto found = finderIndex_->horizonSurfaces.find(id);
-        return found == finderIndex_->horizonSurfaces.end() ? nullptr : found->second;
+        return finderIndex_->horizonSurfaces.Find(id, [&](auto& index) {
+            FinderIndex::Build(index, Horizons, HorizonSurfacesOf, AsHorizonSurface);
+        });
     }
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
@@ -542,6 +545,22 @@ RescueIJSurface* FindIJSurfaceOf(RescueObject* object, int id) {
 // RescueHorizon::FindIJSurface of each horizon: the IJ surfaces of its
 // block-unit horizon surfaces, in list order.
 RescueIJSurface* RescueModel::FindHorizonIJSurface(int id) {
+    if (finderIndex_) {
+        // RescueHorizon::FindIJSurface answers the first IJ surface with
+        // the id among all its surfaces' lists.
+        return finderIndex_->horizonIJSurfaces.Find(id, [&](auto& index) {
+            ForEachHorizonSurface(Horizons, [&](RescueObject* object) {
+                RescueSurface* surface = RescueAsSurface(object);
+                RescueObjectList* ijSurfaces = surface ? surface->IJSurfaces : nullptr;
+                for (int i = 0; ijSurfaces && i < ijSurfaces->Count(); ++i) {
+                    RescueObject* item = ijSurfaces->GetItem(i);
+                    if (!item || !item->IsA(RescueTypeIJSurface)) continue;
+                    if (auto* found = dynamic_cast<RescueIJSurface*>(item))
+                        index.emplace(item->id, found);
+                }
+            });
+        });
+    }
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         auto* horizon = dynamic_cast<RescueHorizon*>(Horizons->GetItem(h));
         if (RescueIJSurface* found = horizon ? horizon->FindIJSurface(id) : nullptr) return found;
@@ -550,6 +569,20 @@ RescueIJSurface* RescueModel::FindHorizonIJSurface(int id) {
 }
 
 RescueIJSurface* RescueModel::FindSectionIJSurface(int id) {
+    if (finderIndex_) {
+        return finderIndex_->sectionIJSurfaces.Find(id, [&](auto& index) {
+            FinderIndex::Build(
+                index, Sections,
+                [](RescueObject* object) {
+                    RescueSurface* surface = RescueAsSurface(object);
+                    return surface ? surface->IJSurfaces : nullptr;
+                },
+                [](RescueObject* item) -> RescueIJSurface* {
+                    return item->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(item)
+                                                          : nullptr;
+                });
+        });
+    }
     for (int s = 0; Sections && s < Sections->Count(); ++s) {
         if (RescueIJSurface* found = FindIJSurfaceOf(Sections->GetItem(s), id)) return found;
     }

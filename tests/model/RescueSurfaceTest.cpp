@@ -337,16 +337,16 @@ TEST(SurfaceFinders, NestedListsAnswerAndTypedLookupsTakeOnlyTheirClass) {
         EXPECT_EQ(model.FindObject(RescueTypeReferenceSurface, 50), nullptr) << indexed;
         EXPECT_EQ(model.FindSurface(50), h.surface) << indexed;
         EXPECT_EQ(model.FindSurface(16), section) << indexed;
+        // Before version 23 IJ surfaces take ids from the counter.
+        RescueObject* horizonIJ = h.surface->FirstIJSurface();
+        RescueObject* sectionIJ = section->FirstIJSurface();
+        ASSERT_NE(horizonIJ, nullptr);
+        ASSERT_NE(sectionIJ, nullptr);
+        EXPECT_EQ(model.FindHorizonIJSurface(horizonIJ->id), horizonIJ) << indexed;
+        EXPECT_EQ(model.FindSectionIJSurface(sectionIJ->id), sectionIJ) << indexed;
+        EXPECT_EQ(model.FindIJSurface(sectionIJ->id), sectionIJ) << indexed;
+        EXPECT_EQ(model.FindHorizonIJSurface(sectionIJ->id), nullptr) << indexed;
     }
-    // Before version 23 IJ surfaces take ids from the counter.
-    RescueObject* horizonIJ = h.surface->FirstIJSurface();
-    RescueObject* sectionIJ = section->FirstIJSurface();
-    ASSERT_NE(horizonIJ, nullptr);
-    ASSERT_NE(sectionIJ, nullptr);
-    EXPECT_EQ(model.FindHorizonIJSurface(horizonIJ->id), horizonIJ);
-    EXPECT_EQ(model.FindSectionIJSurface(sectionIJ->id), sectionIJ);
-    EXPECT_EQ(model.FindIJSurface(sectionIJ->id), sectionIJ);
-    EXPECT_EQ(model.FindHorizonIJSurface(sectionIJ->id), nullptr);
 }
 
 } // namespace
