@@ -13,8 +13,9 @@
 //
 // Stored order: a version-37 record of that many (type code, id) pairs,
 // half units and half horizons, read from memory. The plain baseline
-// decodes the same bytes and looks each id up in a hash map built in the
-// timing, as the reader builds its id indexes.
+// decodes the same bytes, looks each id up in a hash map built in the
+// timing (as the reader builds its id indexes) and checks the object's type
+// code, as the reader does.
 
 #include "BenchSupport.h"
 #include "core/RescueIOContext.h"
@@ -222,7 +223,9 @@ void BM_LogicalOrderStored(benchmark::State& state) {
             const int code = at(4 + 8 * static_cast<size_t>(i));
             const int id = at(8 + 8 * static_cast<size_t>(i));
             const auto& map = code == RescueTypeUnit ? byUnitId : byHorizonId;
-            if (auto it = map.find(id); it != map.end()) plainOrder.push_back(it->second);
+            // The reader answers only an entry of the code the pair names.
+            if (auto it = map.find(id); it != map.end() && it->second->typeCode == code)
+                plainOrder.push_back(it->second);
         }
         benchmark::DoNotOptimize(plainOrder.data());
     });
