@@ -6,9 +6,10 @@
 // Each repetition reads the histories afresh (untimed: relinking resolves
 // a history's ids once), then times the library's relinking pass and the
 // baseline one after the other; the counters give the best of the
-// repetitions on both sides and their ratio. At 10^4 histories the scan the
-// relinking used before the id index (each history relinked on its own, no
-// pass) is timed too.
+// repetitions on both sides, their ratio, and the best times over the
+// histories ("us_per_item", "plain_us_per_item"). At 10^4 histories the
+// scan the relinking used before the id index (each history relinked on its
+// own, no pass) is timed too.
 
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -129,6 +130,9 @@ void BM_HistoryRelink(benchmark::State& state) {
     }
     state.counters["library_ms"] = library * 1e3;
     state.counters["plain_ms"] = plain * 1e3;
+    // Equal figures at both sizes show linear growth.
+    state.counters["us_per_item"] = library * 1e6 / n;
+    state.counters["plain_us_per_item"] = plain * 1e6 / n;
     state.counters["ratio"] = library / plain;
     if (n <= 10000) {
         state.counters["scan_ms"] = scan * 1e3;

@@ -25,15 +25,19 @@ void** AllocateSlots(void** items, int capacity) {
 } // namespace
 
 // Open addressing from object id to the slot of the first item with that
-// id. Slots are stored plus one, so 0 marks an empty entry.
+// id. Slots are stored plus one, so 0 marks an empty entry. An id's home is
+// the top bits of its Fibonacci hash, so that ids sharing their low bits
+// (multiples of a power of two) still spread over the whole table.
 struct RescueObjectList::IdIndex {
     std::vector<std::pair<int, int>> entries;
     size_t mask = 0;
+    int shift = 64;
     int used = 0;
     bool stale = true;
 
-    static size_t Hash(int id) {
-        return static_cast<size_t>(static_cast<uint32_t>(id) * 0x9E3779B1u);
+    size_t Hash(int id) const {
+        const uint64_t key = static_cast<uint32_t>(id);
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
     }
     // Adds the slot unless the id is already there (the first match wins).
     void Insert(int id, int slot) {
@@ -59,6 +63,8 @@ struct RescueObjectList::IdIndex {
         while (size < 2 * static_cast<size_t>(count) + 2) size *= 2;
         entries.assign(size, {0, 0});
         mask = size - 1;
+        shift = 64;
+        for (size_t s = size; s > 1; s >>= 1) --shift;
         used = 0;
         for (int i = 0; i < count; ++i) {
             if (auto* item = static_cast<RescueObject*>(items[i])) Insert(item->id, i);

@@ -413,6 +413,11 @@ void RescueSideFile::BeginBody() {
     values_.KnowStreamSize(stream_);
 }
 
+void RescueSideFile::BodyThrew(const RescueException& message) {
+    context_.AppendError(message.what());
+    values_.SetStreamFailure();
+}
+
 void RescueSideFile::Close() {
     if (!stream_ || mode_ != Mode::Reading) return;
     values_.ForgetStreamSize(stream_);

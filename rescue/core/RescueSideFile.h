@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RescueException.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -142,6 +144,22 @@ public:
     // StreamFailed() before it closes.
     void Close();
 
+    // Runs read, the reader's part after the header (its counter and its
+    // body). A library message thrown inside it fails this file alone: the
+    // message goes to the error text and the stream counts as failed, so
+    // that the reader drops what it read and reports the file as it reports
+    // a damaged one, and the read around it (an open relinking its model)
+    // goes on. False after such a message.
+    template <class Read> bool ReadBody(Read&& read) {
+        try {
+            read();
+            return true;
+        } catch (const RescueException& message) {
+            BodyThrew(message);
+            return false;
+        }
+    }
+
     FILE* Stream() const { return stream_; }
     // Format version found in the header.
     int Version() const { return version_; }
@@ -163,6 +181,8 @@ private:
     // C library's default of one file-system block makes a system call of
     // every few kilobytes of a body that runs to megabytes.
     void Buffer();
+
+    void BodyThrew(const RescueException& message);
 
     static constexpr size_t kStreamBuffer = size_t{64} << 10;
 

@@ -155,23 +155,29 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
     if (!in.OpenForReading(name.c_str())) return 0;
     FILE* stream = in.Stream();
     const int version = in.Version();
-    if (version >= 2) {
-        const int32_t counter = c.ReadInt(stream);
-        if (!c.StreamFailed()) WriteCounter = counter;
-    }
-    if (!headerOnly && !c.StreamFailed()) {
-        if (fragment) {
-            fragment->Read(stream, version);
-        } else if (!grid) {
-            // Without a grid the array cannot know how many values it holds.
-            in.Close();
-            c.AppendErrorFormat("No grid for Rescue Property File: %s", name.c_str());
-            return 0;
-        } else {
-            ReadPropertyData(stream, version);
+    bool noGrid = false;
+    const bool whole = in.ReadBody([&] {
+        if (version >= 2) {
+            const int32_t counter = c.ReadInt(stream);
+            if (!c.StreamFailed()) WriteCounter = counter;
         }
+        if (!headerOnly && !c.StreamFailed()) {
+            if (fragment) {
+                fragment->Read(stream, version);
+            } else if (!grid) {
+                noGrid = true;
+            } else {
+                ReadPropertyData(stream, version);
+            }
+        }
+    });
+    if (noGrid) {
+        // Without a grid the array cannot know how many values it holds.
+        in.Close();
+        c.AppendErrorFormat("No grid for Rescue Property File: %s", name.c_str());
+        return 0;
     }
-    const bool damaged = c.StreamFailed();
+    const bool damaged = !whole || c.StreamFailed();
     in.Close();
     if (damaged) {
         c.AppendErrorFormat("Damaged Rescue Property File: %s", name.c_str());

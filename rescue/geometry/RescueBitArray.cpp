@@ -41,16 +41,20 @@ int64_t WordsLeft(const RescuePropertyValue& value) {
 
 } // namespace
 
+RescueBitArray::RescueBitArray(RescueIOContext& context)
+    : RescueObject(context, RescueTypeBitArray), Context(&context) {}
+
 RescueBitArray::RescueBitArray(RescueIOContext& context, int count, int bits)
-    : RescueObject(context, RescueTypeBitArray), Context(&context) {
+    : RescueBitArray(context) {
     if (!ValidBits(bits) || count < 0) {
         throw RescueException("Bit arrays hold 1 to 32 bits per value and 0 or more values.");
     }
     Shape(count, bits);
 }
 
-RescueBitArray::RescueBitArray(RescueIOContext& context, FILE* stream)
-    : RescueObject(context, RescueTypeBitArray), Context(&context) {
+// The reading constructors delegate: a throw from their bodies (an 8-byte
+// word beyond 32 bits) runs the destructor, which frees the words.
+RescueBitArray::RescueBitArray(RescueIOContext& context, FILE* stream) : RescueBitArray(context) {
     int count = context.ReadInt(stream);
     int bits = context.ReadInt(stream);
     if (context.StreamFailed()) {
@@ -86,7 +90,7 @@ RescueBitArray::RescueBitArray(RescueIOContext& context, FILE* stream)
 }
 
 RescueBitArray::RescueBitArray(RescueIOContext& context, RescuePropertyValue& value)
-    : RescueObject(context, RescueTypeBitArray), Context(&context) {
+    : RescueBitArray(context) {
     int count = value.ReadInt();
     int bits = value.ReadInt();
     int stored = value.ReadInt();
@@ -135,6 +139,7 @@ RescueBitArray::~RescueBitArray() {
 
 void RescueBitArray::Shape(int count, int bits) {
     std::free(Words);
+    Words = nullptr;
     Bits = bits;
     ValuesPerWord = kMaxBits / bits;
     Count = count;

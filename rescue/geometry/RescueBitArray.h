@@ -51,6 +51,9 @@ public:
     RescueIOContext* Context = nullptr;
 
 private:
+    // An array of no shape and no words, which every other constructor
+    // completes.
+    explicit RescueBitArray(RescueIOContext& context);
     // Sets the shape fields from a checked count and width and allocates
     // WordCount zero words.
     void Shape(int count, int bits);

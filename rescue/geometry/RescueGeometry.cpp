@@ -787,9 +787,11 @@ int16_t RescueGeometry::ReadGeometryFile(const char* basePath, int16_t skipBody)
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
     const int version = side.Version();
-    if (version >= 3) WriteCounter = context.ReadInt(file);
-    if (!skipBody) ReadData(context, file, version);
-    const bool failed = context.StreamFailed();
+    const bool whole = side.ReadBody([&] {
+        if (version >= 3) WriteCounter = context.ReadInt(file);
+        if (!skipBody) ReadData(context, file, version);
+    });
+    const bool failed = !whole || context.StreamFailed();
     side.Close();
     if (failed) {
         context.AppendErrorFormat("Unable to read Rescue Geometry File:%s", name.c_str());

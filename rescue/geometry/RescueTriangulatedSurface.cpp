@@ -867,10 +867,14 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     RescueSideFile file(*model, RescueSideFile::TSurfFile);
     if (!file.OpenForReading(name.c_str())) return 0;
     FILE* stream = file.Stream();
-    const int counter = context.ReadInt(stream);
-    bool read = !context.StreamFailed();
-    if (read && !headerOnly) read = ReadData(stream, file.Version()) == 1;
-    if (read && context.StreamFailed()) read = false;
+    int counter = 0;
+    bool read = false;
+    const bool whole = file.ReadBody([&] {
+        counter = context.ReadInt(stream);
+        read = !context.StreamFailed();
+        if (read && !headerOnly) read = ReadData(stream, file.Version()) == 1;
+    });
+    if (!whole || context.StreamFailed()) read = false;
     file.Close();
     if (!read) {
         context.AppendErrorFormat("Truncated or damaged Rescue TSurf File:%s", name.c_str());

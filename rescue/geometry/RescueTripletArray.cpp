@@ -21,6 +21,8 @@ constexpr int kNodeRecordFloats = 12;
 constexpr const char* kBadRecordCount = "Bad count in triplet array record.";
 constexpr const char* kBadFileCount = "Bad count in Rescue Triplet File:";
 constexpr const char* kFileEndsEarly = "Rescue Triplet File ends early:";
+// After a message thrown while the file was read.
+constexpr const char* kFileDamaged = "Damaged Rescue Triplet File:";
 
 void FreeArray(float*& values, int& count) {
     std::free(values);
@@ -243,9 +245,15 @@ int16_t RescueTripletArray::ReadTripletFile(const char* basePath, int16_t header
     const std::string name = RescueSideFile::Name(basePath, id);
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
-    WriteCounter = context.ReadInt(file);
+    bool counted = true;
+    const bool whole = side.ReadBody([&] {
+        WriteCounter = context.ReadInt(file);
+        if (!headerOnly && !context.StreamFailed()) counted = ReadData(file, side.Version()) != 0;
+    });
     const char* problem = nullptr;
-    if (!headerOnly && !context.StreamFailed() && !ReadData(file, side.Version())) {
+    if (!whole) {
+        problem = kFileDamaged;
+    } else if (!counted) {
         problem = kBadFileCount;
     } else if (context.StreamFailed()) {
         problem = kFileEndsEarly;

@@ -172,14 +172,22 @@ uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) 
     if (!file.OpenForReading(name.c_str())) return 0;
     // A file cut off keeps what was read whole of it, and says where it
     // ends; a value cut inside its line is not kept.
-    const int stored = context.ReadInt(file.Stream());
-    if (context.StreamFailed()) {
-        context.AppendErrorFormat("Color table %d: the file ends before its revision.", id);
-    } else {
-        revision = stored;
-        if (!counterOnly) ReadTable(file.Stream());
-    }
+    const bool whole = file.ReadBody([&] {
+        const int stored = context.ReadInt(file.Stream());
+        if (context.StreamFailed()) {
+            context.AppendErrorFormat("Color table %d: the file ends before its revision.", id);
+        } else {
+            revision = stored;
+            if (!counterOnly) ReadTable(file.Stream());
+        }
+    });
     file.Close();
+    if (!whole) {
+        // A thrown message leaves no entry of the file behind.
+        if (!counterOnly) Release();
+        context.AppendErrorFormat("Damaged Rescue Color Table File:%s", name.c_str());
+        return 0;
+    }
     return 1;
 }
 

@@ -148,9 +148,11 @@ void RescueDataContainerSet::ReadFile() {
     FormGuard form(c);
     RescueSideFile file(*model, RescueSideFile::DataContainerFile);
     if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) return;
-    WriteCounter = c.ReadInt(file.Stream());
-    if (!c.StreamFailed()) ReadAll(file.Stream());
-    ReadFailed = c.StreamFailed();
+    const bool whole = file.ReadBody([&] {
+        WriteCounter = c.ReadInt(file.Stream());
+        if (!c.StreamFailed()) ReadAll(file.Stream());
+    });
+    ReadFailed = !whole || c.StreamFailed();
     file.Close();
     if (ReadFailed) c.AppendErrorFormat("%s%s", kRescueDataContainerReadError, name.c_str());
 }

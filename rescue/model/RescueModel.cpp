@@ -1,6 +1,7 @@
 #include "model/RescueModel.h"
 
 #include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueKeyedBlock.h"
@@ -27,7 +28,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -390,6 +394,9 @@ RescueModel::~RescueModel() {
     WireframeSet = nullptr;
     delete LogicalOrder;
     LogicalOrder = nullptr;
+    // The context outlives the model: it must not go on naming it, or the
+    // next read through the context would reach the freed model.
+    if (IOContext && IOContext->CurrentModel == this) IOContext->CurrentModel = nullptr;
 }
 
 int16_t RescueModel::IsA(int code) {
@@ -432,7 +439,67 @@ RescueObject* RescueModel::FindRegisteredObject(int id) {
     return nullptr;
 }
 
+// The finders' indexes, each built at its first question: for every id the
+// object the walk would answer. A walk asks each list for its first item
+// with the id and passes to the next list when that item is of another
+// class, so only an id's first item in each list counts.
+struct RescueModel::FinderIndex {
+    template <class Found> struct Index {
+        std::unordered_map<int, Found*> byId;
+        bool built = false;
+
+        // The answer for the id, building the index first when needed.
+        template <class BuildIt> Found* Find(int id, BuildIt build) {
+            try {
+                if (!built) {
+                    build(byId);
+                    built = true;
+                }
+            } catch (const std::bad_alloc&) {
+                throw RescueException(kRescueOutOfMemory);
+            }
+            auto found = byId.find(id);
+            return found == byId.end() ? nullptr : found->second;
+        }
+    };
+    Index<RescueBlockUnit> blockUnits;
+    Index<RescueBlockUnitHorizonSurface> horizonSurfaces;
+    Index<RescueIJSurface> horizonIJSurfaces;
+    Index<RescueIJSurface> sectionIJSurfaces;
+
+    template <class Found, class Lists, class Answer>
+    static void Build(std::unordered_map<int, Found*>& index, RescueObjectList* owners,
+                      Lists listOf, Answer answer) {
+        std::unordered_set<int> seen;
+        for (int o = 0; owners && o < owners->Count(); ++o) {
+            RescueObjectList* list = listOf(owners->GetItem(o));
+            seen.clear();
+            for (int i = 0; list && i < list->Count(); ++i) {
+                RescueObject* item = list->GetItem(i);
+                if (!item || !seen.insert(item->id).second) continue;
+                if (Found* found = answer(item)) index.emplace(item->id, found);
+            }
+        }
+    }
+};
+
+RescueModel::FinderPass::FinderPass(RescueModel& model) : model_(model) {
+    if (model_.finderPasses_++ == 0) model_.finderIndex_ = new FinderIndex;
+}
+
+RescueModel::FinderPass::~FinderPass() {
+    if (--model_.finderPasses_ > 0) return;
+    delete model_.finderIndex_;
+    model_.finderIndex_ = nullptr;
+}
+
 RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
+    if (finderIndex_) {
+        return finderIndex_->blockUnits.Find(id, [&](auto& index) {
+            FinderIndex::Build(index, Blocks, BlockUnitsOf,
+                               [](RescueObject* item) { return RescueAsBlockUnit(item); });
+        });
+    }
     for (int b = 0; Blocks && b < Blocks->Count(); ++b) {
         RescueObjectList* blockUnits = BlockUnitsOf(Blocks->GetItem(b));
         if (RescueBlockUnit* found = RescueAsBlockUnit(FindInList(blockUnits, id))) return found;
@@ -440,13 +507,25 @@ RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
     return nullptr;
 }
 
+namespace {
+
+RescueBlockUnitHorizonSurface* AsHorizonSurface(RescueObject* found) {
+    if (!found || !found->IsA(RescueTypeBlockUnitHorizonSurface)) return nullptr;
+    return dynamic_cast<RescueBlockUnitHorizonSurface*>(found);
+}
+
+} // namespace
+
 RescueBlockUnitHorizonSurface* RescueModel::FindBlockUnitHorizonSurface(int id) {
+    if (finderIndex_) {
+        return finderIndex_->horizonSurfaces.Find(id, [&](auto& index) {
+            FinderIndex::Build(index, Horizons, HorizonSurfacesOf, AsHorizonSurface);
+        });
+    }
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         RescueObjectList* surfaces = HorizonSurfacesOf(Horizons->GetItem(h));
-        RescueObject* found = FindInList(surfaces, id);
-        if (found && found->IsA(RescueTypeBlockUnitHorizonSurface)) {
-            if (auto* surface = dynamic_cast<RescueBlockUnitHorizonSurface*>(found)) return surface;
-        }
+        if (RescueBlockUnitHorizonSurface* surface = AsHorizonSurface(FindInList(surfaces, id)))
+            return surface;
     }
     return nullptr;
 }
@@ -466,6 +545,22 @@ RescueIJSurface* FindIJSurfaceOf(RescueObject* object, int id) {
 // RescueHorizon::FindIJSurface of each horizon: the IJ surfaces of its
 // block-unit horizon surfaces, in list order.
 RescueIJSurface* RescueModel::FindHorizonIJSurface(int id) {
+    if (finderIndex_) {
+        // RescueHorizon::FindIJSurface answers the first IJ surface with
+        // the id among all its surfaces' lists.
+        return finderIndex_->horizonIJSurfaces.Find(id, [&](auto& index) {
+            ForEachHorizonSurface(Horizons, [&](RescueObject* object) {
+                RescueSurface* surface = RescueAsSurface(object);
+                RescueObjectList* ijSurfaces = surface ? surface->IJSurfaces : nullptr;
+                for (int i = 0; ijSurfaces && i < ijSurfaces->Count(); ++i) {
+                    RescueObject* item = ijSurfaces->GetItem(i);
+                    if (!item || !item->IsA(RescueTypeIJSurface)) continue;
+                    if (auto* found = dynamic_cast<RescueIJSurface*>(item))
+                        index.emplace(item->id, found);
+                }
+            });
+        });
+    }
     for (int h = 0; Horizons && h < Horizons->Count(); ++h) {
         auto* horizon = dynamic_cast<RescueHorizon*>(Horizons->GetItem(h));
         if (RescueIJSurface* found = horizon ? horizon->FindIJSurface(id) : nullptr) return found;
@@ -474,6 +569,20 @@ RescueIJSurface* RescueModel::FindHorizonIJSurface(int id) {
 }
 
 RescueIJSurface* RescueModel::FindSectionIJSurface(int id) {
+    if (finderIndex_) {
+        return finderIndex_->sectionIJSurfaces.Find(id, [&](auto& index) {
+            FinderIndex::Build(
+                index, Sections,
+                [](RescueObject* object) {
+                    RescueSurface* surface = RescueAsSurface(object);
+                    return surface ? surface->IJSurfaces : nullptr;
+                },
+                [](RescueObject* item) -> RescueIJSurface* {
+                    return item->IsA(RescueTypeIJSurface) ? dynamic_cast<RescueIJSurface*>(item)
+                                                          : nullptr;
+                });
+        });
+    }
     for (int s = 0; Sections && s < Sections->Count(); ++s) {
         if (RescueIJSurface* found = FindIJSurfaceOf(Sections->GetItem(s), id)) return found;
     }
@@ -636,7 +745,9 @@ void RescueModel::RelinkObjects() {
     LoadGeometryAtRelink = context.DeferGeometryData == 0 ? 1 : 0;
 
     // Relinks look objects of these lists up by id: each list answers
-    // through an index while the pass runs.
+    // through an index while the pass runs, and so do the block units and
+    // the block-unit horizon surfaces nested in the blocks and horizons.
+    FinderPass finders(*this);
     RescueIdIndexPass units(Units), blocks(Blocks), horizons(Horizons), sections(Sections),
         wellbores(Wellbores), referenceSurfaces(ReferenceSurfaces), lookups(Lookups),
         modelPropertyGroups(ModelPropertyGroups), histories(Histories), geobodies(Geobodies),
@@ -691,16 +802,22 @@ int16_t RescueModel::ReadWireframeFile(const char* basePath, int16_t counterOnly
     if (!file.OpenForReading(path.c_str())) return 0;
 
     if (counterOnly) {
-        WireframeRevision = context.ReadInt(file.Stream());
+        int revision = WireframeRevision;
+        const bool read = file.ReadBody([&] { revision = context.ReadInt(file.Stream()); });
         file.Close();
+        if (!read) {
+            context.AppendErrorFormat("Damaged Rescue Wireframe File:%s", path.c_str());
+            return 0;
+        }
+        WireframeRevision = revision;
         return 1;
     }
     // The body is gated by the model's version, whatever the file's own.
     const int readVersion = context.ReadFileVersion;
     context.ReadFileVersion = ReadVersion;
     if (WireframeLoaded) UnloadWireframe();
-    ReadWireframeBody(file.Stream());
-    const bool damaged = context.StreamFailed();
+    const bool whole = file.ReadBody([&] { ReadWireframeBody(file.Stream()); });
+    const bool damaged = !whole || context.StreamFailed();
     context.ReadFileVersion = readVersion;
     file.Close();
     if (damaged) {

@@ -110,6 +110,23 @@ public:
     void AddFilePath(const char* path);
 
     // --- finders: the first match by object id, or null -------------------
+    // While at least one pass lives, the block-unit and block-unit
+    // horizon-surface finders answer from an index of the lists they search
+    // (built at the first question, in the finders' own order), in constant
+    // average time instead of a walk over every block's or horizon's list:
+    // relinking asks them once or twice per surface, property group and
+    // geobody part. The lists must not change while a pass lives.
+    class FinderPass {
+    public:
+        explicit FinderPass(RescueModel& model);
+        ~FinderPass();
+        FinderPass(const FinderPass&) = delete;
+        FinderPass& operator=(const FinderPass&) = delete;
+
+    private:
+        RescueModel& model_;
+    };
+
     // Any registered object with this id, whatever its class.
     RescueObject* FindRegisteredObject(int id);
     // Each finder below answers only an object of the class it names; an
@@ -180,4 +197,9 @@ public:
     int16_t UnsignedSwap = 1;
     int32_t IntWidth = 4;
     int16_t IntSwap = 1;
+
+private:
+    struct FinderIndex;
+    FinderIndex* finderIndex_ = nullptr; // while a FinderPass lives
+    int finderPasses_ = 0;
 };

@@ -26,15 +26,18 @@ void DeleteRegistries(RescueIOContext& context) {
     }
 }
 
-// The state an open holds while it runs: the main file and the registries.
-// Whatever way the open ends, the file is closed and the registries go;
+// The state an open holds while it runs: the main file, the registries and
+// the line-end rule of the main file's values. Whatever way the open ends,
+// the file is closed, the registries go and the rule is the caller's again;
 // an open that ends without a model also resets the current model.
 class OpenState {
 public:
-    explicit OpenState(RescueIOContext& context) : context_(context) {}
+    explicit OpenState(RescueIOContext& context)
+        : context_(context), lineEnds_(context.LineEndsRequired()) {}
     ~OpenState() {
         CloseMainFile();
         DeleteRegistries(context_);
+        context_.RequireLineEnds(lineEnds_);
         if (!succeeded_) context_.CurrentModel = nullptr;
     }
     OpenState(const OpenState&) = delete;
@@ -54,6 +57,7 @@ public:
 
 private:
     RescueIOContext& context_;
+    const bool lineEnds_;
     bool succeeded_ = false;
 };
 
@@ -87,7 +91,12 @@ RescueModel* RescueOpenModel(RescueIOContext& context, const char* path) {
     }
 
     state.CreateRegistries();
+    // Every value of the main file, the last one too, ends its line: a line
+    // that the end of the stream closes was cut off with the file (a header
+    // without its line end, a last value missing its final digits).
+    context.RequireLineEnds(true);
     std::unique_ptr<RescueModel> model(new RescueModel(context, context.MainFile));
+    context.RequireLineEnds(false);
     state.CloseMainFile();
     if (context.StreamFailed()) {
         context.AppendErrorFormat("Truncated or damaged main model file:%s", mainPath);

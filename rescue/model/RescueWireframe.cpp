@@ -251,22 +251,25 @@ bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {
     const int version = file.Version();
     context.ReadFileVersion = version;
 
-    int revision = context.ReadInt(stream);
+    int revision = 0;
     OwnedList polyLines(new RescueObjectList);
     OwnedList trimVertices(new RescueObjectList);
     OwnedList edgeSets(new RescueObjectList);
     OwnedList trimLoops(new RescueObjectList);
-    context.ReportProgress("Poly Lines");
-    polyLines->ReadElements<RescuePolyLine>(context, stream);
-    context.ReportProgress("Trim Vertexes");
-    trimVertices->ReadElements<RescueTrimVertex>(context, stream);
-    context.ReportProgress("Edge Sets");
-    edgeSets->ReadElements<RescueEdgeSet>(context, stream);
-    context.ReportProgress("Trim Loops");
-    trimLoops->ReadElements<RescueTrimLoop>(context, stream);
-    if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, stream);
+    const bool whole = file.ReadBody([&] {
+        revision = context.ReadInt(stream);
+        context.ReportProgress("Poly Lines");
+        polyLines->ReadElements<RescuePolyLine>(context, stream);
+        context.ReportProgress("Trim Vertexes");
+        trimVertices->ReadElements<RescueTrimVertex>(context, stream);
+        context.ReportProgress("Edge Sets");
+        edgeSets->ReadElements<RescueEdgeSet>(context, stream);
+        context.ReportProgress("Trim Loops");
+        trimLoops->ReadElements<RescueTrimLoop>(context, stream);
+        if (version >= 37 && !context.StreamFailed()) RescueSkipKeyedBlock(context, stream);
+    });
 
-    if (context.StreamFailed()) {
+    if (!whole || context.StreamFailed()) {
         // A cut-off file: what was read of it is dropped and the wireframe
         // stays as it was.
         std::string message = std::string("Truncated Rescue Wireframe File:") + path;

@@ -134,12 +134,12 @@ private:
 // A frame with a status bar, holding a property list and an empty tree.
 class TreeRulesTest : public TreeFrameTest {};
 
-// --- a message thrown while the tree is built ---------------------------------
+// --- a message thrown while a side file is read --------------------------------
 
 // A model whose block unit has a macro volume whose first edge set lies in
 // a wireframe that is not loaded; its per-object file is damaged, so that
-// loading it (which the edge-set accessor does) throws. A horizon follows
-// the block in the build's order.
+// loading it (which the edge-set accessor does) meets a value the library
+// throws for. A horizon follows the block in the build's order.
 struct DamagedWireframeModel {
     explicit DamagedWireframeModel(const vtest::TempDir& dir) {
         RescueModel* model = m.model;
@@ -162,6 +162,7 @@ struct DamagedWireframeModel {
         model->Sections->Append(section);
         auto* wireframe = new RescueWireframe(model, section);
         wireframe->Unload();
+        wireframeId = wireframe->id;
         volume->FirstEdgeSetStub = m.Read<RescueEdgeSetStub>(EdgeSetStub(wireframe->id, 1));
         vtest::WriteFile(dir.File("field.bin." + std::to_string(wireframe->id)),
                          std::string(1, '\x25') + "Rescue Wireframe File" + std::string(8, '\x7f'));
@@ -169,22 +170,29 @@ struct DamagedWireframeModel {
 
     TestModel m;
     RescueMacroVolume* volume = nullptr;
+    int wireframeId = 0;
 };
 
-TEST_F(TreeRulesTest, AMessageThrownWhileTheTreeIsBuiltKeepsTheItemsBuiltSoFar) {
+// A message thrown while a wireframe file is read fails that file alone:
+// the library reports it, the edge set stays unresolved, and the whole tree
+// is built, the objects after the block too.
+TEST_F(TreeRulesTest, AMessageThrownWhileAWireframeFileIsReadFailsOnlyThatFile) {
     vtest::TempDir dir;
     DamagedWireframeModel damaged(dir);
-    // The library itself throws on this model.
-    EXPECT_THROW(damaged.volume->GetFirstEdgeSet(), RescueException);
+    EXPECT_EQ(damaged.volume->GetFirstEdgeSet(), nullptr);
+    const std::string file = dir.File("field.bin." + std::to_string(damaged.wireframeId));
+    EXPECT_EQ(std::string(damaged.m.context->GetErrorText()),
+              std::string(kRescue64BitMessage) + "\nTruncated Rescue Wireframe File:" + file);
     StatusRoutingLog log;
-    const std::vector<std::string> built = {"Context", "Model (Damaged)", "  Block (B1)",
-                                            "    BlockUnit", "      MacroVolume"};
+    const std::vector<std::string> built = {"Context",        "Model (Damaged)",   "  Block (B1)",
+                                            "    BlockUnit",  "      MacroVolume", "  Horizon (H1)",
+                                            "  Section (F1)", "  Wireframe"};
     EXPECT_NO_THROW(tree->SetModel(damaged.m.context, damaged.m.model, "damaged"));
     vtest::ProcessPendingEvents();
     EXPECT_EQ(Texts(*tree), built);
     EXPECT_EQ(Expanded(*tree), (std::vector<std::string>{"Model (Damaged)"}));
     EXPECT_EQ(Shown(*list), (Rows{{"ModelName", "Damaged"}, {"Rotation", "0"}}));
-    // Every build stops at the same place, and the items built still work.
+    // Every build gives the same tree, and its items work.
     EXPECT_NO_THROW(tree->RebuildTree());
     EXPECT_EQ(Texts(*tree), built);
     Select(*tree, "MacroVolume");

@@ -187,6 +187,25 @@ TEST(RescueBitArray, ATruncatedRecordIsRefusedBeforeAllocating) {
     EXPECT_EQ(array.ValueAt(0), 0u);
 }
 
+// An 8-byte word beyond 32 bits throws from the middle of either reading
+// constructor; the words allocated before it go with the throw (the
+// sanitizer build's leak check sees any left behind).
+TEST(RescueBitArray, AWordBeyond32BitsThrowsAndKeepsNothing) {
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    context.ReadFileVersion = 30;
+    context.UnsignedWidth = 8;
+    // 64 one-bit values take three words.
+    auto stream = StreamOf(vtest::BE32(64) + vtest::BE32(1) + vtest::BE64(1) + vtest::BE64(2) +
+                           vtest::BE64(uint64_t{1} << 40));
+    EXPECT_THROW(RescueBitArray(context, stream.get()), RescueException);
+
+    RescuePropertyValue value(context, 16);
+    value.AppendInt(64).AppendInt(1).AppendInt(3);
+    value.AppendInt(0).AppendInt(1).AppendInt(0).AppendInt(2).AppendInt(0x100).AppendInt(0);
+    EXPECT_THROW(RescueBitArray(context, value), RescueException);
+}
+
 class CompactForm : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CompactForm, RoundTripsThroughAKeyedValue) {

@@ -7,6 +7,7 @@
 #include "GeometryTestSupport.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
@@ -164,6 +165,34 @@ RecordBytes RadialBodyToParts(bool binary) {
     r.Comment("; RescueBitArray").Int(0).Int(2).Unsigned(0); // statuses
     r.Int(0).Int(0);                                         // surface-to-grid maps, faults
     return r;
+}
+
+// A message thrown inside the body, here an 8-byte integer beyond 32 bits
+// met by a corner query's load, fails the body: the geometry counts as
+// failed, and its file is never replaced by what was read before the throw.
+TEST(GeometryRuleKeep, AMessageThrownInsideTheBodyFailsItAndItIsNeverWrittenBack) {
+    Fixture f(true, 37);
+    f.model->IntWidth = 8;
+    auto g = f.Make(2, 2, 2);
+    g->Unload();
+    const std::string file =
+        std::string(1, '\x03') + "Rescue Geometry File" + vtest::BE64(1) + vtest::BEFloat(-999) +
+        vtest::BE64(2) + vtest::BE64(2) + vtest::BE64(2) + vtest::BE64(RescueKindCoordinateLine) +
+        vtest::BEFloat(0) + vtest::BEFloat(0) + vtest::BEFloat(1000) + vtest::BEFloat(0) +
+        vtest::BEFloat(0) + vtest::BEFloat(1100) + vtest::BE64(0) + vtest::BEString("EOD") +
+        vtest::BE64(uint64_t{1} << 40);
+    WriteFile(f.Side(g->id), file);
+    float x = 0, y = 0, z = 0;
+    g->Interpolate(0.5, 0.5, 0.5, &x, &y, &z);
+    EXPECT_TRUE(g->LoadFailed());
+    EXPECT_EQ(g->PillarSlot(0, 0), nullptr);
+    EXPECT_EQ(std::string(f.context.GetErrorText()),
+              std::string(kRescue64BitMessage) +
+                  "\nUnable to read Rescue Geometry File:" + f.Side(g->id));
+    EXPECT_FALSE(f.context.StreamFailed());
+    g->Modified = 1;
+    EXPECT_EQ(g->WriteGeometryFile(), 0);
+    EXPECT_EQ(ReadFile(f.Side(g->id)), file);
 }
 
 TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {

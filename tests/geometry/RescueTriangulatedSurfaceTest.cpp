@@ -579,7 +579,12 @@ TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
         m.model->IntWidth = c.intWidth;
         auto surface = m.Surface();
         if (c.lastId > 2147483647) {
-            EXPECT_THROW(surface->Load(), RescueException);
+            // The thrown message fails the file alone, which then reads as
+            // a damaged one.
+            EXPECT_EQ(surface->Load(), 0);
+            EXPECT_EQ(std::string(m.context.GetErrorText()),
+                      std::string(kRescue64BitMessage) +
+                          "\nTruncated or damaged Rescue TSurf File:" + m.Side());
             EXPECT_EQ(surface->VertexCount(), 0);
             continue;
         }

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "TestForms.h"
 #include "WireframeStandIns.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
@@ -134,6 +135,66 @@ TEST(RescueLogicalOrderBuild, WithoutUnitsTheOrderStaysEmpty) {
     EXPECT_TRUE(m.Built().empty());
 }
 
+// Orders whose building moves a placed horizon, places an event from
+// another event's turn, or needs a pass per unit of a chain: the build
+// keeps an index of what is placed, and these must come out exactly as the
+// steps of the passes say.
+TEST(RescueLogicalOrderBuild, MovesAndLaterPassesPlaceAsTheStepsSay) {
+    struct Case {
+        const char* what;
+        void (*lay)(OldModel&);
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"one horizon on both sides, first unit: inserted after, then moved before",
+         [](OldModel& m) {
+             m.Horizon(101, 0, 0);
+             m.Unit(1, 101, 101);
+         },
+         {101, 1}},
+        {"one horizon on both sides, placed through the unit beyond it",
+         [](OldModel& m) {
+             m.Horizon(101, 5, 0); // its next unit is 5
+             m.Horizon(102, 0, 0);
+             m.Unit(5, 0, 102); // first: 102, 5
+             m.Unit(1, 101, 101);
+         },
+         {1, 101, 102, 5}},
+        {"one horizon on both sides, placed through the unit before it",
+         [](OldModel& m) {
+             m.Horizon(103, 0, 0);
+             m.Horizon(104, 0, 6); // its previous unit is 6
+             m.Unit(6, 103, 0);    // first: 6, 103
+             m.Unit(1, 104, 104);
+         },
+         {6, 1, 104, 103}},
+        {"a chain listed bottom up: one more unit per pass",
+         [](OldModel& m) {
+             // Unit k lies between horizons 100 + k - 1 (above; 250 for the
+             // first) and 100 + k; horizon 100 + k lies on unit k + 1.
+             for (int k = 1; k <= 5; ++k) m.Horizon(100 + k, k < 5 ? k + 1 : 0, k);
+             m.Horizon(250, 1, 0);
+             for (int k : {1, 5, 4, 3, 2}) m.Unit(k, 100 + k, k == 1 ? 250 : 100 + k - 1);
+         },
+         {250, 1, 101, 2, 102, 3, 103, 4, 104, 5, 105}},
+        {"an event placed on another event's turn is passed over on its own",
+         [](OldModel& m) {
+             m.Horizon(101, 0, 0);
+             m.Unit(1, 101, 0);
+             m.Event(205, {0, 0}, {0, 0});     // no neighbours of its own
+             m.Event(204, {0, 0}, {101, 0});   // after 101
+             m.Event(203, {0, 204}, {0, 205}); // before 204, with 205 before it
+         },
+         {1, 101, 205, 203, 204}},
+    };
+    for (const Case& c : cases) {
+        OldModel m;
+        c.lay(m);
+        EXPECT_EQ(m.Built(), c.order) << c.what;
+        EXPECT_EQ(m.model->GetLogicalOrder()->capacity, 20) << c.what;
+    }
+}
+
 TEST(RescueLogicalOrder, AStoredOrderHoldsOnlyTheEntriesItsPairsName) {
     for (bool binary : {false, true}) {
         OldModel m;
@@ -151,6 +212,18 @@ TEST(RescueLogicalOrder, AStoredOrderHoldsOnlyTheEntriesItsPairsName) {
         EXPECT_EQ(order.capacity, 4);
         EXPECT_EQ(m.context.ReadInt(file.get()), 555);
     }
+}
+
+// An 8-byte pair beyond 32 bits throws after the slots were allocated;
+// they go with the throw (the sanitizer build's leak check sees any left).
+TEST(RescueLogicalOrder, AStoredOrderThatThrowsKeepsNothing) {
+    OldModel m;
+    m.context.ReadFileVersion = 37;
+    m.Unit(7, 0, 0);
+    m.context.IntWidth = 8;
+    auto file = StreamOf(vtest::BE64(2) + vtest::BE64(4) + vtest::BE64(7) + vtest::BE64(4) +
+                         vtest::BE64(uint64_t{1} << 40));
+    EXPECT_THROW(RescueLogicalOrder(m.model.get(), file.get()), RescueException);
 }
 
 TEST(RescueLogicalOrder, AStoredVersion30OrderHasNoKeyedBlock) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,16 +192,21 @@ TEST(RescueModelFindObject, TheSurfaceAndBlockUnitFindersPassOverObjectsOfAnothe
         new StandIn(context, RescueTypeBlockUnitHorizonSurface, 50));
     model.Sections->Append(new StandIn(context, RescueTypeSection, 16));
     model.ReferenceSurfaces->Append(new StandIn(context, RescueTypeReferenceSurface, 34));
-    EXPECT_EQ(model.FindBlockUnit(70), nullptr);
-    EXPECT_EQ(model.FindObject(RescueTypeBlockUnit, 70), nullptr);
-    for (int id : {50, 16, 34}) {
-        EXPECT_EQ(model.FindBlockUnitHorizonSurface(id), nullptr) << id;
-        EXPECT_EQ(model.FindSurface(id), nullptr) << id;
-        EXPECT_EQ(model.FindReferenceSurface(id), nullptr) << id;
-        EXPECT_EQ(model.FindObject(RescueTypeSurface, id), nullptr) << id;
-        EXPECT_EQ(model.FindObject(RescueTypeReferenceSurface, id), nullptr) << id;
+    // Walking the lists, and from the indexes a finder pass holds.
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(model);
+        EXPECT_EQ(model.FindBlockUnit(70), nullptr) << indexed;
+        EXPECT_EQ(model.FindObject(RescueTypeBlockUnit, 70), nullptr) << indexed;
+        for (int id : {50, 16, 34}) {
+            EXPECT_EQ(model.FindBlockUnitHorizonSurface(id), nullptr) << id << indexed;
+            EXPECT_EQ(model.FindSurface(id), nullptr) << id << indexed;
+            EXPECT_EQ(model.FindReferenceSurface(id), nullptr) << id << indexed;
+            EXPECT_EQ(model.FindObject(RescueTypeSurface, id), nullptr) << id << indexed;
+            EXPECT_EQ(model.FindObject(RescueTypeReferenceSurface, id), nullptr) << id << indexed;
+        }
+        EXPECT_EQ(model.FindObject(RescueTypeBlockUnitHorizonSurface, 50), nullptr) << indexed;
     }
-    EXPECT_EQ(model.FindObject(RescueTypeBlockUnitHorizonSurface, 50), nullptr);
 }
 
 TEST(RescueModelFindObject, GlobalGeometriesAreFoundById) {

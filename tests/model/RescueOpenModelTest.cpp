@@ -481,6 +481,61 @@ TEST(OpenModelFailures, EveryPrefixOfAModelOpensOrFailsWithAMessage) {
     }
 }
 
+// A text main file ends every value with its line end, the last one too:
+// any cut of it, also one inside the header's line or inside the last
+// value (version 27 ends with the rotation), fails the open.
+TEST(OpenModelFailures, EveryCutOfATextMainFileFailsTheOpen) {
+    for (int version : {37, 30, 27, 4}) {
+        MainFileSpec spec;
+        spec.binary = false;
+        spec.version = version;
+        const std::string bytes = MainModelFile(spec);
+        TempDir dir;
+        const std::string main = dir.File("field/field.txt");
+        const std::string truncated = "Truncated or damaged main model file:" + main;
+        for (size_t size = 0; size < bytes.size(); ++size) {
+            Opened opened;
+            OpenBytes(opened, dir, bytes.substr(0, size), false);
+            EXPECT_EQ(opened.model, nullptr) << "v" << version << " cut at " << size;
+            const std::string errors = opened.Errors();
+            EXPECT_TRUE(errors == truncated || errors == "Model version number is out of range.")
+                << "v" << version << " cut at " << size << ": " << errors;
+        }
+        const std::string header = vtest::MainFileHeader(false, version);
+        for (const std::string& cut :
+             {header.substr(0, header.size() - 1), bytes.substr(0, bytes.size() - 1)}) {
+            Opened opened;
+            OpenBytes(opened, dir, cut, false);
+            EXPECT_EQ(opened.model, nullptr) << "v" << version;
+            EXPECT_EQ(opened.Errors(), truncated) << "v" << version;
+        }
+        if (version == 27) {
+            ASSERT_EQ(bytes.substr(bytes.size() - 5), "12.5\n");
+            Opened opened;
+            OpenBytes(opened, dir, bytes.substr(0, bytes.size() - 3), false); // "12"
+            EXPECT_EQ(opened.model, nullptr);
+            EXPECT_EQ(opened.Errors(), truncated);
+        }
+        Opened whole;
+        OpenBytes(whole, dir, bytes, false);
+        ASSERT_NE(whole.model, nullptr) << "v" << version << ": " << whole.Errors();
+        if (version >= 25) {
+            EXPECT_EQ(whole.model->Rotation, 12.5f);
+        }
+    }
+}
+
+// A model deleted before its context: the context names no model after it.
+TEST(OpenModelFailures, ADeletedModelLeavesNoCurrentModelInItsContext) {
+    TempDir dir;
+    Opened opened;
+    OpenBytes(opened, dir, MainModelFile(MainFileSpec{}), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.context->CurrentModel, opened.model.get());
+    opened.model.reset();
+    EXPECT_EQ(opened.context->CurrentModel, nullptr);
+}
+
 TEST(OpenModelFailures, AThrownMessageLeavesAfterEverythingIsReleased) {
     MainFileSpec spec;
     spec.intWidth = 8;
@@ -502,6 +557,31 @@ TEST(OpenModelFailures, AThrownMessageLeavesAfterEverythingIsReleased) {
     EXPECT_EQ(context.MainFile, nullptr);
     EXPECT_EQ(context.GeometryRegistry, nullptr);
     EXPECT_EQ(context.PropertyGroupRegistry, nullptr);
+}
+
+// A message thrown while a side file is read during relinking fails that
+// file alone: its message, then the file's own, and the model opens with
+// relinking carried through to its end.
+TEST(OpenModelFailures, AMessageThrownInASideFileFailsOnlyThatFile) {
+    MainFileSpec spec;
+    spec.intWidth = 8;
+    spec.trailer = vtest::CodeVersionTrailer(37, 0, 0, 255, 0);
+    TempDir dir;
+    Opened opened;
+    opened.context->DeferGeometryData = 0;
+    mkdir(dir.File("field").c_str(), 0755);
+    const std::string wireframe = dir.File("field/field.bin.wireframe");
+    // The revision counter, the body's first value, does not fit in 32 bits.
+    WriteFile(wireframe,
+              std::string(1, '\x25') + "Rescue Wireframe File" + vtest::BE64(uint64_t{1} << 40));
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.Errors(),
+              std::string(kRescue64BitMessage) + "\nDamaged Rescue Wireframe File:" + wireframe);
+    EXPECT_EQ(opened.model->WireframeLoaded, 0);
+    EXPECT_EQ(opened.progress.texts.back(), "Relinking global geometry property groups");
+    EXPECT_EQ(opened.context->CurrentModel, opened.model.get());
+    EXPECT_FALSE(opened.context->StreamFailed());
 }
 
 // --- integer formats announced by the trailer ---------------------------------------

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -321,25 +322,31 @@ TEST(SurfaceFinders, NestedListsAnswerAndTypedLookupsTakeOnlyTheirClass) {
     section->Relink(h.m.model.get());
     RescueModel& model = *h.m.model;
 
-    EXPECT_EQ(model.FindBlockUnit(70), blockUnit);
-    EXPECT_EQ(model.FindObject(RescueTypeBlockUnit, 70), blockUnit);
-    EXPECT_EQ(model.FindBlockUnit(71), nullptr);
-    EXPECT_EQ(model.FindBlockUnitHorizonSurface(50), h.surface);
-    // The reference-surface finder falls back to the block-unit horizon
-    // surfaces; the typed lookup never answers another class.
-    EXPECT_EQ(model.FindReferenceSurface(50), h.surface);
-    EXPECT_EQ(model.FindObject(RescueTypeReferenceSurface, 50), nullptr);
-    EXPECT_EQ(model.FindSurface(50), h.surface);
-    EXPECT_EQ(model.FindSurface(16), section);
-    // Before version 23 IJ surfaces take ids from the counter.
-    RescueObject* horizonIJ = h.surface->FirstIJSurface();
-    RescueObject* sectionIJ = section->FirstIJSurface();
-    ASSERT_NE(horizonIJ, nullptr);
-    ASSERT_NE(sectionIJ, nullptr);
-    EXPECT_EQ(model.FindHorizonIJSurface(horizonIJ->id), horizonIJ);
-    EXPECT_EQ(model.FindSectionIJSurface(sectionIJ->id), sectionIJ);
-    EXPECT_EQ(model.FindIJSurface(sectionIJ->id), sectionIJ);
-    EXPECT_EQ(model.FindHorizonIJSurface(sectionIJ->id), nullptr);
+    // Walking the lists, and from the indexes a finder pass holds.
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(model);
+        EXPECT_EQ(model.FindBlockUnit(70), blockUnit) << indexed;
+        EXPECT_EQ(model.FindObject(RescueTypeBlockUnit, 70), blockUnit) << indexed;
+        EXPECT_EQ(model.FindBlockUnit(71), nullptr) << indexed;
+        EXPECT_EQ(model.FindBlockUnitHorizonSurface(50), h.surface) << indexed;
+        EXPECT_EQ(model.FindBlockUnitHorizonSurface(16), nullptr) << indexed;
+        // The reference-surface finder falls back to the block-unit horizon
+        // surfaces; the typed lookup never answers another class.
+        EXPECT_EQ(model.FindReferenceSurface(50), h.surface) << indexed;
+        EXPECT_EQ(model.FindObject(RescueTypeReferenceSurface, 50), nullptr) << indexed;
+        EXPECT_EQ(model.FindSurface(50), h.surface) << indexed;
+        EXPECT_EQ(model.FindSurface(16), section) << indexed;
+        // Before version 23 IJ surfaces take ids from the counter.
+        RescueObject* horizonIJ = h.surface->FirstIJSurface();
+        RescueObject* sectionIJ = section->FirstIJSurface();
+        ASSERT_NE(horizonIJ, nullptr);
+        ASSERT_NE(sectionIJ, nullptr);
+        EXPECT_EQ(model.FindHorizonIJSurface(horizonIJ->id), horizonIJ) << indexed;
+        EXPECT_EQ(model.FindSectionIJSurface(sectionIJ->id), sectionIJ) << indexed;
+        EXPECT_EQ(model.FindIJSurface(sectionIJ->id), sectionIJ) << indexed;
+        EXPECT_EQ(model.FindHorizonIJSurface(sectionIJ->id), nullptr) << indexed;
+    }
 }
 
 } // namespace
