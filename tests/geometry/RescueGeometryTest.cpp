@@ -20,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,40 @@ TEST_P(Forms, GeometryFileFramingReadsCounterBodyAndStatuses) {
         EXPECT_STREQ(f.context.GetErrorText(), "");
         // The context keeps the form of the main file it had.
         EXPECT_EQ(f.context.BinaryFlag, f.binary ? 1 : 0);
+    }
+}
+
+// The statuses of a 3 x 4 x 3 geometry of model version 20 without pillars
+// lie I outermost and K innermost, at (i x 4 + j) x 3 + k, 2 bits each and
+// sixteen to a word.
+TEST_P(Forms, CellStatusesLieIOutermostAndKInnermost) {
+    Fixture f(GetParam(), 20);
+    auto g = f.Make(3, 4, 3);
+    g->Unload();
+    RecordBytes body(f.binary, 20);
+    body.Comment("; Rescue Geometry").Float(-999).Int(3).Int(4).Int(3);
+    for (int n = 0; n < 12; ++n) body.Int(0); // no pillars
+    body.Int(0).Int(0);                       // surface cells, wellbore cells
+    body.Int(0).Int(0).Int(0);                // layer values
+    body.Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+    // Index 1 (0, 0, 1) holds 3, 3 (0, 1, 0) 2, 7 (0, 2, 1) 1, 12 (1, 0, 0)
+    // 1 and 19 (1, 2, 1) 2.
+    body.Comment("; RescueBitArray").Int(36).Int(2);
+    body.Unsigned(0x0100408C).Unsigned(0x00000080).Unsigned(0);
+    body.Int(0).Int(0); // colour flag, surface-to-grid maps
+    WriteFile(f.Side(g->id), Header(f.binary, 3) + (f.binary ? vtest::BE32(1) : "1\n") +
+                                 body.Bytes() + EndRecord(f.binary));
+    ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    const std::map<std::array<int, 3>, int> statuses = {
+        {{0, 0, 1}, 3}, {{0, 1, 0}, 2}, {{0, 2, 1}, 1}, {{1, 0, 0}, 1}, {{1, 2, 1}, 2}};
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                auto found = statuses.find({i, j, k});
+                EXPECT_EQ(g->CellStatus(i, j, k), found == statuses.end() ? 0 : found->second)
+                    << i << " " << j << " " << k;
+            }
+        }
     }
 }
 
@@ -629,6 +665,34 @@ TEST(GeometryQueries, InterpolateAtItsBoundaries) {
     EXPECT_EQ(x, -999);
 }
 
+// Puts a pillar of kind 1 (a Z stack), 2 (a coordinate line whose ends
+// have the six coordinates `ends`) or 4 (a split line) into column (i, j)
+// and raises the largest kind as a read body would.
+void PutPillar(Fixture& f, RescueGeometry& g, int i, int j, int kind,
+               const std::array<float, 6>& ends = {0, 0, 0, 0, 0, 1}) {
+    RecordBytes r(true, 37);
+    if (kind == 1) r.Raw("\x02").Float(1).Float(2).Eod();
+    if (kind == 2) {
+        for (float value : ends) r.Float(value);
+        r.Int(0).Eod();
+    }
+    if (kind == 4) {
+        r.Raw("\x30");
+        for (int n = 0; n < 48; ++n) r.Float(n);
+        r.Eod();
+    }
+    vtest::File in = StreamOf(r.Bytes());
+    f.context.BinaryFlag = 1;
+    f.context.ReadFileVersion = 37;
+    RescueGeometryObject*& slot = *g.PillarSlot(i, j);
+    delete slot;
+    slot = nullptr;
+    if (kind == 1) slot = new RescueZStack(f.context, 2, in.get(), 1);
+    if (kind == 2) slot = new RescueCoordinateLine(f.context, in.get(), 1);
+    if (kind == 4) slot = new RescueSplitLine(f.context, 2, in.get(), 1);
+    if (kind > g.MaxPillarKind) g.MaxPillarKind = kind;
+}
+
 TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
     struct Case {
         int lowBound;
@@ -644,28 +708,130 @@ TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
             for (int j = 0; j < 10; ++j) {
                 const int kind =
                     (i == 5 && j == 5 && c.interiorKind >= 0) ? c.interiorKind : c.pillarKind;
-                if (kind == 0) continue;
-                RecordBytes r(true, 37);
-                if (kind == 1) r.Raw("\x02").Float(1).Float(2).Eod();
-                if (kind == 2) r.Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Int(0).Eod();
-                if (kind == 4) {
-                    r.Raw("\x30");
-                    for (int n = 0; n < 48; ++n) r.Float(n);
-                    r.Eod();
-                }
-                vtest::File in = StreamOf(r.Bytes());
-                f.context.BinaryFlag = 1;
-                f.context.ReadFileVersion = 37;
-                RescueGeometryObject*& slot = *g->PillarSlot(i, j);
-                if (kind == 1) slot = new RescueZStack(f.context, 2, in.get(), 1);
-                if (kind == 2) slot = new RescueCoordinateLine(f.context, in.get(), 1);
-                if (kind == 4) slot = new RescueSplitLine(f.context, 2, in.get(), 1);
-                if (kind > g->MaxPillarKind) g->MaxPillarKind = kind;
+                if (kind != 0) PutPillar(f, *g, i, j, kind);
             }
         }
         EXPECT_EQ(g->GeometryType(), c.expected)
             << c.lowBound << " " << c.pillarKind << " " << c.interiorKind;
     }
+}
+
+// Each interior column of coordinate lines must see an unbroken line of
+// pillars of kind 2 or more to the edge in one direction: down to index 0
+// inclusive, or up to the last interior index. The maps (rows I, columns J,
+// "L" a coordinate line, "Z" a Z stack) leave at least 13 of the 16
+// interior columns without a line, so that 36 / gaps is 2 and the gap rule
+// alone never answers 2.
+TEST(GeometryQueries, GeometryTypeWalksFromEachLineToAnEdge) {
+    struct Case {
+        const char* what;
+        std::array<const char*, 6> rows;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"isolated", {"......", "......", "..L...", "......", "......", "......"}, 2},
+        {"to the last interior row",
+         {"......", "......", "..L...", "..L...", "..L...", "......"},
+         1},
+        {"to the first row", {"..L...", "..L...", "......", "......", "......", "......"}, 1},
+        {"short of the first row", {"......", "..L...", "......", "......", "......", "......"}, 2},
+        {"through a Z stack", {"..Z...", "..L...", "......", "......", "......", "......"}, 2},
+        {"to the first column", {"......", "......", "LLL...", "......", "......", "......"}, 1},
+        {"to the last interior column",
+         {"......", "......", "..LLL.", "......", "......", "......"},
+         1},
+        {"one of three cut off", {"......", "......", "LL.L..", "......", "......", "......"}, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f(true, 37);
+        auto g = f.Make(6, 6, 2);
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 6; ++j) {
+                if (c.rows[i][j] == 'L') PutPillar(f, *g, i, j, 2);
+                if (c.rows[i][j] == 'Z') PutPillar(f, *g, i, j, 1);
+            }
+        }
+        ASSERT_EQ(g->MaxPillarKind, 2) << c.what;
+        EXPECT_EQ(g->GeometryType(), c.expected) << c.what;
+    }
+}
+
+// Corners off the grid take their partner across I, else the lowest corner
+// that could be computed; at a whole u a missing corner on the far I side
+// takes the near one's coordinates.
+TEST(GeometryQueries, InterpolateFillsCornersOffTheGridAndSkipsTheFarSideAtAWholeU) {
+    Fixture f(true, 37);
+    auto g = f.Make(3, 3, 3); // x = i, y = 10 + 2 j, z = 20 + 3 k
+    struct Case {
+        double u, v, w;
+        float x, y, z;
+    };
+    // u = -0.5: corners 0, 3, 4 and 7 lie in column -1 and take corners 1,
+    // 2, 5 and 6. With v = -0.5 too only corners 2 and 6 are computed:
+    // 0 takes 2, 1 takes 0, 4 takes 0 (the lowest filled), 7 takes 6.
+    for (const Case& c :
+         {Case{-0.5, 0.5, 0.5, 0, 11, 21.5f}, Case{-0.5, -0.5, 0.5, 0, 10, 20.75f}}) {
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->Interpolate(c.u, c.v, c.w, &x, &y, &z), 1);
+        EXPECT_FLOAT_EQ(x, c.x) << c.u << " " << c.v;
+        EXPECT_FLOAT_EQ(y, c.y) << c.u << " " << c.v;
+        EXPECT_FLOAT_EQ(z, c.z) << c.u << " " << c.v;
+    }
+    // Column 2 of J 0 and 1: lines at the missing value.
+    for (int j = 0; j < 2; ++j) PutPillar(f, *g, 2, j, 2, {-999, -999, -999, -999, -999, -999});
+    for (const Case& c : {Case{1, 0.5, 0.5, 1, 11, 21.5f}, Case{1.5, 0.5, 0.5, -999, -999, -999},
+                          Case{0.5, 0.5, 0.5, 0.5f, 11, 21.5f}}) {
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->Interpolate(c.u, c.v, c.w, &x, &y, &z), 1);
+        EXPECT_FLOAT_EQ(x, c.x) << c.u;
+        EXPECT_FLOAT_EQ(y, c.y) << c.u;
+        EXPECT_FLOAT_EQ(z, c.z) << c.u;
+    }
+}
+
+TEST(GeometryQueries, SetCurvedPillarReplacesOtherKindsAndRaisesTheLargestKind) {
+    Fixture f(true, 37);
+    auto g = f.Make(3, 3, 2);
+    RescuePillar* pillar = g->SetCurvedPillar(1, 2);
+    ASSERT_NE(pillar, nullptr);
+    EXPECT_EQ(*g->PillarSlot(1, 2), pillar);
+    EXPECT_EQ(g->PillarKind(1, 2), RescueKindPillar);
+    EXPECT_EQ(g->MaxPillarKind, RescueKindPillar);
+    EXPECT_EQ(g->SetCurvedPillar(1, 2), pillar); // a curved pillar stays
+    PutPillar(f, *g, 0, 1, 2);
+    PutPillar(f, *g, 2, 0, 1);
+    for (auto [i, j] : {std::pair{0, 1}, std::pair{2, 0}}) {
+        RescuePillar* replaced = g->SetCurvedPillar(i, j);
+        EXPECT_EQ(*g->PillarSlot(i, j), replaced);
+        EXPECT_EQ(g->PillarKind(i, j), RescueKindPillar) << i << j;
+    }
+    // The largest kind becomes 5 unless split lines (4) are there.
+    for (auto [before, after] : {std::pair{0, 5}, std::pair{1, 5}, std::pair{2, 5}, std::pair{3, 5},
+                                 std::pair{4, 4}, std::pair{5, 5}}) {
+        g->MaxPillarKind = before;
+        g->SetCurvedPillar(0, 0);
+        EXPECT_EQ(g->MaxPillarKind, after) << before;
+    }
+    auto refused = [&](int i, int j) {
+        try {
+            g->SetCurvedPillar(i, j);
+        } catch (const RescueException& message) {
+            return std::string(message.what());
+        }
+        return std::string("no message");
+    };
+    EXPECT_EQ(refused(3, 0), "Off the grid");
+    EXPECT_EQ(refused(0, 3), "Off the grid");
+    EXPECT_EQ(refused(-1, 0), "Off the grid");
+    for (int type : {1, 2, 4, 5}) {
+        g->LGRType = type;
+        g->LGRGridType = 1; // the refinement's rule comes first
+        EXPECT_EQ(refused(0, 0), "Illegal attempt to set geometry of implicit LGR") << type;
+    }
+    g->LGRType = 3;
+    EXPECT_EQ(refused(0, 0), "Illegal attempt to set geometry of non-CPG LGR");
+    g->LGRGridType = 0;
+    EXPECT_EQ(refused(0, 0), "no message"); // an unconstrained refinement has pillars
 }
 
 TEST(GeometryQueries, NonCPGGeometriesRefuseNodeQueries) {
