@@ -379,6 +379,53 @@ TEST(GeobodyPartColour, Versions20And21TakeItFromTheFirstGeometry) {
     }
 }
 
+std::vector<RescueObject*> Members(RescueTypedSet* set) {
+    std::vector<RescueObject*> members;
+    for (int n = 0; n < set->Count(); ++n) members.push_back(set->GetItem(n));
+    return members;
+}
+
+// Parts 60 and 61 both lie in block units 70 and 71. A block unit that is
+// destroyed leaves the sets of both parts, and a part that is destroyed
+// leaves the set of the block unit that is left.
+TEST(GeobodyPartBlockUnits, DestroyingEitherSideLeavesTheOthersSets) {
+    for (bool binary : {false, true}) {
+        const std::string where = binary ? "binary" : "text";
+        UnitModel m(binary, 37);
+        RescueBlockUnit* first =
+            m.AddBlockUnit(BlockUnitRecord(binary, 37, 70, RecordBytes(binary, 37), 0, nullptr));
+        RescueBlockUnit* second =
+            m.AddBlockUnit(BlockUnitRecord(binary, 37, 71, RecordBytes(binary, 37), 0, nullptr));
+        RecordBytes r(binary, 37);
+        r.Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0).Int(2);
+        for (int part : {60, 61}) {
+            r.Comment("; RescueGeobodyPart").Int(part).Int(0).Int(0).Int(0); // no groups, ...
+            r.Int(2).Int(70).Int(71).Int(0).Eod();                           // block units, colour
+        }
+        r.Eod();
+        auto* geobody = m.Read<RescueGeobody>(r);
+        m.model->Geobodies->Append(geobody);
+        geobody->Relink(m.model.get());
+        auto* part60 = static_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(0));
+        auto* part61 = static_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(1));
+        const std::vector<RescueObject*> both = {part60, part61};
+        ASSERT_EQ(Members(first->Geobodies), both) << where;
+        ASSERT_EQ(Members(second->Geobodies), both) << where;
+        ASSERT_EQ(Members(part61->BlockUnits), (std::vector<RescueObject*>{first, second}));
+
+        m.block->BlockUnits->Remove(first);
+        delete first;
+        EXPECT_EQ(Members(part60->BlockUnits), std::vector<RescueObject*>{second}) << where;
+        EXPECT_EQ(Members(part61->BlockUnits), std::vector<RescueObject*>{second}) << where;
+        EXPECT_EQ(Members(second->Geobodies), both) << where;
+
+        geobody->Parts->Remove(part60);
+        delete part60;
+        EXPECT_EQ(Members(second->Geobodies), std::vector<RescueObject*>{part61}) << where;
+        EXPECT_EQ(Members(part61->BlockUnits), std::vector<RescueObject*>{second}) << where;
+    }
+}
+
 struct PartWriterCase {
     int version;
     bool created;

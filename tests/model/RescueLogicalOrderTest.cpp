@@ -115,6 +115,38 @@ TEST(RescueLogicalOrderBuild, AUnitWaitsForTheUnitBeyondItsHorizon) {
     EXPECT_EQ(m.Built(), (std::vector<int>{1, 101, 2, 102, 3}));
 }
 
+// Neither of P's horizons is placed, but the unit beyond its next horizon
+// is: P goes before that unit's previous horizon, with its own previous
+// horizon before it and its next one after it.
+TEST(RescueLogicalOrderBuild, AUnitJoinsBeforeTheHorizonOfTheUnitBeyondItsNextHorizon) {
+    OldModel m;
+    m.Horizon(101, 0, 0); // T
+    m.Horizon(102, 2, 0); // N: its next unit is S
+    m.Horizon(103, 0, 0); // R
+    m.Unit(2, 0, 101);    // S: below T, placed first
+    m.Unit(1, 102, 103);  // P: between R and N
+    EXPECT_EQ(m.Built(), (std::vector<int>{103, 1, 102, 101, 2}));
+}
+
+// Neither of P's horizons is placed and its next horizon leads to no placed
+// unit, but the unit before its previous horizon is placed: P goes before
+// that unit's next horizon, R before P and N after it.
+TEST(RescueLogicalOrderBuild, AUnitJoinsBeforeTheHorizonOfTheUnitBeforeItsPreviousHorizon) {
+    OldModel m;
+    m.Horizon(101, 0, 0); // V
+    m.Horizon(102, 0, 2); // R: its previous unit is U
+    m.Horizon(103, 9, 0); // N: its next unit 9 does not exist
+    m.Unit(2, 101, 0);    // U: above V, placed first
+    m.Unit(1, 103, 102);  // P: between R and N
+    EXPECT_EQ(m.Built(), (std::vector<int>{2, 102, 1, 103, 101}));
+    OldModel without;
+    without.Horizon(101, 0, 0);
+    without.Horizon(102, 0, 2);
+    without.Unit(2, 101, 0);
+    without.Unit(1, 0, 102); // P: below R, no next horizon
+    EXPECT_EQ(without.Built(), (std::vector<int>{2, 102, 1, 101}));
+}
+
 TEST(RescueLogicalOrderBuild, EventsJoinBesideTheirHorizonsOrOtherEvents) {
     OldModel m;
     m.Horizon(101, 0, 0);

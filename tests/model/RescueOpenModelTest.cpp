@@ -7,6 +7,7 @@
 #include "SampleModel.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
+#include "WireframeRecordBytes.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
@@ -18,7 +19,12 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueSurface.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +368,78 @@ TEST(OpenModelProgress, Version13NeverOpensAWireframeFile) {
     EXPECT_EQ(opened.model->WireframeLoaded, 1);
 }
 
+// The flat topology of the wireframe: poly lines 100 and 101 from trim
+// vertex 200 to 201, and the two vertices.
+std::string FlatPolyLines(bool binary, int version) {
+    wftest::Bytes b(binary, version);
+    b.Int(2);
+    wftest::PolyLine(b, 100, 200, 201, 1);
+    wftest::PolyLine(b, 101, 200, 201, 0);
+    return b.out;
+}
+std::string FlatTrimVertices(bool binary, int version) {
+    wftest::Bytes b(binary, version);
+    b.Int(2);
+    wftest::TrimVertex(b, 200, 1, {100, 101});
+    wftest::TrimVertex(b, 201, 2, {100, 101});
+    return b.out;
+}
+
+// Section 16 of a file before 28, whose edge set has one boundary loop
+// along poly line 100: inline in the record before 13, else in the model
+// wireframe file.
+std::string SectionWithEdgeSet(bool binary, int version) {
+    vtest::RecordBytes r(binary, version);
+    r.Int(1).Comment("; Section");
+    if (version <= 12) {
+        surftest::IJSurfaceRecord(r, 116);
+        wftest::Bytes edgeSet(binary, version);
+        wftest::EdgeSet(edgeSet, 0, {{100}});
+        r.Raw(edgeSet.out).Int(RescueSurfaceFault).Int(16).String("Fault 16");
+    } else {
+        surftest::SectionRecord(r, 16, "Fault 16", RescueSurfaceFault, 0);
+    }
+    return r.Bytes();
+}
+
+// The one wireframe, the section's: its edge set, both poly lines (100
+// through the loop, 101 as a leftover) and both vertices.
+void ExpectSectionWireframe(RescueModel& model) {
+    ASSERT_EQ(model.WireframeSet->WireframeCount(), 1);
+    EXPECT_EQ(model.WireframeSet->EntryCount(), 0);
+    auto* section = dynamic_cast<RescueSection*>(model.Sections->GetItem(0));
+    ASSERT_NE(section, nullptr);
+    RescueWireframe* wireframe = section->Wireframe;
+    ASSERT_EQ(wireframe, model.WireframeSet->GetWireframe(0));
+    ASSERT_EQ(wireframe->EdgeSetCount(), 1);
+    EXPECT_EQ(section->GetEdgeSet(), wireframe->EdgeSets->GetItem(0));
+    ASSERT_EQ(wireframe->PolyLineCount(), 2);
+    EXPECT_EQ(wireframe->PolyLines->GetItem(0)->id, 100);
+    EXPECT_EQ(wireframe->PolyLines->GetItem(1)->id, 101);
+    EXPECT_EQ(wireframe->TrimVertexCount(), 2);
+}
+
+// Before 14 the main file carries the wireframe; relinking places it into
+// the section's wireframe without opening a wireframe file.
+TEST(OpenModelRelinking, AVersion12MainFilePlacesItsWireframeIntoTheOwnersWireframe) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 12;
+        spec.payloads[MainSection::Sections] = SectionWithEdgeSet(binary, 12);
+        spec.payloads[MainSection::PolyLines] = FlatPolyLines(binary, 12);
+        spec.payloads[MainSection::TrimVertices] = FlatTrimVertices(binary, 12);
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.Errors(), "");
+        EXPECT_EQ(opened.model->WireframeLoaded, 1);
+        ExpectSectionWireframe(*opened.model);
+    }
+}
+
 // --- the model wireframe file ---------------------------------------------------------
 
 TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded) {
@@ -378,12 +456,10 @@ TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded)
     EXPECT_EQ(opened.Errors(), "");
     WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 1));
     EXPECT_EQ(model.LoadWireframe(), 1);
-    cSetRescueWireframe* first = model.WireframeSet;
     WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 2));
     EXPECT_EQ(model.LoadWireframe(), 1);
     EXPECT_EQ(model.WireframeRevision, 2);
     EXPECT_NE(model.WireframeSet, nullptr);
-    (void)first;
 
     WriteFile(wireframe, "Rescue Wirefrane File Version 1\n3\n");
     EXPECT_EQ(model.LoadWireframe(), 0);
@@ -395,6 +471,47 @@ TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded)
     WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 9));
     EXPECT_EQ(model.ReadWireframeFile(model.BasePath, 1), 1);
     EXPECT_EQ(model.WireframeRevision, 9);
+}
+
+// The version-27 model wireframe file of the section above: its edge set,
+// then the flat poly lines and trim vertices.
+std::string SectionWireframeFile27(bool binary, int revision) {
+    wftest::Bytes w(binary, 27);
+    w.Raw(binary ? std::string(1, '\x01') + "Rescue Wireframe File"
+                 : std::string("Rescue Wireframe File Version 1\n"));
+    w.Int(revision);
+    wftest::EdgeSet(w, 0, {{100}});
+    w.Raw(FlatPolyLines(binary, 27)).Raw(FlatTrimVertices(binary, 27));
+    w.Int(0); // fault intersections
+    return w.out;
+}
+
+// Each load first unloads what the one before read: the section's
+// wireframe holds one edge set and two poly lines however often it loads.
+TEST(ModelWireframeFile, LoadingTwiceLeavesOneSetOfWireframeObjects) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        spec.payloads[MainSection::Sections] = SectionWithEdgeSet(binary, 27);
+        mkdir(dir.File("field").c_str(), 0755);
+        WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"),
+                  SectionWireframeFile27(binary, 4));
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        RescueModel& model = *opened.model;
+        EXPECT_EQ(model.WireframeLoaded, 0);
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load);
+            EXPECT_EQ(model.LoadWireframe(), 1) << opened.Errors();
+            EXPECT_EQ(model.WireframeLoaded, 1);
+            ExpectSectionWireframe(model);
+        }
+        EXPECT_EQ(opened.Errors(), "");
+    }
 }
 
 TEST(ModelWireframeFile, ADamagedBodyIsReportedAndUnloaded) {
@@ -411,6 +528,49 @@ TEST(ModelWireframeFile, ADamagedBodyIsReportedAndUnloaded) {
     EXPECT_EQ(opened.Errors(), "Damaged Rescue Wireframe File:" + wireframe);
     EXPECT_EQ(opened.model->WireframeLoaded, 0);
     EXPECT_EQ(opened.model->WireframeSet->WireframeCount(), 0);
+}
+
+// A body that breaks after the wireframe records and the section's stub
+// were read leaves neither behind, nor what the load before it read.
+TEST(ModelWireframeFile, ADamagedBodyUnloadsWhatItAndTheLoadBeforeRead) {
+    TempDir dir;
+    Opened opened;
+    MainFileSpec spec;
+    spec.version = 30;
+    vtest::RecordBytes sections(true, 30);
+    sections.Int(1);
+    surftest::SectionRecord(sections, 16, "Fault 16", RescueSurfaceFault, 0);
+    spec.payloads[MainSection::Sections] = sections.Bytes();
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    RescueModel& model = *opened.model;
+    auto* section = dynamic_cast<RescueSection*>(model.Sections->GetItem(0));
+    ASSERT_NE(section, nullptr);
+    // Two wireframe records, the section's stub of edge set 300 in
+    // wireframe 50, no fault-intersection parts.
+    wftest::Bytes w(true, 30);
+    w.Raw(std::string(1, '\x01') + "Rescue Wireframe File").Int(1);
+    w.Int(2);
+    for (int id : {50, 51}) {
+        w.Ints({id, RescueTypeSection, 16, 0, 0, 0, 0});
+        for (int n = 0; n < 10; ++n) w.Float(0);
+    }
+    w.Int(1).Int(50).Int(300); // the section's part
+    w.Int(0);
+    const std::string wireframe = dir.File("field/field.bin.wireframe");
+    WriteFile(wireframe, w.out);
+    ASSERT_EQ(model.LoadWireframe(), 1) << opened.Errors();
+    ASSERT_EQ(model.WireframeSet->WireframeCount(), 2);
+    ASSERT_NE(section->EdgeSetStub, nullptr);
+    EXPECT_EQ(section->EdgeSetStub->ObjectId(), 300);
+
+    WriteFile(wireframe, w.out.substr(0, w.out.size() - 2));
+    EXPECT_EQ(model.LoadWireframe(), 0);
+    EXPECT_EQ(opened.Errors(), "Damaged Rescue Wireframe File:" + wireframe);
+    EXPECT_EQ(model.WireframeLoaded, 0);
+    EXPECT_EQ(model.WireframeSet->WireframeCount(), 0);
+    EXPECT_EQ(model.WireframeSet->FindWireframe(50), nullptr);
+    EXPECT_EQ(section->EdgeSetStub, nullptr);
 }
 
 // --- failures of the open ------------------------------------------------------------
