@@ -550,8 +550,8 @@ TEST(GeometryQueries, APillarlessGridPlacesNodesOnItsAxes) {
 
 TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
     Fixture f(true, 13);
-    const std::vector<float> topZ = {1000, 1010, 1020, -999}; // node (1, 1) missing
-    const std::vector<float> bottomZ = {1100, 1090, 980, 1130};
+    const std::vector<float> topZ = {1000, 1010, 1020, -999};   // node (1, 1) missing
+    const std::vector<float> bottomZ = {1000, 1090, 980, 1130}; // (0, 0): level with the top
     for (auto [id, z] : {std::pair{5, topZ}, std::pair{6, bottomZ}}) {
         const RecordBytes r = ReferenceSurface13(id, z);
         auto in = StreamOf(r.Bytes());
@@ -647,8 +647,8 @@ TEST(GeometryQueries, InterpolateAtItsBoundaries) {
         double u, v, w;
         float x, y, z;
     };
-    for (const Case& c :
-         {Case{2, 2, 2, 2, 14, 26}, Case{1.5, 0.5, 1, 1.5, 11, 23}, Case{5, 0, 0, 5, 10, 20}}) {
+    for (const Case& c : {Case{2, 2, 2, 2, 14, 26}, Case{1.5, 0.5, 1, 1.5, 11, 23},
+                          Case{5, 0, 0, 5, 10, 20}, Case{0.25, 0.75, 0.5, 0.25, 11.5, 21.5}}) {
         g->Interpolate(c.u, c.v, c.w, &x, &y, &z);
         EXPECT_FLOAT_EQ(x, c.x) << c.u;
         EXPECT_FLOAT_EQ(y, c.y);
@@ -666,8 +666,9 @@ TEST(GeometryQueries, InterpolateAtItsBoundaries) {
 }
 
 // Puts a pillar of kind 1 (a Z stack), 2 (a coordinate line whose ends
-// have the six coordinates `ends`) or 4 (a split line) into column (i, j)
-// and raises the largest kind as a read body would.
+// have the six coordinates `ends`), 3 (a coordinate poly line of two
+// nodes) or 4 (a split line) into column (i, j) of a geometry of two node
+// layers, and raises the largest kind as a read body would.
 void PutPillar(Fixture& f, RescueGeometry& g, int i, int j, int kind,
                const std::array<float, 6>& ends = {0, 0, 0, 0, 0, 1}) {
     RecordBytes r(true, 37);
@@ -675,6 +676,9 @@ void PutPillar(Fixture& f, RescueGeometry& g, int i, int j, int kind,
     if (kind == 2) {
         for (float value : ends) r.Float(value);
         r.Int(0).Eod();
+    }
+    if (kind == 3) {
+        r.Raw("\x06").Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Eod();
     }
     if (kind == 4) {
         r.Raw("\x30");
@@ -689,6 +693,7 @@ void PutPillar(Fixture& f, RescueGeometry& g, int i, int j, int kind,
     slot = nullptr;
     if (kind == 1) slot = new RescueZStack(f.context, 2, in.get(), 1);
     if (kind == 2) slot = new RescueCoordinateLine(f.context, in.get(), 1);
+    if (kind == 3) slot = new RescueCoordinatePolyLine(f.context, 2, in.get(), 1);
     if (kind == 4) slot = new RescueSplitLine(f.context, 2, in.get(), 1);
     if (kind > g.MaxPillarKind) g.MaxPillarKind = kind;
 }
@@ -700,8 +705,9 @@ TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
         int interiorKind; // of column (5, 5), -1 for as the others
         int expected;
     };
-    for (const Case& c : {Case{0, 0, -1, 0}, Case{0, 1, -1, 0}, Case{0, 2, -1, 1},
-                          Case{1, 2, -1, 1}, Case{0, 2, 1, 2}, Case{0, 4, -1, 2}}) {
+    for (const Case& c :
+         {Case{0, 0, -1, 0}, Case{0, 1, -1, 0}, Case{0, 2, -1, 1}, Case{1, 2, -1, 1},
+          Case{0, 2, 1, 2}, Case{0, 4, -1, 2}, Case{0, 3, -1, 1}}) {
         Fixture f(true, 37);
         auto g = f.Make(10, 10, 2, c.lowBound);
         for (int i = 0; i < 10; ++i) {
@@ -721,7 +727,8 @@ TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
 // inclusive, or up to the last interior index. The maps (rows I, columns J,
 // "L" a coordinate line, "Z" a Z stack) leave at least 13 of the 16
 // interior columns without a line, so that 36 / gaps is 2 and the gap rule
-// alone never answers 2.
+// alone never answers 2; "P", a coordinate poly line, is a line as well.
+// The last row and column are edges: they hold no gaps.
 TEST(GeometryQueries, GeometryTypeWalksFromEachLineToAnEdge) {
     struct Case {
         const char* what;
@@ -740,6 +747,13 @@ TEST(GeometryQueries, GeometryTypeWalksFromEachLineToAnEdge) {
         {"to the last interior column",
          {"......", "......", "..LLL.", "......", "......", "......"},
          1},
+        {"isolated poly line", {"......", "......", "..P...", "......", "......", "......"}, 2},
+        {"a poly line to the first row",
+         {"..L...", "..P...", "......", "......", "......", "......"},
+         1},
+        {"empty last row and column",
+         {"LLLLL.", "LLLLL.", "LLLLL.", "LLLLL.", "LLLLL.", "......"},
+         1},
         {"one of three cut off", {"......", "......", "LL.L..", "......", "......", "......"}, 2},
     };
     for (const Case& c : cases) {
@@ -748,10 +762,11 @@ TEST(GeometryQueries, GeometryTypeWalksFromEachLineToAnEdge) {
         for (int i = 0; i < 6; ++i) {
             for (int j = 0; j < 6; ++j) {
                 if (c.rows[i][j] == 'L') PutPillar(f, *g, i, j, 2);
+                if (c.rows[i][j] == 'P') PutPillar(f, *g, i, j, 3);
                 if (c.rows[i][j] == 'Z') PutPillar(f, *g, i, j, 1);
             }
         }
-        ASSERT_EQ(g->MaxPillarKind, 2) << c.what;
+        ASSERT_TRUE(g->MaxPillarKind == 2 || g->MaxPillarKind == 3) << c.what;
         EXPECT_EQ(g->GeometryType(), c.expected) << c.what;
     }
 }
@@ -777,15 +792,22 @@ TEST(GeometryQueries, InterpolateFillsCornersOffTheGridAndSkipsTheFarSideAtAWhol
         EXPECT_FLOAT_EQ(y, c.y) << c.u << " " << c.v;
         EXPECT_FLOAT_EQ(z, c.z) << c.u << " " << c.v;
     }
-    // Column 2 of J 0 and 1: lines at the missing value.
-    for (int j = 0; j < 2; ++j) PutPillar(f, *g, 2, j, 2, {-999, -999, -999, -999, -999, -999});
-    for (const Case& c : {Case{1, 0.5, 0.5, 1, 11, 21.5f}, Case{1.5, 0.5, 0.5, -999, -999, -999},
-                          Case{0.5, 0.5, 0.5, 0.5f, 11, 21.5f}}) {
-        float x = 0, y = 0, z = 0;
-        EXPECT_EQ(g->Interpolate(c.u, c.v, c.w, &x, &y, &z), 1);
-        EXPECT_FLOAT_EQ(x, c.x) << c.u;
-        EXPECT_FLOAT_EQ(y, c.y) << c.u;
-        EXPECT_FLOAT_EQ(z, c.z) << c.u;
+    // Column 2 of J 0 and 1: lines whose x, y or z is the missing value.
+    for (int missing = 0; missing < 3; ++missing) {
+        for (int j = 0; j < 2; ++j) {
+            std::array<float, 6> ends = {2, 10.0f + 2 * j, 20, 2, 10.0f + 2 * j, 26};
+            ends[missing] = ends[missing + 3] = -999;
+            PutPillar(f, *g, 2, j, 2, ends);
+        }
+        for (const Case& c :
+             {Case{1, 0.5, 0.5, 1, 11, 21.5f}, Case{1.5, 0.5, 0.5, -999, -999, -999},
+              Case{0.5, 0.5, 0.5, 0.5f, 11, 21.5f}}) {
+            float x = 0, y = 0, z = 0;
+            EXPECT_EQ(g->Interpolate(c.u, c.v, c.w, &x, &y, &z), 1);
+            EXPECT_FLOAT_EQ(x, c.x) << c.u << " " << missing;
+            EXPECT_FLOAT_EQ(y, c.y) << c.u << " " << missing;
+            EXPECT_FLOAT_EQ(z, c.z) << c.u << " " << missing;
+        }
     }
 }
 
@@ -798,6 +820,11 @@ TEST(GeometryQueries, SetCurvedPillarReplacesOtherKindsAndRaisesTheLargestKind) 
     EXPECT_EQ(g->PillarKind(1, 2), RescueKindPillar);
     EXPECT_EQ(g->MaxPillarKind, RescueKindPillar);
     EXPECT_EQ(g->SetCurvedPillar(1, 2), pillar); // a curved pillar stays
+    // Without Z arrays yet, the pillar places no node.
+    float x = 7, y = 7, z = 7;
+    EXPECT_EQ(g->NodeValues(1, 2, 0, &x, &y, &z), 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(z, 7);
     PutPillar(f, *g, 0, 1, 2);
     PutPillar(f, *g, 2, 0, 1);
     for (auto [i, j] : {std::pair{0, 1}, std::pair{2, 0}}) {
@@ -845,6 +872,14 @@ TEST(GeometryQueries, NonCPGGeometriesRefuseNodeQueries) {
     EXPECT_THROW(g->SetCurvedPillar(0, 0), RescueException);
     g->LGRGridType = 0;
     EXPECT_EQ(g->LayerCornerValuesLength(), 24);
+    // Eight corners of three coordinates per cell of a layer, and of all
+    // cells; an axis of one node counts as one cell wide in a layer.
+    for (auto [ni, layer, all] :
+         {std::array{4, 144, 144}, std::array{1, 48, 48}, std::array{2, 48, 48}}) {
+        auto sized = f.Make(ni, 3, 2);
+        EXPECT_EQ(sized->LayerCornerValuesLength(), layer) << ni;
+        EXPECT_EQ(sized->AllCornerValuesLength(), all) << ni;
+    }
 }
 
 // --- local grid refinements --------------------------------------------------------------

@@ -768,6 +768,75 @@ TEST(BlocksAndHorizons, NonEmptyListsAreReadRelinkedAndWrittenBack) {
     }
 }
 
+// The edge sets that a version-27 model wireframe file holds for block-unit
+// horizon surfaces go to the wireframe of the surface's first block unit,
+// else of its second, else to the surface's own.
+TEST(BlocksAndHorizons, Version27HorizonSurfaceEdgeSetsGoToTheirBlockUnits) {
+    for (bool binary : {true, false}) {
+        const std::string where = binary ? "binary" : "text";
+        vtest::MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        RecordBytes units(binary, 27);
+        units.Int(2);
+        UnitRecord(units, 4, "Tarbert");
+        UnitRecord(units, 6, "Ness");
+        RecordBytes blocks(binary, 27);
+        blocks.Int(1).Comment("; Block").Int(1).String("Fault block A").Int(2);
+        LinkedBlockUnit(blocks, 70, 1, 4, 0, 40);
+        LinkedBlockUnit(blocks, 71, 1, 6, 40, 50);
+        RecordBytes horizons(binary, 27);
+        horizons.Int(1);
+        HorizonHead(horizons, 5, "Top Ness");
+        horizons.Int(4);
+        HorizonSurfaceRecord(horizons, 40, 140, 300, 70, 71);   // both block units
+        HorizonSurfaceRecord(horizons, 50, 150, 310, 71, 999);  // the first only
+        HorizonSurfaceRecord(horizons, 60, 160, 320, 998, 70);  // the second only
+        HorizonSurfaceRecord(horizons, 65, 165, 330, 998, 999); // neither
+        spec.payloads[vtest::MainSection::Units] = units.Bytes();
+        spec.payloads[vtest::MainSection::Blocks] = blocks.Bytes();
+        spec.payloads[vtest::MainSection::Horizons] = horizons.Bytes();
+
+        wftest::Bytes w(binary, 27);
+        w.Raw(binary ? vtest::Byte(1) + "Rescue Wireframe File"
+                     : std::string("Rescue Wireframe File Version 1\n"));
+        w.Int(3);                                              // revision
+        for (int s = 0; s < 4; ++s) wftest::EdgeSet(w, 0, {}); // one per horizon surface
+        w.Int(0).Int(0);                                       // flat poly lines, trim vertices
+        w.Int(0);                                              // fault intersections
+
+        OpenedModel opened(spec, w.out);
+        ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
+        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        RescueModel& model = *opened.model;
+        EXPECT_EQ(model.WireframeLoaded, 1) << where;
+        auto* theBlock = dynamic_cast<RescueBlock*>(model.Blocks->GetItem(0));
+        auto* horizon = dynamic_cast<RescueHorizon*>(model.Horizons->GetItem(0));
+        ASSERT_TRUE(theBlock && horizon) << where;
+        auto* upper = dynamic_cast<RescueBlockUnit*>(theBlock->BlockUnits->GetItem(0));
+        auto* lower = dynamic_cast<RescueBlockUnit*>(theBlock->BlockUnits->GetItem(1));
+        ASSERT_TRUE(upper && lower && upper->Wireframe && lower->Wireframe) << where;
+        auto surface = [&](int n) {
+            return dynamic_cast<RescueBlockUnitHorizonSurface*>(
+                horizon->BlockUnitHorizonSurfaces->GetItem(n));
+        };
+        const RescueWireframe* expected[] = {upper->Wireframe, lower->Wireframe, upper->Wireframe,
+                                             surface(3)->Wireframe};
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_NE(expected[n], nullptr) << where << " " << n;
+            RescueEdgeSet* edgeSet = surface(n)->GetEdgeSet();
+            ASSERT_NE(edgeSet, nullptr) << where << " " << n;
+            EXPECT_EQ(edgeSet->wireframe, expected[n]) << where << " " << n;
+            EXPECT_EQ(edgeSet->OwnerTypeCode, RescueTypeBlockUnitHorizonSurface) << where;
+            EXPECT_EQ(edgeSet->OwnerId, surface(n)->id) << where;
+        }
+        EXPECT_EQ(upper->Wireframe->EdgeSetCount(), 2) << where;
+        EXPECT_EQ(lower->Wireframe->EdgeSetCount(), 1) << where;
+        EXPECT_EQ(surface(3)->Wireframe->EdgeSetCount(), 1) << where;
+        EXPECT_EQ(model.WireframeSet->WireframeCount(), 3) << where;
+    }
+}
+
 // --- a version-27 model with geobodies ------------------------------------------------
 
 void GeobodySurfaceRecord(RecordBytes& r, int id, int code, int surfaceId, int carried) {

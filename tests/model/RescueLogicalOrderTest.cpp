@@ -105,6 +105,16 @@ TEST(RescueLogicalOrderBuild, AUnitWithoutNeighboursMetLaterGoesToTheEnd) {
     EXPECT_EQ(m.Built(), (std::vector<int>{1, 101, 2}));
 }
 
+// A neighbour id of 0 names no neighbour, even where a record of the file
+// stores 0 as its own id.
+TEST(RescueLogicalOrderBuild, ANeighbourIdOfZeroNamesNothing) {
+    OldModel m;
+    m.Horizon(0, 0, 0);
+    m.Unit(1, 0, 0);
+    m.Unit(2, 0, 0);
+    EXPECT_EQ(m.Built(), (std::vector<int>{1, 2}));
+}
+
 TEST(RescueLogicalOrderBuild, AUnitWaitsForTheUnitBeyondItsHorizon) {
     OldModel m;
     m.Horizon(101, 2, 0); // H1: its next unit is B
