@@ -12,6 +12,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
 #include "core/RescueProgressReporter.h"
 #include "core/RescuePropertyValue.h"
 #include "core/RescueSideFileCalls.h"
@@ -19,7 +20,10 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueColorTable.h"
 #include "model/RescueEdgeSet.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
 #include "model/RescueSurface.h"
@@ -420,12 +424,14 @@ void ExpectSectionWireframe(RescueModel& model) {
 }
 
 // Before 14 the main file carries the wireframe; relinking places it into
-// the section's wireframe without opening a wireframe file.
+// the section's wireframe without opening a wireframe file, whether or not
+// geometry is loaded at relinking.
 TEST(OpenModelRelinking, AVersion12MainFilePlacesItsWireframeIntoTheOwnersWireframe) {
-    for (bool binary : {true, false}) {
-        SCOPED_TRACE(binary ? "binary" : "text");
+    for (auto [binary, defer] : {std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 0}}) {
+        SCOPED_TRACE(std::string(binary ? "binary" : "text") + (defer ? "" : ", loading geometry"));
         TempDir dir;
         Opened opened;
+        opened.context->DeferGeometryData = defer;
         MainFileSpec spec;
         spec.binary = binary;
         spec.version = 12;
@@ -437,6 +443,48 @@ TEST(OpenModelRelinking, AVersion12MainFilePlacesItsWireframeIntoTheOwnersWirefr
         EXPECT_EQ(opened.Errors(), "");
         EXPECT_EQ(opened.model->WireframeLoaded, 1);
         ExpectSectionWireframe(*opened.model);
+    }
+}
+
+// The open relinks the lists that refer to others by id: a fault
+// intersection and an event description name section 16, and the colour
+// table of the colour-table list gets its model.
+TEST(OpenModelRelinking, IntersectionsEventsAndColourTablesAreRelinked) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        MainFileSpec spec;
+        spec.binary = binary;
+        vtest::RecordBytes sections(binary, 37);
+        sections.Int(1);
+        surftest::SectionRecord(sections, 16, "Fault 16", RescueSurfaceFault, 0);
+        vtest::RecordBytes intersections(binary, 37);
+        intersections.Int(1).Comment("; FaultIntersection").Int(40).Int(16).Int(0).Eod();
+        vtest::RecordBytes events(binary, 37);
+        events.Int(1).Comment("; EventDescr").Int(60).Int(0).Int(1).Int(16).Eod();
+        vtest::RecordBytes tables(binary, 37);
+        tables.Int(1).Int(4).String("Logs").Comment("; Color Table").Int(70).Int(7).Eod().Eod();
+        spec.payloads[MainSection::Sections] = sections.Bytes();
+        spec.payloads[MainSection::FaultIntersections] = intersections.Bytes();
+        spec.payloads[MainSection::EventDescriptions] = events.Bytes();
+        spec.payloads[MainSection::ColorTables] = tables.Bytes();
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        RescueModel& model = *opened.model;
+        RescueObject* section = model.Sections->GetItem(0);
+        auto* intersection =
+            dynamic_cast<RescueFaultIntersection*>(model.FaultIntersections->GetItem(0));
+        auto* event = dynamic_cast<RescueEventDescr*>(model.EventDescriptions->GetItem(0));
+        auto* list = dynamic_cast<RescueColorTableList*>(model.ColorTables);
+        ASSERT_TRUE(section && intersection && event && list);
+        EXPECT_EQ(intersection->model, &model);
+        EXPECT_EQ(intersection->FirstSection, section);
+        EXPECT_EQ(intersection->SecondSection, nullptr);
+        ASSERT_EQ(event->Sections->Count(), 1);
+        EXPECT_EQ(event->Sections->GetItem(0), section);
+        ASSERT_EQ(list->count, 1);
+        EXPECT_EQ(list->tables[0]->model, &model);
     }
 }
 
