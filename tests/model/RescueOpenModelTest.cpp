@@ -488,6 +488,38 @@ TEST(OpenModelRelinking, IntersectionsEventsAndColourTablesAreRelinked) {
     }
 }
 
+// From version 24 on the model wireframe file ends with the fault
+// intersections' part: here the loop id of intersection 40.
+TEST(OpenModelRelinking, AVersion24WireframeFileGivesTheFaultIntersectionItsLoop) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        opened.context->DeferGeometryData = 0;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 24;
+        vtest::RecordBytes intersections(binary, 24);
+        intersections.Int(1).Comment("; FaultIntersection").Int(40).Int(0).Int(0);
+        spec.payloads[MainSection::FaultIntersections] = intersections.Bytes();
+        wftest::Bytes w(binary, 24);
+        w.Raw(binary ? std::string(1, '\x01') + "Rescue Wireframe File"
+                     : std::string("Rescue Wireframe File Version 1\n"));
+        w.Int(2).Int(0).Int(0);   // revision, flat poly lines and trim vertices
+        w.Int(1).Int(40).Int(12); // one part: intersection 40, loop 12
+        mkdir(dir.File("field").c_str(), 0755);
+        WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"), w.out);
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.Errors(), "");
+        EXPECT_EQ(opened.model->WireframeLoaded, 1);
+        auto* intersection =
+            dynamic_cast<RescueFaultIntersection*>(opened.model->FaultIntersections->GetItem(0));
+        ASSERT_NE(intersection, nullptr);
+        EXPECT_EQ(intersection->LoopId, 12);
+    }
+}
+
 // --- the model wireframe file ---------------------------------------------------------
 
 TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded) {
