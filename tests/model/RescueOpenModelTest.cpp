@@ -554,15 +554,20 @@ TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded)
 }
 
 // The version-27 model wireframe file of the section above: its edge set,
-// then the flat poly lines and trim vertices.
-std::string SectionWireframeFile27(bool binary, int revision) {
+// then the flat poly lines and trim vertices; with an intersection, the
+// part of intersection 40 naming loop 400 of that edge set.
+std::string SectionWireframeFile27(bool binary, int revision, bool intersection = false) {
     wftest::Bytes w(binary, 27);
     w.Raw(binary ? std::string(1, '\x01') + "Rescue Wireframe File"
                  : std::string("Rescue Wireframe File Version 1\n"));
     w.Int(revision);
     wftest::EdgeSet(w, 0, {{100}});
     w.Raw(FlatPolyLines(binary, 27)).Raw(FlatTrimVertices(binary, 27));
-    w.Int(0); // fault intersections
+    if (intersection) {
+        w.Int(1).Int(40).Int(400);
+    } else {
+        w.Int(0); // no fault-intersection parts
+    }
     return w.out;
 }
 
@@ -591,6 +596,40 @@ TEST(ModelWireframeFile, LoadingTwiceLeavesOneSetOfWireframeObjects) {
             ExpectSectionWireframe(model);
         }
         EXPECT_EQ(opened.Errors(), "");
+    }
+}
+
+// Loading the wireframe at the open relinks the fault intersections' parts:
+// intersection 40 gets an edge set of its own holding a copy of the loop
+// that its first section's edge set has.
+TEST(ModelWireframeFile, TheOpenCopiesAFaultIntersectionsLoopFromItsSection) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        opened.context->DeferGeometryData = 0;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        spec.payloads[MainSection::Sections] = SectionWithEdgeSet(binary, 27);
+        vtest::RecordBytes intersections(binary, 27);
+        intersections.Int(1).Comment("; FaultIntersection").Int(40).Int(16).Int(0);
+        spec.payloads[MainSection::FaultIntersections] = intersections.Bytes();
+        mkdir(dir.File("field").c_str(), 0755);
+        WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"),
+                  SectionWireframeFile27(binary, 4, true));
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.Errors(), "");
+        RescueModel& model = *opened.model;
+        auto* intersection =
+            dynamic_cast<RescueFaultIntersection*>(model.FaultIntersections->GetItem(0));
+        ASSERT_NE(intersection, nullptr);
+        EXPECT_EQ(intersection->LoopId, 400);
+        ASSERT_NE(intersection->EdgeSetStub, nullptr);
+        RescueEdgeSet* own = intersection->EdgeSetStub->Resolve(&model, 1);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->BoundaryLoops.Count(), 1);
     }
 }
 
