@@ -252,6 +252,24 @@ struct DefaultGeometryCase {
     bool created;
 };
 
+// Only a colour flag of exactly 1 announces a colour record: after a flag
+// of 2 the record goes on with its keyed block.
+TEST(BlockUnitColour, OnlyAFlagOfOneReadsAColourRecord) {
+    for (bool binary : {false, true}) {
+        for (int version : {22, 37}) {
+            const std::string where = std::to_string(version) + (binary ? " binary" : " text");
+            UnitModel m(binary, version);
+            RecordBytes r(binary, version);
+            r.Comment("; Block Unit").Int(70).Int(1).Int(4).Int(0).Int(0).Int(0);
+            r.Int(0).Int(0);             // geometries, macro volumes
+            if (version <= 27) r.Int(0); // properties
+            r.Int(2).EodFrom37();        // colour flag 2
+            std::unique_ptr<RescueBlockUnit> blockUnit(m.Read<RescueBlockUnit>(r));
+            EXPECT_EQ(blockUnit->Color, nullptr) << where;
+        }
+    }
+}
+
 // Below write version 23 a block unit without geometry is written with a new
 // 10 x 10 x 10 one (orientation 2, low bounds 0, missing value -9999) whose
 // body goes to its geometry file; from 23 on the count 0 is written.
