@@ -156,30 +156,35 @@ void ExpectColour(const RescueColor* colour, const ColourFields& c, const std::s
 
 // --- block-unit colours -------------------------------------------------------
 
-// Version 20 keeps the colour in the geometry's body: relinking moves it to
-// the block unit, and writing at 20 copies it back into the geometry file.
-TEST(BlockUnitColour, Version20TakesItFromTheGeometryAndWritesItBackThere) {
+// Versions 15 to 21 keep the colour in the geometry's body (18 on, as
+// here, with the geometry in its own file): relinking moves it to the block
+// unit, and writing at the same version copies it back into the geometry
+// file.
+TEST(BlockUnitColour, Versions20And21TakeItFromTheGeometryAndWriteItBackThere) {
     for (bool binary : {false, true}) {
-        const std::string where = binary ? "binary" : "text";
-        UnitModel m(binary, 20);
-        vtest::WriteFile(m.GeometryPath(80), GeometryFile(binary, 20, 41, 2, -999, &kTeal));
-        RecordBytes geometry(binary, 20);
-        GeometryRecord(geometry, 80, 60);
-        const RecordBytes record = BlockUnitRecord(binary, 20, 70, geometry, 1, nullptr);
-        RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
-        RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
-        ASSERT_NE(g, nullptr);
-        ASSERT_EQ(g->Loaded, 1) << m.context.GetErrorText();
-        ExpectColour(blockUnit->Color, kTeal, where);
-        EXPECT_EQ(g->Color, nullptr) << where;
+        for (int version : {20, 21}) {
+            const std::string where = std::to_string(version) + (binary ? " binary" : " text");
+            UnitModel m(binary, version);
+            vtest::WriteFile(m.GeometryPath(80),
+                             GeometryFile(binary, version, 41, 2, -999, &kTeal));
+            RecordBytes geometry(binary, version);
+            GeometryRecord(geometry, 80, 60);
+            const RecordBytes record = BlockUnitRecord(binary, version, 70, geometry, 1, nullptr);
+            RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
+            RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(g->Loaded, 1) << m.context.GetErrorText();
+            ExpectColour(blockUnit->Color, kTeal, where);
+            EXPECT_EQ(g->Color, nullptr) << where;
 
-        EXPECT_EQ(m.Written(blockUnit, 20), record.Bytes()) << where;
-        ExpectColour(g->Color, kTeal, where);
-        EXPECT_NE(g->Color, blockUnit->Color) << "a copy, not the block unit's own";
-        EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)),
-                  GeometryFile(binary, 20, 42, 2, -999, &kTeal))
-            << where;
-        EXPECT_STREQ(m.context.GetErrorText(), "");
+            EXPECT_EQ(m.Written(blockUnit, version), record.Bytes()) << where;
+            ExpectColour(g->Color, kTeal, where);
+            EXPECT_NE(g->Color, blockUnit->Color) << "a copy, not the block unit's own";
+            EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)),
+                      GeometryFile(binary, version, 42, 2, -999, &kTeal))
+                << where;
+            EXPECT_STREQ(m.context.GetErrorText(), "") << where;
+        }
     }
 }
 
