@@ -409,6 +409,52 @@ TEST(MacroVolumeRecord, WritesBackWhatItReadAtNineTwelveTwentyAndThirtySeven) {
     }
 }
 
+// Only a flag of exactly 1 announces an old first or second edge set.
+TEST(MacroVolumeRecord, AtTwelveOnlyAFlagOfOneReadsAnEdgeSet) {
+    for (bool binary : {false, true}) {
+        BlockModel b(binary);
+        RecordBytes r(binary, 12);
+        r.Comment("; Macro Volume").Int(0).Int(0).Int(0); // no sections, sides or old edge sets
+        r.Int(2).Int(1);                                  // first flag 2, second flag 1
+        surftest::EmptyEdgeSet(r);
+        r.Int(-7);
+        auto stream = vtest::StreamOf(r.Bytes());
+        b.m.context.ReadFileVersion = 12;
+        RescueMacroVolume volume(b.m.context, stream.get());
+        EXPECT_FALSE(b.m.context.StreamFailed());
+        EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7);
+        EXPECT_EQ(volume.FirstOldEdgeSet, nullptr);
+        EXPECT_NE(volume.SecondOldEdgeSet, nullptr);
+    }
+}
+
+// The writer names the horizon surfaces it resolved, 0 for ids that named
+// none, and keeps the properties' count up to version 27.
+TEST(BlockUnitRecord, UnresolvedHorizonSurfacesAreWrittenAsZero) {
+    for (bool binary : {false, true}) {
+        for (int v : {27, 37}) {
+            BlockModel b(binary);
+            auto record = [&](int first, int second) {
+                RecordBytes r(binary, v);
+                r.Comment("; Block Unit").Int(70).Int(1).Int(4).Int(first).Int(second).Int(0);
+                r.Int(0).Int(0); // geometries, macro volumes
+                if (v <= 27) r.Int(0);
+                r.Int(0).EodFrom37(); // no colour
+                return r;
+            };
+            RescueBlockUnit* blockUnit = b.AddBlockUnit(record(998, 999));
+            ASSERT_FALSE(b.m.context.StreamFailed()) << v;
+            blockUnit->Relink(b.block);
+            EXPECT_EQ(blockUnit->FirstHorizonSurface, nullptr);
+            b.m.context.FileVersion = v;
+            auto out = vtest::EmptyStream();
+            blockUnit->Write(out.get());
+            EXPECT_EQ(vtest::Contents(out.get()), record(0, 0).Bytes())
+                << v << (binary ? " binary" : " text");
+        }
+    }
+}
+
 TEST(BlockUnitSide, BeforeVersionFiveTheLastSectionIdCounts) {
     BlockModel b;
     RecordBytes r(true, 4);
