@@ -446,6 +446,11 @@ TEST(GeobodyPartBlockUnits, DestroyingEitherSideLeavesTheOthersSets) {
         delete part60;
         EXPECT_EQ(Members(second->Geobodies), std::vector<RescueObject*>{part61}) << where;
         EXPECT_EQ(Members(part61->BlockUnits), std::vector<RescueObject*>{second}) << where;
+
+        // Detaching takes each out of the other's set.
+        part61->DetachBlockUnit(second);
+        EXPECT_EQ(second->Geobodies->Count(), 0) << where;
+        EXPECT_EQ(part61->BlockUnits->Count(), 0) << where;
     }
 }
 

@@ -455,12 +455,13 @@ TEST(RescueGeobodyVolume, OlderEdgeSetsArePlacedInTheGeobodysWireframeBeforeItsR
 }
 
 TEST(RescueGeobodyVolume, StubRecordsReplaceTheStubsHeldBefore) {
-    for (bool binary : {false, true}) {
-        wftest::ModelWithFiles m(30);
-        RescueGeobody* geobody = ReadGeobody(m, binary, 30, {{71, 6, 16, 0}, {72, 6, 17, 0}});
+    for (auto [binary, version] :
+         {std::pair{false, 30}, std::pair{true, 30}, std::pair{true, 28}}) {
+        wftest::ModelWithFiles m(version);
+        RescueGeobody* geobody = ReadGeobody(m, binary, version, {{71, 6, 16, 0}, {72, 6, 17, 0}});
         RescueGeobodyVolume* volume = VolumeOf(PartOf(geobody, 0), 0);
         for (int round = 0; round < 2; ++round) {
-            wftest::Bytes b(binary, 30);
+            wftest::Bytes b(binary, version);
             b.Int(1).Int(5).Int(300 + round); // one volume stub
             b.Int(0);                         // the first surface has none
             b.Int(1).Int(5).Int(400 + round); // the second one stub
