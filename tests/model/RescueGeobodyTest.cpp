@@ -1,6 +1,7 @@
 #include "model/RescueGeobody.h"
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
@@ -187,6 +188,29 @@ TEST(RescueGeobody, ReadingLinksEachLevelUpwardsAndRegistersPartsAndVolumes) {
         EXPECT_EQ(m.model->FindObject(RescueTypeGeobodyPart, 60), p);
         EXPECT_EQ(m.model->FindObject(RescueTypeGeobodyVolume, 70), volume);
         EXPECT_EQ(m.model->FindObject(RescueTypeGeobody, 55), geobody);
+    }
+}
+
+// A geobody surface may name its surface by the code of any surface (21);
+// the writer stores the code and id of the object it resolved to.
+TEST(RescueGeobodySurface, IsWrittenWithTheCodeOfTheSurfaceItFound) {
+    for (bool binary : {false, true}) {
+        GeobodyModel m({binary, 37});
+        m.model->Sections->Append(new vtest::StandInSurface(m.context, m.model.get(), 16));
+        RecordBytes r(binary, 37);
+        PartFields part;
+        part.volumes = {{70, {{71, RescueTypeSurface, 16, 3}}}};
+        GeobodyRecord(r, 55, {}, {part});
+        RescueGeobody* geobody = m.Read(r);
+        geobody->Relink(m.model.get());
+        RescueGeobodySurface* surface = SurfaceOf(VolumeOf(PartOf(geobody, 0), 0), 0);
+        ASSERT_EQ(surface->Surface, m.model->Sections->GetItem(0));
+        m.context.FileVersion = 37;
+        auto out = EmptyStream();
+        surface->Write(out.get());
+        RecordBytes expected(binary, 37);
+        SurfaceRecord(expected, {71, RescueTypeSection, 16, 3});
+        EXPECT_EQ(Contents(out.get()), expected.Bytes()) << binary;
     }
 }
 
