@@ -157,6 +157,45 @@ TEST(RescueLogicalOrderBuild, AUnitJoinsBeforeTheHorizonOfTheUnitBeforeItsPrevio
     EXPECT_EQ(without.Built(), (std::vector<int>{2, 102, 1, 101}));
 }
 
+// P placed through its previous horizon goes directly after it, its next
+// horizon after P; a neighbour already placed stays where it is.
+TEST(RescueLogicalOrderBuild, AUnitJoinsAfterItsPlacedPreviousHorizon) {
+    OldModel m;
+    m.Horizon(101, 0, 0);
+    m.Horizon(102, 0, 0);
+    m.Horizon(103, 0, 0);
+    m.Unit(1, 101, 0);   // above 101
+    m.Unit(2, 102, 101); // between 101 and 102
+    m.Unit(3, 101, 102); // names two placed horizons: goes directly before 101 alone
+    m.Unit(4, 0, 103);   // below 103, which no placed unit names: waits for ever
+    EXPECT_EQ(m.Built(), (std::vector<int>{1, 3, 101, 2, 102}));
+}
+
+// When the unit beyond P's next horizon is placed but its own previous
+// horizon is not, nothing places P, and P is not tried the other way.
+TEST(RescueLogicalOrderBuild, AUnitBeyondAnUnplacedHorizonPlacesNothing) {
+    OldModel m;
+    m.Horizon(101, 0, 0);
+    m.Horizon(102, 2, 0); // N: its next unit is S
+    m.Horizon(103, 0, 2); // R: its previous unit is S too
+    m.Unit(2, 101, 0);    // S: above 101, without a previous horizon
+    m.Unit(1, 102, 103);
+    EXPECT_EQ(m.Built(), (std::vector<int>{2, 101}));
+}
+
+// An event placed beside one horizon brings its other horizon along.
+TEST(RescueLogicalOrderBuild, AnEventBringsItsOtherHorizonAlong) {
+    OldModel m;
+    m.Horizon(101, 0, 0);
+    m.Horizon(102, 0, 0);
+    m.Horizon(103, 0, 0);
+    m.Unit(1, 102, 101);
+    m.Event(201, {101, 0}, {103, 0}); // before 101, after 103
+    m.Event(202, {104, 0}, {102, 0}); // after 102, before 104
+    m.Horizon(104, 0, 0);
+    EXPECT_EQ(m.Built(), (std::vector<int>{103, 201, 101, 1, 102, 202, 104}));
+}
+
 TEST(RescueLogicalOrderBuild, EventsJoinBesideTheirHorizonsOrOtherEvents) {
     OldModel m;
     m.Horizon(101, 0, 0);
@@ -385,26 +424,50 @@ TEST(RescueEventDescr, RelinkKeepsTheSectionsTheIdsNameAndDropsTheIds) {
 
 TEST(RescueEventDescr, WritesEachNeighbourAsAnEventWithAFreshId) {
     for (bool binary : {false, true}) {
-        OldModel m;
-        m.context.BinaryFlag = binary ? 1 : 0;
-        m.context.FileVersion = 27;
-        RescueUnit* unit = m.Unit(1, 0, 0);
-        RescueEventDescr* event = m.Event(70, {0, 0}, {0, 0});
-        RescueHorizon* horizon = m.Horizon(101, 0, 0);
-        RescueLogicalOrder* order = m.model->GetLogicalOrder();
-        order->PushBack(unit);
-        order->PushBack(event);
-        order->PushBack(horizon);
-        m.context.NextId = 500;
-        auto out = EmptyStream();
-        event->Write(m.model.get(), m.context, out.get());
-        EXPECT_EQ(m.context.NextId, 501);
-        RecordBytes expected(binary, 27);
-        expected.Comment("; EventDescr").Int(70).Int(0);
-        expected.Int(1).Comment("; RescueEvent").Int(500).Int(101).Int(0);
-        expected.Int(0); // the unit before it ends the scan
-        expected.Int(0);
-        EXPECT_EQ(Contents(out.get()), expected.Bytes());
+        for (int version : {26, 27, 29}) {
+            OldModel m;
+            m.context.BinaryFlag = binary ? 1 : 0;
+            m.context.FileVersion = version;
+            RescueUnit* unit = m.Unit(1, 0, 0);
+            RescueEventDescr* event = m.Event(70, {0, 0}, {0, 0});
+            RescueHorizon* horizon = m.Horizon(101, 0, 0);
+            RescueLogicalOrder* order = m.model->GetLogicalOrder();
+            order->PushBack(unit);
+            order->PushBack(event);
+            order->PushBack(horizon);
+            m.context.NextId = 500;
+            auto out = EmptyStream();
+            event->Write(m.model.get(), m.context, out.get());
+            EXPECT_EQ(m.context.NextId, 501);
+            RecordBytes expected(binary, version);
+            expected.Comment("; EventDescr").Int(70).Int(0);
+            expected.Int(1).Comment("; RescueEvent").Int(500).Int(101).Int(0);
+            expected.Int(0); // the unit before it ends the scan
+            expected.Int(0);
+            EXPECT_EQ(Contents(out.get()), expected.Bytes()) << version;
+        }
+        // A neighbour that is an event goes into the event's place; from
+        // version 30 on no neighbours are written.
+        for (int version : {28, 30}) {
+            OldModel m;
+            m.context.BinaryFlag = binary ? 1 : 0;
+            m.context.FileVersion = version;
+            RescueEventDescr* event = m.Event(70, {0, 0}, {0, 0});
+            RescueEventDescr* next = m.Event(71, {0, 0}, {0, 0});
+            m.model->GetLogicalOrder()->PushBack(event);
+            m.model->GetLogicalOrder()->PushBack(next);
+            m.context.NextId = 500;
+            auto out = EmptyStream();
+            event->Write(m.model.get(), m.context, out.get());
+            RecordBytes expected(binary, version);
+            expected.Comment("; EventDescr").Int(70).Int(0);
+            if (version < 30) {
+                expected.Int(1).Comment("; RescueEvent").Int(500).Int(0).Int(71);
+                expected.Int(0);
+            }
+            expected.Int(0);
+            EXPECT_EQ(Contents(out.get()), expected.Bytes()) << version;
+        }
     }
 }
 
