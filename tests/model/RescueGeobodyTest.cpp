@@ -504,6 +504,15 @@ TEST(RescueGeobodyVolume, StubRecordsReplaceTheStubsHeldBefore) {
         volume->UnloadWireframe();
         EXPECT_EQ(volume->EdgeSetStubs->Count(), 0);
         EXPECT_EQ(SurfaceOf(volume, 1)->EdgeSetStub, nullptr);
+        // The model's unloading reaches every volume of every part.
+        wftest::Bytes again(binary, version);
+        again.Int(1).Int(5).Int(302).Int(0).Int(1).Int(5).Int(402);
+        auto file = StreamOf(again.out);
+        volume->ReadWireframePart(m.model.get(), file.get());
+        ASSERT_EQ(volume->EdgeSetStubs->Count(), 1);
+        m.model->UnloadWireframe();
+        EXPECT_EQ(volume->EdgeSetStubs->Count(), 0);
+        EXPECT_EQ(SurfaceOf(volume, 1)->EdgeSetStub, nullptr);
     }
 }
 
