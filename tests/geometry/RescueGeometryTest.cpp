@@ -127,6 +127,43 @@ TEST_P(Forms, CellStatusesLieIOutermostAndKInnermost) {
     }
 }
 
+// A binary body of four coordinate poly lines, whose node values are run-
+// length coded from geometry-file format 2 on: the largest kind read is 3.
+TEST(GeometryFile, ABodyOfPolyLinesReadsTheirRunsAndItsLargestKind) {
+    for (int format : {2, 3}) {
+        Fixture f(true, 20);
+        auto g = f.Make(2, 2, 2);
+        g->Unload();
+        RecordBytes body(true, 20);
+        body.Float(-999).Int(2).Int(2).Int(2);
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                // Six literal values (marker 253, count 6): the x, the y and
+                // the z of the two nodes.
+                body.Int(RescueKindCoordinatePolyLine).Raw("\xfd\x06");
+                body.Float(100.0f * i).Float(100.0f * i + 5);
+                body.Float(100.0f * j).Float(100.0f * j);
+                body.Float(1000).Float(1100);
+            }
+        }
+        body.Int(0).Int(0).Int(7).Int(8).Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+        body.Int(8).Int(2).Unsigned(0); // statuses
+        if (format < 3) body.Int(41);
+        body.Int(0).Int(0); // colour flag, surface-to-grid maps
+        WriteFile(f.Side(g->id), Header(true, format) + (format >= 3 ? vtest::BE32(41) : "") +
+                                     body.Bytes() + EndRecord(true));
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        EXPECT_EQ(g->MaxPillarKind, RescueKindCoordinatePolyLine) << format;
+        EXPECT_EQ(g->PillarKind(1, 0), RescueKindCoordinatePolyLine) << format;
+        EXPECT_EQ(g->GeometryType(), 1) << format;
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->NodeValues(1, 0, 1, &x, &y, &z), 1);
+        EXPECT_EQ(x, 105) << format;
+        EXPECT_EQ(y, 0) << format;
+        EXPECT_EQ(z, 1100) << format;
+    }
+}
+
 TEST_P(Forms, WrongHeaderIsReportedAndMissingFileIsSilentAndNotTriedAgain) {
     Fixture f(GetParam(), 20);
     auto g = f.Make(2, 2, 2);
@@ -672,16 +709,18 @@ TEST(GeometryQueries, InterpolateAtItsBoundaries) {
 void PutPillar(Fixture& f, RescueGeometry& g, int i, int j, int kind,
                const std::array<float, 6>& ends = {0, 0, 0, 0, 0, 1}) {
     RecordBytes r(true, 37);
-    if (kind == 1) r.Raw("\x02").Float(1).Float(2).Eod();
+    // Pillar values are run-length coded: marker 253 and a count announce
+    // that many literal values.
+    if (kind == 1) r.Raw("\xfd\x02").Float(1).Float(2).Eod();
     if (kind == 2) {
         for (float value : ends) r.Float(value);
         r.Int(0).Eod();
     }
     if (kind == 3) {
-        r.Raw("\x06").Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Eod();
+        r.Raw("\xfd\x06").Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Eod();
     }
     if (kind == 4) {
-        r.Raw("\x30");
+        r.Raw("\xfd\x30");
         for (int n = 0; n < 48; ++n) r.Float(n);
         r.Eod();
     }
