@@ -327,6 +327,9 @@ TEST(OpenModelProgress, GeometryLoadingReadsTheModelWireframeFile) {
         {30,
          {"Wireframe files", "Blocks wireframe", "Horizons wireframe", "Sections wireframe",
           "Reference surfaces wire frame"}},
+        {28,
+         {"Wireframe files", "Blocks wireframe", "Horizons wireframe", "Sections wireframe",
+          "Reference surfaces wire frame"}},
         {27,
          {"Blocks wireframe", "Horizons wireframe", "Sections wireframe", "Poly Lines",
           "Trim Vertexes", "Reference surfaces wire frame"}},
@@ -370,6 +373,7 @@ TEST(OpenModelProgress, Version13NeverOpensAWireframeFile) {
     EXPECT_EQ(opened.Errors(), "");
     EXPECT_EQ(opened.model->LoadWireframe(), 0);
     EXPECT_EQ(opened.model->WireframeLoaded, 1);
+    EXPECT_EQ(opened.Errors(), ""); // the file was not even opened
 }
 
 // The flat topology of the wireframe: poly lines 100 and 101 from trim
