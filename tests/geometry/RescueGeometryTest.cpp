@@ -20,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,77 @@ TEST_P(Forms, GeometryFileFramingReadsCounterBodyAndStatuses) {
         EXPECT_STREQ(f.context.GetErrorText(), "");
         // The context keeps the form of the main file it had.
         EXPECT_EQ(f.context.BinaryFlag, f.binary ? 1 : 0);
+    }
+}
+
+// The statuses of a 3 x 4 x 3 geometry of model version 20 without pillars
+// lie I outermost and K innermost, at (i x 4 + j) x 3 + k, 2 bits each and
+// sixteen to a word.
+TEST_P(Forms, CellStatusesLieIOutermostAndKInnermost) {
+    Fixture f(GetParam(), 20);
+    auto g = f.Make(3, 4, 3);
+    g->Unload();
+    RecordBytes body(f.binary, 20);
+    body.Comment("; Rescue Geometry").Float(-999).Int(3).Int(4).Int(3);
+    for (int n = 0; n < 12; ++n) body.Int(0); // no pillars
+    body.Int(0).Int(0);                       // surface cells, wellbore cells
+    body.Int(0).Int(0).Int(0);                // layer values
+    body.Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+    // Index 1 (0, 0, 1) holds 3, 3 (0, 1, 0) 2, 7 (0, 2, 1) 1, 12 (1, 0, 0)
+    // 1 and 19 (1, 2, 1) 2.
+    body.Comment("; RescueBitArray").Int(36).Int(2);
+    body.Unsigned(0x0100408C).Unsigned(0x00000080).Unsigned(0);
+    body.Int(0).Int(0); // colour flag, surface-to-grid maps
+    WriteFile(f.Side(g->id), Header(f.binary, 3) + (f.binary ? vtest::BE32(1) : "1\n") +
+                                 body.Bytes() + EndRecord(f.binary));
+    ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    const std::map<std::array<int, 3>, int> statuses = {
+        {{0, 0, 1}, 3}, {{0, 1, 0}, 2}, {{0, 2, 1}, 1}, {{1, 0, 0}, 1}, {{1, 2, 1}, 2}};
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 2; ++k) {
+                auto found = statuses.find({i, j, k});
+                EXPECT_EQ(g->CellStatus(i, j, k), found == statuses.end() ? 0 : found->second)
+                    << i << " " << j << " " << k;
+            }
+        }
+    }
+}
+
+// A binary body of four coordinate poly lines, whose node values are run-
+// length coded from geometry-file format 2 on: the largest kind read is 3.
+TEST(GeometryFile, ABodyOfPolyLinesReadsTheirRunsAndItsLargestKind) {
+    for (int format : {2, 3}) {
+        Fixture f(true, 20);
+        auto g = f.Make(2, 2, 2);
+        g->Unload();
+        RecordBytes body(true, 20);
+        body.Float(-999).Int(2).Int(2).Int(2);
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                // Six literal values (marker 253, count 6): the x, the y and
+                // the z of the two nodes.
+                body.Int(RescueKindCoordinatePolyLine).Raw("\xfd\x06");
+                body.Float(100.0f * i).Float(100.0f * i + 5);
+                body.Float(100.0f * j).Float(100.0f * j);
+                body.Float(1000).Float(1100);
+            }
+        }
+        body.Int(0).Int(0).Int(7).Int(8).Int(0).Int(0).Float(0).Float(0).Float(0).Int(0);
+        body.Int(8).Int(2).Unsigned(0); // statuses
+        if (format < 3) body.Int(41);
+        body.Int(0).Int(0); // colour flag, surface-to-grid maps
+        WriteFile(f.Side(g->id), Header(true, format) + (format >= 3 ? vtest::BE32(41) : "") +
+                                     body.Bytes() + EndRecord(true));
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        EXPECT_EQ(g->MaxPillarKind, RescueKindCoordinatePolyLine) << format;
+        EXPECT_EQ(g->PillarKind(1, 0), RescueKindCoordinatePolyLine) << format;
+        EXPECT_EQ(g->GeometryType(), 1) << format;
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->NodeValues(1, 0, 1, &x, &y, &z), 1);
+        EXPECT_EQ(x, 105) << format;
+        EXPECT_EQ(y, 0) << format;
+        EXPECT_EQ(z, 1100) << format;
     }
 }
 
@@ -514,8 +587,8 @@ TEST(GeometryQueries, APillarlessGridPlacesNodesOnItsAxes) {
 
 TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
     Fixture f(true, 13);
-    const std::vector<float> topZ = {1000, 1010, 1020, -999}; // node (1, 1) missing
-    const std::vector<float> bottomZ = {1100, 1090, 980, 1130};
+    const std::vector<float> topZ = {1000, 1010, 1020, -999};   // node (1, 1) missing
+    const std::vector<float> bottomZ = {1000, 1090, 980, 1130}; // (0, 0): level with the top
     for (auto [id, z] : {std::pair{5, topZ}, std::pair{6, bottomZ}}) {
         const RecordBytes r = ReferenceSurface13(id, z);
         auto in = StreamOf(r.Bytes());
@@ -611,8 +684,8 @@ TEST(GeometryQueries, InterpolateAtItsBoundaries) {
         double u, v, w;
         float x, y, z;
     };
-    for (const Case& c :
-         {Case{2, 2, 2, 2, 14, 26}, Case{1.5, 0.5, 1, 1.5, 11, 23}, Case{5, 0, 0, 5, 10, 20}}) {
+    for (const Case& c : {Case{2, 2, 2, 2, 14, 26}, Case{1.5, 0.5, 1, 1.5, 11, 23},
+                          Case{5, 0, 0, 5, 10, 20}, Case{0.25, 0.75, 0.5, 0.25, 11.5, 21.5}}) {
         g->Interpolate(c.u, c.v, c.w, &x, &y, &z);
         EXPECT_FLOAT_EQ(x, c.x) << c.u;
         EXPECT_FLOAT_EQ(y, c.y);
@@ -629,6 +702,41 @@ TEST(GeometryQueries, InterpolateAtItsBoundaries) {
     EXPECT_EQ(x, -999);
 }
 
+// Puts a pillar of kind 1 (a Z stack), 2 (a coordinate line whose ends
+// have the six coordinates `ends`), 3 (a coordinate poly line of two
+// nodes) or 4 (a split line) into column (i, j) of a geometry of two node
+// layers, and raises the largest kind as a read body would.
+void PutPillar(Fixture& f, RescueGeometry& g, int i, int j, int kind,
+               const std::array<float, 6>& ends = {0, 0, 0, 0, 0, 1}) {
+    RecordBytes r(true, 37);
+    // Pillar values are run-length coded: marker 253 and a count announce
+    // that many literal values.
+    if (kind == 1) r.Raw("\xfd\x02").Float(1).Float(2).Eod();
+    if (kind == 2) {
+        for (float value : ends) r.Float(value);
+        r.Int(0).Eod();
+    }
+    if (kind == 3) {
+        r.Raw("\xfd\x06").Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Eod();
+    }
+    if (kind == 4) {
+        r.Raw("\xfd\x30");
+        for (int n = 0; n < 48; ++n) r.Float(n);
+        r.Eod();
+    }
+    vtest::File in = StreamOf(r.Bytes());
+    f.context.BinaryFlag = 1;
+    f.context.ReadFileVersion = 37;
+    RescueGeometryObject*& slot = *g.PillarSlot(i, j);
+    delete slot;
+    slot = nullptr;
+    if (kind == 1) slot = new RescueZStack(f.context, 2, in.get(), 1);
+    if (kind == 2) slot = new RescueCoordinateLine(f.context, in.get(), 1);
+    if (kind == 3) slot = new RescueCoordinatePolyLine(f.context, 2, in.get(), 1);
+    if (kind == 4) slot = new RescueSplitLine(f.context, 2, in.get(), 1);
+    if (kind > g.MaxPillarKind) g.MaxPillarKind = kind;
+}
+
 TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
     struct Case {
         int lowBound;
@@ -636,36 +744,160 @@ TEST(GeometryQueries, GeometryTypeClassifiesByPillarKindsAndPositions) {
         int interiorKind; // of column (5, 5), -1 for as the others
         int expected;
     };
-    for (const Case& c : {Case{0, 0, -1, 0}, Case{0, 1, -1, 0}, Case{0, 2, -1, 1},
-                          Case{1, 2, -1, 1}, Case{0, 2, 1, 2}, Case{0, 4, -1, 2}}) {
+    for (const Case& c :
+         {Case{0, 0, -1, 0}, Case{0, 1, -1, 0}, Case{0, 2, -1, 1}, Case{1, 2, -1, 1},
+          Case{0, 2, 1, 2}, Case{0, 4, -1, 2}, Case{0, 3, -1, 1}}) {
         Fixture f(true, 37);
         auto g = f.Make(10, 10, 2, c.lowBound);
         for (int i = 0; i < 10; ++i) {
             for (int j = 0; j < 10; ++j) {
                 const int kind =
                     (i == 5 && j == 5 && c.interiorKind >= 0) ? c.interiorKind : c.pillarKind;
-                if (kind == 0) continue;
-                RecordBytes r(true, 37);
-                if (kind == 1) r.Raw("\x02").Float(1).Float(2).Eod();
-                if (kind == 2) r.Float(0).Float(0).Float(0).Float(0).Float(0).Float(1).Int(0).Eod();
-                if (kind == 4) {
-                    r.Raw("\x30");
-                    for (int n = 0; n < 48; ++n) r.Float(n);
-                    r.Eod();
-                }
-                vtest::File in = StreamOf(r.Bytes());
-                f.context.BinaryFlag = 1;
-                f.context.ReadFileVersion = 37;
-                RescueGeometryObject*& slot = *g->PillarSlot(i, j);
-                if (kind == 1) slot = new RescueZStack(f.context, 2, in.get(), 1);
-                if (kind == 2) slot = new RescueCoordinateLine(f.context, in.get(), 1);
-                if (kind == 4) slot = new RescueSplitLine(f.context, 2, in.get(), 1);
-                if (kind > g->MaxPillarKind) g->MaxPillarKind = kind;
+                if (kind != 0) PutPillar(f, *g, i, j, kind);
             }
         }
         EXPECT_EQ(g->GeometryType(), c.expected)
             << c.lowBound << " " << c.pillarKind << " " << c.interiorKind;
     }
+}
+
+// Each interior column of coordinate lines must see an unbroken line of
+// pillars of kind 2 or more to the edge in one direction: down to index 0
+// inclusive, or up to the last interior index. The maps (rows I, columns J,
+// "L" a coordinate line, "Z" a Z stack) leave at least 13 of the 16
+// interior columns without a line, so that 36 / gaps is 2 and the gap rule
+// alone never answers 2; "P", a coordinate poly line, is a line as well.
+// The last row and column are edges: they hold no gaps.
+TEST(GeometryQueries, GeometryTypeWalksFromEachLineToAnEdge) {
+    struct Case {
+        const char* what;
+        std::array<const char*, 6> rows;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"isolated", {"......", "......", "..L...", "......", "......", "......"}, 2},
+        {"to the last interior row",
+         {"......", "......", "..L...", "..L...", "..L...", "......"},
+         1},
+        {"to the first row", {"..L...", "..L...", "......", "......", "......", "......"}, 1},
+        {"short of the first row", {"......", "..L...", "......", "......", "......", "......"}, 2},
+        {"through a Z stack", {"..Z...", "..L...", "......", "......", "......", "......"}, 2},
+        {"to the first column", {"......", "......", "LLL...", "......", "......", "......"}, 1},
+        {"to the last interior column",
+         {"......", "......", "..LLL.", "......", "......", "......"},
+         1},
+        {"isolated poly line", {"......", "......", "..P...", "......", "......", "......"}, 2},
+        {"a poly line to the first row",
+         {"..L...", "..P...", "......", "......", "......", "......"},
+         1},
+        {"empty last row and column",
+         {"LLLLL.", "LLLLL.", "LLLLL.", "LLLLL.", "LLLLL.", "......"},
+         1},
+        {"one of three cut off", {"......", "......", "LL.L..", "......", "......", "......"}, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f(true, 37);
+        auto g = f.Make(6, 6, 2);
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 6; ++j) {
+                if (c.rows[i][j] == 'L') PutPillar(f, *g, i, j, 2);
+                if (c.rows[i][j] == 'P') PutPillar(f, *g, i, j, 3);
+                if (c.rows[i][j] == 'Z') PutPillar(f, *g, i, j, 1);
+            }
+        }
+        ASSERT_TRUE(g->MaxPillarKind == 2 || g->MaxPillarKind == 3) << c.what;
+        EXPECT_EQ(g->GeometryType(), c.expected) << c.what;
+    }
+}
+
+// Corners off the grid take their partner across I, else the lowest corner
+// that could be computed; at a whole u a missing corner on the far I side
+// takes the near one's coordinates.
+TEST(GeometryQueries, InterpolateFillsCornersOffTheGridAndSkipsTheFarSideAtAWholeU) {
+    Fixture f(true, 37);
+    auto g = f.Make(3, 3, 3); // x = i, y = 10 + 2 j, z = 20 + 3 k
+    struct Case {
+        double u, v, w;
+        float x, y, z;
+    };
+    // u = -0.5: corners 0, 3, 4 and 7 lie in column -1 and take corners 1,
+    // 2, 5 and 6. With v = -0.5 too only corners 2 and 6 are computed:
+    // 0 takes 2, 1 takes 0, 4 takes 0 (the lowest filled), 7 takes 6.
+    for (const Case& c :
+         {Case{-0.5, 0.5, 0.5, 0, 11, 21.5f}, Case{-0.5, -0.5, 0.5, 0, 10, 20.75f}}) {
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->Interpolate(c.u, c.v, c.w, &x, &y, &z), 1);
+        EXPECT_FLOAT_EQ(x, c.x) << c.u << " " << c.v;
+        EXPECT_FLOAT_EQ(y, c.y) << c.u << " " << c.v;
+        EXPECT_FLOAT_EQ(z, c.z) << c.u << " " << c.v;
+    }
+    // Column 2 of J 0 and 1: lines whose x, y or z is the missing value.
+    for (int missing = 0; missing < 3; ++missing) {
+        for (int j = 0; j < 2; ++j) {
+            std::array<float, 6> ends = {2, 10.0f + 2 * j, 20, 2, 10.0f + 2 * j, 26};
+            ends[missing] = ends[missing + 3] = -999;
+            PutPillar(f, *g, 2, j, 2, ends);
+        }
+        for (const Case& c :
+             {Case{1, 0.5, 0.5, 1, 11, 21.5f}, Case{1.5, 0.5, 0.5, -999, -999, -999},
+              Case{0.5, 0.5, 0.5, 0.5f, 11, 21.5f}}) {
+            float x = 0, y = 0, z = 0;
+            EXPECT_EQ(g->Interpolate(c.u, c.v, c.w, &x, &y, &z), 1);
+            EXPECT_FLOAT_EQ(x, c.x) << c.u << " " << missing;
+            EXPECT_FLOAT_EQ(y, c.y) << c.u << " " << missing;
+            EXPECT_FLOAT_EQ(z, c.z) << c.u << " " << missing;
+        }
+    }
+}
+
+TEST(GeometryQueries, SetCurvedPillarReplacesOtherKindsAndRaisesTheLargestKind) {
+    Fixture f(true, 37);
+    auto g = f.Make(3, 3, 2);
+    RescuePillar* pillar = g->SetCurvedPillar(1, 2);
+    ASSERT_NE(pillar, nullptr);
+    EXPECT_EQ(*g->PillarSlot(1, 2), pillar);
+    EXPECT_EQ(g->PillarKind(1, 2), RescueKindPillar);
+    EXPECT_EQ(g->MaxPillarKind, RescueKindPillar);
+    EXPECT_EQ(g->SetCurvedPillar(1, 2), pillar); // a curved pillar stays
+    // Without Z arrays yet, the pillar places no node.
+    float x = 7, y = 7, z = 7;
+    EXPECT_EQ(g->NodeValues(1, 2, 0, &x, &y, &z), 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(z, 7);
+    PutPillar(f, *g, 0, 1, 2);
+    PutPillar(f, *g, 2, 0, 1);
+    for (auto [i, j] : {std::pair{0, 1}, std::pair{2, 0}}) {
+        RescuePillar* replaced = g->SetCurvedPillar(i, j);
+        EXPECT_EQ(*g->PillarSlot(i, j), replaced);
+        EXPECT_EQ(g->PillarKind(i, j), RescueKindPillar) << i << j;
+    }
+    // The largest kind becomes 5 unless split lines (4) are there.
+    for (auto [before, after] : {std::pair{0, 5}, std::pair{1, 5}, std::pair{2, 5}, std::pair{3, 5},
+                                 std::pair{4, 4}, std::pair{5, 5}}) {
+        g->MaxPillarKind = before;
+        g->SetCurvedPillar(0, 0);
+        EXPECT_EQ(g->MaxPillarKind, after) << before;
+    }
+    auto refused = [&](int i, int j) {
+        try {
+            g->SetCurvedPillar(i, j);
+        } catch (const RescueException& message) {
+            return std::string(message.what());
+        }
+        return std::string("no message");
+    };
+    EXPECT_EQ(refused(3, 0), "Off the grid");
+    EXPECT_EQ(refused(0, 3), "Off the grid");
+    EXPECT_EQ(refused(-1, 0), "Off the grid");
+    for (int type : {1, 2, 4, 5}) {
+        g->LGRType = type;
+        g->LGRGridType = 1; // the refinement's rule comes first
+        EXPECT_EQ(refused(0, 0), "Illegal attempt to set geometry of implicit LGR") << type;
+    }
+    g->LGRType = 3;
+    EXPECT_EQ(refused(0, 0), "Illegal attempt to set geometry of non-CPG LGR");
+    g->LGRGridType = 0;
+    EXPECT_EQ(refused(0, 0), "no message"); // an unconstrained refinement has pillars
 }
 
 TEST(GeometryQueries, NonCPGGeometriesRefuseNodeQueries) {
@@ -679,6 +911,14 @@ TEST(GeometryQueries, NonCPGGeometriesRefuseNodeQueries) {
     EXPECT_THROW(g->SetCurvedPillar(0, 0), RescueException);
     g->LGRGridType = 0;
     EXPECT_EQ(g->LayerCornerValuesLength(), 24);
+    // Eight corners of three coordinates per cell of a layer, and of all
+    // cells; an axis of one node counts as one cell wide in a layer.
+    for (auto [ni, layer, all] :
+         {std::array{4, 144, 144}, std::array{1, 48, 48}, std::array{2, 48, 48}}) {
+        auto sized = f.Make(ni, 3, 2);
+        EXPECT_EQ(sized->LayerCornerValuesLength(), layer) << ni;
+        EXPECT_EQ(sized->AllCornerValuesLength(), all) << ni;
+    }
 }
 
 // --- local grid refinements --------------------------------------------------------------

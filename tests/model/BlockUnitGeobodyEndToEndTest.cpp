@@ -156,30 +156,35 @@ void ExpectColour(const RescueColor* colour, const ColourFields& c, const std::s
 
 // --- block-unit colours -------------------------------------------------------
 
-// Version 20 keeps the colour in the geometry's body: relinking moves it to
-// the block unit, and writing at 20 copies it back into the geometry file.
-TEST(BlockUnitColour, Version20TakesItFromTheGeometryAndWritesItBackThere) {
+// Versions 15 to 21 keep the colour in the geometry's body (18 on, as
+// here, with the geometry in its own file): relinking moves it to the block
+// unit, and writing at the same version copies it back into the geometry
+// file.
+TEST(BlockUnitColour, Versions20And21TakeItFromTheGeometryAndWriteItBackThere) {
     for (bool binary : {false, true}) {
-        const std::string where = binary ? "binary" : "text";
-        UnitModel m(binary, 20);
-        vtest::WriteFile(m.GeometryPath(80), GeometryFile(binary, 20, 41, 2, -999, &kTeal));
-        RecordBytes geometry(binary, 20);
-        GeometryRecord(geometry, 80, 60);
-        const RecordBytes record = BlockUnitRecord(binary, 20, 70, geometry, 1, nullptr);
-        RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
-        RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
-        ASSERT_NE(g, nullptr);
-        ASSERT_EQ(g->Loaded, 1) << m.context.GetErrorText();
-        ExpectColour(blockUnit->Color, kTeal, where);
-        EXPECT_EQ(g->Color, nullptr) << where;
+        for (int version : {20, 21}) {
+            const std::string where = std::to_string(version) + (binary ? " binary" : " text");
+            UnitModel m(binary, version);
+            vtest::WriteFile(m.GeometryPath(80),
+                             GeometryFile(binary, version, 41, 2, -999, &kTeal));
+            RecordBytes geometry(binary, version);
+            GeometryRecord(geometry, 80, 60);
+            const RecordBytes record = BlockUnitRecord(binary, version, 70, geometry, 1, nullptr);
+            RescueBlockUnit* blockUnit = m.AddBlockUnit(record);
+            RescueGeometry* g = GeometryOf(blockUnit->Geometries, 0);
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(g->Loaded, 1) << m.context.GetErrorText();
+            ExpectColour(blockUnit->Color, kTeal, where);
+            EXPECT_EQ(g->Color, nullptr) << where;
 
-        EXPECT_EQ(m.Written(blockUnit, 20), record.Bytes()) << where;
-        ExpectColour(g->Color, kTeal, where);
-        EXPECT_NE(g->Color, blockUnit->Color) << "a copy, not the block unit's own";
-        EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)),
-                  GeometryFile(binary, 20, 42, 2, -999, &kTeal))
-            << where;
-        EXPECT_STREQ(m.context.GetErrorText(), "");
+            EXPECT_EQ(m.Written(blockUnit, version), record.Bytes()) << where;
+            ExpectColour(g->Color, kTeal, where);
+            EXPECT_NE(g->Color, blockUnit->Color) << "a copy, not the block unit's own";
+            EXPECT_EQ(vtest::ReadFile(m.GeometryPath(80)),
+                      GeometryFile(binary, version, 42, 2, -999, &kTeal))
+                << where;
+            EXPECT_STREQ(m.context.GetErrorText(), "") << where;
+        }
     }
 }
 
@@ -251,6 +256,24 @@ struct DefaultGeometryCase {
     int version;
     bool created;
 };
+
+// Only a colour flag of exactly 1 announces a colour record: after a flag
+// of 2 the record goes on with its keyed block.
+TEST(BlockUnitColour, OnlyAFlagOfOneReadsAColourRecord) {
+    for (bool binary : {false, true}) {
+        for (int version : {22, 37}) {
+            const std::string where = std::to_string(version) + (binary ? " binary" : " text");
+            UnitModel m(binary, version);
+            RecordBytes r(binary, version);
+            r.Comment("; Block Unit").Int(70).Int(1).Int(4).Int(0).Int(0).Int(0);
+            r.Int(0).Int(0);             // geometries, macro volumes
+            if (version <= 27) r.Int(0); // properties
+            r.Int(2).EodFrom37();        // colour flag 2
+            std::unique_ptr<RescueBlockUnit> blockUnit(m.Read<RescueBlockUnit>(r));
+            EXPECT_EQ(blockUnit->Color, nullptr) << where;
+        }
+    }
+}
 
 // Below write version 23 a block unit without geometry is written with a new
 // 10 x 10 x 10 one (orientation 2, low bounds 0, missing value -9999) whose
@@ -376,6 +399,58 @@ TEST(GeobodyPartColour, Versions20And21TakeItFromTheFirstGeometry) {
             }
             EXPECT_STREQ(m.context.GetErrorText(), "") << where;
         }
+    }
+}
+
+std::vector<RescueObject*> Members(RescueTypedSet* set) {
+    std::vector<RescueObject*> members;
+    for (int n = 0; n < set->Count(); ++n) members.push_back(set->GetItem(n));
+    return members;
+}
+
+// Parts 60 and 61 both lie in block units 70 and 71. A block unit that is
+// destroyed leaves the sets of both parts, and a part that is destroyed
+// leaves the set of the block unit that is left.
+TEST(GeobodyPartBlockUnits, DestroyingEitherSideLeavesTheOthersSets) {
+    for (bool binary : {false, true}) {
+        const std::string where = binary ? "binary" : "text";
+        UnitModel m(binary, 37);
+        RescueBlockUnit* first =
+            m.AddBlockUnit(BlockUnitRecord(binary, 37, 70, RecordBytes(binary, 37), 0, nullptr));
+        RescueBlockUnit* second =
+            m.AddBlockUnit(BlockUnitRecord(binary, 37, 71, RecordBytes(binary, 37), 0, nullptr));
+        RecordBytes r(binary, 37);
+        r.Comment("; RescueGeobody").Int(55).Int(7).String("Channel").Int(0).Int(2);
+        for (int part : {60, 61}) {
+            r.Comment("; RescueGeobodyPart").Int(part).Int(0).Int(0).Int(0); // no groups, ...
+            r.Int(2).Int(70).Int(71).Int(0).Eod();                           // block units, colour
+        }
+        r.Eod();
+        auto* geobody = m.Read<RescueGeobody>(r);
+        m.model->Geobodies->Append(geobody);
+        geobody->Relink(m.model.get());
+        auto* part60 = static_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(0));
+        auto* part61 = static_cast<RescueGeobodyPart*>(geobody->Parts->GetItem(1));
+        const std::vector<RescueObject*> both = {part60, part61};
+        ASSERT_EQ(Members(first->Geobodies), both) << where;
+        ASSERT_EQ(Members(second->Geobodies), both) << where;
+        ASSERT_EQ(Members(part61->BlockUnits), (std::vector<RescueObject*>{first, second}));
+
+        m.block->BlockUnits->Remove(first);
+        delete first;
+        EXPECT_EQ(Members(part60->BlockUnits), std::vector<RescueObject*>{second}) << where;
+        EXPECT_EQ(Members(part61->BlockUnits), std::vector<RescueObject*>{second}) << where;
+        EXPECT_EQ(Members(second->Geobodies), both) << where;
+
+        geobody->Parts->Remove(part60);
+        delete part60;
+        EXPECT_EQ(Members(second->Geobodies), std::vector<RescueObject*>{part61}) << where;
+        EXPECT_EQ(Members(part61->BlockUnits), std::vector<RescueObject*>{second}) << where;
+
+        // Detaching takes each out of the other's set.
+        part61->DetachBlockUnit(second);
+        EXPECT_EQ(second->Geobodies->Count(), 0) << where;
+        EXPECT_EQ(part61->BlockUnits->Count(), 0) << where;
     }
 }
 
@@ -718,6 +793,75 @@ TEST(BlocksAndHorizons, NonEmptyListsAreReadRelinkedAndWrittenBack) {
         theBlock->Write(out.get());
         EXPECT_EQ(Contents(out.get()), block.Bytes()) << where;
         opened.model.reset();
+    }
+}
+
+// The edge sets that a version-27 model wireframe file holds for block-unit
+// horizon surfaces go to the wireframe of the surface's first block unit,
+// else of its second, else to the surface's own.
+TEST(BlocksAndHorizons, Version27HorizonSurfaceEdgeSetsGoToTheirBlockUnits) {
+    for (bool binary : {true, false}) {
+        const std::string where = binary ? "binary" : "text";
+        vtest::MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        RecordBytes units(binary, 27);
+        units.Int(2);
+        UnitRecord(units, 4, "Tarbert");
+        UnitRecord(units, 6, "Ness");
+        RecordBytes blocks(binary, 27);
+        blocks.Int(1).Comment("; Block").Int(1).String("Fault block A").Int(2);
+        LinkedBlockUnit(blocks, 70, 1, 4, 0, 40);
+        LinkedBlockUnit(blocks, 71, 1, 6, 40, 50);
+        RecordBytes horizons(binary, 27);
+        horizons.Int(1);
+        HorizonHead(horizons, 5, "Top Ness");
+        horizons.Int(4);
+        HorizonSurfaceRecord(horizons, 40, 140, 300, 70, 71);   // both block units
+        HorizonSurfaceRecord(horizons, 50, 150, 310, 71, 999);  // the first only
+        HorizonSurfaceRecord(horizons, 60, 160, 320, 998, 70);  // the second only
+        HorizonSurfaceRecord(horizons, 65, 165, 330, 998, 999); // neither
+        spec.payloads[vtest::MainSection::Units] = units.Bytes();
+        spec.payloads[vtest::MainSection::Blocks] = blocks.Bytes();
+        spec.payloads[vtest::MainSection::Horizons] = horizons.Bytes();
+
+        wftest::Bytes w(binary, 27);
+        w.Raw(binary ? vtest::Byte(1) + "Rescue Wireframe File"
+                     : std::string("Rescue Wireframe File Version 1\n"));
+        w.Int(3);                                              // revision
+        for (int s = 0; s < 4; ++s) wftest::EdgeSet(w, 0, {}); // one per horizon surface
+        w.Int(0).Int(0);                                       // flat poly lines, trim vertices
+        w.Int(0);                                              // fault intersections
+
+        OpenedModel opened(spec, w.out);
+        ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
+        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        RescueModel& model = *opened.model;
+        EXPECT_EQ(model.WireframeLoaded, 1) << where;
+        auto* theBlock = dynamic_cast<RescueBlock*>(model.Blocks->GetItem(0));
+        auto* horizon = dynamic_cast<RescueHorizon*>(model.Horizons->GetItem(0));
+        ASSERT_TRUE(theBlock && horizon) << where;
+        auto* upper = dynamic_cast<RescueBlockUnit*>(theBlock->BlockUnits->GetItem(0));
+        auto* lower = dynamic_cast<RescueBlockUnit*>(theBlock->BlockUnits->GetItem(1));
+        ASSERT_TRUE(upper && lower && upper->Wireframe && lower->Wireframe) << where;
+        auto surface = [&](int n) {
+            return dynamic_cast<RescueBlockUnitHorizonSurface*>(
+                horizon->BlockUnitHorizonSurfaces->GetItem(n));
+        };
+        const RescueWireframe* expected[] = {upper->Wireframe, lower->Wireframe, upper->Wireframe,
+                                             surface(3)->Wireframe};
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_NE(expected[n], nullptr) << where << " " << n;
+            RescueEdgeSet* edgeSet = surface(n)->GetEdgeSet();
+            ASSERT_NE(edgeSet, nullptr) << where << " " << n;
+            EXPECT_EQ(edgeSet->wireframe, expected[n]) << where << " " << n;
+            EXPECT_EQ(edgeSet->OwnerTypeCode, RescueTypeBlockUnitHorizonSurface) << where;
+            EXPECT_EQ(edgeSet->OwnerId, surface(n)->id) << where;
+        }
+        EXPECT_EQ(upper->Wireframe->EdgeSetCount(), 2) << where;
+        EXPECT_EQ(lower->Wireframe->EdgeSetCount(), 1) << where;
+        EXPECT_EQ(surface(3)->Wireframe->EdgeSetCount(), 1) << where;
+        EXPECT_EQ(model.WireframeSet->WireframeCount(), 3) << where;
     }
 }
 

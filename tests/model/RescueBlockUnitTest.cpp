@@ -409,6 +409,122 @@ TEST(MacroVolumeRecord, WritesBackWhatItReadAtNineTwelveTwentyAndThirtySeven) {
     }
 }
 
+// Only a flag of exactly 1 announces an old first or second edge set.
+TEST(MacroVolumeRecord, AtTwelveOnlyAFlagOfOneReadsAnEdgeSet) {
+    for (bool binary : {false, true}) {
+        BlockModel b(binary);
+        RecordBytes r(binary, 12);
+        r.Comment("; Macro Volume").Int(0).Int(0).Int(0); // no sections, sides or old edge sets
+        r.Int(2).Int(1);                                  // first flag 2, second flag 1
+        surftest::EmptyEdgeSet(r);
+        r.Int(-7);
+        auto stream = vtest::StreamOf(r.Bytes());
+        b.m.context.ReadFileVersion = 12;
+        RescueMacroVolume volume(b.m.context, stream.get());
+        EXPECT_FALSE(b.m.context.StreamFailed());
+        EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7);
+        EXPECT_EQ(volume.FirstOldEdgeSet, nullptr);
+        EXPECT_NE(volume.SecondOldEdgeSet, nullptr);
+    }
+}
+
+// The writer names the horizon surfaces it resolved, 0 for ids that named
+// none, and keeps the properties' count up to version 27.
+TEST(BlockUnitRecord, UnresolvedHorizonSurfacesAreWrittenAsZero) {
+    for (bool binary : {false, true}) {
+        for (int v : {27, 37}) {
+            BlockModel b(binary);
+            auto record = [&](int first, int second) {
+                RecordBytes r(binary, v);
+                r.Comment("; Block Unit").Int(70).Int(1).Int(4).Int(first).Int(second).Int(0);
+                r.Int(0).Int(0); // geometries, macro volumes
+                if (v <= 27) r.Int(0);
+                r.Int(0).EodFrom37(); // no colour
+                return r;
+            };
+            RescueBlockUnit* blockUnit = b.AddBlockUnit(record(998, 999));
+            ASSERT_FALSE(b.m.context.StreamFailed()) << v;
+            blockUnit->Relink(b.block);
+            EXPECT_EQ(blockUnit->FirstHorizonSurface, nullptr);
+            b.m.context.FileVersion = v;
+            auto out = vtest::EmptyStream();
+            blockUnit->Write(out.get());
+            EXPECT_EQ(vtest::Contents(out.get()), record(0, 0).Bytes())
+                << v << (binary ? " binary" : " text");
+        }
+    }
+}
+
+// The macro volume's part of the model wireframe file: the first and
+// second edge set (a flag, then an inline edge set before 28 and a stub
+// from 28 on), each side's part, from 17 the first stub list (inline edge
+// sets before 28) and from 32 the second and third. Unloading drops every
+// stub again.
+TEST(MacroVolumeWireframePart, EachVersionReadsItsFieldsAndUnloadingDropsThem) {
+    for (bool binary : {false, true}) {
+        for (int v : {16, 17, 27, 28, 31, 32, 37}) {
+            const std::string where = std::to_string(v) + (binary ? " binary" : " text");
+            BlockModel b(binary);
+            RecordBytes record(binary, 20);
+            surftest::MacroVolumeRecord(record, 44, {}, {{81, 16}});
+            std::unique_ptr<RescueMacroVolume> volume(b.Read<RescueMacroVolume>(record));
+            ASSERT_EQ(volume->Sides->Count(), 1);
+
+            RecordBytes r(binary, v);
+            auto edgeSet = [&](int wireframe, int object) {
+                if (v < 28) {
+                    surftest::EmptyEdgeSet(r);
+                } else {
+                    r.Int(wireframe).Int(object);
+                }
+            };
+            r.Int(1);
+            edgeSet(5, 300); // the first edge set
+            r.Int(2);        // a flag other than 1: no second edge set
+            if (v >= 28) r.Int(1);
+            edgeSet(5, 301); // the side's
+            r.EodFrom37();
+            if (v >= 17) {
+                r.Int(1);
+                edgeSet(5, 302);
+            }
+            if (v >= 32) r.Int(1).Int(6).Int(303).Int(2).Int(6).Int(304).Int(6).Int(305);
+            r.EodFrom37();
+            r.Int(-7);
+            auto stream = vtest::StreamOf(r.Bytes());
+            b.m.context.ReadFileVersion = v;
+            volume->ReadWireframePart(b.m.model.get(), stream.get());
+            EXPECT_FALSE(b.m.context.StreamFailed()) << where;
+            EXPECT_EQ(b.m.context.ReadInt(stream.get()), -7) << where;
+
+            auto* side = static_cast<RescueBlockUnitSide*>(volume->Sides->GetItem(0));
+            ASSERT_NE(volume->FirstEdgeSetStub, nullptr) << where;
+            EXPECT_EQ(volume->SecondEdgeSetStub, nullptr) << where;
+            ASSERT_NE(side->EdgeSetStub, nullptr) << where;
+            EXPECT_EQ(volume->EdgeSetStubs->Count(), v >= 17 ? 1 : 0) << where;
+            EXPECT_EQ(volume->SecondEdgeSetStubs->Count(), v >= 32 ? 1 : 0) << where;
+            ASSERT_EQ(volume->ThirdEdgeSetStubs->Count(), v >= 32 ? 2 : 0) << where;
+            if (v >= 28) {
+                EXPECT_EQ(volume->FirstEdgeSetStub->ObjectId(), 300) << where;
+                EXPECT_EQ(side->EdgeSetStub->ObjectId(), 301) << where;
+            }
+            if (v >= 32) {
+                auto* third =
+                    static_cast<RescueEdgeSetStub*>(volume->ThirdEdgeSetStubs->GetItem(1));
+                EXPECT_EQ(third->ObjectId(), 305) << where;
+            }
+            // Before 28 each inline edge set waits in the wireframe set.
+            EXPECT_EQ(b.m.Set().EntryCount(), v < 28 ? (v >= 17 ? 3 : 2) : 0) << where;
+
+            volume->UnloadWireframe();
+            EXPECT_EQ(volume->FirstEdgeSetStub, nullptr) << where;
+            EXPECT_EQ(side->EdgeSetStub, nullptr) << where;
+            EXPECT_EQ(volume->EdgeSetStubs->Count(), 0) << where;
+            EXPECT_EQ(volume->ThirdEdgeSetStubs->Count(), 0) << where;
+        }
+    }
+}
+
 TEST(BlockUnitSide, BeforeVersionFiveTheLastSectionIdCounts) {
     BlockModel b;
     RecordBytes r(true, 4);

@@ -1,6 +1,7 @@
 #include "model/RescueGeobody.h"
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
+#include "StandInSurface.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
@@ -187,6 +188,29 @@ TEST(RescueGeobody, ReadingLinksEachLevelUpwardsAndRegistersPartsAndVolumes) {
         EXPECT_EQ(m.model->FindObject(RescueTypeGeobodyPart, 60), p);
         EXPECT_EQ(m.model->FindObject(RescueTypeGeobodyVolume, 70), volume);
         EXPECT_EQ(m.model->FindObject(RescueTypeGeobody, 55), geobody);
+    }
+}
+
+// A geobody surface may name its surface by the code of any surface (21);
+// the writer stores the code and id of the object it resolved to.
+TEST(RescueGeobodySurface, IsWrittenWithTheCodeOfTheSurfaceItFound) {
+    for (bool binary : {false, true}) {
+        GeobodyModel m({binary, 37});
+        m.model->Sections->Append(new vtest::StandInSurface(m.context, m.model.get(), 16));
+        RecordBytes r(binary, 37);
+        PartFields part;
+        part.volumes = {{70, {{71, RescueTypeSurface, 16, 3}}}};
+        GeobodyRecord(r, 55, {}, {part});
+        RescueGeobody* geobody = m.Read(r);
+        geobody->Relink(m.model.get());
+        RescueGeobodySurface* surface = SurfaceOf(VolumeOf(PartOf(geobody, 0), 0), 0);
+        ASSERT_EQ(surface->Surface, m.model->Sections->GetItem(0));
+        m.context.FileVersion = 37;
+        auto out = EmptyStream();
+        surface->Write(out.get());
+        RecordBytes expected(binary, 37);
+        SurfaceRecord(expected, {71, RescueTypeSection, 16, 3});
+        EXPECT_EQ(Contents(out.get()), expected.Bytes()) << binary;
     }
 }
 
@@ -455,12 +479,13 @@ TEST(RescueGeobodyVolume, OlderEdgeSetsArePlacedInTheGeobodysWireframeBeforeItsR
 }
 
 TEST(RescueGeobodyVolume, StubRecordsReplaceTheStubsHeldBefore) {
-    for (bool binary : {false, true}) {
-        wftest::ModelWithFiles m(30);
-        RescueGeobody* geobody = ReadGeobody(m, binary, 30, {{71, 6, 16, 0}, {72, 6, 17, 0}});
+    for (auto [binary, version] :
+         {std::pair{false, 30}, std::pair{true, 30}, std::pair{true, 28}}) {
+        wftest::ModelWithFiles m(version);
+        RescueGeobody* geobody = ReadGeobody(m, binary, version, {{71, 6, 16, 0}, {72, 6, 17, 0}});
         RescueGeobodyVolume* volume = VolumeOf(PartOf(geobody, 0), 0);
         for (int round = 0; round < 2; ++round) {
-            wftest::Bytes b(binary, 30);
+            wftest::Bytes b(binary, version);
             b.Int(1).Int(5).Int(300 + round); // one volume stub
             b.Int(0);                         // the first surface has none
             b.Int(1).Int(5).Int(400 + round); // the second one stub
@@ -477,6 +502,15 @@ TEST(RescueGeobodyVolume, StubRecordsReplaceTheStubsHeldBefore) {
             EXPECT_EQ(SurfaceOf(volume, 1)->EdgeSetStub->ObjectId(), 400 + round);
         }
         volume->UnloadWireframe();
+        EXPECT_EQ(volume->EdgeSetStubs->Count(), 0);
+        EXPECT_EQ(SurfaceOf(volume, 1)->EdgeSetStub, nullptr);
+        // The model's unloading reaches every volume of every part.
+        wftest::Bytes again(binary, version);
+        again.Int(1).Int(5).Int(302).Int(0).Int(1).Int(5).Int(402);
+        auto file = StreamOf(again.out);
+        volume->ReadWireframePart(m.model.get(), file.get());
+        ASSERT_EQ(volume->EdgeSetStubs->Count(), 1);
+        m.model->UnloadWireframe();
         EXPECT_EQ(volume->EdgeSetStubs->Count(), 0);
         EXPECT_EQ(SurfaceOf(volume, 1)->EdgeSetStub, nullptr);
     }

@@ -106,6 +106,16 @@ TEST(RescueLogicalOrderBuild, AUnitWithoutNeighboursMetLaterGoesToTheEnd) {
     EXPECT_EQ(m.Built(), (std::vector<int>{1, 101, 2}));
 }
 
+// A neighbour id of 0 names no neighbour, even where a record of the file
+// stores 0 as its own id.
+TEST(RescueLogicalOrderBuild, ANeighbourIdOfZeroNamesNothing) {
+    OldModel m;
+    m.Horizon(0, 0, 0);
+    m.Unit(1, 0, 0);
+    m.Unit(2, 0, 0);
+    EXPECT_EQ(m.Built(), (std::vector<int>{1, 2}));
+}
+
 TEST(RescueLogicalOrderBuild, AUnitWaitsForTheUnitBeyondItsHorizon) {
     OldModel m;
     m.Horizon(101, 2, 0); // H1: its next unit is B
@@ -114,6 +124,77 @@ TEST(RescueLogicalOrderBuild, AUnitWaitsForTheUnitBeyondItsHorizon) {
     m.Unit(1, 101, 0);    // A: above H1
     m.Unit(2, 102, 101);  // B: between H1 and H2
     EXPECT_EQ(m.Built(), (std::vector<int>{1, 101, 2, 102, 3}));
+}
+
+// Neither of P's horizons is placed, but the unit beyond its next horizon
+// is: P goes before that unit's previous horizon, with its own previous
+// horizon before it and its next one after it.
+TEST(RescueLogicalOrderBuild, AUnitJoinsBeforeTheHorizonOfTheUnitBeyondItsNextHorizon) {
+    OldModel m;
+    m.Horizon(101, 0, 0); // T
+    m.Horizon(102, 2, 0); // N: its next unit is S
+    m.Horizon(103, 0, 0); // R
+    m.Unit(2, 0, 101);    // S: below T, placed first
+    m.Unit(1, 102, 103);  // P: between R and N
+    EXPECT_EQ(m.Built(), (std::vector<int>{103, 1, 102, 101, 2}));
+}
+
+// Neither of P's horizons is placed and its next horizon leads to no placed
+// unit, but the unit before its previous horizon is placed: P goes before
+// that unit's next horizon, R before P and N after it.
+TEST(RescueLogicalOrderBuild, AUnitJoinsBeforeTheHorizonOfTheUnitBeforeItsPreviousHorizon) {
+    OldModel m;
+    m.Horizon(101, 0, 0); // V
+    m.Horizon(102, 0, 2); // R: its previous unit is U
+    m.Horizon(103, 9, 0); // N: its next unit 9 does not exist
+    m.Unit(2, 101, 0);    // U: above V, placed first
+    m.Unit(1, 103, 102);  // P: between R and N
+    EXPECT_EQ(m.Built(), (std::vector<int>{2, 102, 1, 103, 101}));
+    OldModel without;
+    without.Horizon(101, 0, 0);
+    without.Horizon(102, 0, 2);
+    without.Unit(2, 101, 0);
+    without.Unit(1, 0, 102); // P: below R, no next horizon
+    EXPECT_EQ(without.Built(), (std::vector<int>{2, 102, 1, 101}));
+}
+
+// P placed through its previous horizon goes directly after it, its next
+// horizon after P; a neighbour already placed stays where it is.
+TEST(RescueLogicalOrderBuild, AUnitJoinsAfterItsPlacedPreviousHorizon) {
+    OldModel m;
+    m.Horizon(101, 0, 0);
+    m.Horizon(102, 0, 0);
+    m.Horizon(103, 0, 0);
+    m.Unit(1, 101, 0);   // above 101
+    m.Unit(2, 102, 101); // between 101 and 102
+    m.Unit(3, 101, 102); // names two placed horizons: goes directly before 101 alone
+    m.Unit(4, 0, 103);   // below 103, which no placed unit names: waits for ever
+    EXPECT_EQ(m.Built(), (std::vector<int>{1, 3, 101, 2, 102}));
+}
+
+// When the unit beyond P's next horizon is placed but its own previous
+// horizon is not, nothing places P, and P is not tried the other way.
+TEST(RescueLogicalOrderBuild, AUnitBeyondAnUnplacedHorizonPlacesNothing) {
+    OldModel m;
+    m.Horizon(101, 0, 0);
+    m.Horizon(102, 2, 0); // N: its next unit is S
+    m.Horizon(103, 0, 2); // R: its previous unit is S too
+    m.Unit(2, 101, 0);    // S: above 101, without a previous horizon
+    m.Unit(1, 102, 103);
+    EXPECT_EQ(m.Built(), (std::vector<int>{2, 101}));
+}
+
+// An event placed beside one horizon brings its other horizon along.
+TEST(RescueLogicalOrderBuild, AnEventBringsItsOtherHorizonAlong) {
+    OldModel m;
+    m.Horizon(101, 0, 0);
+    m.Horizon(102, 0, 0);
+    m.Horizon(103, 0, 0);
+    m.Unit(1, 102, 101);
+    m.Event(201, {101, 0}, {103, 0}); // before 101, after 103
+    m.Event(202, {104, 0}, {102, 0}); // after 102, before 104
+    m.Horizon(104, 0, 0);
+    EXPECT_EQ(m.Built(), (std::vector<int>{103, 201, 101, 1, 102, 202, 104}));
 }
 
 TEST(RescueLogicalOrderBuild, EventsJoinBesideTheirHorizonsOrOtherEvents) {
@@ -416,26 +497,50 @@ TEST(RescueEventDescr, RelinkKeepsTheSectionsTheIdsNameAndDropsTheIds) {
 
 TEST(RescueEventDescr, WritesEachNeighbourAsAnEventWithAFreshId) {
     for (bool binary : {false, true}) {
-        OldModel m;
-        m.context.BinaryFlag = binary ? 1 : 0;
-        m.context.FileVersion = 27;
-        RescueUnit* unit = m.Unit(1, 0, 0);
-        RescueEventDescr* event = m.Event(70, {0, 0}, {0, 0});
-        RescueHorizon* horizon = m.Horizon(101, 0, 0);
-        RescueLogicalOrder* order = m.model->GetLogicalOrder();
-        order->PushBack(unit);
-        order->PushBack(event);
-        order->PushBack(horizon);
-        m.context.NextId = 500;
-        auto out = EmptyStream();
-        event->Write(m.model.get(), m.context, out.get());
-        EXPECT_EQ(m.context.NextId, 501);
-        RecordBytes expected(binary, 27);
-        expected.Comment("; EventDescr").Int(70).Int(0);
-        expected.Int(1).Comment("; RescueEvent").Int(500).Int(101).Int(0);
-        expected.Int(0); // the unit before it ends the scan
-        expected.Int(0);
-        EXPECT_EQ(Contents(out.get()), expected.Bytes());
+        for (int version : {26, 27, 29}) {
+            OldModel m;
+            m.context.BinaryFlag = binary ? 1 : 0;
+            m.context.FileVersion = version;
+            RescueUnit* unit = m.Unit(1, 0, 0);
+            RescueEventDescr* event = m.Event(70, {0, 0}, {0, 0});
+            RescueHorizon* horizon = m.Horizon(101, 0, 0);
+            RescueLogicalOrder* order = m.model->GetLogicalOrder();
+            order->PushBack(unit);
+            order->PushBack(event);
+            order->PushBack(horizon);
+            m.context.NextId = 500;
+            auto out = EmptyStream();
+            event->Write(m.model.get(), m.context, out.get());
+            EXPECT_EQ(m.context.NextId, 501);
+            RecordBytes expected(binary, version);
+            expected.Comment("; EventDescr").Int(70).Int(0);
+            expected.Int(1).Comment("; RescueEvent").Int(500).Int(101).Int(0);
+            expected.Int(0); // the unit before it ends the scan
+            expected.Int(0);
+            EXPECT_EQ(Contents(out.get()), expected.Bytes()) << version;
+        }
+        // A neighbour that is an event goes into the event's place; from
+        // version 30 on no neighbours are written.
+        for (int version : {28, 30}) {
+            OldModel m;
+            m.context.BinaryFlag = binary ? 1 : 0;
+            m.context.FileVersion = version;
+            RescueEventDescr* event = m.Event(70, {0, 0}, {0, 0});
+            RescueEventDescr* next = m.Event(71, {0, 0}, {0, 0});
+            m.model->GetLogicalOrder()->PushBack(event);
+            m.model->GetLogicalOrder()->PushBack(next);
+            m.context.NextId = 500;
+            auto out = EmptyStream();
+            event->Write(m.model.get(), m.context, out.get());
+            RecordBytes expected(binary, version);
+            expected.Comment("; EventDescr").Int(70).Int(0);
+            if (version < 30) {
+                expected.Int(1).Comment("; RescueEvent").Int(500).Int(0).Int(71);
+                expected.Int(0);
+            }
+            expected.Int(0);
+            EXPECT_EQ(Contents(out.get()), expected.Bytes()) << version;
+        }
     }
 }
 

@@ -7,10 +7,12 @@
 #include "SampleModel.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
+#include "WireframeRecordBytes.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
 #include "core/RescueProgressReporter.h"
 #include "core/RescuePropertyValue.h"
 #include "core/RescueSideFileCalls.h"
@@ -18,7 +20,15 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTypedArray.h"
+#include "model/RescueColorTable.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueFaultIntersection.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
+#include "model/RescueSurface.h"
+#include "model/RescueWireframe.h"
+#include "model/RescueWireframeStub.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +327,9 @@ TEST(OpenModelProgress, GeometryLoadingReadsTheModelWireframeFile) {
         {30,
          {"Wireframe files", "Blocks wireframe", "Horizons wireframe", "Sections wireframe",
           "Reference surfaces wire frame"}},
+        {28,
+         {"Wireframe files", "Blocks wireframe", "Horizons wireframe", "Sections wireframe",
+          "Reference surfaces wire frame"}},
         {27,
          {"Blocks wireframe", "Horizons wireframe", "Sections wireframe", "Poly Lines",
           "Trim Vertexes", "Reference surfaces wire frame"}},
@@ -360,6 +373,155 @@ TEST(OpenModelProgress, Version13NeverOpensAWireframeFile) {
     EXPECT_EQ(opened.Errors(), "");
     EXPECT_EQ(opened.model->LoadWireframe(), 0);
     EXPECT_EQ(opened.model->WireframeLoaded, 1);
+    EXPECT_EQ(opened.Errors(), ""); // the file was not even opened
+}
+
+// The flat topology of the wireframe: poly lines 100 and 101 from trim
+// vertex 200 to 201, and the two vertices.
+std::string FlatPolyLines(bool binary, int version) {
+    wftest::Bytes b(binary, version);
+    b.Int(2);
+    wftest::PolyLine(b, 100, 200, 201, 1);
+    wftest::PolyLine(b, 101, 200, 201, 0);
+    return b.out;
+}
+std::string FlatTrimVertices(bool binary, int version) {
+    wftest::Bytes b(binary, version);
+    b.Int(2);
+    wftest::TrimVertex(b, 200, 1, {100, 101});
+    wftest::TrimVertex(b, 201, 2, {100, 101});
+    return b.out;
+}
+
+// Section 16 of a file before 28, whose edge set has one boundary loop
+// along poly line 100: inline in the record before 13, else in the model
+// wireframe file.
+std::string SectionWithEdgeSet(bool binary, int version) {
+    vtest::RecordBytes r(binary, version);
+    r.Int(1).Comment("; Section");
+    if (version <= 12) {
+        surftest::IJSurfaceRecord(r, 116);
+        wftest::Bytes edgeSet(binary, version);
+        wftest::EdgeSet(edgeSet, 0, {{100}});
+        r.Raw(edgeSet.out).Int(RescueSurfaceFault).Int(16).String("Fault 16");
+    } else {
+        surftest::SectionRecord(r, 16, "Fault 16", RescueSurfaceFault, 0);
+    }
+    return r.Bytes();
+}
+
+// The one wireframe, the section's: its edge set, both poly lines (100
+// through the loop, 101 as a leftover) and both vertices.
+void ExpectSectionWireframe(RescueModel& model) {
+    ASSERT_EQ(model.WireframeSet->WireframeCount(), 1);
+    EXPECT_EQ(model.WireframeSet->EntryCount(), 0);
+    auto* section = dynamic_cast<RescueSection*>(model.Sections->GetItem(0));
+    ASSERT_NE(section, nullptr);
+    RescueWireframe* wireframe = section->Wireframe;
+    ASSERT_EQ(wireframe, model.WireframeSet->GetWireframe(0));
+    ASSERT_EQ(wireframe->EdgeSetCount(), 1);
+    EXPECT_EQ(section->GetEdgeSet(), wireframe->EdgeSets->GetItem(0));
+    ASSERT_EQ(wireframe->PolyLineCount(), 2);
+    EXPECT_EQ(wireframe->PolyLines->GetItem(0)->id, 100);
+    EXPECT_EQ(wireframe->PolyLines->GetItem(1)->id, 101);
+    EXPECT_EQ(wireframe->TrimVertexCount(), 2);
+}
+
+// Before 14 the main file carries the wireframe; relinking places it into
+// the section's wireframe without opening a wireframe file, whether or not
+// geometry is loaded at relinking.
+TEST(OpenModelRelinking, AVersion12MainFilePlacesItsWireframeIntoTheOwnersWireframe) {
+    for (auto [binary, defer] : {std::pair{true, 1}, std::pair{false, 1}, std::pair{true, 0}}) {
+        SCOPED_TRACE(std::string(binary ? "binary" : "text") + (defer ? "" : ", loading geometry"));
+        TempDir dir;
+        Opened opened;
+        opened.context->DeferGeometryData = defer;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 12;
+        spec.payloads[MainSection::Sections] = SectionWithEdgeSet(binary, 12);
+        spec.payloads[MainSection::PolyLines] = FlatPolyLines(binary, 12);
+        spec.payloads[MainSection::TrimVertices] = FlatTrimVertices(binary, 12);
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.Errors(), "");
+        EXPECT_EQ(opened.model->WireframeLoaded, 1);
+        ExpectSectionWireframe(*opened.model);
+    }
+}
+
+// The open relinks the lists that refer to others by id: a fault
+// intersection and an event description name section 16, and the colour
+// table of the colour-table list gets its model.
+TEST(OpenModelRelinking, IntersectionsEventsAndColourTablesAreRelinked) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        MainFileSpec spec;
+        spec.binary = binary;
+        vtest::RecordBytes sections(binary, 37);
+        sections.Int(1);
+        surftest::SectionRecord(sections, 16, "Fault 16", RescueSurfaceFault, 0);
+        vtest::RecordBytes intersections(binary, 37);
+        intersections.Int(1).Comment("; FaultIntersection").Int(40).Int(16).Int(0).Eod();
+        vtest::RecordBytes events(binary, 37);
+        events.Int(1).Comment("; EventDescr").Int(60).Int(0).Int(1).Int(16).Eod();
+        vtest::RecordBytes tables(binary, 37);
+        tables.Int(1).Int(4).String("Logs").Comment("; Color Table").Int(70).Int(7).Eod().Eod();
+        spec.payloads[MainSection::Sections] = sections.Bytes();
+        spec.payloads[MainSection::FaultIntersections] = intersections.Bytes();
+        spec.payloads[MainSection::EventDescriptions] = events.Bytes();
+        spec.payloads[MainSection::ColorTables] = tables.Bytes();
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        RescueModel& model = *opened.model;
+        RescueObject* section = model.Sections->GetItem(0);
+        auto* intersection =
+            dynamic_cast<RescueFaultIntersection*>(model.FaultIntersections->GetItem(0));
+        auto* event = dynamic_cast<RescueEventDescr*>(model.EventDescriptions->GetItem(0));
+        auto* list = dynamic_cast<RescueColorTableList*>(model.ColorTables);
+        ASSERT_TRUE(section && intersection && event && list);
+        EXPECT_EQ(intersection->model, &model);
+        EXPECT_EQ(intersection->FirstSection, section);
+        EXPECT_EQ(intersection->SecondSection, nullptr);
+        ASSERT_EQ(event->Sections->Count(), 1);
+        EXPECT_EQ(event->Sections->GetItem(0), section);
+        ASSERT_EQ(list->count, 1);
+        EXPECT_EQ(list->tables[0]->model, &model);
+    }
+}
+
+// From version 24 on the model wireframe file ends with the fault
+// intersections' part: here the loop id of intersection 40.
+TEST(OpenModelRelinking, AVersion24WireframeFileGivesTheFaultIntersectionItsLoop) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        opened.context->DeferGeometryData = 0;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 24;
+        vtest::RecordBytes intersections(binary, 24);
+        intersections.Int(1).Comment("; FaultIntersection").Int(40).Int(0).Int(0);
+        spec.payloads[MainSection::FaultIntersections] = intersections.Bytes();
+        wftest::Bytes w(binary, 24);
+        w.Raw(binary ? std::string(1, '\x01') + "Rescue Wireframe File"
+                     : std::string("Rescue Wireframe File Version 1\n"));
+        w.Int(2).Int(0).Int(0);   // revision, flat poly lines and trim vertices
+        w.Int(1).Int(40).Int(12); // one part: intersection 40, loop 12
+        mkdir(dir.File("field").c_str(), 0755);
+        WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"), w.out);
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.Errors(), "");
+        EXPECT_EQ(opened.model->WireframeLoaded, 1);
+        auto* intersection =
+            dynamic_cast<RescueFaultIntersection*>(opened.model->FaultIntersections->GetItem(0));
+        ASSERT_NE(intersection, nullptr);
+        EXPECT_EQ(intersection->LoopId, 12);
+    }
 }
 
 // --- the model wireframe file ---------------------------------------------------------
@@ -378,12 +540,10 @@ TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded)
     EXPECT_EQ(opened.Errors(), "");
     WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 1));
     EXPECT_EQ(model.LoadWireframe(), 1);
-    cSetRescueWireframe* first = model.WireframeSet;
     WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 2));
     EXPECT_EQ(model.LoadWireframe(), 1);
     EXPECT_EQ(model.WireframeRevision, 2);
     EXPECT_NE(model.WireframeSet, nullptr);
-    (void)first;
 
     WriteFile(wireframe, "Rescue Wirefrane File Version 1\n3\n");
     EXPECT_EQ(model.LoadWireframe(), 0);
@@ -395,6 +555,86 @@ TEST(ModelWireframeFile, LoadingTwiceReadsTwiceAndAWrongHeaderKeepsWhatIsLoaded)
     WriteFile(wireframe, vtest::ModelWireframeFile(true, 30, 9));
     EXPECT_EQ(model.ReadWireframeFile(model.BasePath, 1), 1);
     EXPECT_EQ(model.WireframeRevision, 9);
+}
+
+// The version-27 model wireframe file of the section above: its edge set,
+// then the flat poly lines and trim vertices; with an intersection, the
+// part of intersection 40 naming loop 400 of that edge set.
+std::string SectionWireframeFile27(bool binary, int revision, bool intersection = false) {
+    wftest::Bytes w(binary, 27);
+    w.Raw(binary ? std::string(1, '\x01') + "Rescue Wireframe File"
+                 : std::string("Rescue Wireframe File Version 1\n"));
+    w.Int(revision);
+    wftest::EdgeSet(w, 0, {{100}});
+    w.Raw(FlatPolyLines(binary, 27)).Raw(FlatTrimVertices(binary, 27));
+    if (intersection) {
+        w.Int(1).Int(40).Int(400);
+    } else {
+        w.Int(0); // no fault-intersection parts
+    }
+    return w.out;
+}
+
+// Each load first unloads what the one before read: the section's
+// wireframe holds one edge set and two poly lines however often it loads.
+TEST(ModelWireframeFile, LoadingTwiceLeavesOneSetOfWireframeObjects) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        spec.payloads[MainSection::Sections] = SectionWithEdgeSet(binary, 27);
+        mkdir(dir.File("field").c_str(), 0755);
+        WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"),
+                  SectionWireframeFile27(binary, 4));
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        RescueModel& model = *opened.model;
+        EXPECT_EQ(model.WireframeLoaded, 0);
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load);
+            EXPECT_EQ(model.LoadWireframe(), 1) << opened.Errors();
+            EXPECT_EQ(model.WireframeLoaded, 1);
+            ExpectSectionWireframe(model);
+        }
+        EXPECT_EQ(opened.Errors(), "");
+    }
+}
+
+// Loading the wireframe at the open relinks the fault intersections' parts:
+// intersection 40 gets an edge set of its own holding a copy of the loop
+// that its first section's edge set has.
+TEST(ModelWireframeFile, TheOpenCopiesAFaultIntersectionsLoopFromItsSection) {
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        TempDir dir;
+        Opened opened;
+        opened.context->DeferGeometryData = 0;
+        MainFileSpec spec;
+        spec.binary = binary;
+        spec.version = 27;
+        spec.payloads[MainSection::Sections] = SectionWithEdgeSet(binary, 27);
+        vtest::RecordBytes intersections(binary, 27);
+        intersections.Int(1).Comment("; FaultIntersection").Int(40).Int(16).Int(0);
+        spec.payloads[MainSection::FaultIntersections] = intersections.Bytes();
+        mkdir(dir.File("field").c_str(), 0755);
+        WriteFile(dir.File("field/" + MainName(binary) + ".wireframe"),
+                  SectionWireframeFile27(binary, 4, true));
+        OpenBytes(opened, dir, MainModelFile(spec), binary);
+        ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.Errors(), "");
+        RescueModel& model = *opened.model;
+        auto* intersection =
+            dynamic_cast<RescueFaultIntersection*>(model.FaultIntersections->GetItem(0));
+        ASSERT_NE(intersection, nullptr);
+        EXPECT_EQ(intersection->LoopId, 400);
+        ASSERT_NE(intersection->EdgeSetStub, nullptr);
+        RescueEdgeSet* own = intersection->EdgeSetStub->Resolve(&model, 1);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->BoundaryLoops.Count(), 1);
+    }
 }
 
 TEST(ModelWireframeFile, ADamagedBodyIsReportedAndUnloaded) {
@@ -411,6 +651,49 @@ TEST(ModelWireframeFile, ADamagedBodyIsReportedAndUnloaded) {
     EXPECT_EQ(opened.Errors(), "Damaged Rescue Wireframe File:" + wireframe);
     EXPECT_EQ(opened.model->WireframeLoaded, 0);
     EXPECT_EQ(opened.model->WireframeSet->WireframeCount(), 0);
+}
+
+// A body that breaks after the wireframe records and the section's stub
+// were read leaves neither behind, nor what the load before it read.
+TEST(ModelWireframeFile, ADamagedBodyUnloadsWhatItAndTheLoadBeforeRead) {
+    TempDir dir;
+    Opened opened;
+    MainFileSpec spec;
+    spec.version = 30;
+    vtest::RecordBytes sections(true, 30);
+    sections.Int(1);
+    surftest::SectionRecord(sections, 16, "Fault 16", RescueSurfaceFault, 0);
+    spec.payloads[MainSection::Sections] = sections.Bytes();
+    OpenBytes(opened, dir, MainModelFile(spec), true);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    RescueModel& model = *opened.model;
+    auto* section = dynamic_cast<RescueSection*>(model.Sections->GetItem(0));
+    ASSERT_NE(section, nullptr);
+    // Two wireframe records, the section's stub of edge set 300 in
+    // wireframe 50, no fault-intersection parts.
+    wftest::Bytes w(true, 30);
+    w.Raw(std::string(1, '\x01') + "Rescue Wireframe File").Int(1);
+    w.Int(2);
+    for (int id : {50, 51}) {
+        w.Ints({id, RescueTypeSection, 16, 0, 0, 0, 0});
+        for (int n = 0; n < 10; ++n) w.Float(0);
+    }
+    w.Int(1).Int(50).Int(300); // the section's part
+    w.Int(0);
+    const std::string wireframe = dir.File("field/field.bin.wireframe");
+    WriteFile(wireframe, w.out);
+    ASSERT_EQ(model.LoadWireframe(), 1) << opened.Errors();
+    ASSERT_EQ(model.WireframeSet->WireframeCount(), 2);
+    ASSERT_NE(section->EdgeSetStub, nullptr);
+    EXPECT_EQ(section->EdgeSetStub->ObjectId(), 300);
+
+    WriteFile(wireframe, w.out.substr(0, w.out.size() - 2));
+    EXPECT_EQ(model.LoadWireframe(), 0);
+    EXPECT_EQ(opened.Errors(), "Damaged Rescue Wireframe File:" + wireframe);
+    EXPECT_EQ(model.WireframeLoaded, 0);
+    EXPECT_EQ(model.WireframeSet->WireframeCount(), 0);
+    EXPECT_EQ(model.WireframeSet->FindWireframe(50), nullptr);
+    EXPECT_EQ(section->EdgeSetStub, nullptr);
 }
 
 // --- failures of the open ------------------------------------------------------------
