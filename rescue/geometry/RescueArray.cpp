@@ -90,8 +90,10 @@ void RescueArray::Write(FILE* stream) {
     c.WriteString(TextOf(PropertyName), stream);
     c.WriteString(TextOf(PropertyType), stream);
     c.WriteString(TextOf(UnitOfMeasure), stream);
-    c.WriteFlag(CellCentered, stream);
-    if (c.FileVersion < 10) return;
+    // The record's fields as the reader of the version reads them: the
+    // cell-centred flag from version 5, the id from version 12.
+    if (c.FileVersion >= 5) c.WriteFlag(CellCentered, stream);
+    if (c.FileVersion < 12) return;
     c.WriteInt(id, stream);
     if (c.FileVersion >= 37) {
         RescuePropertyValue dirty(c, 16);

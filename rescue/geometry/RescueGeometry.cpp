@@ -396,8 +396,9 @@ void RescueGeometry::WriteKeyedBlock(RescueIOContext& context, FILE* stream) {
 
 void RescueGeometry::Write(FILE* file) {
     RescueIOContext& context = Context();
-    if (context.FileVersion == 9) {
-        // The record is the body; a body not in memory is read for it.
+    if (context.FileVersion < 14) {
+        // Before version 14 the record is the body; a body not in memory
+        // is read for it.
         const bool wasLoaded = Loaded != 0;
         if (!wasLoaded && Model) {
             ContextForm form(context);
@@ -670,7 +671,7 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
     }
     context.WriteInt(0, file); // surface cells
     context.WriteInt(0, file); // wellbore cells
-    if (LGRGridType == 0) {
+    if (LGRGridType == 0 && context.FileVersion >= 5) {
         for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
         context.WriteInt(TopReferenceSurfaceId, file);
         context.WriteInt(BottomReferenceSurfaceId, file);
@@ -730,7 +731,9 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
     }
     SurfaceCells->WriteAll<RescueSurfaceCell>(context, file);
     WellboreCells->WriteAll<RescueWellboreCell>(context, file);
-    if (LGRGridType == 0) {
+    // The layer values, reference surfaces, offsets and lap type are there
+    // from version 5 on.
+    if (LGRGridType == 0 && context.FileVersion >= 5) {
         for (int k = 0; k < nk; ++k)
             context.WriteInt(LayerValues && k < KDimension ? LayerValues[k] : 0, file);
         // A surface that did not resolve keeps the id it was read with.
