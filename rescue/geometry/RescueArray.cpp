@@ -226,9 +226,16 @@ int16_t RescueArray::WritePropertyFile() {
             const std::string source = RescueSideFile::Name(model->SourcePath, id);
             if (RescueNameTaken(source.c_str())) oldName = source;
         }
+        // Without an old file the values outside the fragments are nowhere:
+        // writing null values for them would pass off a guess as the data.
+        if (oldName.empty()) {
+            c.AppendErrorFormat("No Rescue Property File to stream the fragments through: %s",
+                                name.c_str());
+            return 0;
+        }
         // Its messages are the reader's: "Unable to open " or "Not a Rescue
         // Property File: " and the name.
-        if (!oldName.empty() && !old.OpenForReading(oldName.c_str())) return 0;
+        if (!old.OpenForReading(oldName.c_str())) return 0;
     }
     FILE* oldFile = old.Stream();
 

@@ -249,6 +249,7 @@ void RescueGeometry::ReadRecord(RescueIOContext& context, FILE* stream) {
     if (context.ReadFileVersion < 14) {
         // The record is the body alone; the owner gives the grid later.
         ReadData(context, stream, 1);
+        hasOwnFile_ = false;
         return;
     }
     ReadId(context, stream);
@@ -444,11 +445,16 @@ void RescueGeometry::Write(FILE* file) {
     }
     if (context.FileVersion >= 37) WriteKeyedBlock(context, file);
 
+    // A model written to another place than it was read from needs its
+    // geometry files there too, deferred or not.
+    const bool newPlace = Model && Model->SourcePath && Model->BasePath &&
+                          std::strcmp(Model->SourcePath, Model->BasePath) != 0;
     if (Loaded) {
         const bool loadAtRelink = Model && Model->LoadGeometryAtRelink == 1;
-        if (!loadFailed_ && (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink))
+        if (!loadFailed_ && (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink ||
+                             !hasOwnFile_ || newPlace))
             WriteGeometryFile();
-    } else if (Model && Model->LoadGeometryAtRelink != 0) {
+    } else if (Model && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;
         {
@@ -456,11 +462,15 @@ void RescueGeometry::Write(FILE* file) {
             context.ReadFileVersion = Model->ReadVersion;
             read = ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0) != 0;
         }
+        // A copy that could not be written stays in memory: its values are
+        // under no name of the new place.
+        bool keep = false;
         if (read) {
             RelinkLists();
-            WriteGeometryFile();
+            keep = !WriteGeometryFile();
+            if (keep) Modified = 1;
         }
-        Unload();
+        if (!keep) Unload();
     }
     if (context.FileVersion >= 23 && context.FileVersion <= 27) WriteGeometryWireframeFile();
 }
@@ -819,6 +829,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     side.WriteEndRecord();
     if (!side.Finish()) return 0;
     WriteCounter = counter;
+    hasOwnFile_ = true;
     return 1;
 }
 

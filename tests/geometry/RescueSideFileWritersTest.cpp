@@ -136,6 +136,9 @@ struct Subject {
     // the file; null for writers without such a copy.
     virtual bool DropAndAskForACopy() { return false; }
     virtual void WriteRecord(FILE*) {}
+    // Whether the write needs the old file (its edits are only a part of
+    // the data): without one it refuses.
+    virtual bool NeedsOldFile() { return false; }
 };
 
 // A property whose values are in memory, or (streaming) whose edit is a
@@ -158,6 +161,7 @@ struct PropertySubject : Subject {
     std::string OldBytes() override { return old; }
     int16_t Write() override { return array->WritePropertyFile(); }
     int& Counter() override { return array->WriteCounter; }
+    bool NeedsOldFile() override { return streaming; }
     bool EditsInMemory() override {
         if (streaming) return array->HasFragments() && array->GetTypedFragment(0)->values[0] == 99;
         return array->HasValues() && array->Value[3] == 99.0f;
@@ -346,6 +350,19 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                                      (backups ? ", backups on" : ", backups off"));
                         // The undisturbed write: its calls and what it leaves.
                         Lay(s, v, counter);
+                        if (!oldFile && s.NeedsOldFile()) {
+                            // Nothing holds the data outside the edits.
+                            const Files before = Files::Of(name);
+                            EXPECT_EQ(s.Write(), 0);
+                            EXPECT_STRNE(s.Context().GetErrorText(), "");
+                            const Files after = Files::Of(name);
+                            EXPECT_FALSE(after.hasFile);
+                            EXPECT_EQ(after.backup, before.backup);
+                            EXPECT_FALSE(after.hasTemporary);
+                            EXPECT_EQ(s.Counter(), counter);
+                            EXPECT_TRUE(s.EditsInMemory());
+                            continue;
+                        }
                         Files good{};
                         int calls;
                         {
@@ -462,38 +479,67 @@ TEST(RescueSideFileWriters, AnOldFileThatCannotBeMovedAsideIsNeverOverwritten) {
     }
 }
 
-// The restoring rename fails too: the message says where the old file is.
+// The restoring rename fails too: the message says where the old file is,
+// and no later write replaces that copy.
 TEST(RescueSideFileWriters, ARestoreThatFailsSaysWhereTheOldFileIs) {
-    for (int16_t backups : {int16_t(1), int16_t(0)}) {
-        SCOPED_TRACE(backups);
-        TripletSubject s(1);
-        Lay(s, {true, false, backups}, 0);
-        RescueFileCalls calls = RescueStandardFileCalls();
-        calls.Flush = [](FILE*) {
-            errno = EIO;
-            return EOF;
-        };
-        // The move aside works; the move back does not.
-        calls.Rename = [](const char* from, const char* to) {
-            const std::string source = from;
-            if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") != 0 &&
-                source.compare(source.size() - 4, 4, ".tmp") != 0) {
-                return std::rename(from, to);
+    for (const Writer& writer : kWriters) {
+        for (int16_t backups : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
+            auto subject = writer.make(1);
+            Subject& s = *subject;
+            Lay(s, {true, false, backups}, 0);
+            RescueFileCalls calls = RescueStandardFileCalls();
+            calls.Flush = [](FILE*) {
+                errno = EIO;
+                return EOF;
+            };
+            // The move aside works; the move back does not.
+            calls.Rename = [](const char* from, const char* to) {
+                const std::string source = from;
+                if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") != 0 &&
+                    source.compare(source.size() - 4, 4, ".tmp") != 0) {
+                    return std::rename(from, to);
+                }
+                errno = EIO;
+                return -1;
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                EXPECT_EQ(s.Write(), 0);
             }
-            errno = EIO;
-            return -1;
-        };
-        {
-            vtest::FileCallsGuard guard(calls);
-            EXPECT_EQ(s.Write(), 0);
+            const std::string kept = s.Name() + (backups ? ".bak" : ".tmp");
+            EXPECT_EQ(ReadFile(kept), s.OldBytes());
+            const std::string text = s.Context().GetErrorText();
+            EXPECT_EQ(text.find("Unable to put the previous Rescue "), text.rfind("\n") + 1)
+                << text;
+            EXPECT_NE(text.find(" back under " + s.Name() + "; it is now " + kept),
+                      std::string::npos)
+                << text;
+            if (writer.what == std::string("triplet")) {
+                EXPECT_NE(text.find("Unable to put the previous Rescue Triplet File back under " +
+                                    s.Name() + "; it is now " + kept),
+                          std::string::npos)
+                    << text;
+            }
+            // A retry with every call working: the backup keeps the old
+            // file and the write goes through; a ".tmp" that holds it is
+            // never renamed over, and the write is refused.
+            delete s.Context().ErrorText;
+            s.Context().ErrorText = nullptr;
+            const int16_t retried = s.Write();
+            EXPECT_EQ(ReadFile(kept), s.OldBytes());
+            if (backups) {
+                EXPECT_EQ(retried, 1) << s.Context().GetErrorText();
+                EXPECT_TRUE(s.EditsInMemory());
+            } else {
+                EXPECT_EQ(retried, 0);
+                EXPECT_NE(
+                    std::string(s.Context().GetErrorText()).find(kept + " holds an earlier copy"),
+                    std::string::npos)
+                    << s.Context().GetErrorText();
+                EXPECT_TRUE(s.EditsInMemory());
+            }
         }
-        const std::string kept = s.Name() + (backups ? ".bak" : ".tmp");
-        EXPECT_EQ(ReadFile(kept), s.OldBytes());
-        const std::string text = s.Context().GetErrorText();
-        EXPECT_NE(text.find("Unable to put the previous Rescue Triplet File back under " +
-                            s.Name() + "; it is now " + kept),
-                  std::string::npos)
-            << text;
     }
 }
 
