@@ -1,0 +1,332 @@
+// What the record writers write reads back at the version it was written,
+// in both forms, at every version from 4 to 37: each kind of record writes
+// a small object, the bytes are read back at that version (cleanly, up to a
+// sentinel) and written again, and the second write gives the same bytes.
+// The first object may hold more than a version can keep; what that
+// version keeps comes back whole.
+
+#include "RecordBytes.h"
+#include "StandInSurface.h"
+#include "SurfaceRecordBytes.h"
+#include "TestFiles.h"
+#include "TestForms.h"
+#include "core/RescueIOContext.h"
+#include "core/RescueIdRegistry.h"
+#include "core/RescueObjectList.h"
+#include "core/RescueObjectSet.h"
+#include "geometry/RescueBitArray.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
+#include "geometry/RescueProperty.h"
+#include "geometry/RescueTripletArray.h"
+#include "model/RescueBlock.h"
+#include "model/RescueBlockUnit.h"
+#include "model/RescueColor.h"
+#include "model/RescueEdgeSet.h"
+#include "model/RescueModel.h"
+#include "model/RescueSurface.h"
+#include "model/cSetRescueWireframe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vtest::RecordBytes;
+
+constexpr int kSentinel = 4711;
+
+// A model with its side files in a directory of its own, block 1, section
+// 16 and the open's registries, in one form and version.
+struct Bench {
+    Bench(bool binary, int version) : binary(binary), version(version), model(context) {
+        context.BinaryFlag = binary ? 1 : 0;
+        context.ReadFileVersion = context.FileVersion = 37;
+        context.GridRegistry = &grids;
+        context.PropertyRegistry = &properties;
+        context.MacroVolumeRegistry = &volumes;
+        context.BlockUnitSideRegistry = &sides;
+        context.GeometryRegistry = &geometries;
+        context.CurrentModel = &model;
+        model.SetBasePath(dir.File("field.bin").c_str());
+        model.BinaryFlag = binary ? 1 : 0;
+        model.ReadVersion = model.WriteVersion = 37;
+        model.WireframeLoaded = 1;
+        block = static_cast<RescueBlock*>(surftest::NewHolder(context, RescueTypeBlock, &model, 1));
+        model.Blocks->Append(block);
+        model.Sections->Append(new vtest::StandInSurface(context, &model, 16));
+    }
+    ~Bench() {
+        kept.clear();
+        context.GridRegistry = context.PropertyRegistry = nullptr;
+        context.MacroVolumeRegistry = context.BlockUnitSideRegistry = nullptr;
+        context.GeometryRegistry = nullptr;
+        context.CurrentModel = nullptr;
+    }
+    // A record of the bench's form at version 37.
+    RecordBytes Record37() const { return RecordBytes(binary, 37); }
+    // Reads an object of class T from a record at the record's version.
+    template <class T> T* Read(const RecordBytes& r) {
+        vtest::File stream = vtest::StreamOf(r.Bytes());
+        context.ReadFileVersion = r.Version();
+        T* object = new T(context, stream.get());
+        EXPECT_FALSE(context.StreamFailed());
+        return object;
+    }
+    template <class T> T* Keep(T* object) {
+        kept.emplace_back(object);
+        return object;
+    }
+
+    bool binary;
+    int version;
+    vtest::TempDir dir;
+    RescueIOContext context;
+    RescueIdRegistry grids, properties, volumes, sides, geometries;
+    RescueModel model;
+    RescueBlock* block = nullptr;
+    std::vector<std::unique_ptr<RescueObject>> kept; // goes before the model
+};
+
+using Writer = std::function<void(FILE*)>;
+
+struct Kind {
+    const char* name;
+    // Makes the object, kept by the bench or the model, and answers its
+    // writer.
+    std::function<Writer(Bench&)> make;
+    // Reads one record from the stream at the context's read version as
+    // the record's owner would, and answers the writer of what it read.
+    std::function<Writer(Bench&, FILE*)> read;
+};
+
+RescueGrid* CubeGrid(RescueIOContext& c) {
+    auto* grid = new RescueGrid(c, 2, 0, 2, 0, 2, 0, 2);
+    for (int n = 0; n < 3; ++n) {
+        grid->GetAxis(n)->Origin = 10.0f * n + 0.5f;
+        grid->GetAxis(n)->Step = n + 1.25f;
+    }
+    return grid;
+}
+
+// A geometry of 2 x 2 x 2 nodes with its fields set, loaded and modified.
+RescueGeometry* SmallGeometry(Bench& b) {
+    auto* g = new RescueGeometry(&b.model, CubeGrid(b.context), -999.5f);
+    g->LapType = 1;
+    g->TopOffset = 1.5f;
+    g->KLayerThickness = 2.25f;
+    g->LayerValues[0] = 7;
+    g->LayerValues[1] = 8;
+    g->CellStatusArray->Words[0] = 2;
+    return g;
+}
+
+// A float property of block-unit geometry 0 (relinked later), at 37.
+RescueProperty* FloatProperty(Bench& b, int id) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Property").Int(id).Flag(1).Int(1).Int(0).Int(43);
+    r.String("Pressure").String("pressure").String("bar").Flag(0).Int(id + 1);
+    r.Eod().Float(-1.5f).Int(0).Int(0).Eod();
+    return b.Read<RescueProperty>(r);
+}
+
+// A block unit of block 1 with two geometries, a property on each, and a
+// macro volume of section 16 with one side of section 16.
+Writer BlockUnit(Bench& b) {
+    RecordBytes head = b.Record37();
+    head.Comment("; Block Unit").Int(70).Int(1).Int(4).Int(0).Int(0).Int(0);
+    head.Int(0).Int(0).Int(0).Eod(); // no geometry, macro volume or colour
+    auto* unit = b.Read<RescueBlockUnit>(head);
+    b.block->BlockUnits->Append(unit);
+    for (int property : {300, 302}) {
+        RescueGeometry* geometry = SmallGeometry(b);
+        unit->Geometries->Append(geometry);
+        geometry->Properties->Append(FloatProperty(b, property));
+    }
+    RecordBytes volume = b.Record37();
+    surftest::MacroVolumeRecord(volume, 44, {16}, {{81, 16}});
+    unit->MacroVolumes->Append(b.Read<RescueMacroVolume>(volume));
+    unit->Relink(b.block);
+    return [unit](FILE* f) { unit->Write(f); };
+}
+
+Writer ReadBlockUnit(Bench& b, FILE* stream) {
+    auto* unit = new RescueBlockUnit(b.context, stream);
+    b.block->BlockUnits->Append(unit);
+    unit->Relink(b.block);
+    const int v = b.version;
+    // Below 18 a block unit holds one geometry, and only its property.
+    EXPECT_EQ(unit->Geometries->Count(), v >= 18 ? 2 : 1);
+    EXPECT_EQ(unit->MacroVolumes->Count(), 1);
+    if (auto* volume = static_cast<RescueMacroVolume*>(unit->MacroVolumes->GetItem(0))) {
+        EXPECT_EQ(volume->Sides->Count(), 1);
+        EXPECT_EQ(volume->Sections->Count(), 1);
+    }
+    // The properties travel with the block unit from 11 to 27 and with
+    // their geometries from 28 on, each on its own geometry.
+    EXPECT_EQ(unit->PropertyCount(), v < 11 ? 0 : v < 18 ? 1 : 2);
+    for (int g = 0; g < unit->Geometries->Count() && v >= 11; ++g) {
+        auto* geometry = static_cast<RescueGeometry*>(unit->Geometries->GetItem(g));
+        EXPECT_EQ(geometry->Properties->Count(), 1) << g;
+        if (geometry->Properties->Count() == 1) {
+            EXPECT_EQ(geometry->Properties->GetItem(0)->id, 300 + 2 * g) << g;
+        }
+    }
+    return [unit](FILE* f) { unit->Write(f); };
+}
+
+Writer Geometry(Bench& b) {
+    RescueGeometry* g = b.Keep(SmallGeometry(b));
+    return [g](FILE* f) { g->Write(f); };
+}
+
+Writer ReadGeometry(Bench& b, FILE* stream) {
+    auto* g = b.Keep(new RescueGeometry(b.context, stream));
+    // Before version 14 the owner gives the geometry its grid.
+    if (b.version < 14) {
+        EXPECT_TRUE(g->SetGrid(CubeGrid(b.context)));
+    }
+    g->Relink(&b.model);
+    if (b.version < 14) {
+        // The body came with the record.
+        EXPECT_EQ(g->MissingValue, -999.5f);
+        EXPECT_EQ(g->LapType, b.version >= 5 ? 1 : 0);
+    }
+    return [g](FILE* f) { g->Write(f); };
+}
+
+Writer Grid(Bench& b) {
+    RescueGrid* grid = b.Keep(CubeGrid(b.context));
+    return [grid, &b](FILE* f) { grid->Write(b.context, f); };
+}
+
+Writer ReadGrid(Bench& b, FILE* stream) {
+    RescueGrid* grid = b.Keep(new RescueGrid(b.context, stream));
+    EXPECT_EQ(grid->Axes.Count(), 3);
+    return [grid, &b](FILE* f) { grid->Write(b.context, f); };
+}
+
+float* Floats(std::initializer_list<float> values) {
+    auto* out = static_cast<float*>(std::malloc(values.size() * sizeof(float)));
+    std::copy(values.begin(), values.end(), out);
+    return out;
+}
+
+Writer Triplets(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Triplet Array").Float(-999.0f).Int(7).Eod();
+    auto* array = b.Keep(b.Read<RescueTripletArray>(r));
+    array->Relink(&b.model);
+    array->X = Floats({1.5f, 2});
+    array->Y = Floats({3, 4.25f});
+    array->Z = Floats({5, 6});
+    array->XCount = array->YCount = array->ZCount = 2;
+    array->Loaded = 1;
+    array->Modified = 1;
+    return [array](FILE* f) { array->Write(f); };
+}
+
+Writer ReadTriplets(Bench& b, FILE* stream) {
+    auto* array = b.Keep(new RescueTripletArray(b.context, stream));
+    array->Relink(&b.model);
+    if (b.version < 14) {
+        EXPECT_EQ(array->XCount, 2);
+        EXPECT_EQ(array->Y ? array->Y[1] : 0, 4.25f);
+    }
+    return [array](FILE* f) { array->Write(f); };
+}
+
+Writer Block(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Block").Int(12).String("Fault block A").Int(0).Eod();
+    auto* block = b.Read<RescueBlock>(r);
+    b.model.Blocks->Append(block);
+    block->Relink(&b.model);
+    return [block](FILE* f) { block->Write(f); };
+}
+
+Writer ReadBlock(Bench& b, FILE* stream) {
+    auto* block = new RescueBlock(b.context, stream);
+    b.model.Blocks->Append(block);
+    block->Relink(&b.model);
+    return [block](FILE* f) { block->Write(f); };
+}
+
+Writer Colour(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.String("ochre").Float(0.75f).Float(0.5f).Float(0.125f).Eod();
+    auto* colour = b.Read<RescueColor>(r);
+    b.Keep(colour);
+    return [colour, &b](FILE* f) { colour->Write(b.context, f); };
+}
+
+Writer ReadColour(Bench& b, FILE* stream) {
+    auto* colour = b.Keep(new RescueColor(b.context, stream));
+    return [colour, &b](FILE* f) { colour->Write(b.context, f); };
+}
+
+Writer Bits(Bench& b) {
+    auto* bits = b.Keep(new RescueBitArray(b.context, 40, 3));
+    bits->Words[0] = 0x12345678u;
+    bits->Words[3] = 7;
+    return [bits](FILE* f) { bits->Write(f); };
+}
+
+Writer ReadBits(Bench& b, FILE* stream) {
+    auto* bits = b.Keep(new RescueBitArray(b.context, stream));
+    EXPECT_EQ(bits->Count, 40);
+    return [bits](FILE* f) { bits->Write(f); };
+}
+
+const std::vector<Kind> kKinds = {
+    {"BlockUnit", BlockUnit, ReadBlockUnit},
+    {"Geometry", Geometry, ReadGeometry},
+    {"Grid", Grid, ReadGrid},
+    {"TripletArray", Triplets, ReadTriplets},
+    {"Block", Block, ReadBlock},
+    {"Color", Colour, ReadColour},
+    {"BitArray", Bits, ReadBits},
+};
+
+std::string WrittenBy(Bench& b, const Writer& write) {
+    b.context.FileVersion = b.model.WriteVersion = b.version;
+    b.context.BinaryFlag = b.binary ? 1 : 0;
+    vtest::File out = vtest::EmptyStream();
+    write(out.get());
+    return vtest::Contents(out.get());
+}
+
+class RecordReadBack : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecordReadBack, WhatIsWrittenAtAVersionReadsBackAtIt) {
+    const Kind& kind = kKinds[GetParam()];
+    for (bool binary : {false, true}) {
+        for (int v = 4; v <= 37; ++v) {
+            SCOPED_TRACE(std::string(kind.name) + (binary ? " binary v" : " text v") +
+                         std::to_string(v));
+            Bench b(binary, v);
+            // A colour has no fields before 15: its record is empty there.
+            const std::string first = WrittenBy(b, kind.make(b));
+            RecordBytes bytes(binary, v);
+            bytes.Raw(first).Int(kSentinel);
+            vtest::File stream = vtest::StreamOf(bytes.Bytes());
+            b.context.ReadFileVersion = b.model.ReadVersion = v;
+            b.context.BinaryFlag = binary ? 1 : 0;
+            const Writer again = kind.read(b, stream.get());
+            ASSERT_FALSE(b.context.StreamFailed()) << b.context.GetErrorText();
+            EXPECT_EQ(b.context.ReadInt(stream.get()), kSentinel);
+            EXPECT_EQ(WrittenBy(b, again), first);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordReadBack,
+                         ::testing::Range(0, static_cast<int>(kKinds.size())),
+                         [](const auto& info) { return std::string(kKinds[info.param].name); });
+
+} // namespace
