@@ -13,6 +13,8 @@
 
 #include "core/RescueSideFile.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueColorTable.h"
 
@@ -291,6 +293,32 @@ struct TSurfSubject : Subject {
     std::unique_ptr<RescueTriangulatedSurface> surface;
 };
 
+// A geometry whose body is in memory and edited.
+struct GeometrySubject : Subject {
+    explicit GeometrySubject(int16_t binary) : m(binary) {
+        geometry = std::make_unique<RescueGeometry>(
+            &m.model, new RescueGrid(m.context, 2, 0, 2, 0, 2, 0, 2), -999.0f);
+        geometry->LayerValues[1] = 9;
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return RescueSideFile::Name(m.model.BasePath, geometry->id); }
+    std::string OldBytes() override { return "the previous geometry file"; }
+    int16_t Write() override { return geometry->WriteGeometryFile(); }
+    int& Counter() override { return geometry->WriteCounter; }
+    bool EditsInMemory() override {
+        return geometry->Loaded && geometry->LayerValues && geometry->LayerValues[1] == 9;
+    }
+    bool DropAndAskForACopy() override {
+        geometry->Unload();
+        m.model.LoadGeometryAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { geometry->Write(stream); }
+
+    ModelOf m;
+    std::unique_ptr<RescueGeometry> geometry;
+};
+
 struct Writer {
     const char* what;
     std::function<std::unique_ptr<Subject>(int16_t binary)> make;
@@ -302,6 +330,7 @@ const std::vector<Writer> kWriters = {
     {"triplet", [](int16_t b) { return std::make_unique<TripletSubject>(b); }},
     {"colour table", [](int16_t b) { return std::make_unique<ColorTableSubject>(b); }},
     {"TSurf", [](int16_t b) { return std::make_unique<TSurfSubject>(b); }},
+    {"geometry", [](int16_t b) { return std::make_unique<GeometrySubject>(b); }},
 };
 
 struct Variant {
