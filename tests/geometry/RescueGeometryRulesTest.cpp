@@ -585,12 +585,34 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
     body.Int(1).Int(1).Int(5).Int(0).Int(0).Int(6).Int(7).Int(0).Int(0).Int(0).Int(0);
     // One interface description without values.
     body.Int(1).Flag(1).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0);
-    body.Int(0); // no unstructured grid
+    // An unstructured grid of two nodes: n 2, U0 5, X, Y, Z plain; c1 3,
+    // U1 6 and two node arrays; c2 1, U2 7 and one int; c3 1, U3 8 and four
+    // ints; c4 2, U4 9 and two ints.
+    body.Int(1).Int(2).Int(5);
+    body.Float(0.5f).Float(1.5f).Float(2.5f).Float(3.5f).Float(4.5f).Float(5.5f);
+    body.Int(3).Int(6).Int(10).Int(11).Int(12).Int(13);
+    body.Int(1).Int(7).Int(14);
+    body.Int(1).Int(8).Int(15).Int(16).Int(17).Int(18);
+    body.Int(2).Int(9).Int(19).Int(20);
     // A radial grid of one node and no extra arrays.
     body.Int(1).Int(0).Int(0).Int(0).Flag(0);
     body.Byte(1).Float(1).Byte(1).Float(2).Byte(1).Float(3).Int(0);
     WriteFile(f.Side(g->id), GeometryFile(body));
     ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    RescueUnstructuredGrid* unstructured = g->UnstructuredGrid;
+    ASSERT_NE(unstructured, nullptr);
+    EXPECT_EQ(unstructured->N, 2);
+    EXPECT_EQ(unstructured->Z[1], 5.5f);
+    EXPECT_EQ(unstructured->C1, 3);
+    EXPECT_EQ(unstructured->NodeInts[1][1], 13);
+    EXPECT_EQ(unstructured->C3Ints[3][0], 18);
+    EXPECT_EQ(unstructured->U[4], 9);
+    EXPECT_EQ(unstructured->C4Ints[1], 20);
+    // The refinement parts write back the bytes laid here (the counter one
+    // higher).
+    ASSERT_EQ(g->WriteGeometryFile(), 1) << f.context.GetErrorText();
+    EXPECT_EQ(ReadFile(f.Side(g->id)),
+              Header(f.binary, 3) + Counter(f.binary, 2) + body.Bytes() + EndRecord(f.binary));
     ASSERT_NE(g->ParametricLGRMap, nullptr);
     ASSERT_EQ(g->InterfaceSurfaceDescs->Count(), 1);
     ASSERT_NE(g->RadialGrid, nullptr);
@@ -613,6 +635,8 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
     EXPECT_EQ(g->InterfaceSurfaceDescs->GetSlot(0), description);
     ASSERT_EQ(g->RadialGrid, radial);
     EXPECT_EQ(radial->VertexZ[0], 3);
+    ASSERT_EQ(g->UnstructuredGrid, unstructured);
+    EXPECT_EQ(unstructured->X[0], 0.5f);
     ASSERT_EQ(g->LGRCount(), 1);
     EXPECT_EQ(g->GetLGR(0), child);
     EXPECT_EQ(g->ReferenceID, 5);
