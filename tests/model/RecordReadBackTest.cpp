@@ -5,11 +5,14 @@
 // The first object may hold more than a version can keep; what that
 // version keeps comes back whole.
 
+#include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
 #include "StandInSurface.h"
 #include "SurfaceRecordBytes.h"
 #include "TestFiles.h"
 #include "TestForms.h"
+#include "WireframeRecordBytes.h"
+#include "WireframeStandIns.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
@@ -24,6 +27,7 @@
 #include "model/RescueColor.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
+#include "model/RescuePropertyGroup.h"
 #include "model/RescueSurface.h"
 #include "model/cSetRescueWireframe.h"
 
@@ -283,6 +287,47 @@ Writer ReadBits(Bench& b, FILE* stream) {
     return [bits](FILE* f) { bits->Write(f); };
 }
 
+// An edge set of a wireframe owned by a section stand-in: two boundary
+// loops of trim edges on poly lines 1, 2 and 3.
+Writer EdgeSet(Bench& b) {
+    wftest::Bytes record(b.binary, 37);
+    wftest::EdgeSet(record, 66, {{1, 2}, {3}});
+    vtest::File stream = vtest::StreamOf(record.out);
+    b.context.ReadFileVersion = 37;
+    auto* edgeSet = b.Keep(new RescueEdgeSet(b.context, stream.get()));
+    EXPECT_FALSE(b.context.StreamFailed());
+    auto* owner = b.Keep(new wftest::StandInOwner(b.context, 6, &b.model, 16));
+    edgeSet->Relink(owner->GetOrCreateWireframe());
+    return [edgeSet, &b](FILE* f) { edgeSet->WriteRecord(b.context, f); };
+}
+
+Writer ReadEdgeSet(Bench& b, FILE* stream) {
+    auto* edgeSet = b.Keep(new RescueEdgeSet(b.context, stream));
+    auto* owner = b.Keep(new wftest::StandInOwner(b.context, 6, &b.model, 17));
+    edgeSet->Relink(owner->GetOrCreateWireframe());
+    // Before 6 an edge set holds one boundary loop and one interior loop.
+    EXPECT_EQ(edgeSet->CountOfBoundaryLoop(), b.version >= 6 ? 2 : 1);
+    return [edgeSet, &b](FILE* f) { edgeSet->WriteRecord(b.context, f); };
+}
+
+// A property group of block unit 70 with one time-step group.
+Writer PropertyGroup(Bench& b) {
+    RecordBytes r = b.Record37();
+    pgtest::GroupHead(r, 200, "Saturation", 1, 70);
+    r.Int(1);
+    pgtest::TimeStepRecord(r, 300, "Step 1", 1, {}, {});
+    r.Eod();
+    auto* group = b.Keep(b.Read<RescuePropertyGroup>(r));
+    return [group](FILE* f) { group->Write(f); };
+}
+
+Writer ReadPropertyGroup(Bench& b, FILE* stream) {
+    auto* group = b.Keep(new RescuePropertyGroup(b.context, stream));
+    EXPECT_EQ(group->id, 200);
+    EXPECT_EQ(group->TimeStepGroups->Count(), 1);
+    return [group](FILE* f) { group->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -291,6 +336,8 @@ const std::vector<Kind> kKinds = {
     {"Block", Block, ReadBlock},
     {"Color", Colour, ReadColour},
     {"BitArray", Bits, ReadBits},
+    {"EdgeSet", EdgeSet, ReadEdgeSet},
+    {"PropertyGroup", PropertyGroup, ReadPropertyGroup},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
