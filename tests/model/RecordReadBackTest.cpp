@@ -25,7 +25,9 @@
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
+#include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
+#include "model/RescueLookup.h"
 #include "model/RescueModel.h"
 #include "model/RescuePropertyGroup.h"
 #include "model/RescueSurface.h"
@@ -328,6 +330,51 @@ Writer ReadPropertyGroup(Bench& b, FILE* stream) {
     return [group](FILE* f) { group->Write(f); };
 }
 
+// A coordinate system with three axes, an origin vertex and its
+// projection fields.
+Writer CoordinateSystem(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Coordinate System").Int(40).String("Local grid").Int(4);
+    for (int axis = 0; axis < 3; ++axis) {
+        r.Comment("; Coordinate system axis").Int(41 + axis).String("Axis").String("m").Eod();
+    }
+    r.Int(1).Comment("; Vertex").String("Origin").Double(10.5).Double(20.25).Double(-3);
+    r.Int(0).Eod();
+    r.Int(1).Int(31).Int(2).Int(7);
+    for (double d : {6378137.0, 0.0818191908426, 60.5, 61.25, -3.0, 58.0, 500000.0, 0.5})
+        r.Double(d);
+    r.Eod();
+    auto* system = b.Keep(b.Read<RescueCoordinateSystem>(r));
+    return [system](FILE* f) { system->Write(f); };
+}
+
+Writer ReadCoordinateSystem(Bench& b, FILE* stream) {
+    auto* system = b.Keep(new RescueCoordinateSystem(b.context, stream));
+    EXPECT_NE(system->OriginVertex(), nullptr);
+    return [system](FILE* f) { system->Write(f); };
+}
+
+// A lookup of a string, an empty slot and a table of two rows.
+Writer Lookup(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Lookup").Int(30).String("Facies").Int(3);
+    r.Int(RescueTypeLookupString).Comment("; Lookup String").Int(31).String("Sand").Eod();
+    r.Int(0);
+    r.Int(RescueTypeLookupTable).Comment("; Lookup Table").Int(32).Int(2);
+    r.Float(0.5f).Float(1.5f).Float(2.5f).Float(3.5f).Eod();
+    r.Eod();
+    auto* lookup = b.Keep(b.Read<RescueLookup>(r));
+    lookup->Relink(&b.model);
+    return [lookup](FILE* f) { lookup->Write(f); };
+}
+
+Writer ReadLookup(Bench& b, FILE* stream) {
+    auto* lookup = b.Keep(new RescueLookup(b.context, stream));
+    lookup->Relink(&b.model);
+    EXPECT_EQ(lookup->itemCount, 3);
+    return [lookup](FILE* f) { lookup->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -338,6 +385,8 @@ const std::vector<Kind> kKinds = {
     {"BitArray", Bits, ReadBits},
     {"EdgeSet", EdgeSet, ReadEdgeSet},
     {"PropertyGroup", PropertyGroup, ReadPropertyGroup},
+    {"CoordinateSystem", CoordinateSystem, ReadCoordinateSystem},
+    {"Lookup", Lookup, ReadLookup},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
