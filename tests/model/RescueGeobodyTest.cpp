@@ -323,6 +323,9 @@ class GeobodyRoundTrip : public ::testing::TestWithParam<Form> {};
 TEST_P(GeobodyRoundTrip, AGeobodyWritesBackTheRecordItRead) {
     const Form form = GetParam();
     GeobodyModel m(form);
+    // The geometry a part gets below 23 writes its geometry file there.
+    vtest::TempDir dir;
+    m.model->SetBasePath(dir.File("field.bin").c_str());
     auto* section = new wftest::StandInOwner(m.context, RescueTypeSection, m.model.get(), 16);
     m.model->Sections->Append(section);
     RecordBytes r(form.binary, form.version);
