@@ -375,6 +375,29 @@ Writer ReadLookup(Bench& b, FILE* stream) {
     return [lookup](FILE* f) { lookup->Write(f); };
 }
 
+// A unit of the model with one property group of block unit 70; the
+// model's logical order is empty, so every neighbour it writes is 0.
+Writer Unit(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Unit").Int(4).String("Tarbert").Int(1);
+    pgtest::GroupHead(r, 200, "Saturation", 1, 70);
+    r.Int(1);
+    pgtest::TimeStepRecord(r, 300, "Step 1", 1, {}, {});
+    r.Eod().Eod();
+    auto* unit = b.Read<RescueUnit>(r);
+    b.model.Units->Append(unit);
+    unit->Relink(&b.model);
+    return [unit](FILE* f) { unit->Write(f); };
+}
+
+Writer ReadUnit(Bench& b, FILE* stream) {
+    auto* unit = new RescueUnit(b.context, stream);
+    b.model.Units->Append(unit);
+    unit->Relink(&b.model);
+    EXPECT_EQ(unit->PropertyGroups->Count(), 1);
+    return [unit](FILE* f) { unit->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -387,6 +410,7 @@ const std::vector<Kind> kKinds = {
     {"PropertyGroup", PropertyGroup, ReadPropertyGroup},
     {"CoordinateSystem", CoordinateSystem, ReadCoordinateSystem},
     {"Lookup", Lookup, ReadLookup},
+    {"Unit", Unit, ReadUnit},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
