@@ -5,6 +5,7 @@
 // The first object may hold more than a version can keep; what that
 // version keeps comes back whole.
 
+#include "IJSurfaceRecordBytes.h"
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
 #include "StandInSurface.h"
@@ -17,6 +18,7 @@
 #include "core/RescueIdRegistry.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
@@ -27,15 +29,19 @@
 #include "model/RescueColor.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
+#include "model/RescueHistory.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
+#include "model/RescuePolyLine.h"
 #include "model/RescuePropertyGroup.h"
+#include "model/RescueStairSteppedFault.h"
 #include "model/RescueSurface.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -398,6 +404,137 @@ Writer ReadUnit(Bench& b, FILE* stream) {
     return [unit](FILE* f) { unit->Write(f); };
 }
 
+// A stair-stepped fault of two cell pairs with their faces and local-grid
+// ids; faces come back from 33 on and local-grid ids from 37 on.
+Writer StairSteppedFault(Bench& b) {
+    RecordBytes r = b.Record37();
+    ijtest::FaultRecord(r, 700, 61,
+                        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {-1, 0, 11, 2, 0, 12, 13, -14, 3, 1}});
+    auto* fault = b.Keep(b.Read<RescueStairSteppedFault>(r));
+    return [fault](FILE* f) { fault->Write(f); };
+}
+
+Writer ReadStairSteppedFault(Bench& b, FILE* stream) {
+    auto* fault = b.Keep(new RescueStairSteppedFault(b.context, stream));
+    EXPECT_EQ(fault->IJSurfaceId, 61);
+    EXPECT_EQ(fault->CellPairCount, 2);
+    if (RescueIJKCellPair* pair = fault->GetCellPair(1)) {
+        const int v = b.version;
+        EXPECT_EQ(std::vector<int>({pair->i1, pair->j1, pair->k1, pair->i2, pair->j2, pair->k2}),
+                  std::vector<int>({-1, 0, 11, 12, 13, -14}));
+        EXPECT_EQ(pair->face1, v >= 33 ? 2 : 0);
+        EXPECT_EQ(pair->face2, v >= 33 ? 3 : 0);
+        EXPECT_EQ(pair->lgrid2, v >= 37 ? 1 : -1);
+    }
+    return [fault](FILE* f) { fault->Write(f); };
+}
+
+// A history of the model naming block 1 among its first objects and
+// itself among the histories it refers to.
+void HistoryRecord(RecordBytes& r) {
+    r.Comment("; RescueHistory").Int(90);
+    for (const char* text : {"Moved", "move", "2024"})
+        r.Int(static_cast<int>(std::strlen(text))).String(text);
+    r.Int(1).Int(90);
+    r.Int(1).Int(RescueTypeBlock).Int(1);
+    r.Int(0).Eod();
+}
+
+RescueHistory* LinkedHistory(Bench& b, RescueHistory* history) {
+    b.model.Histories->Append(history);
+    history->Relink(&b.model);
+    return history;
+}
+
+Writer History(Bench& b) {
+    RecordBytes r = b.Record37();
+    HistoryRecord(r);
+    RescueHistory* history = LinkedHistory(b, b.Read<RescueHistory>(r));
+    return [history](FILE* f) { history->Write(f); };
+}
+
+Writer ReadHistory(Bench& b, FILE* stream) {
+    RescueHistory* history = LinkedHistory(b, new RescueHistory(b.context, stream));
+    EXPECT_EQ(history->ChangeDescription ? history->ChangeDescription->GetLength() : 0, 5);
+    EXPECT_EQ(history->FirstObjects ? history->FirstObjects->GetItem(0) : nullptr, b.block);
+    // The history it names is the one written first, of the same id.
+    RescueObject* named =
+        history->ReferencedHistories ? history->ReferencedHistories->GetItem(0) : nullptr;
+    EXPECT_EQ(named ? named->id : 0, 90);
+    return [history](FILE* f) { history->Write(f); };
+}
+
+// Records of the wireframe of a section stand-in: the object is read from
+// bytes laid out at 37 and written through the model's context.
+template <class T> T* ReadWireframeRecord(Bench& b, const wftest::Bytes& record) {
+    vtest::File stream = vtest::StreamOf(record.out);
+    b.context.ReadFileVersion = 37;
+    T* object = b.Keep(new T(b.context, stream.get()));
+    EXPECT_FALSE(b.context.StreamFailed());
+    return object;
+}
+
+RescueWireframe* StandInWireframe(Bench& b, int id) {
+    return b.Keep(new wftest::StandInOwner(b.context, 6, &b.model, id))->GetOrCreateWireframe();
+}
+
+// A poly line between trim vertices 3 and 4 with two inner nodes.
+Writer PolyLine(Bench& b) {
+    wftest::Bytes record(b.binary, 37);
+    wftest::PolyLine(record, 12, 3, 4, 2, 16);
+    auto* line = ReadWireframeRecord<RescuePolyLine>(b, record);
+    line->Relink(StandInWireframe(b, 16));
+    return [line, &b](FILE* f) { line->WriteRecord(b.context, f); };
+}
+
+Writer ReadPolyLine(Bench& b, FILE* stream) {
+    auto* line = b.Keep(new RescuePolyLine(b.context, stream));
+    line->Relink(StandInWireframe(b, 16));
+    EXPECT_EQ(line->InnerNodeCount(), 2);
+    if (auto* node = static_cast<RescuePolyLineNode*>(line->InnerNodes.GetItem(1))) {
+        EXPECT_EQ(node->Z, 3.0);
+    }
+    return [line, &b](FILE* f) { line->WriteRecord(b.context, f); };
+}
+
+// A poly-line node at a point that a float does not hold; before 7 the
+// node is stored in floats, and what comes back is the float.
+Writer PolyLineNode(Bench& b) {
+    wftest::Bytes record(b.binary, 37);
+    wftest::Node(record, 0.1, 2.5, -7.25);
+    auto* node = ReadWireframeRecord<RescuePolyLineNode>(b, record);
+    return [node, &b](FILE* f) { node->Write(b.context, f); };
+}
+
+Writer ReadPolyLineNode(Bench& b, FILE* stream) {
+    auto* node = b.Keep(new RescuePolyLineNode(b.context, stream));
+    EXPECT_EQ(node->X, b.version >= 7 ? 0.1 : static_cast<double>(0.1f));
+    EXPECT_EQ(node->Z, -7.25);
+    return [node, &b](FILE* f) { node->Write(b.context, f); };
+}
+
+// A trim vertex on poly lines 1 and 2. From 23 to 27 the record holds no
+// poly lines; below 23 it holds their bare ids, which the reader drops, so
+// there the vertex written holds none and only its point and id compare.
+Writer TrimVertex(Bench& b) {
+    wftest::Bytes record(b.binary, 37);
+    if (b.version >= 23) {
+        wftest::TrimVertex(record, 5, 1.5, {1, 2}, 16);
+    } else {
+        wftest::TrimVertex(record, 5, 1.5, {}, 16);
+    }
+    auto* vertex = ReadWireframeRecord<RescueTrimVertex>(b, record);
+    return [vertex, &b](FILE* f) { vertex->Write(b.context, f); };
+}
+
+Writer ReadTrimVertex(Bench& b, FILE* stream) {
+    auto* vertex = b.Keep(new RescueTrimVertex(b.context, stream));
+    EXPECT_EQ(vertex->X, 1.5);
+    EXPECT_EQ(vertex->id, 5);
+    EXPECT_EQ(vertex->PolyLineStubs.Count(), b.version >= 28 ? 2 : 0);
+    return [vertex, &b](FILE* f) { vertex->Write(b.context, f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -411,6 +548,11 @@ const std::vector<Kind> kKinds = {
     {"CoordinateSystem", CoordinateSystem, ReadCoordinateSystem},
     {"Lookup", Lookup, ReadLookup},
     {"Unit", Unit, ReadUnit},
+    {"StairSteppedFault", StairSteppedFault, ReadStairSteppedFault},
+    {"History", History, ReadHistory},
+    {"PolyLine", PolyLine, ReadPolyLine},
+    {"PolyLineNode", PolyLineNode, ReadPolyLineNode},
+    {"TrimVertex", TrimVertex, ReadTrimVertex},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
