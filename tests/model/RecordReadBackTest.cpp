@@ -29,6 +29,7 @@
 #include "model/RescueColor.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueEdgeSet.h"
+#include "model/RescueFaultIntersection.h"
 #include "model/RescueHistory.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
@@ -36,6 +37,7 @@
 #include "model/RescuePropertyGroup.h"
 #include "model/RescueStairSteppedFault.h"
 #include "model/RescueSurface.h"
+#include "model/RescueWellbore.h"
 #include "model/cSetRescueWireframe.h"
 
 #include <gtest/gtest.h>
@@ -535,6 +537,85 @@ Writer ReadTrimVertex(Bench& b, FILE* stream) {
     return [vertex, &b](FILE* f) { vertex->Write(b.context, f); };
 }
 
+// A fault intersection of section 16 and of a section the model lacks,
+// which keeps the id it read.
+Writer FaultIntersection(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; FaultIntersection").Int(65).Int(16).Int(17).Eod();
+    auto* intersection = b.Keep(b.Read<RescueFaultIntersection>(r));
+    intersection->Relink(&b.model);
+    return [intersection](FILE* f) { intersection->Write(f); };
+}
+
+Writer ReadFaultIntersection(Bench& b, FILE* stream) {
+    auto* intersection = b.Keep(new RescueFaultIntersection(b.context, stream));
+    intersection->Relink(&b.model);
+    EXPECT_NE(intersection->FirstSection, nullptr);
+    EXPECT_EQ(intersection->SecondSectionId, 17);
+    return [intersection](FILE* f) { intersection->Write(f); };
+}
+
+// A reservoir of three members.
+Writer Reservoir(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Reservoir").Int(77).Int(5).String("Brent").Int(3).Int(4).Int(-1).Int(9).Eod();
+    auto* reservoir = b.Keep(b.Read<RescueReservoir>(r));
+    return [reservoir, &b](FILE* f) { reservoir->Write(b.context, f); };
+}
+
+Writer ReadReservoir(Bench& b, FILE* stream) {
+    auto* reservoir = b.Keep(new RescueReservoir(b.context, stream));
+    EXPECT_EQ(reservoir->MemberCount(), 3);
+    EXPECT_EQ(reservoir->MemberId(2), 9);
+    EXPECT_STREQ(reservoir->ReservoirName ? reservoir->ReservoirName->RawText() : "", "Brent");
+    return [reservoir, &b](FILE* f) { reservoir->Write(b.context, f); };
+}
+
+// A geometry unit of layers 2 to 5 with its first int.
+Writer GeometryUnit(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; GeometryUnit").Int(76).Int(-3).Int(2).Int(5).Eod();
+    auto* unit = b.Keep(b.Read<RescueGeometryUnit>(r));
+    return [unit, &b](FILE* f) { unit->WriteRecord(b.context, f); };
+}
+
+Writer ReadGeometryUnit(Bench& b, FILE* stream) {
+    auto* unit = b.Keep(new RescueGeometryUnit(b.context, stream));
+    EXPECT_EQ(std::vector<int>({unit->id, unit->FirstInt, unit->TopLayerNdx, unit->BottomLayerNdx}),
+              std::vector<int>({76, -3, 2, 5}));
+    return [unit, &b](FILE* f) { unit->WriteRecord(b.context, f); };
+}
+
+// A wellbore surface of IJ surface 61 at a point, and a wellbore cell of
+// wellbore 8; neither is attached, so both write the ids they read.
+Writer WellboreSurface(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Int(61).Float(1.5f).Float(-2.25f).Float(1e6f).Eod();
+    auto* surface = b.Keep(b.Read<RescueWellboreSurface>(r));
+    return [surface](FILE* f) { surface->Write(f); };
+}
+
+Writer ReadWellboreSurface(Bench& b, FILE* stream) {
+    auto* surface = b.Keep(new RescueWellboreSurface(b.context, stream));
+    EXPECT_EQ(surface->SurfaceId, 61);
+    EXPECT_EQ(surface->Z, 1e6f);
+    return [surface](FILE* f) { surface->Write(f); };
+}
+
+Writer WellboreCell(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Int(8).Int(-12).Eod();
+    auto* cell = b.Keep(b.Read<RescueWellboreCell>(r));
+    return [cell](FILE* f) { cell->Write(f); };
+}
+
+Writer ReadWellboreCell(Bench& b, FILE* stream) {
+    auto* cell = b.Keep(new RescueWellboreCell(b.context, stream));
+    EXPECT_EQ(cell->WellboreId, 8);
+    EXPECT_EQ(cell->Value, -12);
+    return [cell](FILE* f) { cell->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -553,6 +634,11 @@ const std::vector<Kind> kKinds = {
     {"PolyLine", PolyLine, ReadPolyLine},
     {"PolyLineNode", PolyLineNode, ReadPolyLineNode},
     {"TrimVertex", TrimVertex, ReadTrimVertex},
+    {"FaultIntersection", FaultIntersection, ReadFaultIntersection},
+    {"Reservoir", Reservoir, ReadReservoir},
+    {"GeometryUnit", GeometryUnit, ReadGeometryUnit},
+    {"WellboreSurface", WellboreSurface, ReadWellboreSurface},
+    {"WellboreCell", WellboreCell, ReadWellboreCell},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
