@@ -20,10 +20,13 @@
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
 #include "geometry/RescueBitArray.h"
+#include "geometry/RescueBulkMemory.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueIJSurface.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTripletArray.h"
+#include "geometry/RescueTypedArray.h"
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
@@ -65,6 +68,7 @@ struct Bench {
         context.PropertyRegistry = &properties;
         context.MacroVolumeRegistry = &volumes;
         context.BlockUnitSideRegistry = &sides;
+        context.PropertyGroupRegistry = &groups;
         context.GeometryRegistry = &geometries;
         context.CurrentModel = &model;
         model.SetBasePath(dir.File("field.bin").c_str());
@@ -79,6 +83,7 @@ struct Bench {
         kept.clear();
         context.GridRegistry = context.PropertyRegistry = nullptr;
         context.MacroVolumeRegistry = context.BlockUnitSideRegistry = nullptr;
+        context.PropertyGroupRegistry = nullptr;
         context.GeometryRegistry = nullptr;
         context.CurrentModel = nullptr;
     }
@@ -101,7 +106,7 @@ struct Bench {
     int version;
     vtest::TempDir dir;
     RescueIOContext context;
-    RescueIdRegistry grids, properties, volumes, sides, geometries;
+    RescueIdRegistry grids, properties, volumes, sides, geometries, groups;
     RescueModel model;
     RescueBlock* block = nullptr;
     std::vector<std::unique_ptr<RescueObject>> kept; // goes before the model
@@ -616,6 +621,121 @@ Writer ReadWellboreCell(Bench& b, FILE* stream) {
     return [cell](FILE* f) { cell->Write(f); };
 }
 
+// A typed array of the model's kinds other than floats, in no model: its
+// record holds the null value, a lookup id for bytes and 16-bit values,
+// and before 12 the values inline (not for vectors); from 12 the values
+// live in the property file, which an array of no model does not write.
+template <class A> struct ArrayCase {
+    using T = typename A::Element;
+    T null;
+    std::vector<T> values;
+    std::function<void(RecordBytes&)> typedPart; // the null value and lookup id
+};
+
+template <class A> Writer TypedArray(Bench& b, const ArrayCase<A>& c) {
+    RecordBytes r(b.binary, 12);
+    r.String("Facies").String("facies").String("none").Flag(1).Int(16);
+    c.typedPart(r);
+    auto* array = b.Keep(b.Read<A>(r));
+    using T = typename A::Element;
+    array->Value = static_cast<T*>(RescueAllocateBulk(c.values.size() * sizeof(T)));
+    std::copy(c.values.begin(), c.values.end(), array->Value);
+    array->ValueLength = static_cast<int>(c.values.size());
+    return [array](FILE* f) { array->Write(f); };
+}
+
+template <class A> Writer ReadTypedArray(Bench& b, FILE* stream, const ArrayCase<A>& c) {
+    auto* array = b.Keep(new A(b.context, stream));
+    EXPECT_TRUE(array->NullValue == c.null);
+    EXPECT_EQ(array->CellCentered, b.version >= 5 ? 1 : 0);
+    const bool inline_ = RescueElementTraits<typename A::Element>::InlineValues && b.version < 12;
+    EXPECT_EQ(array->ValueLength, inline_ ? static_cast<int>(c.values.size()) : 0);
+    if (inline_ && array->Value) {
+        EXPECT_TRUE(std::equal(c.values.begin(), c.values.end(), array->Value));
+    }
+    return [array](FILE* f) { array->Write(f); };
+}
+
+const ArrayCase<RescueArrayInt> kInts{-99, {1, -2, 3}, [](RecordBytes& r) { r.Int(-99); }};
+const ArrayCase<RescueArrayByte> kBytes{
+    255, {0, 7, 200}, [](RecordBytes& r) { r.Byte(255).Int(30); }};
+const ArrayCase<RescueArrayShort> kShorts{
+    65535, {1, 40000, 9}, [](RecordBytes& r) { r.UShort(65535).Int(30); }};
+const ArrayCase<RescueArray2dVector> kVectors2{
+    {-1.5f, 2.5f}, {{1, 2}, {3, 4}}, [](RecordBytes& r) { r.Float(-1.5f).Float(2.5f); }};
+const ArrayCase<RescueArray3dVector> kVectors3{
+    {-1.5f, 2.5f, 0.25f}, {{1, 2, 3}}, [](RecordBytes& r) {
+        r.Float(-1.5f).Float(2.5f).Float(0.25f);
+    }};
+
+// A surface cell of IJ surface 61 with its eight points, and one without
+// points; neither is attached, so each writes the reference it read.
+Writer SurfaceCell(Bench& b, bool points) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Surface cell").Int(61).Int(3).Int(-4).Int(5).Int(points ? 8 : 0);
+    for (int n = 0; points && n < 8; ++n) r.Float(n + 0.5f);
+    r.Eod();
+    auto* cell = b.Keep(b.Read<RescueSurfaceCell>(r));
+    return [cell](FILE* f) { cell->Write(f); };
+}
+
+Writer ReadSurfaceCell(Bench& b, FILE* stream, bool points) {
+    auto* cell = b.Keep(new RescueSurfaceCell(b.context, stream));
+    EXPECT_EQ(std::vector<int>({cell->SurfaceId, cell->A, cell->B, cell->C}),
+              std::vector<int>({61, 3, -4, 5}));
+    EXPECT_EQ(cell->Points != nullptr, points);
+    if (cell->Points) {
+        EXPECT_EQ(cell->Points[7], 7.5f);
+    }
+    return [cell](FILE* f) { cell->Write(f); };
+}
+
+// A surface-to-grid map of two index pairs naming data-container set 812,
+// which only a record from 37 holds.
+Writer SurfaceToGrid(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Surface to grid").Int(71).Int(61).Int(2).Int(1).Int(2).Int(-3).Int(4);
+    r.String("properties");
+    pgtest::IntsValue(r, {812});
+    r.Eod();
+    auto* map = b.Keep(b.Read<RescueSurfaceToGrid>(r));
+    return [map](FILE* f) { map->Write(f); };
+}
+
+Writer ReadSurfaceToGrid(Bench& b, FILE* stream) {
+    auto* map = b.Keep(new RescueSurfaceToGrid(b.context, stream));
+    EXPECT_EQ(map->Count, 2);
+    if (map->Count == 2 && map->P && map->Q) {
+        EXPECT_EQ(std::vector<int>({map->P[0], map->P[1], map->Q[0], map->Q[1]}),
+                  std::vector<int>({1, 2, -3, 4}));
+    }
+    EXPECT_EQ(map->PropertiesId, b.version >= 37 ? 812 : 0);
+    return [map](FILE* f) { map->Write(f); };
+}
+
+// A model property group of property group 200, which the open's registry
+// finds. Version 19 lists only the groups of block units, and this one is
+// in no block unit, so there it holds no member.
+Writer ModelPropertyGroup(Bench& b) {
+    RecordBytes head = b.Record37();
+    pgtest::GroupHead(head, 200, "Saturation", 1, 70);
+    head.Int(0).Eod();
+    b.Keep(b.Read<RescuePropertyGroup>(head));
+    RecordBytes r = b.Record37();
+    r.Comment("; RescueModelPropertyGroup").Int(45).String("Fluids").Flag(1).Int(1).Int(200).Eod();
+    auto* group = b.Keep(b.Read<RescueModelPropertyGroup>(r));
+    group->Relink(&b.model);
+    return [group](FILE* f) { group->Write(f); };
+}
+
+Writer ReadModelPropertyGroup(Bench& b, FILE* stream) {
+    auto* group = b.Keep(new RescueModelPropertyGroup(b.context, stream));
+    group->Relink(&b.model);
+    EXPECT_EQ(group->Version21Flag, b.version >= 21 ? 1 : 0);
+    EXPECT_EQ(group->Members->Count(), b.version == 19 ? 0 : 1);
+    return [group](FILE* f) { group->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -639,6 +759,22 @@ const std::vector<Kind> kKinds = {
     {"GeometryUnit", GeometryUnit, ReadGeometryUnit},
     {"WellboreSurface", WellboreSurface, ReadWellboreSurface},
     {"WellboreCell", WellboreCell, ReadWellboreCell},
+    {"ArrayInt", [](Bench& b) { return TypedArray(b, kInts); },
+     [](Bench& b, FILE* f) { return ReadTypedArray(b, f, kInts); }},
+    {"ArrayByte", [](Bench& b) { return TypedArray(b, kBytes); },
+     [](Bench& b, FILE* f) { return ReadTypedArray(b, f, kBytes); }},
+    {"ArrayShort", [](Bench& b) { return TypedArray(b, kShorts); },
+     [](Bench& b, FILE* f) { return ReadTypedArray(b, f, kShorts); }},
+    {"Array2dVector", [](Bench& b) { return TypedArray(b, kVectors2); },
+     [](Bench& b, FILE* f) { return ReadTypedArray(b, f, kVectors2); }},
+    {"Array3dVector", [](Bench& b) { return TypedArray(b, kVectors3); },
+     [](Bench& b, FILE* f) { return ReadTypedArray(b, f, kVectors3); }},
+    {"SurfaceCell", [](Bench& b) { return SurfaceCell(b, true); },
+     [](Bench& b, FILE* f) { return ReadSurfaceCell(b, f, true); }},
+    {"SurfaceCellWithoutPoints", [](Bench& b) { return SurfaceCell(b, false); },
+     [](Bench& b, FILE* f) { return ReadSurfaceCell(b, f, false); }},
+    {"SurfaceToGrid", SurfaceToGrid, ReadSurfaceToGrid},
+    {"ModelPropertyGroup", ModelPropertyGroup, ReadModelPropertyGroup},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
