@@ -5,6 +5,7 @@
 // as it was, the edits in memory and the counter as it was; a retry then
 // writes what an undisturbed write writes.
 
+#include "../model/PropertyGroupRecordBytes.h"
 #include "ArrayTestSupport.h"
 #include "FileCallsGuard.h"
 #include "RecordBytes.h"
@@ -17,6 +18,7 @@
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueColorTable.h"
+#include "model/RescueDataContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,52 @@ struct GeometrySubject : Subject {
     std::unique_ptr<RescueGeometry> geometry;
 };
 
+// A data-container set read from the model's source path: one container
+// with a name/value pair, written under the base path.
+struct DataContainerSubject : Subject {
+    explicit DataContainerSubject(int16_t binary) : m(binary) {
+        m.model.SetSourcePath(m.dir.File("source.bin").c_str());
+        vtest::RecordBytes groups(binary, 37);
+        vtest::RecordBytes file(binary, 37);
+        pgtest::FileHead(file, 3);
+        file.Int(1);
+        pgtest::ContainerRecord(file, 70, 4, {{"unit", "metres"}}, {}, 0, groups);
+        file.String("abracadabra jump jump");
+        WriteFile(RescueSideFile::Name(RescueSideFile::ReadBasePath(m.model), 500), file.Bytes());
+        set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
+        EXPECT_EQ(set->Count(), 1);
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return RescueSideFile::Name(m.model.BasePath, 500); }
+    std::string OldBytes() override { return "the previous data-container file"; }
+    int16_t Write() override { return set->WriteFile() ? 1 : 0; }
+    int& Counter() override { return set->WriteCounter; }
+    bool EditsInMemory() override { return set->Count() == 1 && !set->ReadFailed; }
+
+    ModelOf m;
+    std::unique_ptr<RescueDataContainerSet> set;
+};
+
+// The wireframe file of a geometry: a file of its own, with no counter.
+struct GeometryWireframeSubject : Subject {
+    explicit GeometryWireframeSubject(int16_t binary) : m(binary) {
+        geometry = std::make_unique<RescueGeometry>(
+            &m.model, new RescueGrid(m.context, 2, 0, 2, 0, 2, 0, 2), -999.0f);
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override {
+        return RescueSideFile::Name(m.model.BasePath, geometry->id) + ".wireframe";
+    }
+    std::string OldBytes() override { return "the previous geometry wireframe file"; }
+    int16_t Write() override { return geometry->WriteGeometryWireframeFile(); }
+    int& Counter() override { return noCounter; }
+    bool EditsInMemory() override { return geometry->Loaded == 1; }
+
+    ModelOf m;
+    std::unique_ptr<RescueGeometry> geometry;
+    int noCounter = 0;
+};
+
 struct Writer {
     const char* what;
     std::function<std::unique_ptr<Subject>(int16_t binary)> make;
@@ -331,6 +379,8 @@ const std::vector<Writer> kWriters = {
     {"colour table", [](int16_t b) { return std::make_unique<ColorTableSubject>(b); }},
     {"TSurf", [](int16_t b) { return std::make_unique<TSurfSubject>(b); }},
     {"geometry", [](int16_t b) { return std::make_unique<GeometrySubject>(b); }},
+    {"data container", [](int16_t b) { return std::make_unique<DataContainerSubject>(b); }},
+    {"geometry wireframe", [](int16_t b) { return std::make_unique<GeometryWireframeSubject>(b); }},
 };
 
 struct Variant {
