@@ -16,6 +16,7 @@
 #include "WireframeStandIns.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueIdRegistry.h"
+#include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
 #include "core/RescueString.h"
@@ -31,6 +32,7 @@
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
 #include "model/RescueCoordinateSystem.h"
+#include "model/RescueDataContainer.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueHistory.h"
@@ -736,6 +738,42 @@ Writer ReadModelPropertyGroup(Bench& b, FILE* stream) {
     return [group](FILE* f) { group->Write(f); };
 }
 
+// A data container on a grid of 4 cells with a name/value pair, two
+// properties and a property group whose time-step group names the first.
+// A container's record holds no id: each read takes the context's next id,
+// which its groups carry as their owner's, so both reads start from one.
+// Container records hold properties from version 20 on; below it nothing
+// is there for a time-step group to name, so the group names none.
+constexpr int kContainerId = 900;
+Writer DataContainer(Bench& b) {
+    RecordBytes groups = b.Record37();
+    pgtest::GroupHead(groups, 200, "Saturation", 0, 0);
+    groups.Int(1);
+    pgtest::TimeStepRecord(groups, 300, "Step 1", 0,
+                           b.version >= 20 ? std::vector<int>{11} : std::vector<int>{}, {});
+    groups.Eod();
+    RecordBytes r = b.Record37();
+    pgtest::ContainerRecord(r, 70, 4, {pgtest::Pair{"unit", "metres"}}, {11, 12}, 1, groups);
+    vtest::File stream = vtest::StreamOf(r.Bytes());
+    b.context.ReadFileVersion = 37;
+    b.context.NextId = kContainerId;
+    auto* container = b.Keep(new RescueDataContainer(&b.model, stream.get()));
+    EXPECT_FALSE(b.context.StreamFailed());
+    container->Relink(&b.model);
+    return [container](FILE* f) { container->Write(f); };
+}
+
+Writer ReadDataContainer(Bench& b, FILE* stream) {
+    b.context.NextId = kContainerId;
+    auto* container = b.Keep(new RescueDataContainer(&b.model, stream));
+    container->Relink(&b.model);
+    EXPECT_EQ(container->Grid->NodeCount(0), 4);
+    EXPECT_EQ(container->NameValueTable->Count(), 1);
+    EXPECT_EQ(container->Properties->Count(), b.version >= 20 ? 2 : 0);
+    EXPECT_EQ(container->PropertyGroups->Count(), 1);
+    return [container](FILE* f) { container->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -775,6 +813,7 @@ const std::vector<Kind> kKinds = {
      [](Bench& b, FILE* f) { return ReadSurfaceCell(b, f, false); }},
     {"SurfaceToGrid", SurfaceToGrid, ReadSurfaceToGrid},
     {"ModelPropertyGroup", ModelPropertyGroup, ReadModelPropertyGroup},
+    {"DataContainer", DataContainer, ReadDataContainer},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
