@@ -31,6 +31,7 @@
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueColor.h"
+#include "model/RescueColorTable.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueDataContainer.h"
 #include "model/RescueEdgeSet.h"
@@ -774,6 +775,77 @@ Writer ReadDataContainer(Bench& b, FILE* stream) {
     return [container](FILE* f) { container->Write(f); };
 }
 
+// A colour table of one entry (an ochre first colour, no second one) with
+// its entries, which its file holds: the record, then the file's body
+// written and read at the record's version. A colour has no fields before
+// 15.
+template <class T> T* OneSlot(T value) {
+    auto* slot = static_cast<T*>(std::calloc(1, sizeof(T)));
+    *slot = value;
+    return slot;
+}
+
+Writer ColorTable(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; Color Table").Int(5).Int(-7).Eod();
+    auto* table = b.Keep(b.Read<RescueColorTable>(r));
+    table->Relink(&b.model);
+    RecordBytes colour = b.Record37();
+    colour.String("ochre").Float(0.75f).Float(0.5f).Float(0.125f).Eod();
+    table->firstColors = OneSlot(b.Read<RescueColor>(colour));
+    table->secondColors = OneSlot<RescueColor*>(nullptr);
+    table->firstFlags = OneSlot<uint16_t>(1);
+    table->secondFlags = OneSlot<uint16_t>(0);
+    table->firstValues = OneSlot(2.5f);
+    table->secondValues = OneSlot(-1.0f);
+    table->entryCount = 1;
+    table->loaded = 1;
+    return [table](FILE* f) {
+        table->Write(f);
+        table->WriteTable(f);
+    };
+}
+
+Writer ReadColorTable(Bench& b, FILE* stream) {
+    auto* table = b.Keep(new RescueColorTable(b.context, stream));
+    table->Relink(&b.model);
+    table->ReadTable(stream);
+    // The body ends with the file's end record.
+    char end[32] = "";
+    b.context.ReadString(end, sizeof end, stream);
+    EXPECT_STREQ(end, "abracadabra jump jump");
+    EXPECT_EQ(table->recordValue, -7);
+    EXPECT_EQ(table->entryCount, 1);
+    if (table->entryCount == 1) {
+        EXPECT_NE(table->firstColors[0], nullptr);
+        EXPECT_EQ(table->secondColors[0], nullptr);
+        EXPECT_EQ(table->firstValues[0], 2.5f);
+        EXPECT_EQ(table->secondValues[0], -1.0f);
+        EXPECT_EQ(table->firstFlags[0], 1);
+    }
+    return [table](FILE* f) {
+        table->Write(f);
+        table->WriteTable(f);
+    };
+}
+
+// The model's list of colour tables: one table, named, whose entries stay
+// in their file.
+Writer ColorTableList(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Int(1).Int(6).String("Facies").Comment("; Color Table").Int(5).Int(-7).Eod().Eod();
+    auto* list = b.Keep(b.Read<RescueColorTableList>(r));
+    list->Relink(&b.model);
+    return [list, &b](FILE* f) { list->Write(b.context, f); };
+}
+
+Writer ReadColorTableList(Bench& b, FILE* stream) {
+    auto* list = b.Keep(new RescueColorTableList(b.context, stream));
+    list->Relink(&b.model);
+    EXPECT_EQ(list->count, 1);
+    return [list, &b](FILE* f) { list->Write(b.context, f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -814,6 +886,8 @@ const std::vector<Kind> kKinds = {
     {"SurfaceToGrid", SurfaceToGrid, ReadSurfaceToGrid},
     {"ModelPropertyGroup", ModelPropertyGroup, ReadModelPropertyGroup},
     {"DataContainer", DataContainer, ReadDataContainer},
+    {"ColorTable", ColorTable, ReadColorTable},
+    {"ColorTableList", ColorTableList, ReadColorTableList},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
