@@ -26,6 +26,7 @@
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
 #include "geometry/RescueProperty.h"
+#include "geometry/RescueTriangulatedSurface.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
 #include "model/RescueBlock.h"
@@ -846,6 +847,53 @@ Writer ReadColorTableList(Bench& b, FILE* stream) {
     return [list, &b](FILE* f) { list->Write(b.context, f); };
 }
 
+// A triangulated surface of the section stand-in with three vertices and
+// one face, in memory.
+RescueTriangulatedSurface* OwnedTSurf(Bench& b) {
+    auto* surface = b.Keep(new RescueTriangulatedSurface(b.context));
+    surface->id = 5;
+    surface->Relink(b.model.Sections->GetItem(0));
+    return surface;
+}
+
+Writer TSurfBody(Bench& b) {
+    RescueTriangulatedSurface* surface = OwnedTSurf(b);
+    RescueTriangleVertex* v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = new RescueTriangleVertex(b.context, i + 0.5f, -1.25f * i, 100.0f);
+        v[i]->id = 40 + i;
+        surface->AddVertex(v[i]);
+    }
+    surface->AddFace(new RescueTriangleFace(v[2], v[0], v[1]));
+    return [surface](FILE* f) { surface->WriteData(f); };
+}
+
+Writer ReadTSurfBody(Bench& b, FILE* stream) {
+    RescueTriangulatedSurface* surface = OwnedTSurf(b);
+    EXPECT_EQ(surface->ReadData(stream, b.version), 1) << b.context.GetErrorText();
+    EXPECT_EQ(surface->VertexCount(), 3);
+    EXPECT_EQ(surface->FaceCount(), 1);
+    if (surface->FaceCount() == 1 && surface->VertexCount() == 3) {
+        EXPECT_EQ(surface->GetFace(0)->GetVertex(0), surface->GetVertex(2));
+        EXPECT_EQ(surface->GetVertex(1)->y, -1.25f);
+    }
+    return [surface](FILE* f) { surface->WriteData(f); };
+}
+
+// The triangulated surface's record, whose body goes to its own file.
+Writer TSurfRecord(Bench& b) {
+    RescueTriangulatedSurface* surface = OwnedTSurf(b);
+    surface->AddVertex(new RescueTriangleVertex(b.context, 1, 2, 3));
+    return [surface](FILE* f) { surface->Write(f); };
+}
+
+Writer ReadTSurfRecord(Bench& b, FILE* stream) {
+    auto* surface = b.Keep(new RescueTriangulatedSurface(b.context, stream));
+    surface->Relink(b.model.Sections->GetItem(0));
+    EXPECT_EQ(surface->id, 5);
+    return [surface](FILE* f) { surface->Write(f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -888,6 +936,8 @@ const std::vector<Kind> kKinds = {
     {"DataContainer", DataContainer, ReadDataContainer},
     {"ColorTable", ColorTable, ReadColorTable},
     {"ColorTableList", ColorTableList, ReadColorTableList},
+    {"TSurfBody", TSurfBody, ReadTSurfBody},
+    {"TSurfRecord", TSurfRecord, ReadTSurfRecord},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
