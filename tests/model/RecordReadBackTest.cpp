@@ -38,6 +38,7 @@
 #include "model/RescueEdgeSet.h"
 #include "model/RescueFaultIntersection.h"
 #include "model/RescueHistory.h"
+#include "model/RescueLogicalOrder.h"
 #include "model/RescueLookup.h"
 #include "model/RescueModel.h"
 #include "model/RescuePolyLine.h"
@@ -894,6 +895,24 @@ Writer ReadTSurfRecord(Bench& b, FILE* stream) {
     return [surface](FILE* f) { surface->Write(f); };
 }
 
+// An event description named "Uplift" on section 16, in a model whose
+// logical order is empty; the name is held from 25 on.
+Writer EventDescr(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Comment("; EventDescr").Int(63).Int(6).String("Uplift").Int(1).Int(16).Eod();
+    auto* event = b.Keep(b.Read<RescueEventDescr>(r));
+    event->Relink(&b.model);
+    return [event, &b](FILE* f) { event->Write(&b.model, b.context, f); };
+}
+
+Writer ReadEventDescr(Bench& b, FILE* stream) {
+    auto* event = b.Keep(new RescueEventDescr(b.context, stream));
+    event->Relink(&b.model);
+    EXPECT_EQ(event->EventDescrName->GetLength(), b.version >= 25 ? 6 : 0);
+    EXPECT_EQ(event->Sections->Count(), 1);
+    return [event, &b](FILE* f) { event->Write(&b.model, b.context, f); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -938,6 +957,7 @@ const std::vector<Kind> kKinds = {
     {"ColorTableList", ColorTableList, ReadColorTableList},
     {"TSurfBody", TSurfBody, ReadTSurfBody},
     {"TSurfRecord", TSurfRecord, ReadTSurfRecord},
+    {"EventDescr", EventDescr, ReadEventDescr},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
