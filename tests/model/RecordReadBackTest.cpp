@@ -25,6 +25,7 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
+#include "geometry/RescuePillar.h"
 #include "geometry/RescueProperty.h"
 #include "geometry/RescueTriangulatedSurface.h"
 #include "geometry/RescueTripletArray.h"
@@ -913,6 +914,34 @@ Writer ReadEventDescr(Bench& b, FILE* stream) {
     return [event, &b](FILE* f) { event->Write(&b.model, b.context, f); };
 }
 
+// A vertical pillar of one control point and two Z arrays of three layers,
+// written run-length coded as a geometry body writes it; below 35 a pillar
+// holds one Z array.
+Writer Pillar(Bench& b) {
+    RecordBytes r = b.Record37();
+    r.Int(1).Float(1.5f).Float(2.5f).Float(-3.0f).Int(0).Int(0).Int(0).Flag(1).Int(3).Int(2);
+    for (float z : {10.0f, 10.0f, 12.5f, 11.0f, 13.0f, 15.0f}) r.Float(z);
+    r.Eod();
+    vtest::File stream = vtest::StreamOf(r.Bytes());
+    b.context.ReadFileVersion = 37;
+    auto* pillar = new RescuePillar(b.context, stream.get(), 0);
+    EXPECT_FALSE(b.context.StreamFailed());
+    std::shared_ptr<RescuePillar> owned(pillar);
+    return [owned, &b](FILE* f) { owned->Write(b.context, 3, f, 1); };
+}
+
+Writer ReadPillar(Bench& b, FILE* stream) {
+    std::shared_ptr<RescuePillar> pillar(new RescuePillar(b.context, stream, 1));
+    EXPECT_EQ(pillar->PointCount(), 1);
+    EXPECT_EQ(pillar->Vertical, 1);
+    EXPECT_EQ(pillar->ZCount, 3);
+    EXPECT_EQ(pillar->ZArrayCount, b.version >= 35 ? 2 : 1);
+    if (pillar->ZArrays && pillar->ZCount == 3) {
+        EXPECT_EQ(pillar->ZArrays[0][2], 12.5f);
+    }
+    return [pillar, &b](FILE* f) { pillar->Write(b.context, 3, f, 1); };
+}
+
 const std::vector<Kind> kKinds = {
     {"BlockUnit", BlockUnit, ReadBlockUnit},
     {"Geometry", Geometry, ReadGeometry},
@@ -958,6 +987,7 @@ const std::vector<Kind> kKinds = {
     {"TSurfBody", TSurfBody, ReadTSurfBody},
     {"TSurfRecord", TSurfRecord, ReadTSurfRecord},
     {"EventDescr", EventDescr, ReadEventDescr},
+    {"Pillar", Pillar, ReadPillar},
 };
 
 std::string WrittenBy(Bench& b, const Writer& write) {
