@@ -27,6 +27,7 @@
 #include "geometry/RescueIJSurface.h"
 #include "geometry/RescuePillar.h"
 #include "geometry/RescueProperty.h"
+#include "geometry/RescueSOctTreeNode.h"
 #include "geometry/RescueTriangulatedSurface.h"
 #include "geometry/RescueTripletArray.h"
 #include "geometry/RescueTypedArray.h"
@@ -849,8 +850,8 @@ Writer ReadColorTableList(Bench& b, FILE* stream) {
     return [list, &b](FILE* f) { list->Write(b.context, f); };
 }
 
-// A triangulated surface of the section stand-in with three vertices and
-// one face, in memory.
+// A triangulated surface of the section stand-in with three vertices, one
+// face and an octree root whose child 3 holds vertex 1, in memory.
 RescueTriangulatedSurface* OwnedTSurf(Bench& b) {
     auto* surface = b.Keep(new RescueTriangulatedSurface(b.context));
     surface->id = 5;
@@ -867,6 +868,10 @@ Writer TSurfBody(Bench& b) {
         surface->AddVertex(v[i]);
     }
     surface->AddFace(new RescueTriangleFace(v[2], v[0], v[1]));
+    const float box[6] = {0, 0, 0, 4, 4, 200};
+    auto* root = new RescueSOctTreeNode(box);
+    root->AddChild(3, box)->AddVertex(v[1]);
+    surface->AddOctreeRoot(root);
     return [surface](FILE* f) { surface->WriteData(f); };
 }
 
@@ -879,6 +884,10 @@ Writer ReadTSurfBody(Bench& b, FILE* stream) {
         EXPECT_EQ(surface->GetFace(0)->GetVertex(0), surface->GetVertex(2));
         EXPECT_EQ(surface->GetVertex(1)->y, -1.25f);
     }
+    EXPECT_EQ(surface->OctreeRootCount(), 1);
+    RescueSOctTreeNode* child =
+        surface->OctreeRootCount() == 1 ? surface->GetOctreeRoot(0)->GetChild(3) : nullptr;
+    EXPECT_TRUE(child && child->VertexSet && child->VertexSet->GetItem(0) == surface->GetVertex(1));
     return [surface](FILE* f) { surface->WriteData(f); };
 }
 
