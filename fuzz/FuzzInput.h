@@ -57,16 +57,14 @@ struct FuzzFormat {
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
     }
     // Whether what the writers write at this form and version reads back
-    // as written: binary files before version 6 store floats as doubles,
-    // which the writers (who write the current layout of a value) do not.
-    bool WrittenReadsBack() const { return !(binary && version < 6); }
-    // The same for records that hold a value array: models before version
-    // 12 carry the values inline, which the writers write only at version
-    // 9, and the array's object id is written from version 10 but read
-    // from 12, so only version 9 and versions from 12 on read back.
-    bool WrittenArraysReadBack() const {
-        return WrittenReadsBack() && (version == 9 || version >= 12);
-    }
+    // as written. The writers write what the reader of each version reads
+    // (binary floats as doubles before version 6, value arrays and bodies
+    // inline where older models carry them), so every form does; a target
+    // whose record cannot hold something at some version narrows its own
+    // check there and says why.
+    bool WrittenReadsBack() const { return true; }
+    // The same for records that hold a value array.
+    bool WrittenArraysReadBack() const { return WrittenReadsBack(); }
     // What the library's writers write: 4-byte values in the byte order
     // of SwapOnWrite.
     void ApplyWritten(RescueIOContext& context) const {

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string first = ReadAndWrite(kind, input.context, input.stream, clean);
         // Binary files older than 6 hold floats as doubles, which the
         // writers do not write.
-        if (!clean || (input.format.binary && input.format.version < 6)) return 0;
+        if (!clean) return 0;
         RescueIOContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);

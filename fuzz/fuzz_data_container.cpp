@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !set->ReadFailed && context.GetErrorText()[0] == '\0' && !context.StreamFailed();
         const int counter = set->WriteCounter;
         const std::string written = RescueSideFile::Name(base.c_str(), kSetId);
-        if (set->WriteFile() && readClean && model->BinaryFlag == fileForm &&
-            context.FileVersion >= 12) {
+        if (set->WriteFile() && readClean && model->BinaryFlag == fileForm) {
             // A file read without a word of complaint reads back, in the
             // same form and version, as as many containers.
             model->SetSourcePath(nullptr);

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model->ReadVersion = model->WriteVersion;
         model->IntWidth = 4;
         geometry->Load();
-        if (loaded && written && (version >= 6 || !model->BinaryFlag)) {
+        if (loaded && written) {
             fuzzcheck::CheckReadBack(geometry->Loaded && !geometry->LoadFailed(), first,
                                      context.GetErrorText());
             geometry->WriteCounter = counter;

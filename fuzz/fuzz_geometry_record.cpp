@@ -75,12 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            WeightsWithinAxes(geometry);
         Query(geometry);
 
-        // Readers and writers agree at 9 and from 14 on; below 14 the record
-        // is the inline body, which write version 9 writes.
-        const int version = context.ReadFileVersion < 14 ? 9 : context.ReadFileVersion;
+        // Below 14 the record is the inline body, at every version.
+        const int version = context.ReadFileVersion;
         context.FileVersion = version;
         const std::string first = fuzzcheck::Written([&](FILE* out) { geometry.Write(out); });
-        if (version != 9) {
+        if (version >= 14) {
             // The inline form too, of a body never loaded: an empty body of
             // the grid's size, or of nothing when the grid claims more than
             // one array may hold (kept small here, so the write stays short).
@@ -101,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RescueGeometry again(back, stream.get());
         fuzzcheck::Check(!back.StreamFailed());
         // The inline body gets its grid from its owner, as the first did.
-        if (version == 9) again.SetGrid(new RescueGrid(back, 2, 0, 2, 0, 2, 0, 2));
+        if (version < 14) again.SetGrid(new RescueGrid(back, 2, 0, 2, 0, 2, 0, 2));
         const std::string second = fuzzcheck::Written([&](FILE* out) { again.Write(out); });
         fuzzcheck::Check(first == second);
     } catch (const RescueException&) {

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         bool clean = false;
         std::string first = ReadAndWrite(bits, input.context, input.stream, clean);
-        if (!clean || (input.format.binary && input.format.version < 6)) return 0;
+        if (!clean) return 0;
         RescueIOContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);

@@ -105,11 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool clean = pass.Read(input.stream);
         std::string first = pass.Written();
         // Before version 11 a group holds a plain property list, which the
-        // writer writes only at versions 9 and 10 (below 9 it writes the
-        // time-step groups of later files); at 10 the properties' arrays do
-        // not read back (their ids are written from 10, read from 12).
-        const int v = input.format.version;
-        if (clean && input.format.WrittenReadsBack() && (v == 9 || v >= 11)) {
+        // writer writes there (only the properties of its block unit's first
+        // geometry, which is where the reader puts them).
+        if (clean && input.format.WrittenReadsBack()) {
             RescueIOContext again;
             input.format.ApplyWritten(again);
             fuzzcheck::File stream = fuzzcheck::StreamOver(first);

@@ -144,14 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         array->ReadTripletFile(base.c_str(), 1);
         context.ClearStreamFailure();
         if (array->Load() == 1 && !context.StreamFailed()) {
-            // What the writer writes reads back as the same values (binary
-            // files older than 6 hold doubles, which the writer does not
-            // write; its ints are 4 bytes wide). Without a grid a run-length
+            // What the writer writes reads back as the same values (its
+            // ints are 4 bytes wide). Without a grid a run-length
             // count is held to one value per byte left, which the writer's
             // long runs do not keep to, so only arrays on a grid are checked.
             model->IntWidth = model->UnsignedWidth = 4;
             model->IntSwap = model->UnsignedSwap = 1;
-            const bool readable = grid && (!input.format.binary || input.format.version >= 6);
+            const bool readable = grid != nullptr;
             if (readable && array->WriteTripletFile()) {
                 std::unique_ptr<RescueTripletArray> again = MakeArray(context, quadruplet);
                 again->Grid = grid.get();

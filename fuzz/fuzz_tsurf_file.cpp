@@ -141,10 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const std::string body = fuzzcheck::Written([&](FILE* f) { surface.WriteData(f); });
 
                 // What the writer writes, the reader reads back whole, and
-                // its body written again is the same bytes: binary files
-                // older than 6 hold doubles that the writer does not write,
-                // and the writer's ints are 4 bytes wide.
-                if (version >= 6 || !binary) {
+                // its body written again is the same bytes; the writer's
+                // ints are 4 bytes wide.
+                {
                     const int vertices = surface.VertexCount();
                     const int faces = surface.FaceCount();
                     const int roots = surface.OctreeRootCount();

@@ -143,6 +143,10 @@ public:
     // this library, 1 when it does not or cannot be opened.
     int16_t IsFileIncomplete(const char* path);
 
+    // Whether the version being written stores binary floats as doubles:
+    // model versions 4 and 5, as the reader takes every version below 6.
+    bool WritesFloatsAsDoubles() const { return FileVersion >= 4 && FileVersion < 6; }
+
     bool StreamFailed() const { return streamFailed_; }
     void SetStreamFailure() { streamFailed_ = true; }
     void ClearStreamFailure() { streamFailed_ = false; }

@@ -121,6 +121,15 @@ const char* RescueSideFile::ReadBasePath(const RescueModel& model) {
     return model.SourcePath ? model.SourcePath : model.BasePath;
 }
 
+RescueSideFile::Presence RescueSideFile::Probe(const char* name, int& first) {
+    first = EOF;
+    FILE* probe = RescueSideFileCalls().Open(name, "rb");
+    if (!probe) return RescueNameTaken(name) ? Presence::Unreadable : Presence::Missing;
+    first = std::fgetc(probe);
+    std::fclose(probe);
+    return Presence::Readable;
+}
+
 void RescueSideFile::AppendNamed(const char* text) {
     context_.AppendError((std::string(text ? text : "") + name_).c_str());
 }
@@ -146,6 +155,14 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     // the ".tmp" copy once the write is good.
     backupWanted_ = context_.MakeBackups == 1 && !RescueNameTaken(backup.c_str());
     const std::string temporary = name_ + ".tmp";
+    if (RescueNameTaken(temporary.c_str()) && RescueNameTaken(name_.c_str())) {
+        // What stands under ".tmp" may be the only copy of an older file
+        // (one that a failed write could not put back): rename would
+        // replace it.
+        context_.AppendErrorFormat("Unable to move %s aside: %s holds an earlier copy", kind_.Magic,
+                                   temporary.c_str());
+        return false;
+    }
     errno = 0;
     if (calls.Rename(name_.c_str(), temporary.c_str()) == 0) {
         previous_ = temporary;

@@ -101,6 +101,11 @@ public:
     // Where writers read data that is not in memory: the model's source path
     // when it is set, else its base path.
     static const char* ReadBasePath(const RescueModel& model);
+    // What stands under the name: Missing (nothing at all), Unreadable (a
+    // file or something else that does not open for reading), or Readable,
+    // with its first byte in first (EOF for an empty file).
+    enum class Presence { Missing, Unreadable, Readable };
+    static Presence Probe(const char* name, int& first);
 
     // --- writing ---------------------------------------------------------
     // Moves the file under the name aside for the write (see the class

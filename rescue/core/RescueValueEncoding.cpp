@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1408,6 +1409,9 @@ uint32_t RescueIOContext::ReadUnsigned(FILE* stream) {
 }
 
 void RescueIOContext::WriteFloat(float value, FILE* stream) {
+    // Binary model files older than version 6 (4 and 5) store floats as
+    // doubles; a context that writes no model version writes floats.
+    if (BinaryFlag && WritesFloatsAsDoubles()) return WriteDouble(value, stream);
     WriteOne(EncodeFloat, value, FormOf(*this), stream);
 }
 
@@ -1582,6 +1586,13 @@ void RescueIOContext::ReadIntArray(int32_t* values, int count, int runLength, FI
 }
 
 void RescueIOContext::WriteFloatArray(const float* values, int count, int runLength, FILE* stream) {
+    if (BinaryFlag && WritesFloatsAsDoubles() && count > 0) {
+        // Binary files older than version 6 store floats as doubles; two
+        // floats are equal exactly when their doubles are, so the runs
+        // stay the same.
+        std::vector<double> widened(values, values + count);
+        return WriteDoubleArray(widened.data(), count, runLength, stream);
+    }
     if (!runLength) return WriteValues(values, count, FormOf(*this), stream);
     WriteRunLength(values, count, FormOf(*this), stream);
 }

@@ -90,8 +90,10 @@ void RescueArray::Write(FILE* stream) {
     c.WriteString(TextOf(PropertyName), stream);
     c.WriteString(TextOf(PropertyType), stream);
     c.WriteString(TextOf(UnitOfMeasure), stream);
-    c.WriteFlag(CellCentered, stream);
-    if (c.FileVersion < 10) return;
+    // The record's fields as the reader of the version reads them: the
+    // cell-centred flag from version 5, the id from version 12.
+    if (c.FileVersion >= 5) c.WriteFlag(CellCentered, stream);
+    if (c.FileVersion < 12) return;
     c.WriteInt(id, stream);
     if (c.FileVersion >= 37) {
         RescuePropertyValue dirty(c, 16);
@@ -230,9 +232,16 @@ int16_t RescueArray::WritePropertyFile() {
             const std::string source = RescueSideFile::Name(model->SourcePath, id);
             if (RescueNameTaken(source.c_str())) oldName = source;
         }
+        // Without an old file the values outside the fragments are nowhere:
+        // writing null values for them would pass off a guess as the data.
+        if (oldName.empty()) {
+            c.AppendErrorFormat("No Rescue Property File to stream the fragments through: %s",
+                                name.c_str());
+            return 0;
+        }
         // Its messages are the reader's: "Unable to open " or "Not a Rescue
         // Property File: " and the name.
-        if (!oldName.empty() && !old.OpenForReading(oldName.c_str())) return 0;
+        if (!old.OpenForReading(oldName.c_str())) return 0;
     }
     FILE* oldFile = old.Stream();
 

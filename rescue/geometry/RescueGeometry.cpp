@@ -249,6 +249,7 @@ void RescueGeometry::ReadRecord(RescueIOContext& context, FILE* stream) {
     if (context.ReadFileVersion < 14) {
         // The record is the body alone; the owner gives the grid later.
         ReadData(context, stream, 1);
+        hasOwnFile_ = false;
         return;
     }
     ReadId(context, stream);
@@ -396,8 +397,9 @@ void RescueGeometry::WriteKeyedBlock(RescueIOContext& context, FILE* stream) {
 
 void RescueGeometry::Write(FILE* file) {
     RescueIOContext& context = Context();
-    if (context.FileVersion == 9) {
-        // The record is the body; a body not in memory is read for it.
+    if (context.FileVersion < 14) {
+        // Before version 14 the record is the body; a body not in memory
+        // is read for it.
         const bool wasLoaded = Loaded != 0;
         if (!wasLoaded && Model) {
             ContextForm form(context);
@@ -443,11 +445,16 @@ void RescueGeometry::Write(FILE* file) {
     }
     if (context.FileVersion >= 37) WriteKeyedBlock(context, file);
 
+    // A model written to another place than it was read from needs its
+    // geometry files there too, deferred or not.
+    const bool newPlace = Model && Model->SourcePath && Model->BasePath &&
+                          std::strcmp(Model->SourcePath, Model->BasePath) != 0;
     if (Loaded) {
         const bool loadAtRelink = Model && Model->LoadGeometryAtRelink == 1;
-        if (!loadFailed_ && (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink))
+        if (!loadFailed_ && (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink ||
+                             !hasOwnFile_ || newPlace))
             WriteGeometryFile();
-    } else if (Model && Model->LoadGeometryAtRelink != 0) {
+    } else if (Model && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;
         {
@@ -455,11 +462,15 @@ void RescueGeometry::Write(FILE* file) {
             context.ReadFileVersion = Model->ReadVersion;
             read = ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0) != 0;
         }
+        // A copy that could not be written stays in memory: its values are
+        // under no name of the new place.
+        bool keep = false;
         if (read) {
             RelinkLists();
-            WriteGeometryFile();
+            keep = !WriteGeometryFile();
+            if (keep) Modified = 1;
         }
-        Unload();
+        if (!keep) Unload();
     }
     if (context.FileVersion >= 23 && context.FileVersion <= 27) WriteGeometryWireframeFile();
 }
@@ -670,7 +681,7 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
     }
     context.WriteInt(0, file); // surface cells
     context.WriteInt(0, file); // wellbore cells
-    if (LGRGridType == 0) {
+    if (LGRGridType == 0 && context.FileVersion >= 5) {
         for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
         context.WriteInt(TopReferenceSurfaceId, file);
         context.WriteInt(BottomReferenceSurfaceId, file);
@@ -730,7 +741,9 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
     }
     SurfaceCells->WriteAll<RescueSurfaceCell>(context, file);
     WellboreCells->WriteAll<RescueWellboreCell>(context, file);
-    if (LGRGridType == 0) {
+    // The layer values, reference surfaces, offsets and lap type are there
+    // from version 5 on.
+    if (LGRGridType == 0 && context.FileVersion >= 5) {
         for (int k = 0; k < nk; ++k)
             context.WriteInt(LayerValues && k < KDimension ? LayerValues[k] : 0, file);
         // A surface that did not resolve keeps the id it was read with.
@@ -818,6 +831,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     side.WriteEndRecord();
     if (!side.Finish()) return 0;
     WriteCounter = counter;
+    hasOwnFile_ = true;
     return 1;
 }
 

@@ -229,6 +229,9 @@ private:
 
     RescueIOContext* context_ = nullptr; // the context it was read or created with
     bool loadFailed_ = false;
+    // False while the body exists only in memory: read inline from a model
+    // older than version 14 and never written to a geometry file since.
+    bool hasOwnFile_ = true;
     int64_t tableSlots_ = 0; // slots of the pillar table
     int bodyNI_ = 0;         // NI of the body read inline, checked by SetGrid
     int bodyNJ_ = 0;

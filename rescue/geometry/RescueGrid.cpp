@@ -128,7 +128,8 @@ void RescueGrid::Write(RescueIOContext& context, FILE* stream) {
     context.WriteInt(Orientation, stream);
     context.WriteInt(Axes.Count(), stream);
     for (int i = 0; i < Axes.Count(); ++i) GetAxis(i)->Write(context, stream);
-    if (version < 32) context.WriteInt(0, stream); // no vertex
+    // Versions 5 to 31 hold the vertex flag.
+    if (version >= 5 && version < 32) context.WriteInt(0, stream); // no vertex
     RescueWriteRecordEnd(context, stream);
 }
 

@@ -175,9 +175,12 @@ bool RescueProperty::WritesRecord(RescueIOContext& writeContext) {
     const int w = writeContext.FileVersion;
     if (OwnerKind() != kBlockUnitGeometry) return w >= 20;
     if (w < 20 && IsVector(array)) return false;
-    if (w == 9) {
-        // Version 9 keeps properties per block unit: only those of its
-        // first geometry are written.
+    // Before version 5 every property holds a float array.
+    if (w < 5 && array->typeCode != RescueTypeArrayFloat) return false;
+    if (w < 11) {
+        // Before version 11 properties are kept per block unit, and the
+        // reader gives them all to its first geometry: only that
+        // geometry's are written.
         return ParentBlockUnit && OwnerGeometry &&
                ParentBlockUnit->FirstGeometry() == OwnerGeometry;
     }
@@ -196,7 +199,7 @@ void RescueProperty::Write(FILE* stream) {
 void RescueProperty::WriteRecord(RescueIOContext& c, FILE* stream, int kind) {
     const int w = c.FileVersion;
     if (kind == kBlockUnitGeometry) c.WriteComment("; Property", stream);
-    if (kind != kBlockUnitGeometry || w >= 10) c.WriteInt(id, stream);
+    if (w >= 11) c.WriteInt(id, stream);
     if (w >= 21) c.WriteFlag(Version21Flag, stream);
     if (w >= 20) c.WriteInt(kind, stream);
     if (w >= 27) c.WriteInt(ElementSelector, stream);
@@ -205,7 +208,8 @@ void RescueProperty::WriteRecord(RescueIOContext& c, FILE* stream, int kind) {
         if (w >= 21 && w < 27) c.WriteInt(ElementSelector, stream);
         if (w >= 21) c.WriteInt(SurfaceInt, stream);
     }
-    c.WriteInt(array->typeCode, stream);
+    // Before version 5 every property holds a float array.
+    if (w >= 5) c.WriteInt(array->typeCode, stream);
     if (kind == kSurface && w >= 23) {
         // A representation that was not found keeps the id the record gave.
         c.WriteInt(Representation ? Representation->id : RepresentationId, stream);

@@ -301,9 +301,10 @@ void RescueTripletArray::Write(FILE* file) {
     const int version = context.FileVersion;
     context.WriteComment("; Triplet Array", file);
     context.WriteFloat(MissingValue, file);
-    if (version != 9) context.WriteInt(id, file);
+    // Before version 14 the record holds the values themselves.
+    if (version >= 14) context.WriteInt(id, file);
 
-    if (version == 9) {
+    if (version < 14) {
         const bool wasLoaded = Loaded != 0;
         if (!wasLoaded && Model) {
             ContextState keep(context);

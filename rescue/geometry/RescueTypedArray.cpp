@@ -216,7 +216,8 @@ template <class T> void RescueTypedArray<T>::Write(FILE* stream) {
         c.WriteInt(this->lookup ? this->lookup->id : this->lookupId, stream);
     }
     if constexpr (Traits::InlineValues) {
-        if (c.FileVersion != 9) return;
+        // Before version 12 the values follow the record.
+        if (c.FileVersion >= 12) return;
         bool readHere = false;
         if (!Value && model) {
             const int16_t binary = c.BinaryFlag;

@@ -96,9 +96,10 @@ void DropStubs(RescueModel* model, RescueObjectList* list) {
     list->Clear();
 }
 
-// Write versions whose macro volumes and sides carry their edge sets.
+// Write versions whose macro volumes and sides carry their edge sets: the
+// versions before the model wireframe file, whose readers expect them inline.
 bool WritesEdgeSets(int w) {
-    return w == 9 || w == 12;
+    return w <= 12;
 }
 
 } // namespace
@@ -376,15 +377,26 @@ void RescueBlockUnit::Write(FILE* stream) {
     } else if (first) {
         first->Write(stream);
     }
-    c.WriteInt(MacroVolumes->Count(), stream);
-    for (int i = 0; i < MacroVolumes->Count(); ++i) {
-        static_cast<RescueMacroVolume*>(MacroVolumes->GetItem(i))->Write(stream);
+    if (w >= 6) {
+        c.WriteInt(MacroVolumes->Count(), stream);
+        for (int i = 0; i < MacroVolumes->Count(); ++i) {
+            static_cast<RescueMacroVolume*>(MacroVolumes->GetItem(i))->Write(stream);
+        }
+    } else if (auto* volume = static_cast<RescueMacroVolume*>(MacroVolumes->GetItem(0))) {
+        // Before version 6 a block unit holds the body of one macro volume.
+        volume->WriteBody(c, stream);
+    } else {
+        // No sections, no sides, no old edge sets.
+        for (int n = 0; n < 3; ++n) c.WriteInt(0, stream);
     }
     if (w >= 11 && w <= 27) {
         // The properties of every geometry, in geometry order; the list
-        // only refers to them.
+        // only refers to them. Below version 18 the record holds only the
+        // first geometry and its reader gives it every property, so only
+        // the first geometry's are written.
         RescueObjectList all;
-        for (int g = 0; g < Geometries->Count(); ++g) {
+        const int written = w >= 18 ? Geometries->Count() : 1;
+        for (int g = 0; g < written; ++g) {
             RescueGeometry* geometry = RescueAsGeometry(Geometries->GetItem(g));
             RescueObjectList* properties = geometry ? geometry->Properties : nullptr;
             for (int i = 0; properties && i < properties->Count(); ++i) {
@@ -543,17 +555,28 @@ void RescueMacroVolume::Write(FILE* stream) {
     if (!context && !ContextOfModel(GetModel())) return;
     RescueIOContext& c = WriteContext();
     const int w = c.FileVersion;
-    RescueModel* model = GetModel();
     c.WriteComment("; Macro Volume", stream);
     if (w >= 20) c.WriteInt(id, stream);
+    WriteBody(c, stream);
+    if (WritesEdgeSets(w)) {
+        for (RescueEdgeSet* edgeSet : {GetFirstEdgeSet(), GetSecondEdgeSet()}) {
+            c.WriteInt(edgeSet ? 1 : 0, stream);
+            if (edgeSet) edgeSet->WriteRecord(c, stream);
+        }
+    }
+    RescueWriteRecordEnd(c, stream);
+}
+
+void RescueMacroVolume::WriteBody(RescueIOContext& c, FILE* stream) {
     c.WriteInt(Sections->Count(), stream);
     for (int i = 0; i < Sections->Count(); ++i) c.WriteInt(Sections->GetItem(i)->id, stream);
     c.WriteInt(Sides->Count(), stream);
     for (int i = 0; i < Sides->Count(); ++i) {
         static_cast<RescueBlockUnitSide*>(Sides->GetItem(i))->Write(stream);
     }
-    if (WritesEdgeSets(w)) {
+    if (WritesEdgeSets(c.FileVersion)) {
         // Only edge sets that resolve are written, and counted.
+        RescueModel* model = GetModel();
         std::vector<RescueEdgeSet*> resolved;
         for (int i = 0; i < EdgeSetStubs->Count(); ++i) {
             auto* stub = static_cast<RescueEdgeSetStub*>(EdgeSetStubs->GetItem(i));
@@ -561,12 +584,7 @@ void RescueMacroVolume::Write(FILE* stream) {
         }
         c.WriteInt(static_cast<int>(resolved.size()), stream);
         for (RescueEdgeSet* edgeSet : resolved) edgeSet->WriteRecord(c, stream);
-        for (RescueEdgeSet* edgeSet : {GetFirstEdgeSet(), GetSecondEdgeSet()}) {
-            c.WriteInt(edgeSet ? 1 : 0, stream);
-            if (edgeSet) edgeSet->WriteRecord(c, stream);
-        }
     }
-    RescueWriteRecordEnd(c, stream);
 }
 
 RescueEdgeSetStub* RescueMacroVolume::ReadWireframeEdgeSet(RescueModel* model, FILE* stream) {
@@ -734,6 +752,9 @@ void RescueBlockUnitSide::Write(FILE* stream) {
             WriteEmptyEdgeSet(c, stream);
         }
     }
+    // Before version 5 the side holds a list of section ids, of which the
+    // reader keeps the last: the one id is a list of one.
+    if (w < 5) c.WriteInt(1, stream);
     c.WriteInt(Section ? Section->id : SectionId, stream);
     RescueWriteRecordEnd(c, stream);
 }

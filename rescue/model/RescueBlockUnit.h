@@ -120,6 +120,8 @@ public:
 
     // Reads the macro-volume body: section ids, sides and old edge sets.
     void ReadBody(RescueIOContext& context, FILE* stream);
+    // Writes the body as ReadBody reads it at the context's write version.
+    void WriteBody(RescueIOContext& context, FILE* stream);
 
     // The model wireframe file's part of the volume and of its sides.
     void ReadWireframePart(RescueModel* model, FILE* stream);

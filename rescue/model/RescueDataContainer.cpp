@@ -6,6 +6,7 @@
 #include "core/RescueNameValueTable.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
+#include "core/RescueSideFileCalls.h"
 #include "core/RescueTypeCode.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueProperty.h"
@@ -140,14 +141,25 @@ void RescueDataContainerSet::ReadFile() {
     // The header is not compared, but its first byte tells the form: a
     // text header begins with the magic's "R", a binary one with the format
     // version. The context's flag says only what the last file opened was.
-    FILE* probe = std::fopen(name.c_str(), "rb");
-    if (!probe) return;
-    const int first = std::fgetc(probe);
-    std::fclose(probe);
+    // A file that is there but does not open holds containers that would
+    // be lost if the set were written over it as empty.
+    int first = EOF;
+    const RescueSideFile::Presence presence = RescueSideFile::Probe(name.c_str(), first);
+    if (presence == RescueSideFile::Presence::Missing) return;
+    if (presence == RescueSideFile::Presence::Unreadable) {
+        ReadFailed = true;
+        c.AppendErrorFormat("%s%s", kRescueDataContainerOpenError, name.c_str());
+        return;
+    }
 
     FormGuard form(c);
     RescueSideFile file(*model, RescueSideFile::DataContainerFile);
-    if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) return;
+    if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) {
+        // It vanished or stopped opening since the probe.
+        ReadFailed = RescueNameTaken(name.c_str());
+        if (ReadFailed) c.AppendErrorFormat("%s%s", kRescueDataContainerOpenError, name.c_str());
+        return;
+    }
     const bool whole = file.ReadBody([&] {
         WriteCounter = c.ReadInt(file.Stream());
         if (!c.StreamFailed()) ReadAll(file.Stream());

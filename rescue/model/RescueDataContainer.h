@@ -119,6 +119,8 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
 inline constexpr int kRescueDataContainerFileVersion = 1;
 inline constexpr const char* kRescueDataContainerReadError =
     "Unable to read Rescue Data Container File:";
+inline constexpr const char* kRescueDataContainerOpenError =
+    "Unable to open Rescue Data Container File:";
 
 // The object as a data container (type code 82), or null.
 RescueDataContainer* RescueAsDataContainer(RescueObject* object);

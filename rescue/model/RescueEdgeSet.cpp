@@ -390,8 +390,21 @@ void RescueEdgeSet::WriteRecord(RescueIOContext& context, FILE* stream) {
         context.WriteInt(OwnerTypeCode, stream);
         context.WriteInt(OwnerId, stream);
     }
-    WriteElements<RescueTrimLoop>(BoundaryLoops, context, stream);
-    WriteElements<RescueTrimLoop>(InteriorLoops, context, stream);
+    if (v >= 6) {
+        WriteElements<RescueTrimLoop>(BoundaryLoops, context, stream);
+        WriteElements<RescueTrimLoop>(InteriorLoops, context, stream);
+    } else {
+        // Before version 6 an edge set is two bare edge lists, one boundary
+        // loop and one interior loop: the first loop of each is written.
+        for (RescueObjectList* loops : {&BoundaryLoops, &InteriorLoops}) {
+            auto* loop = static_cast<RescueTrimLoop*>(loops->GetItem(0));
+            if (loop && loop->LoopEdges) {
+                WriteElements<RescueTrimEdge>(*loop->LoopEdges, context, stream);
+            } else {
+                context.WriteInt(0, stream);
+            }
+        }
+    }
     RescueWriteRecordEnd(context, stream);
 }
 

@@ -112,9 +112,16 @@ void RescuePolyLineNode::Relink(RescueObject* model) {
 void RescuePolyLineNode::Write(RescueIOContext& context, FILE* stream) {
     const int v = context.FileVersion;
     context.WriteComment("; PolyLineNode", stream);
-    context.WriteDouble(X, stream);
-    context.WriteDouble(Y, stream);
-    context.WriteDouble(Z, stream);
+    // Before version 7 a node is stored in floats.
+    if (v < 7) {
+        context.WriteFloat(static_cast<float>(X), stream);
+        context.WriteFloat(static_cast<float>(Y), stream);
+        context.WriteFloat(static_cast<float>(Z), stream);
+    } else {
+        context.WriteDouble(X, stream);
+        context.WriteDouble(Y, stream);
+        context.WriteDouble(Z, stream);
+    }
     WriteKindList<RescuePolyLineNodeUV>(UVNodes, context, stream);
     if (v >= 23) WriteKindList<RescuePolyLineNodeBUG>(BUGNodes, context, stream);
     if (v >= 30) WriteKindList<RescuePolyLineNodeUVT>(UVTNodes, context, stream);

@@ -182,7 +182,7 @@ void RescuePropertyGroup::Write(FILE* file) {
     c.WriteString(GroupName ? GroupName->GetText() : "", file);
     if (w >= 21) c.WriteFlag(static_cast<int16_t>(Version21Flag), file);
     c.WriteInt(WrittenOwnerSubObjectId(), file);
-    if (w == 9 || w == 10) {
+    if (w < 11) {
         // Files older than 11 hold a plain property list: the properties of
         // every time-step group, group by group. GetProperty resolves what
         // a group still holds pending. The list refers to them only.

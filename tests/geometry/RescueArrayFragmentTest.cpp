@@ -329,7 +329,7 @@ TEST(RescueArrayRewrite, OldFileMovesAndWhereTheValuesComeFrom) {
         bool fileBefore;   // the property file itself
         bool source;       // a source path with its own file
         bool keepsBackup;  // the ".bak" after the call
-        int from;          // 0 the old file, 1 the source file, 2 nothing
+        int from;          // 0 the old file, 1 the source file, 2 nothing: refused
     };
     const Case cases[] = {
         {"backup made now", 1, false, true, false, true, 0},
@@ -362,11 +362,22 @@ TEST(RescueArrayRewrite, OldFileMovesAndWhereTheValuesComeFrom) {
         auto* box =
             static_cast<RescueArrayFragmentFloat*>(array->NewNullFragment3D(2, 1, 1, 1, 1, 1));
         box->values[0] = -5.0f;
+        if (c.from == 2) {
+            // No file holds the values outside the fragment: nothing is
+            // written, the backup stays and the fragment is kept.
+            EXPECT_EQ(array->WritePropertyFile(), 0);
+            EXPECT_EQ(std::string(f.context.GetErrorText()),
+                      "No Rescue Property File to stream the fragments through: " + name);
+            EXPECT_FALSE(FileExists(name));
+            EXPECT_FALSE(FileExists(name + ".tmp"));
+            EXPECT_EQ(ReadFile(name + ".bak"), backupBefore);
+            EXPECT_EQ(array->FragmentCount(), 1);
+            EXPECT_EQ(array->WriteCounter, -1);
+            continue;
+        }
         ASSERT_TRUE(array->WritePropertyFile()) << f.context.GetErrorText();
 
-        std::vector<float> expected = c.from == 0   ? old
-                                      : c.from == 1 ? fromSource
-                                                    : std::vector<float>(24, -1.0f);
+        std::vector<float> expected = c.from == 0 ? old : fromSource;
         expected[1] = -5.0f;
         EXPECT_EQ(ReadBack(f, 8, -1.0f), expected);
         EXPECT_FALSE(FileExists(name + ".tmp"));
@@ -377,7 +388,7 @@ TEST(RescueArrayRewrite, OldFileMovesAndWhereTheValuesComeFrom) {
             EXPECT_EQ(ReadFile(name + ".bak"), fileBefore);
         }
         // The counter follows the file the values came from.
-        const int counter = c.from == 0 ? 5 : c.from == 1 ? 3 : 0;
+        const int counter = c.from == 0 ? 5 : 3;
         EXPECT_EQ(array->WriteCounter, counter);
     }
 }

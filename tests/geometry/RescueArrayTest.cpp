@@ -127,19 +127,23 @@ TEST(RescueArrayRecord, WritesHeadAndKeyedBlock) {
     EXPECT_EQ(bytes, expected);
 }
 
-TEST(RescueArrayRecord, WriteVersionsBelowTen) {
+TEST(RescueArrayRecord, WriteVersionsBelowTwelve) {
     ModelFixture f(1);
     auto array = NewArray<int32_t>(f, 22, -5);
-    for (int version : {8, 9}) {
+    for (int version : {4, 5, 8, 9, 10, 11, 12}) {
         const std::string bytes = Written(1, [&](RescueIOContext&, FILE* s) {
             f.context.FileVersion = version;
             f.context.BinaryFlag = 1;
             array->Write(s);
         });
-        std::string expected = BEString("Porosity") + BEString("porosity") + BEString("fraction") +
-                               BE16(0) + BE32(static_cast<uint32_t>(-5));
-        // Write version 9 carries the values inline; without any, the count 0.
-        if (version == 9) expected += BE32(0);
+        // The cell-centred flag from version 5 and the id from 12, as the
+        // reader takes them; below 12 the values follow inline (without
+        // any, the count 0).
+        std::string expected = BEString("Porosity") + BEString("porosity") + BEString("fraction");
+        if (version >= 5) expected += BE16(0);
+        if (version >= 12) expected += BE32(22);
+        expected += BE32(static_cast<uint32_t>(-5));
+        if (version < 12) expected += BE32(0);
         EXPECT_EQ(bytes, expected) << version;
     }
     EXPECT_FALSE(FileExists(f.FileName(22)));

@@ -4,6 +4,7 @@
 // calls, the colour flag's versions, what Unload keeps, and a few queries at
 // their edges.
 
+#include "FileCallsGuard.h"
 #include "GeometryTestSupport.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
@@ -338,6 +339,102 @@ TEST_P(Forms, WriteLeavesTheContextsFormAsItFoundItAroundSideFilesOfTheOtherForm
     }
 }
 
+// A geometry file holds the body wherever the model is written: one that
+// exists only in memory (read inline from a model before version 14) or only
+// at the place the model was read from is written under the new base path
+// with the default deferral too, and a copy that cannot be written keeps
+// the body in memory.
+TEST_P(Forms, ABodyWithoutAFileAtTheNewPlaceIsWrittenThere) {
+    const bool binary = GetParam();
+    enum Start { Inline, ElsewhereUnloaded, ElsewhereLoaded };
+    struct Case {
+        const char* what;
+        Start start;
+        bool full; // every file created for writing lands on a full device
+    };
+    const Case cases[] = {
+        {"a body read inline at 13", Inline, false},
+        {"an unloaded body in the source's file", ElsewhereUnloaded, false},
+        {"a loaded body in the source's file", ElsewhereLoaded, false},
+        {"an unloaded body whose copy cannot be written", ElsewhereUnloaded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(binary, 37);
+        ASSERT_EQ(f.context.DeferGeometryData, 1);
+        f.model->LoadGeometryAtRelink = 0;
+        std::unique_ptr<RescueGeometry> g;
+        std::string source;
+        if (c.start == Inline) {
+            f.model->ReadVersion = 13;
+            RecordBytes inlineBody = BodyToStatuses(binary, 13, 0);
+            vtest::RecordReader reader(binary, 13, inlineBody.Bytes());
+            reader.context.CurrentModel = nullptr;
+            g = std::make_unique<RescueGeometry>(reader.context, reader.file.get());
+            ASSERT_FALSE(reader.context.StreamFailed());
+            ASSERT_TRUE(g->SetGrid(new RescueGrid(f.context, 2, 0, 2, 0, 2, 0, 2)));
+            g->Relink(f.model.get());
+            ASSERT_EQ(g->Loaded, 1);
+            ASSERT_EQ(g->Modified, 0);
+        } else {
+            // The model was read from src/ and is written to the fixture's
+            // base path.
+            g = f.Make(2, 2, 2);
+            g->LapType = 1;
+            const std::string base = f.model->BasePath;
+            f.model->SetBasePath(f.dir.File("src.bin").c_str());
+            ASSERT_EQ(g->WriteGeometryFile(), 1);
+            source = ReadFile(f.Side(g->id));
+            f.model->SetSourcePath(f.model->BasePath);
+            f.model->SetBasePath(base.c_str());
+            if (c.start == ElsewhereUnloaded) {
+                g->Unload();
+            } else {
+                g->Modified = 0;
+            }
+        }
+        vtest::File out = vtest::EmptyStream();
+        if (c.full) {
+            vtest::FullDevice full;
+            g->Write(out.get());
+        } else {
+            g->Write(out.get());
+        }
+        if (c.full) {
+            EXPECT_NE(std::string(f.context.GetErrorText()), "");
+            EXPECT_FALSE(vtest::FileExists(f.Side(g->id)));
+            // The body stays in memory, to be written by a later write.
+            EXPECT_EQ(g->Loaded, 1);
+            EXPECT_EQ(g->LapType, 1);
+            ASSERT_NE(g->Pillars, nullptr);
+            vtest::File again = vtest::EmptyStream();
+            g->Write(again.get());
+            EXPECT_TRUE(vtest::FileExists(f.Side(g->id)));
+            continue;
+        }
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+        const std::string written = ReadFile(f.Side(g->id));
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(g->Loaded, c.start == ElsewhereUnloaded ? 0 : 1);
+        if (c.start != Inline) {
+            // The source's file, its counter one higher.
+            EXPECT_EQ(written.size(), source.size());
+            EXPECT_NE(written, source);
+        }
+        // The file reads back as the body.
+        RescueGeometry back(f.model.get(), new RescueGrid(f.context, 2, 0, 2, 0, 2, 0, 2), 0);
+        back.id = g->id;
+        f.model->SetSourcePath(nullptr);
+        ASSERT_EQ(back.ReadGeometryFile(f.model->BasePath, 0), 1) << f.context.GetErrorText();
+        EXPECT_EQ(back.MissingValue, -999.0f);
+        EXPECT_EQ(back.LapType, c.start == Inline ? 0 : 1);
+        if (c.start == Inline) {
+            EXPECT_EQ(back.LayerValues[0], 7);
+            EXPECT_EQ(back.LayerValues[1], 8);
+        }
+    }
+}
+
 // --- queries at their edges ----------------------------------------------------------------
 
 TEST_P(Forms, AGeometryWithoutAGridHasNoPillarSlots) {
@@ -517,12 +614,34 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
     body.Int(1).Int(1).Int(5).Int(0).Int(0).Int(6).Int(7).Int(0).Int(0).Int(0).Int(0);
     // One interface description without values.
     body.Int(1).Flag(1).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0);
-    body.Int(0); // no unstructured grid
+    // An unstructured grid of two nodes: n 2, U0 5, X, Y, Z plain; c1 3,
+    // U1 6 and two node arrays; c2 1, U2 7 and one int; c3 1, U3 8 and four
+    // ints; c4 2, U4 9 and two ints.
+    body.Int(1).Int(2).Int(5);
+    body.Float(0.5f).Float(1.5f).Float(2.5f).Float(3.5f).Float(4.5f).Float(5.5f);
+    body.Int(3).Int(6).Int(10).Int(11).Int(12).Int(13);
+    body.Int(1).Int(7).Int(14);
+    body.Int(1).Int(8).Int(15).Int(16).Int(17).Int(18);
+    body.Int(2).Int(9).Int(19).Int(20);
     // A radial grid of one node and no extra arrays.
     body.Int(1).Int(0).Int(0).Int(0).Flag(0);
     body.Byte(1).Float(1).Byte(1).Float(2).Byte(1).Float(3).Int(0);
     WriteFile(f.Side(g->id), GeometryFile(body));
     ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    RescueUnstructuredGrid* unstructured = g->UnstructuredGrid;
+    ASSERT_NE(unstructured, nullptr);
+    EXPECT_EQ(unstructured->N, 2);
+    EXPECT_EQ(unstructured->Z[1], 5.5f);
+    EXPECT_EQ(unstructured->C1, 3);
+    EXPECT_EQ(unstructured->NodeInts[1][1], 13);
+    EXPECT_EQ(unstructured->C3Ints[3][0], 18);
+    EXPECT_EQ(unstructured->U[4], 9);
+    EXPECT_EQ(unstructured->C4Ints[1], 20);
+    // The refinement parts write back the bytes laid here (the counter one
+    // higher).
+    ASSERT_EQ(g->WriteGeometryFile(), 1) << f.context.GetErrorText();
+    EXPECT_EQ(ReadFile(f.Side(g->id)),
+              Header(f.binary, 3) + Counter(f.binary, 2) + body.Bytes() + EndRecord(f.binary));
     ASSERT_NE(g->ParametricLGRMap, nullptr);
     ASSERT_EQ(g->InterfaceSurfaceDescs->Count(), 1);
     ASSERT_NE(g->RadialGrid, nullptr);
@@ -545,6 +664,8 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
     EXPECT_EQ(g->InterfaceSurfaceDescs->GetSlot(0), description);
     ASSERT_EQ(g->RadialGrid, radial);
     EXPECT_EQ(radial->VertexZ[0], 3);
+    ASSERT_EQ(g->UnstructuredGrid, unstructured);
+    EXPECT_EQ(unstructured->X[0], 0.5f);
     ASSERT_EQ(g->LGRCount(), 1);
     EXPECT_EQ(g->GetLGR(0), child);
     EXPECT_EQ(g->ReferenceID, 5);

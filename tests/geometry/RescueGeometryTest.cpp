@@ -393,8 +393,16 @@ TEST_P(GeometryRoundTrip, RecordAndBodyReadBackAsWritten) {
     auto* child = f.Make(2, 2, 2).release();
     child->ReferenceID = 9;
     g->LGRs->Append(child);
-    g->ReferenceName = static_cast<char*>(std::malloc(6));
-    std::memcpy(g->ReferenceName, "north", 6);
+    auto text = [](const char* value) {
+        char* copy = static_cast<char*>(std::malloc(std::strlen(value) + 1));
+        std::memcpy(copy, value, std::strlen(value) + 1);
+        return copy;
+    };
+    g->ReferenceName = text("north");
+    g->LgrSetName = text("refinements");
+    g->LgrStartTime = text("2001-01-01");
+    g->LgrEndTime = text("2002-06-30");
+    g->PropertiesId = 901; // a data-container set that is not read
     g->MinMax[5] = 77;
     g->RadialGrid = nullptr;
 
@@ -403,6 +411,19 @@ TEST_P(GeometryRoundTrip, RecordAndBodyReadBackAsWritten) {
     ASSERT_STREQ(f.context.GetErrorText(), "");
     ASSERT_TRUE(FileExists(f.Side(g->id)));
     const std::string record = vtest::Contents(out.get());
+    if (p.version >= 37) {
+        // The keyed block's keys in their order, after the refinement's
+        // block: the two min-max keys, the four texts, "properties", "EOD".
+        size_t at = record.rfind("dirtyMinMax");
+        ASSERT_NE(at, std::string::npos);
+        for (const char* key : {"minMax", "referenceName", "lgrSetName", "lgrStartTime",
+                                "lgrEndTime", "properties", "EOD"}) {
+            const size_t next = record.find(key, at + 1);
+            ASSERT_NE(next, std::string::npos) << key;
+            at = next;
+        }
+        EXPECT_EQ(record.find("EOD", at + 1), std::string::npos);
+    }
 
     // Read back in a fresh open of the same version.
     RescueIOContext context;
@@ -441,6 +462,10 @@ TEST_P(GeometryRoundTrip, RecordAndBodyReadBackAsWritten) {
     }
     if (p.version >= 37) {
         EXPECT_STREQ(read->ReferenceName, "north");
+        EXPECT_STREQ(read->LgrSetName, "refinements");
+        EXPECT_STREQ(read->LgrStartTime, "2001-01-01");
+        EXPECT_STREQ(read->LgrEndTime, "2002-06-30");
+        EXPECT_EQ(read->PropertiesId, 901);
         EXPECT_EQ(read->MinMax[5], 77);
     }
     // The record written again is the record read.

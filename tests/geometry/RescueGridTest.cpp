@@ -211,14 +211,15 @@ TEST(RescueGrid, WriterLaysOutEachVersion) {
     RescueIOContext context;
     RescueGrid grid(context, 5, 1, 3);
     grid.GetAxis(0)->Step = 0.25f;
-    // Below 32 the writer always writes the float and a vertex flag 0, even
-    // for version 4, whose reader reads no flag.
+    // Below 32 the writer writes the float, and from 5 to 31 a vertex flag
+    // 0: version 4, whose reader reads no flag, has none.
     const std::string axis = "; Grid Axis\n0\n1\n3\n0\n0.25\n";
     struct Case {
         int version;
         std::string bytes;
     } cases[] = {
-        {4, "; Grid\n1\n0\n5\n1\n" + axis + "0\n"},
+        {4, "; Grid\n1\n0\n5\n1\n" + axis},
+        {5, "; Grid\n1\n0\n5\n1\n" + axis + "0\n"},
         {31, "; Grid\n1\n0\n5\n1\n" + axis + "0\n"},
         {32, "; Grid\n1\n5\n1\n" + axis},
         {37, "; Grid\n1\n5\n1\n" + axis.substr(0, axis.size()) + "EOD\nEOD\n"},

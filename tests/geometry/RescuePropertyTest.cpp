@@ -309,18 +309,27 @@ TEST(RescueProperty, WritesTheBlockUnitFormOfEachVersion) {
         for (bool binary : {true, false}) {
             Reader r;
             r.Read(PropertyRecord(binary, 37, Fields{}));
-            // The writer switches to the id one version before the reader
-            // (the array record likewise): a version-10 record carries it.
+            if (version < 11) {
+                // Below 11 the reader gives every property to the first
+                // geometry of its block unit: one of no block unit's first
+                // geometry is not written.
+                EXPECT_EQ(Written(*r.property, r.context, version, binary), "") << version;
+                continue;
+            }
+            // The ids come where the reader takes them: the property's from
+            // version 11, the array's from 12; below 12 the array's values
+            // follow it inline (here none).
             RecordBytes expected(binary, version);
             expected.Comment("; Property");
-            expected.Int(77);
+            if (version >= 11) expected.Int(77);
             if (version >= 21) expected.Flag(1);
             if (version >= 20) expected.Int(1);
             if (version >= 27) expected.Int(5);
             expected.Int(43);
             expected.String("Porosity").String("porosity").String("fraction").Flag(0);
-            expected.Int(300);
+            if (version >= 12) expected.Int(300);
             expected.Float(-999.0f);
+            if (version < 12) expected.Int(0);
             if (version >= 18) expected.Int(29);
             if (version >= 20) expected.Int(0);
             EXPECT_EQ(Written(*r.property, r.context, version, binary), expected.Bytes())

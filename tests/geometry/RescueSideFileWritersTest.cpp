@@ -5,6 +5,7 @@
 // as it was, the edits in memory and the counter as it was; a retry then
 // writes what an undisturbed write writes.
 
+#include "../model/PropertyGroupRecordBytes.h"
 #include "ArrayTestSupport.h"
 #include "FileCallsGuard.h"
 #include "RecordBytes.h"
@@ -13,8 +14,11 @@
 
 #include "core/RescueSideFile.h"
 #include "core/RescueString.h"
+#include "geometry/RescueGeometry.h"
+#include "geometry/RescueGrid.h"
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueColorTable.h"
+#include "model/RescueDataContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,9 @@ struct Subject {
     // the file; null for writers without such a copy.
     virtual bool DropAndAskForACopy() { return false; }
     virtual void WriteRecord(FILE*) {}
+    // Whether the write needs the old file (its edits are only a part of
+    // the data): without one it refuses.
+    virtual bool NeedsOldFile() { return false; }
 };
 
 // A property whose values are in memory, or (streaming) whose edit is a
@@ -158,6 +165,7 @@ struct PropertySubject : Subject {
     std::string OldBytes() override { return old; }
     int16_t Write() override { return array->WritePropertyFile(); }
     int& Counter() override { return array->WriteCounter; }
+    bool NeedsOldFile() override { return streaming; }
     bool EditsInMemory() override {
         if (streaming) return array->HasFragments() && array->GetTypedFragment(0)->values[0] == 99;
         return array->HasValues() && array->Value[3] == 99.0f;
@@ -287,6 +295,78 @@ struct TSurfSubject : Subject {
     std::unique_ptr<RescueTriangulatedSurface> surface;
 };
 
+// A geometry whose body is in memory and edited.
+struct GeometrySubject : Subject {
+    explicit GeometrySubject(int16_t binary) : m(binary) {
+        geometry = std::make_unique<RescueGeometry>(
+            &m.model, new RescueGrid(m.context, 2, 0, 2, 0, 2, 0, 2), -999.0f);
+        geometry->LayerValues[1] = 9;
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return RescueSideFile::Name(m.model.BasePath, geometry->id); }
+    std::string OldBytes() override { return "the previous geometry file"; }
+    int16_t Write() override { return geometry->WriteGeometryFile(); }
+    int& Counter() override { return geometry->WriteCounter; }
+    bool EditsInMemory() override {
+        return geometry->Loaded && geometry->LayerValues && geometry->LayerValues[1] == 9;
+    }
+    bool DropAndAskForACopy() override {
+        geometry->Unload();
+        m.model.LoadGeometryAtRelink = 1;
+        return true;
+    }
+    void WriteRecord(FILE* stream) override { geometry->Write(stream); }
+
+    ModelOf m;
+    std::unique_ptr<RescueGeometry> geometry;
+};
+
+// A data-container set read from the model's source path: one container
+// with a name/value pair, written under the base path.
+struct DataContainerSubject : Subject {
+    explicit DataContainerSubject(int16_t binary) : m(binary) {
+        m.model.SetSourcePath(m.dir.File("source.bin").c_str());
+        vtest::RecordBytes groups(binary, 37);
+        vtest::RecordBytes file(binary, 37);
+        pgtest::FileHead(file, 3);
+        file.Int(1);
+        pgtest::ContainerRecord(file, 70, 4, {{"unit", "metres"}}, {}, 0, groups);
+        file.String("abracadabra jump jump");
+        WriteFile(RescueSideFile::Name(RescueSideFile::ReadBasePath(m.model), 500), file.Bytes());
+        set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
+        EXPECT_EQ(set->Count(), 1);
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override { return RescueSideFile::Name(m.model.BasePath, 500); }
+    std::string OldBytes() override { return "the previous data-container file"; }
+    int16_t Write() override { return set->WriteFile() ? 1 : 0; }
+    int& Counter() override { return set->WriteCounter; }
+    bool EditsInMemory() override { return set->Count() == 1 && !set->ReadFailed; }
+
+    ModelOf m;
+    std::unique_ptr<RescueDataContainerSet> set;
+};
+
+// The wireframe file of a geometry: a file of its own, with no counter.
+struct GeometryWireframeSubject : Subject {
+    explicit GeometryWireframeSubject(int16_t binary) : m(binary) {
+        geometry = std::make_unique<RescueGeometry>(
+            &m.model, new RescueGrid(m.context, 2, 0, 2, 0, 2, 0, 2), -999.0f);
+    }
+    RescueIOContext& Context() override { return m.context; }
+    std::string Name() override {
+        return RescueSideFile::Name(m.model.BasePath, geometry->id) + ".wireframe";
+    }
+    std::string OldBytes() override { return "the previous geometry wireframe file"; }
+    int16_t Write() override { return geometry->WriteGeometryWireframeFile(); }
+    int& Counter() override { return noCounter; }
+    bool EditsInMemory() override { return geometry->Loaded == 1; }
+
+    ModelOf m;
+    std::unique_ptr<RescueGeometry> geometry;
+    int noCounter = 0;
+};
+
 struct Writer {
     const char* what;
     std::function<std::unique_ptr<Subject>(int16_t binary)> make;
@@ -298,6 +378,9 @@ const std::vector<Writer> kWriters = {
     {"triplet", [](int16_t b) { return std::make_unique<TripletSubject>(b); }},
     {"colour table", [](int16_t b) { return std::make_unique<ColorTableSubject>(b); }},
     {"TSurf", [](int16_t b) { return std::make_unique<TSurfSubject>(b); }},
+    {"geometry", [](int16_t b) { return std::make_unique<GeometrySubject>(b); }},
+    {"data container", [](int16_t b) { return std::make_unique<DataContainerSubject>(b); }},
+    {"geometry wireframe", [](int16_t b) { return std::make_unique<GeometryWireframeSubject>(b); }},
 };
 
 struct Variant {
@@ -346,6 +429,19 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                                      (backups ? ", backups on" : ", backups off"));
                         // The undisturbed write: its calls and what it leaves.
                         Lay(s, v, counter);
+                        if (!oldFile && s.NeedsOldFile()) {
+                            // Nothing holds the data outside the edits.
+                            const Files before = Files::Of(name);
+                            EXPECT_EQ(s.Write(), 0);
+                            EXPECT_STRNE(s.Context().GetErrorText(), "");
+                            const Files after = Files::Of(name);
+                            EXPECT_FALSE(after.hasFile);
+                            EXPECT_EQ(after.backup, before.backup);
+                            EXPECT_FALSE(after.hasTemporary);
+                            EXPECT_EQ(s.Counter(), counter);
+                            EXPECT_TRUE(s.EditsInMemory());
+                            continue;
+                        }
                         Files good{};
                         int calls;
                         {
@@ -462,38 +558,67 @@ TEST(RescueSideFileWriters, AnOldFileThatCannotBeMovedAsideIsNeverOverwritten) {
     }
 }
 
-// The restoring rename fails too: the message says where the old file is.
+// The restoring rename fails too: the message says where the old file is,
+// and no later write replaces that copy.
 TEST(RescueSideFileWriters, ARestoreThatFailsSaysWhereTheOldFileIs) {
-    for (int16_t backups : {int16_t(1), int16_t(0)}) {
-        SCOPED_TRACE(backups);
-        TripletSubject s(1);
-        Lay(s, {true, false, backups}, 0);
-        RescueFileCalls calls = RescueStandardFileCalls();
-        calls.Flush = [](FILE*) {
-            errno = EIO;
-            return EOF;
-        };
-        // The move aside works; the move back does not.
-        calls.Rename = [](const char* from, const char* to) {
-            const std::string source = from;
-            if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") != 0 &&
-                source.compare(source.size() - 4, 4, ".tmp") != 0) {
-                return std::rename(from, to);
+    for (const Writer& writer : kWriters) {
+        for (int16_t backups : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
+            auto subject = writer.make(1);
+            Subject& s = *subject;
+            Lay(s, {true, false, backups}, 0);
+            RescueFileCalls calls = RescueStandardFileCalls();
+            calls.Flush = [](FILE*) {
+                errno = EIO;
+                return EOF;
+            };
+            // The move aside works; the move back does not.
+            calls.Rename = [](const char* from, const char* to) {
+                const std::string source = from;
+                if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") != 0 &&
+                    source.compare(source.size() - 4, 4, ".tmp") != 0) {
+                    return std::rename(from, to);
+                }
+                errno = EIO;
+                return -1;
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                EXPECT_EQ(s.Write(), 0);
             }
-            errno = EIO;
-            return -1;
-        };
-        {
-            vtest::FileCallsGuard guard(calls);
-            EXPECT_EQ(s.Write(), 0);
+            const std::string kept = s.Name() + (backups ? ".bak" : ".tmp");
+            EXPECT_EQ(ReadFile(kept), s.OldBytes());
+            const std::string text = s.Context().GetErrorText();
+            EXPECT_EQ(text.find("Unable to put the previous Rescue "), text.rfind("\n") + 1)
+                << text;
+            EXPECT_NE(text.find(" back under " + s.Name() + "; it is now " + kept),
+                      std::string::npos)
+                << text;
+            if (writer.what == std::string("triplet")) {
+                EXPECT_NE(text.find("Unable to put the previous Rescue Triplet File back under " +
+                                    s.Name() + "; it is now " + kept),
+                          std::string::npos)
+                    << text;
+            }
+            // A retry with every call working: the backup keeps the old
+            // file and the write goes through; a ".tmp" that holds it is
+            // never renamed over, and the write is refused.
+            delete s.Context().ErrorText;
+            s.Context().ErrorText = nullptr;
+            const int16_t retried = s.Write();
+            EXPECT_EQ(ReadFile(kept), s.OldBytes());
+            if (backups) {
+                EXPECT_EQ(retried, 1) << s.Context().GetErrorText();
+                EXPECT_TRUE(s.EditsInMemory());
+            } else {
+                EXPECT_EQ(retried, 0);
+                EXPECT_NE(
+                    std::string(s.Context().GetErrorText()).find(kept + " holds an earlier copy"),
+                    std::string::npos)
+                    << s.Context().GetErrorText();
+                EXPECT_TRUE(s.EditsInMemory());
+            }
         }
-        const std::string kept = s.Name() + (backups ? ".bak" : ".tmp");
-        EXPECT_EQ(ReadFile(kept), s.OldBytes());
-        const std::string text = s.Context().GetErrorText();
-        EXPECT_NE(text.find("Unable to put the previous Rescue Triplet File back under " +
-                            s.Name() + "; it is now " + kept),
-                  std::string::npos)
-            << text;
     }
 }
 

@@ -118,7 +118,7 @@ void BlockUnitTail(RecordBytes& r) {
     r.EodFrom37();
 }
 
-// --- macro volumes and sides at write versions 9 to 12 ------------------------------
+// --- macro volumes and sides at write versions 4 to 13 ------------------------------
 
 // A macro volume of section 16 with one side of section 16, laid out for
 // versions below 20 (no ids); with edge sets, the side's edge set, one old
@@ -128,6 +128,7 @@ RecordBytes OldMacroVolume(bool binary, int version, bool edgeSets) {
     r.Comment("; Macro Volume").Int(1).Int(16).Int(1);
     r.Comment("; block unit side");
     if (edgeSets) surftest::EmptyEdgeSet(r);
+    if (version < 5) r.Int(1); // a list of one section id
     r.Int(16);
     if (edgeSets) {
         r.Int(1);
@@ -139,10 +140,10 @@ RecordBytes OldMacroVolume(bool binary, int version, bool edgeSets) {
     return r;
 }
 
-// Macro volumes and sides carry their edge sets at write versions 9 and 12,
-// where the readers expect them; at 10 and 11 the writer leaves them out
-// and keeps them in memory.
-TEST(MacroVolumeWriter, OnlyWriteVersionsNineAndTwelveCarryTheEdgeSets) {
+// Macro volumes and sides carry their edge sets at every write version up
+// to 12, where the readers expect them; from 13 on the writer leaves them
+// out and keeps them in memory. What is written reads back as written.
+TEST(MacroVolumeWriter, WriteVersionsUpToTwelveCarryTheEdgeSets) {
     for (bool binary : {false, true}) {
         UnitModel b(binary, 12);
         // The older layout's flat sections, here empty, precede the
@@ -168,17 +169,26 @@ TEST(MacroVolumeWriter, OnlyWriteVersionsNineAndTwelveCarryTheEdgeSets) {
         ASSERT_NE(blockUnit->Wireframe, nullptr);
         EXPECT_EQ(blockUnit->Wireframe->EdgeSets->Count(), 3);
         ASSERT_NE(volume->GetFirstEdgeSet(), nullptr);
-        // Each write version in turn, on the same volume: what 10 and 11
-        // leave out, 9 and 12 still write afterwards.
-        for (int w : {10, 9, 11, 12}) {
-            const bool carried = w == 9 || w == 12;
+        // Each write version in turn, on the same volume: what 13 leaves
+        // out, the older versions still write afterwards.
+        for (int w : {13, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+            const bool carried = w <= 12;
             b.m.context.FileVersion = w;
             b.m.context.BinaryFlag = binary ? 1 : 0;
             auto out = vtest::EmptyStream();
             volume->Write(out.get());
-            EXPECT_EQ(vtest::Contents(out.get()), OldMacroVolume(binary, w, carried).Bytes())
-                << Where(binary, w);
+            const std::string written = vtest::Contents(out.get());
+            EXPECT_EQ(written, OldMacroVolume(binary, w, carried).Bytes()) << Where(binary, w);
             EXPECT_STREQ(b.m.context.GetErrorText(), "") << Where(binary, w);
+            // Read back at its version, the record gives the same bytes.
+            RecordBytes again(binary, w);
+            again.Raw(written);
+            std::unique_ptr<RescueMacroVolume> back(b.Read<RescueMacroVolume>(again));
+            EXPECT_EQ(back->Sides->Count(), 1) << Where(binary, w);
+            EXPECT_EQ(back->OldEdgeSets->Count(), carried ? 1 : 0) << Where(binary, w);
+            EXPECT_EQ(back->FirstOldEdgeSet != nullptr, carried) << Where(binary, w);
+            EXPECT_EQ(static_cast<RescueBlockUnitSide*>(back->Sides->GetItem(0))->SectionId, 16)
+                << Where(binary, w);
         }
         auto* side = static_cast<RescueBlockUnitSide*>(volume->Sides->GetItem(0));
         EXPECT_NE(side->GetEdgeSet(), nullptr);

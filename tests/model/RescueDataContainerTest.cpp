@@ -1,5 +1,6 @@
 #include "model/RescueDataContainer.h"
 
+#include "FileCallsGuard.h"
 #include "LimitGuard.h"
 #include "PropertyGroupRecordBytes.h"
 #include "RecordBytes.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +191,35 @@ TEST_P(DataContainerFile, AFileThatDoesNotReadWholeIsReportedAndNeverReplaced) {
         EXPECT_FALSE(set.WriteFile());
         EXPECT_EQ(ReadFile(f.Written()), row.bytes);
         EXPECT_FALSE(FileExists(f.Written() + ".bak"));
+    }
+}
+
+// A file that is there but does not open for reading (as one without read
+// permission) is not a missing one: nothing is written over it.
+TEST_P(DataContainerFile, AFileThatDoesNotOpenIsReportedAndNeverReplaced) {
+    const bool binary = GetParam();
+    for (int16_t backups : {int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(backups);
+        Fixture f(binary, false);
+        f.context.MakeBackups = backups;
+        const std::string old = OneContainerFile(binary, 4, 0);
+        WriteFile(f.Written(), old);
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Open = [](const char* name, const char* mode) -> FILE* {
+            if (std::strchr(mode, 'w')) return std::fopen(name, mode);
+            errno = EACCES;
+            return nullptr;
+        };
+        vtest::FileCallsGuard guard(calls);
+        RescueDataContainerSet set(&f.model, kSetId);
+        EXPECT_TRUE(set.ReadFailed);
+        EXPECT_EQ(set.Count(), 0);
+        EXPECT_EQ(f.context.GetErrorText(),
+                  std::string("Unable to open Rescue Data Container File:") + f.Written());
+        EXPECT_FALSE(set.WriteFile());
+        EXPECT_EQ(ReadFile(f.Written()), old);
+        EXPECT_FALSE(FileExists(f.Written() + ".bak"));
+        EXPECT_FALSE(FileExists(f.Written() + ".tmp"));
     }
 }
 

@@ -347,6 +347,9 @@ class GeobodyRoundTrip : public ::testing::TestWithParam<Form> {};
 TEST_P(GeobodyRoundTrip, AGeobodyWritesBackTheRecordItRead) {
     const Form form = GetParam();
     GeobodyModel m(form);
+    // The geometry a part gets below 23 writes its geometry file there.
+    vtest::TempDir dir;
+    m.model->SetBasePath(dir.File("field.bin").c_str());
     auto* section = new wftest::StandInOwner(m.context, RescueTypeSection, m.model.get(), 16);
     m.model->Sections->Append(section);
     RecordBytes r(form.binary, form.version);
@@ -367,12 +370,30 @@ TEST_P(GeobodyRoundTrip, AGeobodyWritesBackTheRecordItRead) {
 
     auto out = EmptyStream();
     geobody->Write(out.get());
-    EXPECT_EQ(Contents(out.get()), r.Bytes());
+    const std::string written = Contents(out.get());
+    if (form.version >= 23) {
+        EXPECT_EQ(written, r.Bytes());
+        return;
+    }
+    // Below 23 every part holds a geometry, here one the writer made: what
+    // it wrote reads back at its version and writes the same bytes again.
+    ASSERT_EQ(p->Geometries->Count(), 1);
+    RecordBytes again(form.binary, form.version);
+    again.Raw(written);
+    RescueGeobody* back = m.Read(again);
+    back->Relink(m.model.get());
+    ASSERT_EQ(PartOf(back, 0)->Geometries->Count(), 1);
+    EXPECT_EQ(VolumeOf(PartOf(back, 0), 0)->Surfaces->Count(), 2);
+    auto second = EmptyStream();
+    back->Write(second.get());
+    EXPECT_EQ(Contents(second.get()), written);
 }
 
+// Every version that holds geobodies, in both forms.
 INSTANTIATE_TEST_SUITE_P(Versions, GeobodyRoundTrip,
-                         ::testing::Values(Form{false, 23}, Form{true, 23}, Form{true, 27},
-                                           Form{false, 28}, Form{false, 37}, Form{true, 37}));
+                         ::testing::ValuesIn(vtest::Forms({20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                           30, 31, 32, 33, 34, 35, 36, 37})),
+                         vtest::FormName());
 
 TEST(RescuePropertyGroup, AGeobodyGroupFindsThePartItsSubObjectIdNames) {
     GeobodyModel m({true, 37});

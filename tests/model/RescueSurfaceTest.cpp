@@ -7,8 +7,12 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueString.h"
+#include "geometry/RescueArray.h"
 #include "geometry/RescueIJSurface.h"
+#include "geometry/RescueProperty.h"
+#include "geometry/RescueTriangulatedSurface.h"
 #include "model/RescueBlockUnit.h"
+#include "model/RescueColor.h"
 #include "model/RescueEdgeSet.h"
 #include "model/RescueModel.h"
 #include "model/RescueWireframe.h"
@@ -29,8 +33,9 @@ using vtest::RecordReader;
 
 struct SectionCase {
     int version;
-    int laidType;     // the type the record lays out
-    int expectedType; // the type the section has
+    int laidType;         // the type the record lays out
+    int expectedType;     // the type the section has
+    bool content = false; // a colour, a property, a group, a triangulated surface
 };
 
 class SectionRecords : public ::testing::TestWithParam<std::tuple<SectionCase, bool>> {};
@@ -39,7 +44,7 @@ TEST_P(SectionRecords, ReadTheSurfacePartAndTheSectionPartOfEachVersion) {
     const auto& [c, binary] = GetParam();
     const int v = c.version;
     RecordBytes r(binary, v);
-    surftest::SectionRecord(r, 16, "Fault A", c.laidType, 77);
+    surftest::SectionRecord(r, 16, "Fault A", c.laidType, 77, c.content);
     r.Int(-7);
     RecordReader in(r);
     RescueModel model(in.context);
@@ -70,12 +75,38 @@ TEST_P(SectionRecords, ReadTheSurfacePartAndTheSectionPartOfEachVersion) {
     }
     // Only the surface part's block names the data-container set.
     EXPECT_EQ(section.DataContainerSetId, v >= 37 ? 77 : 0);
+    // Fields 4 to 7 of the surface part.
+    ASSERT_EQ(section.Color != nullptr, c.content && v >= 15);
+    if (section.Color) {
+        EXPECT_STREQ(section.Color->name->GetText(), "teal");
+        EXPECT_EQ(section.Color->components[2], 0.75f);
+    }
+    const bool parts = c.content && v >= 20;
+    ASSERT_EQ(section.Properties->Count(), parts ? 1 : 0);
+    ASSERT_EQ(section.PropertyGroups->Count(), parts ? 1 : 0);
+    ASSERT_EQ(section.TriangulatedSurface != nullptr, parts);
+    if (parts) {
+        auto* property = static_cast<RescueProperty*>(section.Properties->GetItem(0));
+        EXPECT_EQ(property->id, 400);
+        EXPECT_EQ(property->TriangulatedSurface, 1);
+        EXPECT_EQ(property->SurfaceInt, v >= 21 ? 6 : 3);
+        EXPECT_EQ(property->ElementSelector, v >= 21 ? 2 : 0);
+        ASSERT_NE(property->array, nullptr);
+        EXPECT_TRUE(property->array->PropertyName->Equals("Depth"));
+        EXPECT_EQ(section.PropertyGroups->GetItem(0)->id, 200);
+        EXPECT_EQ(section.TriangulatedSurface->id, 300);
+        // Relinking gives them the section as their owner.
+        section.Relink(&model);
+        EXPECT_EQ(property->OwnerSurface, &section);
+        EXPECT_EQ(section.FindProperty(400), property);
+    }
     for (int code : {6, 21, 74, 50, 1}) EXPECT_TRUE(section.IsA(code)) << code;
     EXPECT_FALSE(section.IsA(34));
 }
 
 const SectionCase kSectionCases[] = {
-    {5, 1, 1}, {5, 3, 3}, {9, 4, 4}, {12, 2, 2}, {23, 8, 8}, {37, 5, 5},
+    {5, 1, 1},  {5, 3, 3},        {9, 4, 4},        {12, 2, 2},       {23, 8, 8},
+    {37, 5, 5}, {15, 1, 1, true}, {20, 1, 1, true}, {26, 2, 2, true}, {37, 4, 4, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Versions, SectionRecords,
@@ -83,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, SectionRecords,
                          [](const auto& info) {
                              const SectionCase& c = std::get<0>(info.param);
                              return "V" + std::to_string(c.version) + "Type" +
-                                    std::to_string(c.laidType) +
+                                    std::to_string(c.laidType) + (c.content ? "Content" : "") +
                                     (std::get<1>(info.param) ? "Binary" : "Text");
                          });
 
@@ -127,34 +158,69 @@ TEST(SurfaceType, NamesAsTheBrowserShowsThem) {
 // ---------------------------------------------------------------------------
 // Wireframe parts and edge sets
 
+// The surface's edge set, then each property's trim loops: inline records
+// before 28, stubs from 28 on; unloading the surface's wireframe drops the
+// stubs of both.
 TEST(SurfaceWireframePart, Version27HoldsAnEdgeSetAnd28AStub) {
     for (bool binary : {false, true}) {
         for (int v : {27, 28, 37}) {
             wftest::ModelWithFiles m(v);
             m.context.BinaryFlag = binary;
             vtest::StandInSurface surface(m.context, m.model.get(), 16);
+            // Two properties of the surface: the first with one trim loop,
+            // the second with none.
+            for (int id : {400, 402}) {
+                RecordBytes p(binary, v);
+                surftest::SurfaceProperty(p, id);
+                auto propertyStream = vtest::StreamOf(p.Bytes());
+                m.context.ReadFileVersion = v;
+                surface.Properties->Append(new RescueProperty(m.context, propertyStream.get()));
+                ASSERT_FALSE(m.context.StreamFailed());
+            }
             RecordBytes r(binary, v);
             if (v < 28) {
                 surftest::EmptyEdgeSet(r);
+                r.Int(1).Int(12).Int(0).Int(0); // a loop: id 12, no class, no edges
+                r.Int(0);
             } else {
                 r.Int(1).Int(5).Int(9);
+                r.Int(1).Int(5).Int(12).EodFrom37(); // a stub of loop 12 in wireframe 5
+                r.Int(0).EodFrom37();
             }
             r.EodFrom37();
             r.Int(-7);
             auto stream = vtest::StreamOf(r.Bytes());
             surface.ReadWireframePart(m.model.get(), stream.get());
+            EXPECT_FALSE(m.context.StreamFailed()) << v;
             EXPECT_EQ(m.context.ReadInt(stream.get()), -7) << v;
             ASSERT_NE(surface.EdgeSetStub, nullptr);
+            auto* first = static_cast<RescueProperty*>(surface.Properties->GetItem(0));
+            auto* second = static_cast<RescueProperty*>(surface.Properties->GetItem(1));
             if (v < 28) {
-                ASSERT_EQ(m.Set().EntryCount(), 1);
+                // The edge set and the loop wait for the placement pass.
+                ASSERT_EQ(m.Set().EntryCount(), 2);
                 EXPECT_EQ(m.Set().GetEntry(0)->owner, &surface);
+                EXPECT_EQ(m.Set().GetEntry(1)->owner, first);
+                ASSERT_NE(first->InlineLoopStubs, nullptr);
+                EXPECT_EQ(first->InlineLoopStubs->Count(), 1);
+                EXPECT_EQ(m.Set().GetEntry(1)->object->id, 12);
             } else {
                 EXPECT_EQ(m.Set().EntryCount(), 0);
                 EXPECT_EQ(surface.EdgeSetStub->wireframeId, 5);
                 EXPECT_EQ(surface.EdgeSetStub->ObjectId(), 9);
+                ASSERT_EQ(first->TrimLoopStubs->Count(), 1);
+                auto* loop = static_cast<RescueTrimLoopStub*>(first->TrimLoopStubs->GetItem(0));
+                EXPECT_EQ(loop->wireframeId, 5);
+                EXPECT_EQ(loop->ObjectId(), 12);
             }
+            ASSERT_NE(second->TrimLoopStubs, nullptr);
+            EXPECT_EQ(second->TrimLoopStubs->Count(), 0);
             surface.UnloadWireframe();
             EXPECT_EQ(surface.EdgeSetStub, nullptr);
+            for (auto* property : {first, second}) {
+                ASSERT_NE(property->TrimLoopStubs, nullptr);
+                EXPECT_EQ(property->TrimLoopStubs->Count(), 0);
+            }
         }
     }
 }

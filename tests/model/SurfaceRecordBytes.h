@@ -78,15 +78,53 @@ inline void EmptyEdgeSet(RecordBytes& r) {
     r.EodFrom37();
 }
 
-// The surface part: IJ surface ijId, no colour, properties, groups or
-// triangulated surface; from 37 a block whose "properties" is dataContainer.
-inline void SurfacePart(RecordBytes& r, int ijId, int surfaceType, int dataContainer) {
+// A float property of a surface's triangulated surface (owner kind 3,
+// element selector 2, surface int 6) of version 20 or later, as its writer
+// lays it out (no comment line).
+inline void SurfaceProperty(RecordBytes& r, int id) {
+    const int v = r.Version();
+    r.Int(id);
+    if (v >= 21) r.Flag(0);
+    r.Int(3);
+    if (v >= 27) r.Int(2);
+    r.Flag(1);
+    if (v >= 21 && v < 27) r.Int(2);
+    if (v >= 21) r.Int(6);
+    r.Int(43);
+    if (v >= 23) r.Int(0); // no representation
+    r.String("Depth").String("depth").String("m").Flag(0).Int(id + 1);
+    r.EodFrom37();
+    r.Float(-1.0f);
+    r.Int(0); // no colour table
+    r.EodFrom37();
+}
+
+// The surface part: IJ surface ijId and, with content, from 15 the colour
+// "teal" and from 20 surface property 400, property group 200 (no time-step
+// groups) and triangulated surface 300 (else none of these); from 37 a
+// block whose "properties" is dataContainer.
+inline void SurfacePart(RecordBytes& r, int ijId, int surfaceType, int dataContainer,
+                        bool content = false) {
     const int v = r.Version();
     if (v < 23) IJSurfaceRecord(r, ijId);
     if (v >= 9 && v <= 12) EmptyEdgeSet(r);
     if (v >= 10) r.Int(surfaceType);
-    if (v >= 15) r.Int(0);
-    if (v >= 20) r.Int(0).Int(0).Int(0);
+    if (v >= 15 && content) {
+        r.Int(1).String("teal").Float(0.25f).Float(0.5f).Float(0.75f).EodFrom37();
+    } else if (v >= 15) {
+        r.Int(0);
+    }
+    if (v >= 20 && content) {
+        r.Int(1);
+        SurfaceProperty(r, 400);
+        r.Int(1);
+        r.Comment("; Block Unit Property Group").Int(200).String("Depths");
+        if (v >= 21) r.Flag(0);
+        r.Int(0).Int(0).EodFrom37();
+        r.Int(1).Comment("; RescueTriangulatedSurface").Int(300).EodFrom37();
+    } else if (v >= 20) {
+        r.Int(0).Int(0).Int(0);
+    }
     if (v >= 23) {
         r.Int(1);
         IJSurfaceRecord(r, ijId);
@@ -103,10 +141,10 @@ inline void SurfacePart(RecordBytes& r, int ijId, int surfaceType, int dataConta
 // A section; its own keyed block names another data container, which the
 // reader ignores.
 inline void SectionRecord(RecordBytes& r, int id, const std::string& name, int surfaceType,
-                          int dataContainer) {
+                          int dataContainer, bool content = false) {
     const int v = r.Version();
     r.Comment("; Section");
-    SurfacePart(r, id + 100, surfaceType, dataContainer);
+    SurfacePart(r, id + 100, surfaceType, dataContainer, content);
     r.Int(id).String(name);
     if (v < 6) {
         r.Flag(surfaceType == 1 ? 1 : 0);
