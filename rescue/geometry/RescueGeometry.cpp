@@ -93,13 +93,13 @@ RescueGeometryObject* ReadPillar(RescueIOContext& context, int kind, int nk, FIL
     case RescueKindZStack:
         return new RescueZStack(context, nk, file, runLength);
     case RescueKindCoordinateLine:
-        return new RescueCoordinateLine(context, file, runLength);
+        return new RescueCoordinateLine(context, file, runLength, nk);
     case RescueKindCoordinatePolyLine:
         return new RescueCoordinatePolyLine(context, nk, file, runLength);
     case RescueKindSplitLine:
         return new RescueSplitLine(context, nk, file, runLength);
     case RescueKindPillar:
-        return new RescuePillar(context, file, 1);
+        return new RescuePillar(context, file, 1, nk);
     default:
         return nullptr;
     }
@@ -333,7 +333,9 @@ void RescueGeometry::ReadWeights(RescueIOContext& context, FILE* stream, int axi
         RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
         return;
     }
-    if (!context.ArrayFitsLimit(length, sizeof(double))) {
+    if (!context.ClaimArray(length, sizeof(double), kRescueGeometryRecord) ||
+        (context.ReadFileVersion < 36 &&
+         !context.ClaimArray(length, sizeof(float), kRescueGeometryRecord))) {
         length = 0;
         return;
     }

@@ -7,6 +7,7 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 // Reads a float array of `count` values (count already checked) into a new
 // zero-filled block, so that values a short stream leaves unread are 0.
 float* ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength) {
-    if (!context.ArrayFitsLimit(count, sizeof(float))) return nullptr;
+    if (!context.ClaimArray(count, sizeof(float), kRescuePillarRecord)) return nullptr;
     float* values = RescueAllocateFloats(count, true);
     try {
         if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
@@ -150,7 +151,8 @@ void RescueZStack::Reverse(int layerCount) {
 
 // --- coordinate line ------------------------------------------------------------
 
-RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength) {
+RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength,
+                                           int layerCount) {
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         TopX = context.ReadFloat(file);
@@ -163,15 +165,22 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
         if (context.StreamFailed()) return;
         // A plain count is held to what the file can still hold. A run of
         // equal values takes a few bytes for any number of them, so a
-        // run-length count is held to the context's limit for one array,
-        // and the block grows only as the values are decoded.
-        if (!RescueGrowingFloatCountFits(context, file, m, runLength, -1)) {
+        // run-length count is held to the node layers that can use it (or,
+        // without them, to the context's limit for one array); the values
+        // beyond those layers are read past, and the block grows only as
+        // the values are decoded.
+        const int64_t usable = layerCount < 0 ? m : std::max(layerCount - 1, 0);
+        const bool fits = runLength && layerCount >= 0
+                              ? m >= 0
+                              : RescueGrowingFloatCountFits(context, file, m, runLength, -1);
+        if (!fits) {
             FailRecord(context);
             return;
         }
         if (m > 0) {
             // A stream that ends early keeps the values read before it.
-            M = static_cast<int>(context.ReadFloatArrayGrowing(InnerZ, m, runLength, file));
+            M = static_cast<int>(context.ReadFloatArrayKeeping(InnerZ, m, usable, runLength, file,
+                                                               kRescuePillarRecord));
         }
         if (context.StreamFailed()) return;
         RescueReadRecordEnd(context, file);

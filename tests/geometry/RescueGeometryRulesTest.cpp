@@ -172,6 +172,8 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
         bool geometryFile; // the body of a geometry file, else a model record
         int version;
         std::function<void(RecordBytes&)> lay;
+        // What the error text begins with.
+        std::string message = kRescueBadGeometryCount;
     };
     const Case cases[] = {
         {"columns beyond the file (inline body without a grid)", false, 13,
@@ -189,12 +191,16 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
              r.Append(RecordToWeights(r.Binary(), 34));
              r.Int(1000000).Byte(253).Byte(3).Float(0).Float(1).Float(2);
          }},
-        {"run-length radial arrays beyond the file", true, 36,
+        // A run stands for any number of values in a few bytes, so only the
+        // limit for one array bounds a radial grid's arrays.
+        {"run-length radial arrays beyond the limit for one array", true, 36,
          [](RecordBytes& r) {
              r.Append(RadialBodyToParts(r.Binary()));
              r.Int(0).Int(0).Int(0).Int(1); // no map, descriptions or unstructured grid
              r.Int(1000).Int(1000).Int(1000).Flag(0).Byte(1).Float(0);
-         }},
+         },
+         "An array of 1003003001 values of 4 bytes is larger than the limit of 2147483648 bytes "
+         "for one array."},
         {"a radial grid of more nodes than an int counts", true, 36,
          [](RecordBytes& r) {
              r.Append(RadialBodyToParts(r.Binary()));
@@ -237,7 +243,7 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
             }
             text = reader.context.GetErrorText();
         }
-        EXPECT_EQ(text.rfind(kRescueBadGeometryCount, 0), 0u) << c.what << ": " << text;
+        EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.what << ": " << text;
     }
 }
 
