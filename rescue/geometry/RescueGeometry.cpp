@@ -277,14 +277,16 @@ void RescueGeometry::ReadRecord(RescueIOContext& context, FILE* stream) {
         if (lgrReadDepth >= kRescueMaxLGRDepth) {
             // The children of a record this deep are not read: the nesting
             // has no end the library could reach without exhausting the
-            // stack.
+            // stack. A record here without children is read whole, its
+            // keyed block too.
             const int count = context.ReadInt(stream);
             if (count > 0) RescueRefuseCount(context, "%s", kRescueLGRTooDeep);
-            return;
+            if (context.StreamFailed()) return;
+        } else {
+            LGRDepth depth;
+            LGRs->ReadGeometries(context, stream);
+            if (context.StreamFailed()) return;
         }
-        LGRDepth depth;
-        LGRs->ReadGeometries(context, stream);
-        if (context.StreamFailed()) return;
     }
     if (context.ReadFileVersion >= 37) {
         RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& value) {
