@@ -198,7 +198,7 @@ RescueCoordinateLine::~RescueCoordinateLine() {
 void RescueCoordinateLine::GetZ(int layer, float* z) {
     if (layer == 0) {
         *z = TopZ;
-    } else if (layer == M + 1) {
+    } else if (layer == int64_t{M} + 1) {
         *z = BottomZ;
     } else if (layer >= 1 && layer <= M) {
         *z = InnerZ[layer - 1];
@@ -211,7 +211,7 @@ void RescueCoordinateLine::NodeValues(RescueGeometry*, int, int, int k, float* x
         *x = TopX, *y = TopY, *z = TopZ;
         return;
     }
-    if (k == M + 1) {
+    if (k == int64_t{M} + 1) {
         *x = BottomX, *y = BottomY, *z = BottomZ;
         return;
     }
@@ -236,13 +236,13 @@ void RescueCoordinateLine::SetZValues(RescueGeometry*, const float* values) {
     if (!values) return;
     TopZ = values[0];
     for (int i = 0; i < M; ++i) InnerZ[i] = values[i + 1];
-    BottomZ = values[M + 1];
+    BottomZ = values[int64_t{M} + 1];
 }
 
 void RescueCoordinateLine::SetZ(int layer, float z) {
     if (layer == 0) {
         TopZ = z;
-    } else if (layer == M + 1) {
+    } else if (layer == int64_t{M} + 1) {
         BottomZ = z;
     } else if (layer >= 1 && layer <= M) {
         InnerZ[layer - 1] = z;
