@@ -30,8 +30,8 @@
 // The most bytes one array may decode to under fuzzing.
 inline constexpr int64_t kFuzzMaxArrayBytes = int64_t{64} << 20;
 // The most bytes one read (a record stream, a side file) may decode to in
-// all under fuzzing.
-inline constexpr int64_t kFuzzMaxReadBytes = int64_t{256} << 20;
+// all under fuzzing: one array at the limit, so that no input decodes more.
+inline constexpr int64_t kFuzzMaxReadBytes = kFuzzMaxArrayBytes;
 
 struct FuzzFormat {
     int16_t binary = 0;
