@@ -33,6 +33,8 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 // Every describer fills a new property set with its object's rows, in a
@@ -55,6 +57,11 @@ int CountOf(const RescueObjectList* list) {
 }
 int CountOf(const RescueTypedSet* set) {
     return set == nullptr ? 0 : set->Count();
+}
+
+// An integer row of a 64-bit count, in the form of an int row.
+void AddInteger(PropertySet& set, const wxString& key, int64_t value) {
+    set.AddProperty(key, wxString::Format("%lld", static_cast<long long>(value)));
 }
 
 // An array row: count elements of values, none when the values are absent.
@@ -361,21 +368,19 @@ void VantixTree::DescribeMacroVolume(RescueMacroVolume* of) {
 
 void VantixTree::DescribeRadialGrid(RescueRadialGrid* of) {
     ShowRows([&](PropertySet& set) {
-        // Widened: a record refused for its dimensions still holds them.
-        const int64_t maxI = int64_t{of->D3} + 1;
-        const int64_t maxJ = of->F == 1 ? int64_t{of->D2} : int64_t{of->D2} + 1;
-        const int64_t maxK = int64_t{of->D1} + 1;
-        set.AddProperty("MaxI", static_cast<int>(maxI));
-        set.AddProperty("MaxJ", static_cast<int>(maxJ));
-        set.AddProperty("MaxK", static_cast<int>(maxK));
-        const int64_t nodes = maxI * maxJ * maxK;
-        const int shownNodes = static_cast<int>(nodes);
-        set.AddProperty("Nodes", shownNodes);
+        // In 64 bits: a record refused for its dimensions still holds them,
+        // and its counts may pass an int (the node count then shows as the
+        // largest 64-bit value).
+        AddInteger(set, "MaxI", of->MaxI());
+        AddInteger(set, "MaxJ", of->MaxJ());
+        AddInteger(set, "MaxK", of->MaxK());
+        const int64_t nodes = std::max<int64_t>(of->VertexCount(), 0);
+        AddInteger(set, "Nodes", nodes);
         // Only as many vertices as were read: a product that does not
         // match the count the arrays were read with lists none of them.
         const int held = nodes == of->Nodes ? of->Nodes : 0;
         const auto vertices = [&](const char* lengthKey, const char* key, const float* values) {
-            set.AddProperty(lengthKey, values == nullptr ? 0 : shownNodes);
+            AddInteger(set, lengthKey, values == nullptr ? 0 : nodes);
             set.AddProperty(key, values, Shown(values, held), 0.0);
         };
         vertices("VertexXLength", "VertexX", of->VertexX);
@@ -507,7 +512,7 @@ void VantixTree::DescribeLookupString(RescueLookupString* of) {
 
 void VantixTree::DescribeLookupTable(RescueLookupTable* of) {
     ShowRows([&](PropertySet& set) {
-        set.AddProperty("TranslationLength", 2 * of->Rows);
+        AddInteger(set, "TranslationLength", 2 * int64_t{of->Rows});
         set.AddProperty("Rows", of->Rows);
     });
 }

@@ -9,6 +9,7 @@
 #include <wx/arrstr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 // The geometry's rows: its header fields, then, for a band at both ends of
@@ -32,11 +33,16 @@ template <size_t N> wxString NameOf(const char* const (&names)[N], int value, co
 
 // The positions of an axis of count elements that lie in the band: the
 // first band ones and the last band ones (all of them when there are no
-// more than twice the band).
-std::vector<int> BandPositions(int count, int band) {
+// more than twice the band); none for a count of 0 or less. The count is
+// 64-bit, so that the cells of an axis of INT_MIN or INT_MAX nodes are
+// counted without overflow; every position lies below the int count.
+std::vector<int> BandPositions(int64_t count, int band) {
     std::vector<int> positions;
-    for (int x = 0; x < std::min(count, band); ++x) positions.push_back(x);
-    for (int x = std::max(band, count - band); x < count; ++x) positions.push_back(x);
+    if (count <= 0) return positions;
+    for (int64_t x = 0; x < std::min<int64_t>(count, band); ++x)
+        positions.push_back(static_cast<int>(x));
+    for (int64_t x = std::max<int64_t>(band, count - band); x < count; ++x)
+        positions.push_back(static_cast<int>(x));
     return positions;
 }
 
@@ -107,9 +113,9 @@ void VantixTree::AddGeometryBandRows(PropertySet& set, RescueGeometry* of) {
     }
     const VertexOffset offset = GetVertexOffset(of->GetModel());
     const int band = DescribeEdgeBand;
-    const std::vector<int> cellI = BandPositions(counts[0] - 1, band);
-    const std::vector<int> cellJ = BandPositions(counts[1] - 1, band);
-    const std::vector<int> cellK = BandPositions(counts[2] - 1, band);
+    const std::vector<int> cellI = BandPositions(int64_t{counts[0]} - 1, band);
+    const std::vector<int> cellJ = BandPositions(int64_t{counts[1]} - 1, band);
+    const std::vector<int> cellK = BandPositions(int64_t{counts[2]} - 1, band);
     const bool cornerPoint = of->LGRGridType == 0;
 
     if (cornerPoint) {

@@ -11,8 +11,9 @@
 //   then     `extra` bytes of the target's own (Extra(i)), then the record
 //            bytes, read from a memory stream
 //
-// The context's per-array limit is small, so that a hostile count shows as
-// a refusal rather than as an allocation the fuzzer's memory limit stops.
+// The context's per-array limit and its budget for one read are small, so
+// that a hostile count shows as a refusal rather than as an allocation the
+// fuzzer's memory limit stops.
 
 #include "core/RescueIOContext.h"
 
@@ -28,6 +29,9 @@
 
 // The most bytes one array may decode to under fuzzing.
 inline constexpr int64_t kFuzzMaxArrayBytes = int64_t{64} << 20;
+// The most bytes one read (a record stream, a side file) may decode to in
+// all under fuzzing: one array at the limit, so that no input decodes more.
+inline constexpr int64_t kFuzzMaxReadBytes = kFuzzMaxArrayBytes;
 
 struct FuzzFormat {
     int16_t binary = 0;
@@ -55,6 +59,7 @@ struct FuzzFormat {
         context.UnsignedSwap = unsignedSwap;
         context.SwapOnWrite = swapOnWrite;
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
+        context.MaxReadBytes = kFuzzMaxReadBytes;
     }
     // Whether what the writers write at this form and version reads back
     // as written. The writers write what the reader of each version reads

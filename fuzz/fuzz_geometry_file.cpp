@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RescueIOContext context;
     context.MakeBackups = 0;
+    context.MaxArrayBytes = kFuzzMaxArrayBytes;
+    context.MaxReadBytes = kFuzzMaxReadBytes;
     auto model = std::make_unique<RescueModel>(context);
     const std::string base = Directory() + "/model.bin";
     model->SetBasePath(base.c_str());

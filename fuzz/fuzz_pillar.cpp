@@ -1,9 +1,10 @@
 // Pillar records of every kind from arbitrary bytes, then every query and
 // edit a geometry makes of a pillar, and its writer.
 //
-// Input: the FuzzInput framing, its choice (bit 0) run-length coding; then
-// a byte that picks the kind (1 to 5) and one the node-layer count the
-// geometry would pass (0 to 63); the record follows.
+// Input: the FuzzInput framing, its choice (bit 0) run-length coding and
+// (bit 1) no node-layer count for the coordinate line and the curved pillar
+// to be held to; then a byte that picks the kind (1 to 5) and one the
+// node-layer count the geometry would pass (0 to 63); the record follows.
 //
 // A record read whole is written in the version read, read back as the same
 // kind and written again: both writes must give the same bytes.
@@ -23,19 +24,21 @@
 
 namespace {
 
-std::unique_ptr<RescueGeometryObject> Make(int kind, RescueIOContext& context, int n, FILE* file,
-                                           int runLength) {
+// layers: the node-layer count a coordinate line and a curved pillar are
+// held to, as the geometry passes it, or -1 (a caller without a geometry).
+std::unique_ptr<RescueGeometryObject> Make(int kind, RescueIOContext& context, int n, int layers,
+                                           FILE* file, int runLength) {
     switch (kind) {
     case 1:
         return std::make_unique<RescueZStack>(context, n, file, runLength);
     case 2:
-        return std::make_unique<RescueCoordinateLine>(context, file, runLength);
+        return std::make_unique<RescueCoordinateLine>(context, file, runLength, layers);
     case 3:
         return std::make_unique<RescueCoordinatePolyLine>(context, n, file, runLength);
     case 4:
         return std::make_unique<RescueSplitLine>(context, n, file, runLength);
     default:
-        return std::make_unique<RescuePillar>(context, file, runLength);
+        return std::make_unique<RescuePillar>(context, file, runLength, layers);
     }
 }
 
@@ -43,11 +46,13 @@ std::string Written(RescueGeometryObject& pillar, RescueIOContext& context, int 
     return fuzzcheck::Written([&](FILE* f) { pillar.Write(context, n, f, runLength); });
 }
 
-void CheckReadsBack(const FuzzFormat& format, int kind, int n, int runLength, std::string first) {
+void CheckReadsBack(const FuzzFormat& format, int kind, int n, int layers, int runLength,
+                    std::string first) {
     RescueIOContext again;
     format.ApplyWritten(again);
     fuzzcheck::File stream = fuzzcheck::StreamOver(first);
-    std::unique_ptr<RescueGeometryObject> copy = Make(kind, again, n, stream.get(), runLength);
+    std::unique_ptr<RescueGeometryObject> copy =
+        Make(kind, again, n, layers, stream.get(), runLength);
     fuzzcheck::CheckReadBack(!again.StreamFailed(), first);
     fuzzcheck::CheckSame(first, Written(*copy, again, n, runLength));
 }
@@ -62,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* file = input.stream;
     RescueIOContext& context = input.context;
     const int runLength = input.Choice() & 1;
+    const int layers = input.Choice() & 2 ? -1 : n;
     try {
-        std::unique_ptr<RescueGeometryObject> pillar = Make(kind, context, n, file, runLength);
+        std::unique_ptr<RescueGeometryObject> pillar =
+            Make(kind, context, n, layers, file, runLength);
         if (!context.StreamFailed() && input.format.WrittenReadsBack())
-            CheckReadsBack(input.format, kind, n, runLength,
+            CheckReadsBack(input.format, kind, n, layers, runLength,
                            Written(*pillar, context, n, runLength));
         float x = 0, y = 0, z = 0;
         for (int k = -1; k <= n + 2; ++k) {

@@ -9,7 +9,8 @@
 // types it serves is also held against the array reader (for run-length
 // bytes and shorts, which have no coded array reader, against the loop of
 // single reads): single elements and blocks in turn, block sizes from the
-// choice bits 1 and 2.
+// choice bits 1 and 2. Float arrays are also read keeping only their first
+// half, which must agree with the array reader.
 
 #include "../tests/support/ValueReference.h"
 #include "FuzzCheck.h"
@@ -120,6 +121,29 @@ template <typename T> bool SameNumber(T written, T read, bool text) {
     }
 }
 
+// The keeping reader, which stores the first half of the values and reads
+// past the rest, against the array reader: the values it stores are the
+// array reader's, and it leaves the stream where the array reader does, in
+// the same failure state.
+void CheckKept(const FuzzFormat& format, int runLength, int count, std::string bytes,
+               const Outcome& array, const std::vector<float>& arrayValues) {
+    File f(fmemopen(bytes.data(), bytes.size(), "rb"));
+    Check(f != nullptr);
+    RescueIOContext c;
+    format.Apply(c);
+    const int64_t keep = count / 2;
+    float* kept = nullptr;
+    const int64_t stored =
+        c.ReadFloatArrayKeeping(kept, count, keep, runLength, f.get(), "fuzzed array");
+    Check(c.StreamFailed() == array.failed);
+    Check(std::ftell(f.get()) == array.position);
+    Check(stored <= keep && (array.failed || stored == keep));
+    if (stored > 0)
+        Check(std::memcmp(kept, arrayValues.data(), static_cast<size_t>(stored) * sizeof(float)) ==
+              0);
+    std::free(kept);
+}
+
 template <typename T>
 void Run(const FuzzFormat& format, int runLength, int count, std::string bytes) {
     std::vector<T> bulkValues, singleValues;
@@ -140,6 +164,8 @@ void Run(const FuzzFormat& format, int runLength, int count, std::string bytes) 
         &singleValues);
     Check(bulk == single);
     if (!bulk.thrown.empty()) return;
+    if constexpr (std::is_same_v<T, float>)
+        CheckKept(format, runLength, count, bytes, bulk, bulkValues);
 
     // Write back what was read, as 4-byte big-endian (or unswapped) values
     // of the current version, and read it again.

@@ -121,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.UnsignedSwap = input.format.unsignedSwap;
         model.WireframeLoaded = input.Choice() & 1;
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
+        context.MaxReadBytes = kFuzzMaxReadBytes;
         const std::string base = Directory() + "/model";
         model.SetBasePath(base.c_str());
         context.MakeBackups = 0;

@@ -17,6 +17,13 @@ inline constexpr const char* kRescueArrayLimitMessage =
 // The limit a new context takes: room for 10^8 cells of 3D vectors or of
 // doubles, and for 5 x 10^8 floats.
 inline constexpr int64_t kRescueDefaultMaxArrayBytes = int64_t{2} << 30;
+// The refusal of values that would take a read past the context's
+// MaxReadBytes: the record they belong to and the limit.
+inline constexpr const char* kRescueReadLimitMessage =
+    "The values of the %s pass the limit of %lld bytes decoded for one read.";
+// The budget a new context takes for one read: two arrays at the limit for
+// one array.
+inline constexpr int64_t kRescueDefaultMaxReadBytes = int64_t{4} << 30;
 
 // Grows a block of values: a block of `bytes` holding the first `keep`
 // bytes of `block` (null for none), which it releases; free() releases the
@@ -92,6 +99,11 @@ public:
     // bounds an array's count comes from the same file, so only this limit
     // keeps a small hostile file from asking for gigabytes.
     int64_t MaxArrayBytes = kRescueDefaultMaxArrayBytes;
+    // The most bytes of values one read may decode in all: the main file of
+    // one open, or one side file. A per-array limit alone lets a file of a
+    // few hundred bytes hold many arrays that each stay below it; this
+    // bounds the memory and the work of the whole read.
+    int64_t MaxReadBytes = kRescueDefaultMaxReadBytes;
 
     // --- context operations ----------------------------------------------
     RescueProgressReporter* SetProgressReporter(RescueProgressReporter* reporter);
@@ -231,20 +243,48 @@ public:
     void WriteDoubleArray(const double* values, int count, int runLength, FILE* stream);
     void ReadDoubleArray(double* values, int count, int runLength, FILE* stream);
 
+    // --- the budget of one read -------------------------------------------
+    // Every block of values sized by a count from a file is charged to the
+    // read going on before it is allocated. BeginRead starts the count of a
+    // new read (an open, a side file) and answers the count of the read
+    // around it, which EndRead gives back when the inner read ends: a side
+    // file read during an open has a budget of its own.
+    int64_t BeginRead();
+    void EndRead(int64_t outer);
+    // Bytes of values charged to the read going on.
+    int64_t ReadBytes() const { return readBytes_; }
+    // Charges bytes of values to the read: true while the read stays within
+    // MaxReadBytes; otherwise nothing is charged, the refusal naming the
+    // record (for instance "pillar record") is appended, the stream failure
+    // set, and false answered.
+    bool ChargeRead(int64_t bytes, const char* record);
+
     // Arrays whose count the file declares. ArrayFitsLimit: true when count
     // values of elementSize bytes stay within MaxArrayBytes; otherwise the
     // refusal is appended, the stream failure set, and false answered.
     bool ArrayFitsLimit(int64_t count, size_t elementSize);
+    // ArrayFitsLimit and ChargeRead of the count's bytes, for a block about
+    // to be allocated for count values of the record.
+    bool ClaimArray(int64_t count, size_t elementSize, const char* record);
     // Read count values (run-length coded when runLength is non-zero) into
     // a new block set in values (free() releases it; null when nothing was
     // stored) and answer how many were stored: count, or fewer when the
     // stream failed first. The block grows as the values are decoded, never
     // ahead of what the stream holds, through grow (the C allocator when
-    // null); a count above MaxArrayBytes is refused as ArrayFitsLimit does.
+    // null); a count above MaxArrayBytes is refused as ArrayFitsLimit does,
+    // and the block is claimed from the read's budget for the record.
     int64_t ReadIntArrayGrowing(int32_t*& values, int64_t count, int runLength, FILE* stream,
-                                RescueGrowFunction grow = nullptr);
+                                RescueGrowFunction grow = nullptr, const char* record = "array");
     int64_t ReadFloatArrayGrowing(float*& values, int64_t count, int runLength, FILE* stream,
-                                  RescueGrowFunction grow = nullptr);
+                                  RescueGrowFunction grow = nullptr, const char* record = "array");
+    // ReadFloatArrayGrowing for an array of which only the first `keep`
+    // values can be used (a pillar holds one value per node layer of its
+    // grid): all count values are decoded, so the stream stays in step,
+    // but only the first keep (at most count) are stored, and only they
+    // are claimed. Runs beyond keep cost their bytes, not their length.
+    // Answers the number stored.
+    int64_t ReadFloatArrayKeeping(float*& values, int64_t count, int64_t keep, int runLength,
+                                  FILE* stream, const char* record);
 
     // Reads one text line (comment lines skipped) into buffer; shared by
     // ReadString and the text number readers. A line ends at CR, LF or NUL,
@@ -277,4 +317,5 @@ private:
     bool lineEndsRequired_ = false;
     FILE* sizedStream_ = nullptr; // the stream of KnowStreamSize
     int64_t sizedBytes_ = 0;
+    int64_t readBytes_ = 0; // charged to the read going on
 };

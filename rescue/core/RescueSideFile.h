@@ -145,8 +145,9 @@ public:
     // Closes a file opened for reading and gives the context back the
     // stream-failure state it had before the open, so that a read going on
     // around this one (a surface reading the model wireframe file) goes on
-    // with its own. A reader that cares whether its file ran short asks
-    // StreamFailed() before it closes.
+    // with its own (and its own budget of decoded bytes: each side file
+    // read has one, RescueIOContext::BeginRead). A reader that cares
+    // whether its file ran short asks StreamFailed() before it closes.
     void Close();
 
     // Runs read, the reader's part after the header (its counter and its
@@ -202,6 +203,7 @@ private:
     int version_ = 0;
     bool savedStreamFailure_ = false;
     bool savedLineEnds_ = false;
+    int64_t outerReadBytes_ = 0; // the budget used by the read around this one
 
     // Writing state.
     std::string previous_;          // where the previous file is kept

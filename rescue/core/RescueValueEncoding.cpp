@@ -783,13 +783,15 @@ template <typename T> void WriteRunLength(const T* values, int count, Form form,
     }
 }
 
-// Reads groups until count values are stored. Marker 253: a byte count of
+// Reads groups until count values are decoded. Marker 253: a byte count of
 // values; 254: an unsigned count of values; 255: an unsigned count and one
 // value stored that often; any other marker m (0 to 252): one value stored
-// m times, so 0 consumes a value and stores nothing. Nothing is stored past
-// count: the rest of a longer literal group is read and dropped, a longer
-// run fills what is left. A failed value of a run is not stored. The read
-// stops on the stream failure.
+// m times, so 0 consumes a value and stores nothing. Nothing is decoded
+// past count: the rest of a longer literal group is read and dropped, a
+// longer run fills what is left. Only the first keep (at most count) of the
+// values decoded are stored; the others are read and dropped, a run of them
+// at the cost of its bytes. A failed value of a run is not stored. The read
+// stops on the stream failure. Answers the number stored.
 //
 // readOne reads one value; readMany(out, n) reads n values into out exactly
 // as n calls of readOne would, and returns the number stored. direct: the
@@ -852,19 +854,32 @@ template <typename T> struct CountedValues {
 };
 
 template <typename T, typename Block, typename ReadOne, typename ReadMany>
-int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FILE* stream,
-                      ReadOne readOne, ReadMany readMany, DirectValues direct) {
-    int64_t stored = 0;
+int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int64_t keep,
+                      FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
+    int64_t decoded = 0; // values decoded; the first keep of them are stored
     StreamBytes bytes(stream);
-    while (stored < count && !context.StreamFailed()) {
+    const auto fill = [&](int64_t n, T v) {
+        const int64_t kept = std::min(n, keep - decoded);
+        if (kept > 0) block.Store(decoded, kept, v);
+        decoded += n;
+    };
+    // Reads n values of a literal group and drops them.
+    const auto drop = [&](int64_t n) {
+        T scratch[256];
+        while (n > 0 && !context.StreamFailed()) {
+            const int64_t piece = std::min<int64_t>(n, 256);
+            if (readMany(scratch, piece) < piece) break;
+            n -= piece;
+        }
+    };
+    while (decoded < count && !context.StreamFailed()) {
         if (direct.on) {
             const unsigned char* at = bytes.Begin();
             if (bytes.End() - at > static_cast<ptrdiff_t>(sizeof(T)) && at[0] <= 252) {
-                const int64_t fill = std::min<int64_t>(at[0], count - stored);
+                const int64_t n = std::min<int64_t>(at[0], count - decoded);
                 const T v = Load<T>(at + 1, direct.reverse);
                 bytes.Advance(1 + sizeof(T));
-                block.Store(stored, fill, v);
-                stored += fill;
+                fill(n, v);
                 continue;
             }
         }
@@ -872,46 +887,47 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, FIL
         if (context.StreamFailed()) break;
         if (marker == 253 || marker == 254) {
             int64_t n = marker == 253 ? context.ReadByte(stream) : context.ReadUnsigned(stream);
-            int64_t take = std::min<int64_t>(n, count - stored);
+            const int64_t take = std::min<int64_t>(n, count - decoded);
+            const int64_t stored = std::clamp<int64_t>(keep - decoded, 0, take);
             int64_t taken = 0;
-            while (taken < take && !context.StreamFailed()) {
-                const int64_t piece = block.Piece(stored, take - taken);
-                const int64_t got = readMany(block.Room(stored, piece), piece);
-                stored += got;
+            while (taken < stored && !context.StreamFailed()) {
+                const int64_t piece = block.Piece(decoded, stored - taken);
+                const int64_t got = readMany(block.Room(decoded, piece), piece);
+                decoded += got;
                 taken += got;
                 if (got < piece) break;
             }
-            for (int64_t k = take; k < n && !context.StreamFailed(); ++k) readOne();
+            if (taken < stored) break; // the stream failed
+            decoded += take - stored;
+            drop(n - stored);
             continue;
         }
         int64_t n = marker == 255 ? context.ReadUnsigned(stream) : marker;
         T v = readOne();
         if (context.StreamFailed()) break;
-        int64_t fill = std::min<int64_t>(n, count - stored);
-        block.Store(stored, fill, v);
-        stored += fill;
+        fill(std::min<int64_t>(n, count - decoded), v);
     }
-    return stored;
+    return std::min(decoded, keep);
 }
 
 template <typename T, typename ReadOne, typename ReadMany>
 void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
                    ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
-    ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+    ReadRunLength<T>(context, block, count, count, stream, readOne, readMany, direct);
 }
 
 // The number of values a run-length read of count values from the stream's
 // position would store; the stream stands where it stood again afterwards,
 // the context's failure state as it was. -1 when the stream cannot go back.
 template <typename T, typename ReadOne, typename ReadMany>
-int64_t CountRunLength(RescueIOContext& context, int64_t count, FILE* stream, ReadOne readOne,
-                       ReadMany readMany, DirectValues direct) {
+int64_t CountRunLength(RescueIOContext& context, int64_t count, int64_t keep, FILE* stream,
+                       ReadOne readOne, ReadMany readMany, DirectValues direct) {
     const off_t start = ftello(stream);
     if (start < 0) return -1;
     CountedValues<T> block;
     const int64_t stored =
-        ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+        ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
     context.ClearStreamFailure();
     if (fseeko(stream, start, SEEK_SET) != 0) {
         // The read that follows cannot start where it should: it fails.
@@ -930,41 +946,53 @@ void* GrowWithRealloc(void* block, size_t, size_t bytes) {
 }
 
 // Reads count values, run-length coded or plain, into a block that grows as
-// they are decoded. The first block holds what the rest of the stream could
-// hold as plain values of at least leastBytes each (all of count when the
-// stream's end is unknown); runs grow it geometrically from there.
+// they are decoded, keeping the first keep of them (at most count) and
+// dropping the rest. The first block holds what the rest of the stream
+// could hold as plain values of at least leastBytes each (all of keep when
+// the stream's end is unknown); runs grow it geometrically from there. The
+// kept values are claimed from the read's budget for the record first.
 template <typename T, typename ReadOne, typename ReadMany>
-int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int runLength,
-                    FILE* stream, RescueGrowFunction grow, int64_t leastBytes, ReadOne readOne,
-                    ReadMany readMany, DirectValues direct) {
+int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t keep,
+                    int runLength, FILE* stream, RescueGrowFunction grow, const char* record,
+                    int64_t leastBytes, ReadOne readOne, ReadMany readMany, DirectValues direct) {
     values = nullptr;
     if (count <= 0 || context.StreamFailed()) return 0;
-    if (!context.ArrayFitsLimit(count, sizeof(T))) return 0;
-    GrowingValues<T> block{grow ? grow : GrowWithRealloc, count, 0};
-    // Up to 1024 values the first block holds the whole count (Room's
+    keep = std::clamp<int64_t>(keep, 0, count);
+    if (!context.ClaimArray(keep, sizeof(T), record)) return 0;
+    GrowingValues<T> block{grow ? grow : GrowWithRealloc, keep, 0};
+    // Up to 1024 values the first block holds all that is kept (Room's
     // floor); the stream's size decides only beyond.
-    const int64_t left = count <= 1024 ? -1 : context.BytesLeft(stream);
-    int64_t first = left < 0 ? count : std::min(count, left / leastBytes + 1);
+    const int64_t left = keep <= 1024 ? -1 : context.BytesLeft(stream);
+    int64_t first = left < 0 ? keep : std::min(keep, left / leastBytes + 1);
     // Runs make the stream hold fewer bytes than its values. Growing the
     // block as they are decoded would copy the values and, for a moment,
     // hold them twice: the binary groups are counted first (a pass over the
     // stream's bytes, which are then fewer than the values' bytes), and the
     // block takes exactly what the read will store.
-    if (runLength && context.BinaryFlag && first < count) {
-        const int64_t stored = CountRunLength<T>(context, count, stream, readOne, readMany, direct);
+    if (runLength && context.BinaryFlag && first < keep) {
+        const int64_t stored =
+            CountRunLength<T>(context, count, keep, stream, readOne, readMany, direct);
         if (stored > 0) first = stored;
     }
     try {
-        block.Room(0, first);
+        if (first > 0) block.Room(0, first);
         int64_t stored = 0;
         if (runLength) {
-            stored = ReadRunLength<T>(context, block, count, stream, readOne, readMany, direct);
+            stored =
+                ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
         } else {
-            while (stored < count && !context.StreamFailed()) {
-                const int64_t piece = block.Piece(stored, count - stored);
+            while (stored < keep && !context.StreamFailed()) {
+                const int64_t piece = block.Piece(stored, keep - stored);
                 const int64_t got = readMany(block.Room(stored, piece), piece);
                 stored += got;
                 if (got < piece) break;
+            }
+            // The values beyond keep are read and dropped.
+            T scratch[256];
+            for (int64_t rest = count - keep; rest > 0 && !context.StreamFailed();) {
+                const int64_t piece = std::min<int64_t>(rest, 256);
+                if (readMany(scratch, piece) < piece) break;
+                rest -= piece;
             }
         }
         if (stored == 0) {
@@ -1639,20 +1667,63 @@ bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
     return false;
 }
 
+int64_t RescueIOContext::BeginRead() {
+    const int64_t outer = readBytes_;
+    readBytes_ = 0;
+    return outer;
+}
+
+void RescueIOContext::EndRead(int64_t outer) {
+    readBytes_ = outer;
+}
+
+bool RescueIOContext::ChargeRead(int64_t bytes, const char* record) {
+    if (bytes <= 0) return true;
+    const int64_t limit = MaxReadBytes < 0 ? 0 : MaxReadBytes;
+    if (readBytes_ <= limit && bytes <= limit - readBytes_) {
+        readBytes_ += bytes;
+        return true;
+    }
+    AppendErrorFormat(kRescueReadLimitMessage, record ? record : "array",
+                      static_cast<long long>(limit));
+    SetStreamFailure();
+    return false;
+}
+
+bool RescueIOContext::ClaimArray(int64_t count, size_t elementSize, const char* record) {
+    if (!ArrayFitsLimit(count, elementSize)) return false;
+    const int64_t each = static_cast<int64_t>(elementSize);
+    return ChargeRead(count > INT64_MAX / each ? INT64_MAX : count * each, record);
+}
+
 int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, int runLength,
-                                             FILE* stream, RescueGrowFunction grow) {
+                                             FILE* stream, RescueGrowFunction grow,
+                                             const char* record) {
     const int64_t least = BinaryFlag ? ReadWidth(IntWidth) : 2;
     return ReadGrowing(
-        *this, values, count, runLength, stream, grow, least, [&] { return ReadInt(stream); },
+        *this, values, count, count, runLength, stream, grow, record, least,
+        [&] { return ReadInt(stream); },
         [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0 && ReadWidth(IntWidth) == 4, IntSwap == 1});
 }
 
 int64_t RescueIOContext::ReadFloatArrayGrowing(float*& values, int64_t count, int runLength,
-                                               FILE* stream, RescueGrowFunction grow) {
+                                               FILE* stream, RescueGrowFunction grow,
+                                               const char* record) {
     const int64_t least = BinaryFlag ? (ReadFileVersion >= 6 ? 4 : 8) : 2;
     return ReadGrowing(
-        *this, values, count, runLength, stream, grow, least, [&] { return ReadFloat(stream); },
+        *this, values, count, count, runLength, stream, grow, record, least,
+        [&] { return ReadFloat(stream); },
+        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+}
+
+int64_t RescueIOContext::ReadFloatArrayKeeping(float*& values, int64_t count, int64_t keep,
+                                               int runLength, FILE* stream, const char* record) {
+    const int64_t least = BinaryFlag ? (ReadFileVersion >= 6 ? 4 : 8) : 2;
+    return ReadGrowing(
+        *this, values, count, keep, runLength, stream, nullptr, record, least,
+        [&] { return ReadFloat(stream); },
         [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
 }

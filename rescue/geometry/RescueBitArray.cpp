@@ -16,6 +16,9 @@ constexpr int kMaxBits = 32;
 // the missing part may hold at most this many words (4 MiB).
 constexpr int64_t kMaxMissingWords = int64_t{1} << 20;
 
+// The record a bit array's words are named by when they pass a limit.
+constexpr const char* kBitArrayRecord = "bit array record";
+
 bool ValidBits(int bits) {
     return bits >= 1 && bits <= kMaxBits;
 }
@@ -84,6 +87,10 @@ RescueBitArray::RescueBitArray(RescueIOContext& context, FILE* stream) : RescueB
         Shape(0, bits);
         return;
     }
+    if (!context.ClaimArray(words, sizeof(uint32_t), kBitArrayRecord)) {
+        Shape(0, bits);
+        return;
+    }
     Shape(count, bits);
     context.ReadUnsignedArray(Words, WordCount, stream);
     RescueReadRecordEnd(context, stream);
@@ -122,6 +129,12 @@ RescueBitArray::RescueBitArray(RescueIOContext& context, RescuePropertyValue& va
         context.AppendErrorFormat("Bit array: %" PRId64 " of %" PRId64
                                   " words missing from its keyed value.",
                                   words - stored, words);
+        Shape(0, bits);
+        return;
+    }
+    // The missing words take memory without taking bytes: the read's budget
+    // bounds how many such arrays a file may hold.
+    if (!context.ClaimArray(words, sizeof(uint32_t), kBitArrayRecord)) {
         Shape(0, bits);
         return;
     }

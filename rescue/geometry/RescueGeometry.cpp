@@ -93,13 +93,13 @@ RescueGeometryObject* ReadPillar(RescueIOContext& context, int kind, int nk, FIL
     case RescueKindZStack:
         return new RescueZStack(context, nk, file, runLength);
     case RescueKindCoordinateLine:
-        return new RescueCoordinateLine(context, file, runLength);
+        return new RescueCoordinateLine(context, file, runLength, nk);
     case RescueKindCoordinatePolyLine:
         return new RescueCoordinatePolyLine(context, nk, file, runLength);
     case RescueKindSplitLine:
         return new RescueSplitLine(context, nk, file, runLength);
     case RescueKindPillar:
-        return new RescuePillar(context, file, 1);
+        return new RescuePillar(context, file, 1, nk);
     default:
         return nullptr;
     }
@@ -278,14 +278,16 @@ void RescueGeometry::ReadRecord(RescueIOContext& context, FILE* stream) {
         if (lgrReadDepth >= kRescueMaxLGRDepth) {
             // The children of a record this deep are not read: the nesting
             // has no end the library could reach without exhausting the
-            // stack.
+            // stack. A record here without children is read whole, its
+            // keyed block too.
             const int count = context.ReadInt(stream);
             if (count > 0) RescueRefuseCount(context, "%s", kRescueLGRTooDeep);
-            return;
+            if (context.StreamFailed()) return;
+        } else {
+            LGRDepth depth;
+            LGRs->ReadGeometries(context, stream);
+            if (context.StreamFailed()) return;
         }
-        LGRDepth depth;
-        LGRs->ReadGeometries(context, stream);
-        if (context.StreamFailed()) return;
     }
     if (context.ReadFileVersion >= 37) {
         RescueReadKeyedBlock(context, stream, [&](const char* key, RescuePropertyValue& value) {
@@ -334,7 +336,9 @@ void RescueGeometry::ReadWeights(RescueIOContext& context, FILE* stream, int axi
         RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
         return;
     }
-    if (!context.ArrayFitsLimit(length, sizeof(double))) {
+    if (!context.ClaimArray(length, sizeof(double), kRescueGeometryRecord) ||
+        (context.ReadFileVersion < 36 &&
+         !context.ClaimArray(length, sizeof(float), kRescueGeometryRecord))) {
         length = 0;
         return;
     }

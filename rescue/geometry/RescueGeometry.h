@@ -265,6 +265,8 @@ inline constexpr const char* kRescueUVWOnlyImplicit =
     "UVWValues is only for rule and weight based LGRs";
 inline constexpr const char* kRescueNoParentGeometry = "Failed to find parent geometry";
 inline constexpr const char* kRescueBadGeometryCount = "Bad count in geometry record.";
+// The record the geometry's readers name when their values pass a limit.
+inline constexpr const char* kRescueGeometryRecord = "geometry record";
 inline constexpr const char* kRescueBadPillarKind = "Bad pillar kind %d in geometry body.";
 inline constexpr const char* kRescueGeometryDimensions =
     "Geometry body dimensions %d x %d x %d do not match its grid (%d x %d x %d).";

@@ -7,6 +7,7 @@
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 // Reads a float array of `count` values (count already checked) into a new
 // zero-filled block, so that values a short stream leaves unread are 0.
 float* ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength) {
-    if (!context.ArrayFitsLimit(count, sizeof(float))) return nullptr;
+    if (!context.ClaimArray(count, sizeof(float), kRescuePillarRecord)) return nullptr;
     float* values = RescueAllocateFloats(count, true);
     try {
         if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
@@ -142,7 +143,8 @@ void RescueZStack::Reverse(int layerCount) {
 
 // --- coordinate line ------------------------------------------------------------
 
-RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength) {
+RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength,
+                                           int layerCount) {
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         // The two end points, read as one array of six (as six values).
@@ -158,15 +160,22 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
         if (context.StreamFailed()) return;
         // A plain count is held to what the file can still hold. A run of
         // equal values takes a few bytes for any number of them, so a
-        // run-length count is held to the context's limit for one array,
-        // and the block grows only as the values are decoded.
-        if (!RescueGrowingFloatCountFits(context, file, m, runLength, -1)) {
+        // run-length count is held to the node layers that can use it (or,
+        // without them, to the context's limit for one array); the values
+        // beyond those layers are read past, and the block grows only as
+        // the values are decoded.
+        const int64_t usable = layerCount < 0 ? m : std::max(layerCount - 1, 0);
+        const bool fits = runLength && layerCount >= 0
+                              ? m >= 0
+                              : RescueGrowingFloatCountFits(context, file, m, runLength, -1);
+        if (!fits) {
             FailRecord(context);
             return;
         }
         if (m > 0) {
             // A stream that ends early keeps the values read before it.
-            M = static_cast<int>(context.ReadFloatArrayGrowing(InnerZ, m, runLength, file));
+            M = static_cast<int>(context.ReadFloatArrayKeeping(InnerZ, m, usable, runLength, file,
+                                                               kRescuePillarRecord));
         }
         if (context.StreamFailed()) return;
         RescueReadRecordEnd(context, file);
@@ -184,7 +193,7 @@ RescueCoordinateLine::~RescueCoordinateLine() {
 void RescueCoordinateLine::GetZ(int layer, float* z) {
     if (layer == 0) {
         *z = TopZ;
-    } else if (layer == M + 1) {
+    } else if (layer == int64_t{M} + 1) {
         *z = BottomZ;
     } else if (layer >= 1 && layer <= M) {
         *z = InnerZ[layer - 1];
@@ -197,7 +206,7 @@ void RescueCoordinateLine::NodeValues(RescueGeometry*, int, int, int k, float* x
         *x = TopX, *y = TopY, *z = TopZ;
         return;
     }
-    if (k == M + 1) {
+    if (k == int64_t{M} + 1) {
         *x = BottomX, *y = BottomY, *z = BottomZ;
         return;
     }
@@ -222,13 +231,13 @@ void RescueCoordinateLine::SetZValues(RescueGeometry*, const float* values) {
     if (!values) return;
     TopZ = values[0];
     for (int i = 0; i < M; ++i) InnerZ[i] = values[i + 1];
-    BottomZ = values[M + 1];
+    BottomZ = values[int64_t{M} + 1];
 }
 
 void RescueCoordinateLine::SetZ(int layer, float z) {
     if (layer == 0) {
         TopZ = z;
-    } else if (layer == M + 1) {
+    } else if (layer == int64_t{M} + 1) {
         BottomZ = z;
     } else if (layer >= 1 && layer <= M) {
         InnerZ[layer - 1] = z;

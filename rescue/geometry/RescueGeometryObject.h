@@ -73,6 +73,8 @@ inline void RescueCornerNode(int i, int j, int k, int corner, int* nodeI, int* n
 // negative or larger than the file can hold; the reader then sets the
 // stream failure so that the geometry reading around it stops.
 inline constexpr const char* kRescueBadPillarCount = "Bad count in pillar record.";
+// The record the pillar readers name when their values pass a limit.
+inline constexpr const char* kRescuePillarRecord = "pillar record";
 
 // A vertical column: x and y from the I and J axes of the geometry's grid,
 // one Z per node layer.
@@ -106,7 +108,11 @@ private:
 // lie on the segment at the heights InnerZ.
 class RescueCoordinateLine : public RescueGeometryObject {
 public:
-    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength);
+    // layerCount: the node layers of the geometry (-1: not known). Node
+    // layers 1 to layerCount - 1 are the only ones that can use an inner
+    // height, so at most layerCount - 1 of them are held; the others are
+    // read past, and every node keeps its place.
+    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength, int layerCount = -1);
     ~RescueCoordinateLine() override;
 
     int Kind() override { return RescueKindCoordinateLine; }

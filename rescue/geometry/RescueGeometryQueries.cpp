@@ -81,7 +81,7 @@ double WeightAt(const double* weights, int length, double a, int lowBound) {
 
 double RuleAt(double index, int nodes, int parentLow, int parentCount) {
     if (nodes < 2) return parentLow;
-    return static_cast<double>(parentCount - 1) / static_cast<double>(nodes - 1) * index +
+    return (static_cast<double>(parentCount) - 1) / (static_cast<double>(nodes) - 1) * index +
            parentLow;
 }
 
@@ -346,7 +346,7 @@ int16_t RescueGeometry::Interpolate(double u, double v, double w, float* x, floa
 int16_t RescueGeometry::ProportionalNodeZ(int i, int j, int k, float* z) {
     const SurfaceZ top = ZOfSurface(TopReferenceSurface, i, j);
     const SurfaceZ bottom = ZOfSurface(BottomReferenceSurface, i, j);
-    const int n = AxisCount(Grid, 2) - 1;
+    const int64_t n = int64_t{AxisCount(Grid, 2)} - 1;
     double start = 0, end = 0;
     if (bottom.z < top.z) {
         start = bottom.z + BottomOffset;
@@ -356,7 +356,7 @@ int16_t RescueGeometry::ProportionalNodeZ(int i, int j, int k, float* z) {
         end = bottom.z - BottomOffset;
     }
     // A single node layer lies at the start.
-    const float step = n > 0 ? static_cast<float>((end - start) / n) : 0.0f;
+    const float step = n > 0 ? static_cast<float>((end - start) / static_cast<double>(n)) : 0.0f;
     *z = static_cast<float>(start + static_cast<double>(k) * step);
     return top.missing || bottom.missing ? 0 : 1;
 }
@@ -366,7 +366,7 @@ int16_t RescueGeometry::ReferencedNodeZ(int i, int j, int k, float* z) {
     const int nK = AxisCount(Grid, 2);
     if (LapType == 0) {
         *z = static_cast<float>(top.z + TopOffset -
-                                static_cast<double>(nK - 1 - k) * KLayerThickness);
+                                (static_cast<double>(nK) - 1 - k) * KLayerThickness);
     } else {
         *z = static_cast<float>(top.z + TopOffset + static_cast<double>(k) * KLayerThickness);
     }
@@ -384,7 +384,8 @@ int RescueGeometry::GeometryType() {
     // Table positions: the first and last index of each axis are 0 and
     // Count - 1, whatever the axis's low bound.
     const int countI = AxisCount(Grid, 0), countJ = AxisCount(Grid, 1);
-    const int hiI = countI - 1, hiJ = countJ - 1;
+    // A negative count has no positions (and no overflow at INT_MIN).
+    const int hiI = countI > 0 ? countI - 1 : 0, hiJ = countJ > 0 ? countJ - 1 : 0;
     auto kindAt = [&](int a, int b) {
         RescueGeometryObject** slot = PillarSlot(a, b);
         if (!slot) throw RescueException(kRescueOffTheGrid);

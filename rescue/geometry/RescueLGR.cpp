@@ -58,25 +58,27 @@ void WriteOptionalInts(RescueIOContext& context, FILE* file, const int32_t* valu
     if (values) WriteInts(context, file, values, count);
 }
 
-// A float array of count values; plain arrays are held to the file,
-// run-length coded ones to one value per byte left.
+// A float array of count values; plain arrays are held to the file. A run
+// of equal values takes a few bytes for any number of them, so run-length
+// coded ones are held to the context's limits alone, and their block grows
+// as the values are decoded. Null for a count of 0 and for an array the
+// stream did not hold whole (the stream has then failed).
 float* ReadFloats(RescueIOContext& context, FILE* file, int64_t count, int runLength) {
     if (context.StreamFailed()) return nullptr;
     const bool fits = count >= 0 && count <= INT_MAX &&
-                      (runLength ? RescueStreamCanHold(context, file, count, 1)
-                                 : RescueCountFits(context, file, count, RescueValueKind::Float));
+                      (runLength || RescueCountFits(context, file, count, RescueValueKind::Float));
     if (!fits) {
         RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
         return nullptr;
     }
     if (count == 0) return nullptr;
-    float* values = RescueAllocateFloats(count, true);
-    if (!values) throw RescueException(kRescueOutOfMemory);
-    try {
-        context.ReadFloatArray(values, static_cast<int>(count), runLength, file);
-    } catch (...) {
+    float* values = nullptr;
+    const int64_t stored = context.ReadFloatArrayGrowing(values, count, runLength, file, nullptr,
+                                                         kRescueGeometryRecord);
+    if (stored < count) {
         std::free(values);
-        throw;
+        context.SetStreamFailure();
+        return nullptr;
     }
     return values;
 }
@@ -331,7 +333,10 @@ void RescueUnstructuredGrid::Write(RescueIOContext& context, FILE* file) {
 int64_t RescueRadialGrid::VertexCount(int d1, int d2, int d3, int16_t f) {
     if (d1 < 0 || d2 < 0 || d3 < 0) return -1;
     const int64_t j = f != 1 ? int64_t{d2} + 1 : int64_t{d2};
-    return (int64_t{d1} + 1) * (int64_t{d3} + 1) * j;
+    // Each factor is at most 2^31, so the first product fits in 64 bits.
+    const int64_t ik = (int64_t{d1} + 1) * (int64_t{d3} + 1);
+    if (j != 0 && ik > INT64_MAX / j) return INT64_MAX;
+    return ik * j;
 }
 
 RescueRadialGrid::RescueRadialGrid(RescueIOContext& context, FILE* file) {

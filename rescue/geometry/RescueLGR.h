@@ -118,12 +118,14 @@ public:
     void Write(RescueIOContext& context, FILE* file);
 
     // The vertex count N of the dimensions, in 64 bits; -1 for negative
-    // dimensions.
+    // dimensions, INT64_MAX for a product beyond 64 bits.
     static int64_t VertexCount(int d1, int d2, int d3, int16_t f);
     int64_t VertexCount() const { return VertexCount(D1, D2, D3, F); }
-    int MaxI() const { return D3 + 1; }
-    int MaxJ() const { return F != 1 ? D2 + 1 : D2; }
-    int MaxK() const { return D1 + 1; }
+    // The node counts along I, J and K, in 64 bits (a dimension may be
+    // 2^31 - 1).
+    int64_t MaxI() const { return int64_t{D3} + 1; }
+    int64_t MaxJ() const { return F != 1 ? int64_t{D2} + 1 : int64_t{D2}; }
+    int64_t MaxK() const { return int64_t{D1} + 1; }
 
     RescueRadialGrid(const RescueRadialGrid&) = delete;
     RescueRadialGrid& operator=(const RescueRadialGrid&) = delete;

@@ -92,9 +92,9 @@ bool RescuePillarLink::IsUnset() const {
 
 RescuePillar::RescuePillar() = default;
 
-RescuePillar::RescuePillar(RescueIOContext& context, FILE* file, int runLength) {
+RescuePillar::RescuePillar(RescueIOContext& context, FILE* file, int runLength, int layerCount) {
     try {
-        Read(context, file, runLength);
+        Read(context, file, runLength, layerCount);
     } catch (...) {
         // Only the value readers throw (an 8-byte integer out of range).
         Release();
@@ -118,7 +118,7 @@ void RescuePillar::Release() {
     ReleaseZArrays();
 }
 
-void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
+void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength, int layerCount) {
     auto fail = [&] {
         context.AppendError(kRescueBadPillarCount);
         context.SetStreamFailure();
@@ -173,21 +173,24 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
     ZCount = zCount;
     ZArrayCount = arrays;
     if (zCount > 0) {
-        // A plain count is held to what the file can still hold. A run of
-        // equal values takes a few bytes for any number of them, so with
-        // run-length coding each array is held to at least one byte and the
-        // values to the context's limit for one array; each array grows
-        // only as its values are decoded.
+        // A Z array holds one value per node layer of the geometry: values
+        // beyond the layers are read past, never held. A plain count is held
+        // to what the file can still hold. A run of equal values takes a few
+        // bytes for any number of them, so with run-length coding each array
+        // is held to at least one byte and the values held to the context's
+        // limits; each array grows only as its values are decoded.
+        const int kept = layerCount >= 0 && zCount > layerCount ? layerCount : zCount;
         const int64_t values = static_cast<int64_t>(arrays) * zCount;
         if (arrays < 0 ||
             (runLength ? !RescueStreamCanHold(context, file, arrays, 1)
                        : !RescueFloatCountFits(context, file, values, runLength, -1)) ||
-            !context.ArrayFitsLimit(values, sizeof(float))) {
+            !context.ArrayFitsLimit(static_cast<int64_t>(arrays) * kept, sizeof(float))) {
             ZCount = 0;
             ZArrayCount = 0;
             fail();
             return;
         }
+        ZCount = kept;
         if (arrays > 0) {
             ZArrays = static_cast<float**>(RescueAllocate(arrays, sizeof(float*), true));
             if (!ZArrays) {
@@ -201,8 +204,9 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
             for (int a = 0; a < arrays; ++a) {
                 if (runLength) {
                     if (context.StreamFailed() ||
-                        context.ReadFloatArrayGrowing(ZArrays[a], zCount, runLength, file) <
-                            zCount) {
+                        context.ReadFloatArrayKeeping(ZArrays[a], zCount, kept, runLength, file,
+                                                      kRescuePillarRecord) < kept ||
+                        context.StreamFailed()) {
                         // The stream ended (or the array was refused) before
                         // every array was whole: no array is kept, so no
                         // layer is ever read from a missing or short one.
@@ -213,15 +217,24 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength) {
                     }
                     continue;
                 }
-                ZArrays[a] = RescueAllocateFloats(zCount, true);
-                if (!ZArrays[a]) {
+                if (!context.ClaimArray(kept, sizeof(float), kRescuePillarRecord) ||
+                    !(ZArrays[a] = RescueAllocateFloats(kept, true))) {
                     ReleaseZArrays();
                     ZCount = 0;
                     fail();
                     return;
                 }
-                if (!context.StreamFailed())
-                    context.ReadFloatArray(ZArrays[a], zCount, runLength, file);
+                if (!context.StreamFailed()) {
+                    context.ReadFloatArray(ZArrays[a], kept, runLength, file);
+                    float* rest = nullptr;
+                    context.ReadFloatArrayKeeping(rest, zCount - kept, 0, runLength, file,
+                                                  kRescuePillarRecord);
+                }
+            }
+            if (kept == 0) {
+                // No node layer to hold a value.
+                ReleaseZArrays();
+                ZCount = 0;
             }
         }
     }

@@ -77,7 +77,9 @@ class RescuePillar : public RescueGeometryObject {
 public:
     // An empty pillar: no points, links, coefficients or Z arrays.
     RescuePillar();
-    RescuePillar(RescueIOContext& context, FILE* file, int runLength);
+    // layerCount: the node layers of the geometry, which bound the values a
+    // Z array can use (-1: not known).
+    RescuePillar(RescueIOContext& context, FILE* file, int runLength, int layerCount = -1);
     ~RescuePillar() override;
 
     int Kind() override { return RescueKindPillar; }
@@ -123,7 +125,7 @@ public:
 private:
     void Release();
     void ReleaseZArrays();
-    void Read(RescueIOContext& context, FILE* file, int runLength);
+    void Read(RescueIOContext& context, FILE* file, int runLength, int layerCount);
     // The direction of the curve at its first (start) or last control
     // point; undefined when the end segment has no height.
     RescuePoint StartDirection();

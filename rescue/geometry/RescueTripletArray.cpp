@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int kNodeRecordFloats = 12;
+// The record the triplet file's values are named by when they pass a limit.
+constexpr const char* kTripletArray = "triplet array";
 constexpr const char* kBadRecordCount = "Bad count in triplet array record.";
 constexpr const char* kBadFileCount = "Bad count in Rescue Triplet File:";
 constexpr const char* kFileEndsEarly = "Rescue Triplet File ends early:";
@@ -138,7 +140,8 @@ bool RescueTripletArray::ReadCounted(RescueIOContext& context, FILE* file, float
     if (stored == 0) return true;
     if (!context.ArrayFitsLimit(stored, sizeof(float))) return false;
     // The values a short stream holds are kept, and counted.
-    count = static_cast<int>(context.ReadFloatArrayGrowing(values, stored, runLength, file));
+    count = static_cast<int>(
+        context.ReadFloatArrayGrowing(values, stored, runLength, file, nullptr, kTripletArray));
     return true;
 }
 
@@ -174,7 +177,9 @@ int16_t RescueTripletArray::ReadData(FILE* file, int version) {
             NodeRecordRows = rows;
             for (int64_t e = 0; e < entries && !context.StreamFailed(); ++e) {
                 if (context.ReadInt(file) == 0 || context.StreamFailed()) continue;
-                float* record = RescueAllocateFloats(kNodeRecordFloats, true);
+                float* record = context.ClaimArray(kNodeRecordFloats, sizeof(float), kTripletArray)
+                                    ? RescueAllocateFloats(kNodeRecordFloats, true)
+                                    : nullptr;
                 if (!record) {
                     ReleaseValues();
                     return 0;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The record a property file's values are named by when they pass a limit.
+constexpr const char* kPropertyArray = "property array";
+
 template <class T> struct FragmentKind;
 template <> struct FragmentKind<float> { using Type = RescueArrayFragmentFloat; };
 template <> struct FragmentKind<int32_t> { using Type = RescueArrayFragmentInt; };
@@ -269,15 +272,16 @@ template <class T> void RescueTypedArray<T>::ReadPropertyData(FILE* file, int ve
         // the values it holds, and the null value stands for the rest.
         if (coded) {
             if constexpr (std::is_same_v<T, float>) {
-                ValueLength = static_cast<int>(
-                    c.ReadFloatArrayGrowing(Value, count, coded, file, RescueGrowBulk));
+                ValueLength = static_cast<int>(c.ReadFloatArrayGrowing(
+                    Value, count, coded, file, RescueGrowBulk, kPropertyArray));
             } else {
-                ValueLength = static_cast<int>(
-                    c.ReadIntArrayGrowing(Value, count, coded, file, RescueGrowBulk));
+                ValueLength = static_cast<int>(c.ReadIntArrayGrowing(
+                    Value, count, coded, file, RescueGrowBulk, kPropertyArray));
             }
             return;
         }
     }
+    if (!c.ClaimArray(count, sizeof(T), kPropertyArray)) return;
     Value = AllocateElements<T>(count);
     Traits::ReadMany(c, Value, count, coded, file);
     ValueLength = count;

@@ -67,6 +67,9 @@ RescueModel* RescueOpenModel(RescueIOContext& context, const char* path) {
     context.NextId = 1;
     context.CurrentModel = nullptr;
     context.ClearStreamFailure();
+    // The main file and its inline records share one budget of decoded
+    // bytes; each side file read on the way has its own.
+    context.BeginRead();
 
     RescueString resolved(path ? path : "");
     context.ResolveModelPath(resolved, 0, 0);

@@ -126,8 +126,8 @@ RescueWellboreSampling::RescueWellboreSampling(RescueIOContext& context, FILE* f
         if (count > 0) {
             // Held to what the file decodes: a short stream keeps the
             // samples read before it ended.
-            SampleCount =
-                static_cast<int>(context.ReadFloatArrayGrowing(Samples, count, runLength, file));
+            SampleCount = static_cast<int>(context.ReadFloatArrayGrowing(
+                Samples, count, runLength, file, nullptr, "wellbore sampling record"));
         }
         Properties.ReadElements<RescueWellboreProperty>(context, file);
     } catch (...) {

@@ -1200,6 +1200,62 @@ TEST_F(TreeTest, CellBandsLeaveOutTheMiddleCells) {
     EXPECT_EQ(KeysStartingWith(Shown(*list), "status("), statuses);
 }
 
+TEST_F(TreeTest, AxisCountsAtTheEndsOfAnIntGiveBandsWithoutOverflow) {
+    // One flipped byte of a file can make an axis count INT_MIN or INT_MAX:
+    // a negative count has no cells or nodes, and the cells of INT_MAX
+    // nodes end at INT_MAX - 1 (a radial refinement lists statuses only,
+    // which need no pillars there).
+    TestModel m;
+    RescueGeometry* negative = NewGeometry(m, 3, 3, 3);
+    negative->Grid->GetAxis(0)->Count = INT32_MIN;
+    RescueGeometry* largest = NewGeometry(m, 3, 3, 2);
+    largest->LGRGridType = 1;
+    largest->Grid->GetAxis(0)->Count = INT32_MAX;
+    m.model->GlobalGeometries->Append(negative);
+    m.model->GlobalGeometries->Append(largest);
+    tree->SetModel(m.context, m.model, "extreme counts");
+    vtest::ProcessPendingEvents();
+    Select("Geometry", 0);
+    Rows rows = Shown(*list);
+    for (const char* prefix : {"cell(", "node(", "status("})
+        EXPECT_TRUE(KeysStartingWith(rows, prefix).empty()) << prefix;
+    EXPECT_EQ(rows.back().first, "GeometryUnitCount");
+    Select("Geometry", 1);
+    rows = Shown(*list);
+    std::vector<std::string> statuses;
+    for (int j : {1, 2}) {
+        for (int i : {1, 2, 3, 4, 5})
+            statuses.push_back(wxString::Format("status(%d,%d,1)", i, j).utf8_string());
+        for (int i = INT32_MAX - 5; i <= INT32_MAX - 1; ++i)
+            statuses.push_back(wxString::Format("status(%d,%d,1)", i, j).utf8_string());
+    }
+    EXPECT_EQ(KeysStartingWith(rows, "status("), statuses);
+    EXPECT_EQ(rows.back().first, "GeometryUnitCount");
+}
+
+TEST_F(TreeTest, ARadialGridOfTheLargestDimensionsShowsItsCountsIn64Bits) {
+    SurfaceModel s;
+    s.global->RadialGrid = ReadRadialGrid(s.m);
+    RescueRadialGrid* radial = s.global->RadialGrid;
+    radial->D1 = radial->D3 = INT32_MAX;
+    radial->D2 = 0;
+    tree->SetModel(s.m.context, s.m.model, "radial");
+    vtest::ProcessPendingEvents();
+    Select("RadialGrid");
+    Rows rows = Shown(*list);
+    EXPECT_EQ(ValueOf(rows, "MaxI"), "2147483648");
+    EXPECT_EQ(ValueOf(rows, "MaxJ"), "1");
+    EXPECT_EQ(ValueOf(rows, "MaxK"), "2147483648");
+    EXPECT_EQ(ValueOf(rows, "Nodes"), "4611686018427387904");
+    // The arrays hold the 8 values they were read with, not that many.
+    EXPECT_TRUE(Elements(*list, "VertexX").empty());
+    // Beyond 64 bits the count stops at the largest one.
+    radial->D2 = INT32_MAX;
+    Select("Geometry (First)");
+    Select("RadialGrid");
+    EXPECT_EQ(ValueOf(Shown(*list), "Nodes"), "9223372036854775807");
+}
+
 TEST_F(TreeTest, AGeometryWithoutGridOrWithTooFewAxesHasNoBand) {
     TestModel m;
     RescueGeometry* without = NewGeometry(m, 3, 3, 3);

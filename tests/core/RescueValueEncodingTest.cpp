@@ -1,4 +1,5 @@
 #include "core/RescueValueEncoding.h"
+#include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -21,6 +22,7 @@ using vtest::BEDouble;
 using vtest::BEFloat;
 using vtest::BEString;
 using vtest::Byte;
+using vtest::RecordBytes;
 using namespace std::string_literals;
 
 namespace {
@@ -689,6 +691,91 @@ TEST(RunLength, ArraysAboveTheContextsLimitAreRefusedBeforeAnyRead) {
     EXPECT_GE(fresh.MaxArrayBytes, int64_t{100000000} * 4);
     EXPECT_TRUE(fresh.ArrayFitsLimit(100000000, sizeof(float)));
     EXPECT_FALSE(fresh.ArrayFitsLimit(-1, sizeof(float)));
+}
+
+TEST(RunLength, AKeepingReadStoresTheFirstValuesAndReadsPastTheRest) {
+    // Runs and literal groups that straddle the kept part, a run of 2^32 - 1
+    // values beyond it, then a value that must be the next one read.
+    enum Layout { Groups, FirstGroup, Plain };
+    struct Case {
+        const char* name;
+        int64_t count, keep;
+        std::vector<float> kept;
+        Layout layout = Groups;
+    };
+    const Case cases[] = {
+        {"a literal group across the end of the kept part", 4294967301, 2, {1, 2}},
+        {"a run across it", 4294967301, 4, {1, 2, 3, 5}},
+        {"nothing kept", 4294967301, 0, {}},
+        {"a long run across it", 4294967301, 8, {1, 2, 3, 5, 5, 6, 7, 7}},
+        {"everything kept of a short count", 3, 5, {1, 2, 3}, FirstGroup},
+        {"plain values", 5, 2, {1, 2}, Plain},
+    };
+    for (bool binary : {true, false}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(binary ? "binary: " : "text: ") + test.name);
+            RecordBytes r(binary, 37);
+            if (test.layout == Plain) {
+                for (float v : {1, 2, 3, 4, 5}) r.Float(v);
+            } else {
+                // 1 2 3 | 5 5 (run) | 6 (literal of one) | 7 x (2^32 - 1)
+                r.Byte(253).Byte(3).Float(1).Float(2).Float(3);
+                if (test.layout == Groups)
+                    r.Byte(2).Float(5).Byte(1).Float(6).Byte(255).Unsigned(0xffffffff).Float(7);
+            }
+            r.Float(42);
+            vtest::RecordReader reader(r);
+            RescueIOContext& c = reader.context;
+            float* values = nullptr;
+            const int64_t stored =
+                c.ReadFloatArrayKeeping(values, test.count, test.keep, test.layout == Plain ? 0 : 1,
+                                        reader.file.get(), "test record");
+            ASSERT_EQ(stored, static_cast<int64_t>(test.kept.size()));
+            EXPECT_EQ(std::vector<float>(values, values + stored), test.kept);
+            // Only the kept values were charged to the read.
+            EXPECT_EQ(c.ReadBytes(), static_cast<int64_t>(test.kept.size() * sizeof(float)));
+            EXPECT_EQ(c.ReadFloat(reader.file.get()), 42.0f);
+            EXPECT_FALSE(c.StreamFailed()) << c.GetErrorText();
+            std::free(values);
+        }
+    }
+}
+
+TEST(ReadBudget, EveryReadHasItsOwnBudgetOfDecodedBytes) {
+    RescueIOContext c;
+    EXPECT_EQ(c.MaxReadBytes, kRescueDefaultMaxReadBytes);
+    EXPECT_GE(kRescueDefaultMaxReadBytes, 2 * kRescueDefaultMaxArrayBytes);
+    c.MaxReadBytes = 1000;
+    EXPECT_TRUE(c.ChargeRead(600, "first record"));
+    EXPECT_TRUE(c.ClaimArray(100, sizeof(float), "second record"));
+    EXPECT_EQ(c.ReadBytes(), 1000);
+    EXPECT_STREQ(c.GetErrorText(), "");
+    // A read inside this one starts from nothing and gives the outer count
+    // back when it ends.
+    const int64_t outer = c.BeginRead();
+    EXPECT_EQ(outer, 1000);
+    EXPECT_TRUE(c.ChargeRead(1000, "inner record"));
+    c.EndRead(outer);
+    EXPECT_EQ(c.ReadBytes(), 1000);
+    // One byte more is refused with the record and the limit, charging
+    // nothing and stopping the read.
+    EXPECT_FALSE(c.ChargeRead(1, "third record"));
+    EXPECT_TRUE(c.StreamFailed());
+    EXPECT_EQ(c.ReadBytes(), 1000);
+    EXPECT_STREQ(c.GetErrorText(),
+                 "The values of the third record pass the limit of 1000 bytes decoded for one "
+                 "read.");
+    // A growing read claims its whole count before it decodes.
+    c.ClearStreamFailure();
+    c.BeginRead();
+    auto f = vtest::StreamOf(Byte(255) + BE32(300) + BEFloat(2));
+    Binary(c);
+    float* values = nullptr;
+    EXPECT_EQ(c.ReadFloatArrayGrowing(values, 300, 1, f.get(), nullptr, "long record"), 0);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_EQ(std::ftell(f.get()), 0);
+    EXPECT_NE(std::string(c.GetErrorText()).find("The values of the long record pass"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

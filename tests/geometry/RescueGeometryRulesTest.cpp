@@ -18,6 +18,7 @@
 #include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueLGR.h"
+#include "geometry/RescuePillar.h"
 #include "model/RescueColor.h"
 #include "model/RescueModel.h"
 #include "model/RescueSurface.h"
@@ -202,6 +203,8 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
         bool geometryFile; // the body of a geometry file, else a model record
         int version;
         std::function<void(RecordBytes&)> lay;
+        // What the error text begins with.
+        std::string message = kRescueBadGeometryCount;
     };
     const Case cases[] = {
         {"columns beyond the file (inline body without a grid)", false, 13,
@@ -219,12 +222,16 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
              r.Append(RecordToWeights(r.Binary(), 34));
              r.Int(1000000).Byte(253).Byte(3).Float(0).Float(1).Float(2);
          }},
-        {"run-length radial arrays beyond the file", true, 36,
+        // A run stands for any number of values in a few bytes, so only the
+        // limit for one array bounds a radial grid's arrays.
+        {"run-length radial arrays beyond the limit for one array", true, 36,
          [](RecordBytes& r) {
              r.Append(RadialBodyToParts(r.Binary()));
              r.Int(0).Int(0).Int(0).Int(1); // no map, descriptions or unstructured grid
              r.Int(1000).Int(1000).Int(1000).Flag(0).Byte(1).Float(0);
-         }},
+         },
+         "An array of 1003003001 values of 4 bytes is larger than the limit of 2147483648 bytes "
+         "for one array."},
         {"a radial grid of more nodes than an int counts", true, 36,
          [](RecordBytes& r) {
              r.Append(RadialBodyToParts(r.Binary()));
@@ -267,7 +274,197 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
             }
             text = reader.context.GetErrorText();
         }
-        EXPECT_EQ(text.rfind(kRescueBadGeometryCount, 0), 0u) << c.what << ": " << text;
+        EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.what << ": " << text;
+    }
+}
+
+// --- the values a read holds -------------------------------------------------------------
+
+// The body of a version-37 geometry file on a 2 x 2 x nk grid: the pillars
+// of the four columns as `pillars` lays them out, layer values 1 to nk, and
+// cell (0, 0, 0) of status 3.
+RecordBytes BodyOfColumns(bool binary, int nk, const std::function<void(RecordBytes&)>& pillars) {
+    RecordBytes r(binary, 37);
+    r.Comment("; Rescue Geometry").Float(-999).Int(2).Int(2).Int(nk);
+    pillars(r);
+    r.Int(0).Int(0); // surface cells, wellbore cells
+    for (int k = 0; k < nk; ++k) r.Int(k + 1);
+    r.Int(0).Int(0);                     // reference surfaces
+    r.Float(0).Float(0).Float(0).Int(0); // offsets, thickness, lap type
+    const int cells = nk - 1;
+    r.Comment("; RescueBitArray").Int(cells).Int(2).Unsigned(3);
+    for (int w = 1; w < (cells + 15) / 16; ++w) r.Unsigned(0);
+    r.Eod();
+    r.Int(0).Int(0);               // surface-to-grid maps, faults
+    r.Int(0).Int(0).Int(0).Int(0); // no refinement parts
+    r.Eod();
+    return r;
+}
+
+RescueGeometryObject* PillarAt(RescueGeometry& g, int i, int j) {
+    RescueGeometryObject** slot = g.PillarSlot(i, j);
+    return slot ? *slot : nullptr;
+}
+
+TEST_P(Forms, APillarCountBeyondItsNodeLayersIsReadPastNotHeld) {
+    // One run of 9 bytes in binary files stands for 0x0A300A31 values
+    // (683 MB of floats); a node layer count of 4 uses 3 inner heights of a
+    // coordinate line and 4 values of a Z array.
+    const uint32_t claimed = 0x0A300A31;
+    struct Case {
+        const char* what;
+        std::function<void(RecordBytes&)> pillar;
+        std::function<void(RescueGeometry&)> check;
+    };
+    const Case cases[] = {
+        {"a coordinate line",
+         [&](RecordBytes& r) {
+             r.Int(RescueKindCoordinateLine)
+                 .Float(0)
+                 .Float(0)
+                 .Float(0)
+                 .Float(10)
+                 .Float(0)
+                 .Float(-100);
+             r.Int(static_cast<int32_t>(claimed)).Byte(255).Unsigned(claimed).Float(-50).Eod();
+         },
+         [](RescueGeometry& g) {
+             auto* line = dynamic_cast<RescueCoordinateLine*>(PillarAt(g, 0, 0));
+             ASSERT_NE(line, nullptr);
+             EXPECT_EQ(line->M, 3);
+             for (int k = 1; k <= 3; ++k) {
+                 float x = 0, y = 0, z = 0;
+                 ASSERT_EQ(g.NodeValues(0, 0, k, &x, &y, &z), 1);
+                 EXPECT_EQ(x, 5.0f) << k;
+                 EXPECT_EQ(z, -50.0f) << k;
+             }
+         }},
+        {"a curved pillar",
+         [&](RecordBytes& r) {
+             r.Int(RescueKindPillar).Int(0).Int(0).Int(0).Int(0).Flag(0); // no curve or links
+             r.Int(static_cast<int32_t>(claimed)).Int(1);                 // one Z array
+             r.Byte(255).Unsigned(claimed).Float(-50).Eod();
+         },
+         [](RescueGeometry& g) {
+             auto* pillar = dynamic_cast<RescuePillar*>(PillarAt(g, 0, 0));
+             ASSERT_NE(pillar, nullptr);
+             EXPECT_EQ(pillar->ZCount, 4);
+             ASSERT_EQ(pillar->ZArrayCount, 1);
+             EXPECT_EQ(pillar->ZArrays[0][3], -50.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(GetParam(), 37);
+        auto g = f.Make(2, 2, 4);
+        g->Unload();
+        const std::string file = GeometryFile(BodyOfColumns(f.binary, 4, [&](RecordBytes& r) {
+            c.pillar(r);
+            r.Int(0).Int(0).Int(0);
+        }));
+        EXPECT_LT(file.size(), 300u);
+        WriteFile(f.Side(g->id), file);
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+        c.check(*g);
+        // The rest of the body was read in step.
+        EXPECT_EQ(g->LayerValues[3], 4);
+        EXPECT_EQ(g->CellStatus(0, 0, 0), 3);
+        // What is held writes and reads back.
+        g->Modified = 1;
+        ASSERT_EQ(g->WriteGeometryFile(), 1);
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        c.check(*g);
+    }
+}
+
+TEST_P(Forms, TheValuesOfOneReadStayWithinTheContextsBudget) {
+    // Four Z stacks of 100 layers, each one run: 400 bytes of floats from
+    // a few bytes of file, and 7 words of cell statuses.
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(2, 2, 100);
+    g->Unload();
+    WriteFile(f.Side(g->id), GeometryFile(BodyOfColumns(f.binary, 100, [](RecordBytes& r) {
+                  for (int n = 0; n < 4; ++n) r.Int(RescueKindZStack).Byte(100).Float(n).Eod();
+              })));
+    const int64_t needed = 4 * 400 + 7 * 4;
+    f.context.MaxReadBytes = needed;
+    // Each load is a read of its own, however many came before it, and a
+    // read going on around it keeps its own count.
+    for (int load = 0; load < 2; ++load) {
+        const int64_t outer = f.context.BeginRead();
+        ASSERT_TRUE(f.context.ChargeRead(needed - 1, "outer record"));
+        ASSERT_EQ(g->Load(), 1) << load << f.context.GetErrorText();
+        EXPECT_EQ(f.context.ReadBytes(), needed - 1);
+        f.context.EndRead(outer);
+        RescueGeometryObject* last = PillarAt(*g, 1, 1);
+        ASSERT_NE(last, nullptr);
+        float z = 0;
+        last->GetZ(99, &z);
+        EXPECT_EQ(z, 3.0f);
+    }
+    EXPECT_STREQ(f.context.GetErrorText(), "");
+    // A byte less than the columns take and the last one is refused,
+    // naming its record and the limit; the body fails as a whole.
+    f.context.MaxReadBytes = 4 * 400 - 1;
+    EXPECT_EQ(g->Load(), 0);
+    EXPECT_TRUE(g->LoadFailed());
+    const std::string text = f.context.GetErrorText();
+    EXPECT_TRUE(Contains(text, "The values of the pillar record pass the limit of 1599 bytes "
+                               "decoded for one read."))
+        << text;
+    EXPECT_TRUE(Contains(text, "Unable to read Rescue Geometry File:")) << text;
+}
+
+TEST_P(Forms, ARadialGridTheLibraryWritesReadsBack) {
+    // 10 x 11 x 13 nodes with Z constant within each of the 10 layers: the
+    // writer stores each layer as one run of 143, far more values than
+    // bytes are left in the file.
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(2, 2, 2);
+    g->LGRGridType = 1;
+    RecordBytes one(f.binary, 37);
+    one.Int(0).Int(0).Int(0).Flag(0).Byte(1).Float(1).Byte(1).Float(2).Byte(1).Float(3);
+    one.Int(0).Eod();
+    vtest::RecordReader reader(one);
+    auto* radial = new RescueRadialGrid(reader.context, reader.file.get());
+    ASSERT_FALSE(reader.context.StreamFailed());
+    for (float* a : {radial->VertexX, radial->VertexY, radial->VertexZ}) std::free(a);
+    radial->D1 = 9, radial->D2 = 12, radial->D3 = 10, radial->F = 0;
+    radial->Nodes = 1430;
+    ASSERT_EQ(radial->VertexCount(), radial->Nodes);
+    std::vector<float> x(1430), y(1430), z(1430), extra(10, 5.0f);
+    for (int n = 0; n < 1430; ++n) {
+        x[n] = static_cast<float>(n);
+        y[n] = 0.5f * static_cast<float>(n);
+        z[n] = -100.0f * static_cast<float>(n / 143);
+    }
+    const auto copy = [](const std::vector<float>& values) {
+        auto* block = static_cast<float*>(std::malloc(values.size() * sizeof(float)));
+        std::copy(values.begin(), values.end(), block);
+        return block;
+    };
+    radial->VertexX = copy(x), radial->VertexY = copy(y), radial->VertexZ = copy(z);
+    for (float*& a : radial->Extra) a = copy(extra);
+    g->RadialGrid = radial;
+    radial->SetGeometry(g.get());
+    g->Modified = 1;
+    ASSERT_EQ(g->WriteGeometryFile(), 1);
+
+    g->Unload();
+    ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    EXPECT_FALSE(g->LoadFailed());
+    EXPECT_STREQ(f.context.GetErrorText(), "");
+    ASSERT_NE(g->RadialGrid, nullptr);
+    const RescueRadialGrid& read = *g->RadialGrid;
+    EXPECT_EQ(read.Nodes, 1430);
+    ASSERT_TRUE(read.VertexX && read.VertexY && read.VertexZ);
+    EXPECT_EQ(std::vector<float>(read.VertexX, read.VertexX + 1430), x);
+    EXPECT_EQ(std::vector<float>(read.VertexY, read.VertexY + 1430), y);
+    EXPECT_EQ(std::vector<float>(read.VertexZ, read.VertexZ + 1430), z);
+    for (const float* a : read.Extra) {
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(std::vector<float>(a, a + 10), extra);
     }
 }
 

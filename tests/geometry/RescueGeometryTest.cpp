@@ -1015,6 +1015,12 @@ TEST(GeometryLGR, RadialGridVertexCount) {
     EXPECT_EQ(RescueRadialGrid::VertexCount(2, 3, 4, 1), 45);
     EXPECT_EQ(RescueRadialGrid::VertexCount(2, 3, 4, 0), 60);
     EXPECT_EQ(RescueRadialGrid::VertexCount(-1, 3, 4, 0), -1);
+    // Dimensions one flipped byte can give: products in 64 bits, and one
+    // beyond 64 bits saturates instead of wrapping.
+    const int most = INT32_MAX;
+    EXPECT_EQ(RescueRadialGrid::VertexCount(most, 0, most, 0), int64_t{1} << 62);
+    EXPECT_EQ(RescueRadialGrid::VertexCount(most, 0, most, 1), 0);
+    EXPECT_EQ(RescueRadialGrid::VertexCount(most, most, most, 0), INT64_MAX);
 }
 
 TEST(GeometryLGR, ADeepChainOfRefinementsIsRejectedWithoutExhaustingTheStack) {
@@ -1040,6 +1046,40 @@ TEST(GeometryLGR, ADeepChainOfRefinementsIsRejectedWithoutExhaustingTheStack) {
     int levels = 0;
     for (RescueGeometry* at = &g; at; at = at->GetLGR(0)) ++levels;
     EXPECT_LE(levels, kRescueMaxLGRDepth + 1);
+}
+
+TEST(GeometryLGR, ARecordAtTheDepthCapIsReadWholeWithItsKeyedBlock) {
+    // kRescueMaxLGRDepth + 1 nested version-37 records, the deepest without
+    // children; each record's keyed block follows its children and names
+    // its level in "minMax", and the root's is followed by one more int.
+    RecordBytes r(true, 37);
+    const int levels = kRescueMaxLGRDepth + 1;
+    for (int n = 0; n < levels; ++n) {
+        r.Int(n + 1);                         // id
+        r.Int(1000 + n).Int(0).Int(0).Eod();  // grid: id, orientation, no axes
+        r.Int(0).Int(0);                      // units, properties
+        for (int v = 0; v < 9; ++v) r.Int(0); // LGR header
+        r.Int(0).Int(0).Int(0);               // weights
+        r.Int(n + 1 < levels ? 1 : 0);        // children
+    }
+    for (int n = levels - 1; n >= 0; --n) {
+        r.String("minMax").Int(24);
+        for (int v = 0; v < 6; ++v) r.Float(static_cast<float>(n));
+        r.Eod();
+    }
+    r.Int(777);
+    vtest::File in = StreamOf(r.Bytes());
+    RescueIOContext context;
+    context.ReadFileVersion = 37;
+    context.BinaryFlag = 1;
+    RescueGeometry g(context, in.get());
+    ASSERT_FALSE(context.StreamFailed()) << context.GetErrorText();
+    EXPECT_STREQ(context.GetErrorText(), "");
+    int level = 0;
+    for (RescueGeometry* at = &g; at; at = at->GetLGR(0), ++level)
+        EXPECT_EQ(at->MinMax[0], static_cast<float>(level)) << level;
+    EXPECT_EQ(level, levels);
+    EXPECT_EQ(context.ReadInt(in.get()), 777);
 }
 
 } // namespace
