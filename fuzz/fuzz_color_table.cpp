@@ -45,7 +45,7 @@ std::string ReadAndWrite(int kind, RescueIOContext& context, FILE* stream, bool&
         // A table record in text (id 1, value 0) to hold the entries.
         std::string record = "1\n0\n";
         fuzzcheck::File recordStream = fuzzcheck::StreamOver(record);
-        RescueIOContext recordContext;
+        FuzzContext recordContext;
         RescueColorTable table(recordContext, recordStream.get());
         table.model = &model;
         table.ReadTable(stream);
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Binary files older than 6 hold floats as doubles, which the
         // writers do not write.
         if (!clean || (input.format.binary && input.format.version < 6)) return 0;
-        RescueIOContext again;
+        FuzzContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);
         bool cleanAgain = false;

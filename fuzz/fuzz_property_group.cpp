@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // not read back (their ids are written from 10, read from 12).
         const int v = input.format.version;
         if (clean && input.format.WrittenReadsBack() && (v == 9 || v >= 11)) {
-            RescueIOContext again;
+            FuzzContext again;
             input.format.ApplyWritten(again);
             fuzzcheck::File stream = fuzzcheck::StreamOver(first);
             Pass copy(again);

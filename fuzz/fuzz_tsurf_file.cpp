@@ -83,7 +83,7 @@ void ReadRecord(const uint8_t* data, size_t size, int version, int16_t binary, F
     if (bytes.empty()) return;
     FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     if (!stream) return;
-    RescueIOContext context;
+    FuzzContext context;
     context.BinaryFlag = binary;
     context.ReadFileVersion = version;
     RescueModel model(context);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sink) return 0;
 
     {
-        RescueIOContext context;
+        FuzzContext context;
         RescueModel model(context);
         model.BinaryFlag = binary;
         model.ReadVersion = version;
