@@ -2,8 +2,9 @@
 // model's version, the relinking of the faces, the octree, every query over
 // what was read, deletions, the body writer, a rewrite of the file and a
 // second load, which must find what the first one held and write the same
-// body bytes. The same bytes are
-// also read as a triangulated surface's record in the model stream.
+// body bytes, and the copy of the file a save makes of a surface not
+// loaded. The same bytes are also read as a triangulated surface's record
+// in the model stream.
 //
 // Input: the FuzzInput framing gives the model's form, version and integer
 // formats, its choice (bit 0) whether the model's wireframe counts as
@@ -169,6 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Query(surface);
                 surface.WriteData(sink);
             }
+            // A save of a model opened with its geometry at the relink
+            // copies the file of a surface not loaded: read in the model's
+            // version, written again and released.
+            surface.Unload();
+            model.LoadGeometryAtRelink = 1;
+            context.FileVersion = version;
+            surface.Write(sink);
         } catch (const RescueException&) {
         }
         surface.Unload();
