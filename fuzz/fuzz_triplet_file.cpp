@@ -152,6 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!array) return 0;
         array->Grid = grid.get();
         array->Relink(model.get());
+        // Every write pads each array to the grid's node count, whatever it
+        // holds: on a grid beyond the limit of one array that is work of the
+        // grid's size (up to 2^31 values a write), not of the input's, so
+        // such an array is not written.
+        const bool fits = !grid || !grid->IsValid() ||
+                          grid->NodeCount(0) <= context.MaxArrayBytes / int64_t{sizeof(float)};
 
         array->ReadTripletFile(base.c_str(), 1);
         context.ClearStreamFailure();
@@ -161,9 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // write; its ints are 4 bytes wide). Without a grid a run-length
             // count is held to one value per byte left, which the writer's
             // long runs do not keep to, so only arrays on a grid are checked.
+            // The writer pads an array to the grid's node count, so the
+            // file reads back only when that many values fit the limit of
+            // one array.
             model->IntWidth = model->UnsignedWidth = 4;
             model->IntSwap = model->UnsignedSwap = 1;
-            const bool readable = grid && (!input.format.binary || input.format.version >= 6);
+            const bool readable =
+                grid && fits && (!input.format.binary || input.format.version >= 6);
             if (readable && array->WriteTripletFile()) {
                 std::unique_ptr<RescueTripletArray> again = MakeArray(context, quadruplet);
                 again->Grid = grid.get();
@@ -182,9 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         array->GetZValueLength();
         for (int fileVersion : {9, 29, 37}) {
             context.FileVersion = fileVersion;
-            array->Write(input.sink);
+            if (fits) array->Write(input.sink);
         }
-        array->WriteTripletFile();
+        if (fits) array->WriteTripletFile();
         array->Unload();
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
