@@ -64,12 +64,16 @@ std::string ReadAndWrite(int kind, RescueIOContext& context, FILE* stream, bool&
         out = Written([&](FILE* f) { table.WriteTable(f); });
     } else if (kind == 3) {
         // The stream is a colour-table file, of the table with id 1 of a
-        // model in the stream's form and integer formats.
+        // model in the file's own form (a text header starts with "R") and
+        // the stream's integer formats. The file is written in the form it
+        // was read in: a text flag is only set or not (its line starts with
+        // "1"), so a binary flag of another value has no text form.
+        const std::string bytes = fuzzcheck::Rest(stream, 0);
         RescueModel model(context);
         model.IOContext = &context;
         const std::string base = FuzzDirectory::Path() + "/model";
         model.SetBasePath(base.c_str());
-        model.BinaryFlag = context.BinaryFlag;
+        model.BinaryFlag = !bytes.empty() && bytes[0] != 'R' ? 1 : 0;
         model.ReadVersion = model.WriteVersion = context.ReadFileVersion;
         model.IntWidth = context.IntWidth;
         model.UnsignedWidth = context.UnsignedWidth;
@@ -82,7 +86,6 @@ std::string ReadAndWrite(int kind, RescueIOContext& context, FILE* stream, bool&
         RescueColorTable table(recordContext, recordStream.get());
         table.model = &model;
         const std::string name = RescueSideFile::Name(base.c_str(), table.id);
-        const std::string bytes = fuzzcheck::Rest(stream, 0);
         if (FILE* file = std::fopen(name.c_str(), "wb")) {
             std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::fclose(file);
