@@ -126,8 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Revision revision;
         std::string first = ReadAndWrite(kind, input.context, input.stream, clean, revision);
         // Binary files older than 6 hold floats as doubles, which the
-        // writers do not write.
-        if (!clean || (input.format.binary && input.format.version < 6)) return 0;
+        // writers do not write. A colour-table file names its own form.
+        const bool binary =
+            kind == 3 ? !input.bytes.empty() && input.bytes[0] != 'R' : input.format.binary != 0;
+        if (!clean || (binary && input.format.version < 6)) return 0;
         FuzzContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);
