@@ -17,21 +17,43 @@
 
 #include "core/RescueIOContext.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-// The most bytes one array may decode to under fuzzing.
-inline constexpr int64_t kFuzzMaxArrayBytes = int64_t{64} << 20;
+// The most bytes one array may decode to under fuzzing. An input of at
+// most 8 KiB holds a plain array of at most 2 K values; only a run-length
+// count decodes further, and every value decoded is written, copied and
+// read again by the round trips, so this limit sets the work of one input
+// (at 64 MiB a curved pillar's Z array from a dozen bytes took seconds and
+// hundreds of megabytes).
+inline constexpr int64_t kFuzzMaxArrayBytes = int64_t{1} << 20;
 // The most bytes one read (a record stream, a side file) may decode to in
-// all under fuzzing: one array at the limit, so that no input decodes more.
-inline constexpr int64_t kFuzzMaxReadBytes = kFuzzMaxArrayBytes;
+// all under fuzzing: a few arrays at the limit, so that no input decodes
+// much more than one.
+inline constexpr int64_t kFuzzMaxReadBytes = 16 * kFuzzMaxArrayBytes;
+
+// The context of every fuzz target: the library's defaults with the small
+// per-array limit and read budget. Targets make no RescueIOContext of their
+// own (a CTest checks the sources), so that no read escapes the limits.
+class FuzzContext : public RescueIOContext {
+public:
+    FuzzContext() {
+        MaxArrayBytes = kFuzzMaxArrayBytes;
+        MaxReadBytes = kFuzzMaxReadBytes;
+    }
+};
 
 struct FuzzFormat {
     int16_t binary = 0;
@@ -124,7 +146,7 @@ struct FuzzInput {
     }
 
     FuzzFormat format;
-    RescueIOContext context;
+    FuzzContext context;
     std::vector<uint8_t> extraBytes;
     std::vector<uint8_t> bytes;
     FILE* stream = nullptr;
@@ -135,8 +157,11 @@ private:
     int choice = 0;
 };
 
-// A directory of the process's own for targets that read side files; it
-// and everything in it go when the process ends.
+// A directory of the process's own for targets that read side files:
+// /tmp/vantix-fuzz-<uid>/<pid>. It and everything in it go when the
+// process ends normally; a run that aborts (a crash, a timeout, the memory
+// limit) cannot clean up, so every start first removes the directories of
+// processes that no longer run, and the parent goes with the last one.
 class FuzzDirectory {
 public:
     static const std::string& Path() { return Instance().path_; }
@@ -150,16 +175,47 @@ private:
         return directory;
     }
     FuzzDirectory() {
-        char pattern[] = "/tmp/vantix-fuzz-XXXXXX";
-        if (mkdtemp(pattern))
-            path_ = pattern;
-        else
-            path_ = ".";
+        parent_ = "/tmp/vantix-fuzz-" + std::to_string(getuid());
+        mkdir(parent_.c_str(), 0700);
+        struct stat info;
+        // Only a directory of this user's own is swept or used.
+        if (lstat(parent_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != getuid()) {
+            parent_.clear();
+            char pattern[] = "/tmp/vantix-fuzz-XXXXXX";
+            path_ = mkdtemp(pattern) ? pattern : ".";
+            return;
+        }
+        SweepDead();
+        path_ = parent_ + "/" + std::to_string(getpid());
+        std::error_code error;
+        std::filesystem::remove_all(path_, error); // a dead process's of the same pid
+        if (mkdir(path_.c_str(), 0700) != 0) path_ = ".";
     }
     ~FuzzDirectory() {
         if (path_ == ".") return;
-        RemoveFiles();
-        rmdir(path_.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+        if (!parent_.empty()) rmdir(parent_.c_str()); // only once empty
+    }
+    // Removes the directory of every process of the parent that has ended.
+    void SweepDead() const {
+        DIR* dir = opendir(parent_.c_str());
+        if (!dir) return;
+        std::vector<std::string> dead;
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+                name.size() > 9)
+                continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(name));
+            if (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) dead.push_back(name);
+        }
+        closedir(dir);
+        for (const std::string& name : dead) {
+            std::error_code error;
+            std::filesystem::remove_all(parent_ + "/" + name, error);
+        }
     }
     void RemoveFiles() const {
         if (path_ == ".") return;
@@ -171,5 +227,6 @@ private:
             closedir(dir);
         }
     }
+    std::string parent_;
     std::string path_;
 };

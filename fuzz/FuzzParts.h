@@ -140,7 +140,7 @@ public:
 
 private:
     std::string bytes_;
-    RescueIOContext context_;
+    FuzzContext context_;
     fuzzcheck::File stream_;
     FuzzParts parts_;
     bool ready_ = false;

@@ -26,19 +26,39 @@
 namespace {
 
 // A block of the model, read from a binary version-20 record (id 1, name
-// "b", no block units), to hold the block units the input gives.
+// "b", no block units) in its own format, 4-byte big-endian values
+// whatever the input's, to hold the block units the input gives.
 RescueBlock* NewBlock(RescueIOContext& context, RescueModel* model) {
     static const unsigned char record[] = {0, 0, 0, 1, 0, 2, 'b', 0, 0, 0, 0, 0};
     FILE* stream = fmemopen(const_cast<unsigned char*>(record), sizeof record, "rb");
     if (!stream) return nullptr;
-    const int version = context.ReadFileVersion;
-    const int16_t binary = context.BinaryFlag;
+    struct Kept {
+        RescueIOContext& context;
+        const int version = context.ReadFileVersion;
+        const int16_t binary = context.BinaryFlag;
+        const int32_t intWidth = context.IntWidth, unsignedWidth = context.UnsignedWidth;
+        const int16_t intSwap = context.IntSwap, unsignedSwap = context.UnsignedSwap;
+        ~Kept() {
+            context.ReadFileVersion = version;
+            context.BinaryFlag = binary;
+            context.IntWidth = intWidth;
+            context.UnsignedWidth = unsignedWidth;
+            context.IntSwap = intSwap;
+            context.UnsignedSwap = unsignedSwap;
+        }
+    } kept{context};
     context.ReadFileVersion = 20;
     context.BinaryFlag = 1;
-    auto* block = new RescueBlock(context, stream);
+    context.IntWidth = context.UnsignedWidth = 4;
+    context.IntSwap = context.UnsignedSwap = 1;
+    RescueBlock* block = nullptr;
+    try {
+        block = new RescueBlock(context, stream);
+    } catch (...) {
+        std::fclose(stream);
+        throw;
+    }
     std::fclose(stream);
-    context.ReadFileVersion = version;
-    context.BinaryFlag = binary;
     block->model = model;
     return block;
 }
@@ -97,7 +117,11 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, FuzzParts& parts) {
     model.Sections->RelinkAll(&model);
     blockUnits->RelinkAll(block);
     parts.Part(context, stream, false);
-    for (int i = 0; i < blockUnits->Count(); ++i) {
+    // A model wireframe file, which holds these parts, exists from version
+    // 14; before, the main file holds the whole wireframe.
+    const int wireframeFileVersion = 14;
+    for (int i = 0; i < blockUnits->Count() && context.ReadFileVersion >= wireframeFileVersion;
+         ++i) {
         auto* blockUnit = static_cast<RescueBlockUnit*>(blockUnits->GetItem(i));
         for (int v = 0; v < blockUnit->MacroVolumes->Count(); ++v) {
             static_cast<RescueMacroVolume*>(blockUnit->MacroVolumes->GetItem(v))

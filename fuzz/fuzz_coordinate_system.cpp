@@ -22,7 +22,7 @@ std::string WrittenSystem(RescueCoordinateSystem& system) {
 
 // The written record reads back whole and writes the same bytes again.
 void CheckReadsBack(const FuzzFormat& format, std::string first) {
-    RescueIOContext again;
+    FuzzContext again;
     format.ApplyWritten(again);
     fuzzcheck::File stream = fuzzcheck::StreamOver(first);
     auto copy = std::make_unique<RescueCoordinateSystem>(again, stream.get());
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!input.Ready()) return 0;
     try {
         auto* system = new RescueCoordinateSystem(input.context, input.stream);
-        RescueIOContext modelContext;
+        FuzzContext modelContext;
         auto model = std::make_unique<RescueModel>(modelContext);
         model->CoordinateSystem = system;
         const std::string first = WrittenSystem(*system);

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string rest = fuzzcheck::Rest(input.stream, first.wireframeFrom);
         if (!fuzzcheck::JoinsCleanly(input.format.binary, rest)) return 0;
         std::string bytes = first.written + rest;
-        RescueIOContext again;
+        FuzzContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(bytes);
         const Pass second = ReadAndRelink(again, stream.get(), &input.format);

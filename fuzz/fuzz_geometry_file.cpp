@@ -43,10 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int version = 4 + (data[0] & 0x7f) % 34;
     const int ni = data[1] % 4 + 1, nj = (data[1] >> 2) % 4 + 1, nk = (data[1] >> 4) % 4 + 1;
 
-    RescueIOContext context;
+    FuzzContext context;
     context.MakeBackups = 0;
-    context.MaxArrayBytes = kFuzzMaxArrayBytes;
-    context.MaxReadBytes = kFuzzMaxReadBytes;
     auto model = std::make_unique<RescueModel>(context);
     const std::string base = Directory() + "/model.bin";
     model->SetBasePath(base.c_str());

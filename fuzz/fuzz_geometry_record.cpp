@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!whole) return 0;
 
-        RescueIOContext back;
+        FuzzContext back;
         in.format.ApplyWritten(back);
         back.ReadFileVersion = back.FileVersion = version;
         std::string copy = first;

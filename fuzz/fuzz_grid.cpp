@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Pass first = ReadAndWrite(input.context, input.stream);
         if (!first.clean || !input.format.WrittenReadsBack()) return 0;
-        RescueIOContext again;
+        FuzzContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first.written);
         const Pass second = ReadAndWrite(again, stream.get());

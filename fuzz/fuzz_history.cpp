@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Read(*world, input.stream, clean);
         std::string first = world->Written();
         if (clean && input.format.WrittenReadsBack()) {
-            RescueIOContext again;
+            FuzzContext again;
             input.format.ApplyWritten(again);
             World copy(again);
             fuzzcheck::File stream = fuzzcheck::StreamOver(first);

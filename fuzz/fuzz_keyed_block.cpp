@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             // What was written reads back as the same entries.
             std::string copy = written;
             fuzzcheck::File again = fuzzcheck::StreamOver(copy);
-            RescueIOContext reader;
+            FuzzContext reader;
             input.format.ApplyWritten(reader);
             reader.ReadFileVersion = 37;
             fuzzcheck::Check(Entries(reader, again.get()) == entries && !reader.StreamFailed());

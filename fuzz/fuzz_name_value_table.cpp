@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool clean = false;
         std::string first = ReadAndWrite(bits, input.context, input.stream, clean);
         if (!clean) return 0;
-        RescueIOContext again;
+        FuzzContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);
         bool cleanAgain = false;

@@ -48,7 +48,7 @@ std::string Written(RescueGeometryObject& pillar, RescueIOContext& context, int 
 
 void CheckReadsBack(const FuzzFormat& format, int kind, int n, int layers, int runLength,
                     std::string first) {
-    RescueIOContext again;
+    FuzzContext again;
     format.ApplyWritten(again);
     fuzzcheck::File stream = fuzzcheck::StreamOver(first);
     std::unique_ptr<RescueGeometryObject> copy =

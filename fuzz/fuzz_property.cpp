@@ -35,7 +35,7 @@ std::string WrittenList(RescueIOContext& context, RescueObjectList& list) {
 }
 
 void CheckReadsBack(const FuzzFormat& format, std::string first) {
-    RescueIOContext again;
+    FuzzContext again;
     format.ApplyWritten(again);
     fuzzcheck::File stream = fuzzcheck::StreamOver(first);
     RescueObjectList list;

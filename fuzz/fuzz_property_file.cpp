@@ -104,7 +104,7 @@ template <class A>
 std::string Rewritten(const FuzzInput& input, RescueModel& model, RescueGrid& grid, const A& array,
                       int16_t cellCentered, int counter, const std::string& name,
                       const std::string& before) {
-    RescueIOContext context;
+    FuzzContext context;
     context.MakeBackups = model.IOContext ? model.IOContext->MakeBackups : 0;
     RescueModel copyModel(context);
     copyModel.SetBasePath(model.BasePath);
@@ -141,7 +141,7 @@ void CheckRewrite(const FuzzInput& input, RescueModel& model, RescueGrid& grid, 
 
 template <class A>
 void Exercise(const FuzzInput& input, int16_t binaryModel, int16_t cellCentered, int16_t backups) {
-    RescueIOContext context;
+    FuzzContext context;
     context.MakeBackups = backups;
     RescueModel model(context);
     const std::string base = Directory() + "/model";

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // writer writes there (only the properties of its block unit's first
         // geometry, which is where the reader puts them).
         if (clean && input.format.WrittenReadsBack()) {
-            RescueIOContext again;
+            FuzzContext again;
             input.format.ApplyWritten(again);
             fuzzcheck::File stream = fuzzcheck::StreamOver(first);
             Pass copy(again);

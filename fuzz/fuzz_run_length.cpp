@@ -83,7 +83,7 @@ Outcome ReadWith(const FuzzFormat& format, std::string& bytes, int count, Read r
                  std::vector<T>* values) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     Check(f != nullptr);
-    RescueIOContext c;
+    FuzzContext c;
     format.Apply(c);
     values->assign(static_cast<size_t>(count) + 2, T{});
     std::memset(values->data(), 0x5a, values->size() * sizeof(T));
@@ -173,7 +173,7 @@ void Run(const FuzzFormat& format, int runLength, int count, std::string bytes) 
     plain.version = 37;
     plain.intWidth = plain.unsignedWidth = 4;
     plain.intSwap = plain.unsignedSwap = format.swapOnWrite ? 1 : 0;
-    RescueIOContext writer;
+    FuzzContext writer;
     plain.Apply(writer);
     const T* values = bulkValues.data();
     std::string arrayBytes =

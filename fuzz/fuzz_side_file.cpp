@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = -1;
     const std::string path = PathOf(input.bytes.data(), input.bytes.size(), fd);
     if (fd < 0) return 0;
-    RescueIOContext context;
+    FuzzContext context;
     input.format.ApplyIntegers(context);
     RescueModel model(context);
     try {

@@ -41,7 +41,7 @@ template <typename T> T Scan(const std::string& line, const char* format) {
 void ReadLines(const FuzzFormat& format, std::string& bytes, int size) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!f) return;
-    RescueIOContext context;
+    FuzzContext context;
     format.Apply(context);
     std::vector<char> buffer(static_cast<size_t>(size));
     size_t position = 0;
@@ -64,7 +64,7 @@ void ReadLines(const FuzzFormat& format, std::string& bytes, int size) {
 void ReadNumbers(const FuzzFormat& format, std::string& bytes) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     if (!f) return;
-    RescueIOContext context;
+    FuzzContext context;
     format.Apply(context);
     size_t position = 0;
     for (size_t reads = 0; reads <= bytes.size() + 1 && !context.StreamFailed(); ++reads) {

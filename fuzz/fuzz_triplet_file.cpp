@@ -18,6 +18,7 @@
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueModel.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +64,7 @@ std::unique_ptr<RescueGrid> MakeGrid(RescueIOContext& context, const int* counts
     PutString(bytes, "EOD");
     fuzzcheck::File file = fuzzcheck::StreamOver(bytes);
     if (!file) return nullptr;
-    RescueIOContext gridContext;
+    FuzzContext gridContext;
     gridContext.BinaryFlag = 1;
     gridContext.ReadFileVersion = 37;
     (void)context;
@@ -84,24 +85,35 @@ std::unique_ptr<RescueTripletArray> MakeArray(RescueIOContext& context, bool qua
     return std::make_unique<RescueTripletArray>(context, file.get());
 }
 
+// Whether a value read back is the value written, as the file defines
+// equality: a run of values is one value stored for all of them, and the
+// values of a run compare as numbers, so 0 and -0 are one value and either
+// may come back for the other; a text file writes a NaN as 0. Any other
+// value comes back with its own bits (a NaN in a binary file too).
+bool SameValue(float want, float got, bool text) {
+    if (std::memcmp(&want, &got, sizeof want) == 0) return true;
+    if (want == 0 && got == 0) return true;
+    return text && std::isnan(want) && got == 0 && !std::signbit(got);
+}
+
 // The writer writes an array that has values with the grid's node count
 // when there is a grid: cut to it, or padded with the missing value.
-bool SameFloats(const float* a, int na, const float* b, int nb, int64_t nodes, float missing) {
+bool SameFloats(const float* a, int na, const float* b, int nb, int64_t nodes, float missing,
+                bool text) {
     const int64_t expected = !a || na == 0 ? 0 : nodes >= 0 ? nodes : na;
     if (nb != expected) return false;
     for (int64_t i = 0; i < nb; ++i) {
-        const float want = i < na ? a[i] : missing;
-        if (std::memcmp(&want, &b[i], sizeof want) != 0) return false;
+        if (!SameValue(i < na ? a[i] : missing, b[i], text)) return false;
     }
     return true;
 }
 
-bool SameValues(RescueTripletArray& a, RescueTripletArray& b, const RescueGrid* grid) {
+bool SameValues(RescueTripletArray& a, RescueTripletArray& b, const RescueGrid* grid, bool text) {
     const int64_t nodes = grid && grid->IsValid() ? grid->NodeCount(0) : -1;
     const float m = a.MissingValue;
-    return SameFloats(a.X, a.XCount, b.X, b.XCount, nodes, m) &&
-           SameFloats(a.Y, a.YCount, b.Y, b.YCount, nodes, m) &&
-           SameFloats(a.Z, a.ZCount, b.Z, b.ZCount, nodes, m) &&
+    return SameFloats(a.X, a.XCount, b.X, b.XCount, nodes, m, text) &&
+           SameFloats(a.Y, a.YCount, b.Y, b.YCount, nodes, m, text) &&
+           SameFloats(a.Z, a.ZCount, b.Z, b.ZCount, nodes, m, text) &&
            a.NodeRecordColumns == b.NodeRecordColumns && a.NodeRecordRows == b.NodeRecordRows;
 }
 
@@ -140,6 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!array) return 0;
         array->Grid = grid.get();
         array->Relink(model.get());
+        // Every write pads each array to the grid's node count, whatever it
+        // holds: on a grid beyond the limit of one array that is work of the
+        // grid's size (up to 2^31 values a write), not of the input's, so
+        // such an array is not written.
+        const bool fits = !grid || !grid->IsValid() ||
+                          grid->NodeCount(0) <= context.MaxArrayBytes / int64_t{sizeof(float)};
 
         array->ReadTripletFile(base.c_str(), 1);
         context.ClearStreamFailure();
@@ -148,15 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // ints are 4 bytes wide). Without a grid a run-length
             // count is held to one value per byte left, which the writer's
             // long runs do not keep to, so only arrays on a grid are checked.
+            // The writer pads an array to the grid's node count, so the
+            // file reads back only when that many values fit the limit of
+            // one array.
             model->IntWidth = model->UnsignedWidth = 4;
             model->IntSwap = model->UnsignedSwap = 1;
-            const bool readable = grid != nullptr;
+            const bool readable = grid && fits;
             if (readable && array->WriteTripletFile()) {
                 std::unique_ptr<RescueTripletArray> again = MakeArray(context, quadruplet);
                 again->Grid = grid.get();
                 again->Relink(model.get());
                 fuzzcheck::Check(again->Load() == 1);
-                fuzzcheck::Check(SameValues(*array, *again, grid.get()));
+                fuzzcheck::Check(SameValues(*array, *again, grid.get(), !input.format.binary));
             }
             array->Reverse();
             array->Flip2D(1, 1);
@@ -169,9 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         array->GetZValueLength();
         for (int fileVersion : {9, 29, 37}) {
             context.FileVersion = fileVersion;
-            array->Write(input.sink);
+            if (fits) array->Write(input.sink);
         }
-        array->WriteTripletFile();
+        if (fits) array->WriteTripletFile();
         array->Unload();
     } catch (const RescueException&) {
         // An 8-byte integer out of range.

@@ -2,8 +2,9 @@
 // model's version, the relinking of the faces, the octree, every query over
 // what was read, deletions, the body writer, a rewrite of the file and a
 // second load, which must find what the first one held and write the same
-// body bytes. The same bytes are
-// also read as a triangulated surface's record in the model stream.
+// body bytes, and the copy of the file a save makes of a surface not
+// loaded. The same bytes are also read as a triangulated surface's record
+// in the model stream.
 //
 // Input: the FuzzInput framing gives the model's form, version and integer
 // formats, its choice (bit 0) whether the model's wireframe counts as
@@ -83,7 +84,7 @@ void ReadRecord(const uint8_t* data, size_t size, int version, int16_t binary, F
     if (bytes.empty()) return;
     FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     if (!stream) return;
-    RescueIOContext context;
+    FuzzContext context;
     context.BinaryFlag = binary;
     context.ReadFileVersion = version;
     RescueModel model(context);
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sink) return 0;
 
     {
-        RescueIOContext context;
+        FuzzContext context;
         RescueModel model(context);
         model.BinaryFlag = binary;
         model.ReadVersion = version;
@@ -120,8 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model.IntSwap = input.format.intSwap;
         model.UnsignedSwap = input.format.unsignedSwap;
         model.WireframeLoaded = input.Choice() & 1;
-        context.MaxArrayBytes = kFuzzMaxArrayBytes;
-        context.MaxReadBytes = kFuzzMaxReadBytes;
         const std::string base = Directory() + "/model";
         model.SetBasePath(base.c_str());
         context.MakeBackups = 0;
@@ -169,6 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Query(surface);
                 surface.WriteData(sink);
             }
+            // A save of a model opened with its geometry at the relink
+            // copies the file of a surface not loaded: read in the model's
+            // version, written again and released.
+            surface.Unload();
+            model.LoadGeometryAtRelink = 1;
+            context.FileVersion = version;
+            surface.Write(sink);
         } catch (const RescueException&) {
         }
         surface.Unload();

@@ -1,7 +1,7 @@
 // Reads the model's lists of units, blocks, horizons, event descriptions
-// and geobodies, then its logical order (stored from version 30 on, else
-// built from the neighbour ids), relinks everything, writes the records
-// back, and edits the order before the model ends.
+// (from version 24) and geobodies (from 20), then its logical order (stored
+// from version 30 on, else built from the neighbour ids), relinks everything,
+// writes the records back, and edits the order before the model ends.
 //
 // Round trip: the unit, block, event-description and geobody lists as
 // written, with the input's own bytes of the horizons and the logical order
@@ -51,6 +51,12 @@ struct Pass : FuzzPartsPass {
         model->SetBasePath((FuzzDirectory::Path() + "/model").c_str());
     }
 
+    // The main file carries event descriptions from version 24 and
+    // geobodies from 20; each list is read (and written) only at the
+    // versions whose files have it.
+    bool HasEventDescriptions() const { return context.ReadFileVersion >= 24; }
+    bool HasGeobodies() const { return context.ReadFileVersion >= 20; }
+
     void Read(FILE* in, FuzzParts& parts) {
         Registries registries(context);
         context.CurrentModel = model.get();
@@ -60,10 +66,14 @@ struct Pass : FuzzPartsPass {
         if (!context.StreamFailed()) model->Blocks->ReadBlocks(context, in);
         parts.Part(context, in, false);
         if (!context.StreamFailed()) model->Horizons->ReadHorizons(context, in);
-        parts.Part(context, in, true);
-        if (!context.StreamFailed()) model->EventDescriptions->ReadEventDescrs(context, in);
-        parts.Part(context, in, true);
-        if (!context.StreamFailed()) model->Geobodies->ReadGeobodies(context, in);
+        if (HasEventDescriptions()) {
+            parts.Part(context, in, true);
+            if (!context.StreamFailed()) model->EventDescriptions->ReadEventDescrs(context, in);
+        }
+        if (HasGeobodies()) {
+            parts.Part(context, in, true);
+            if (!context.StreamFailed()) model->Geobodies->ReadGeobodies(context, in);
+        }
         parts.Part(context, in, false);
         if (context.ReadFileVersion >= 30) {
             if (!context.StreamFailed())
@@ -86,15 +96,19 @@ struct Pass : FuzzPartsPass {
             fuzzcheck::Written([&](FILE* f) { m->Units->WriteAll<RescueUnit>(context, f); }));
         written.push_back(
             fuzzcheck::Written([&](FILE* f) { m->Blocks->WriteAll<RescueBlock>(context, f); }));
-        written.push_back(fuzzcheck::Written([&](FILE* f) {
-            RescueObjectList* descriptions = m->EventDescriptions;
-            context.WriteInt(descriptions->Count(), f);
-            for (int i = 0; i < descriptions->Count(); ++i) {
-                static_cast<RescueEventDescr*>(descriptions->GetItem(i))->Write(m, context, f);
-            }
-        }));
-        written.push_back(fuzzcheck::Written(
-            [&](FILE* f) { m->Geobodies->WriteAll<RescueGeobody>(context, f); }));
+        if (HasEventDescriptions()) {
+            written.push_back(fuzzcheck::Written([&](FILE* f) {
+                RescueObjectList* descriptions = m->EventDescriptions;
+                context.WriteInt(descriptions->Count(), f);
+                for (int i = 0; i < descriptions->Count(); ++i) {
+                    static_cast<RescueEventDescr*>(descriptions->GetItem(i))->Write(m, context, f);
+                }
+            }));
+        }
+        if (HasGeobodies()) {
+            written.push_back(fuzzcheck::Written(
+                [&](FILE* f) { m->Geobodies->WriteAll<RescueGeobody>(context, f); }));
+        }
     }
 
     // The lists the check compares. Before version 30 units and event
@@ -104,7 +118,8 @@ struct Pass : FuzzPartsPass {
     // name other neighbours than the written units do and the order built
     // again differs. There only blocks and geobodies are compared.
     std::string Compared() const {
-        if (context.ReadFileVersion < 30) return written[1] + written[3];
+        if (context.ReadFileVersion < 30)
+            return written[1] + (HasGeobodies() ? written.back() : std::string());
         std::string all;
         for (const std::string& list : written) all += list;
         return all;

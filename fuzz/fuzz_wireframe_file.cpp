@@ -104,7 +104,7 @@ void PlaceFlatLayout(const uint8_t* data, size_t size, const FuzzFormat& format)
     if (!stream) return;
     std::fwrite(data, 1, size, stream.get());
     std::rewind(stream.get());
-    RescueIOContext context;
+    FuzzContext context;
     RescueModel model(context);
     format.Apply(context);
     model.ReadVersion = format.version;
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t rawSize) {
     const uint8_t* data = input.bytes.data();
     const size_t size = input.bytes.size();
     const std::string base = Directory() + "/model";
-    RescueIOContext context;
+    FuzzContext context;
     input.format.ApplyIntegers(context);
     RescueModel model(context);
     model.SetBasePath(base.c_str());

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string first =
             ReadAndWrite(choice, input.context, input.format.version, input.stream, clean);
         if (!clean || !input.format.WrittenReadsBack()) return 0;
-        RescueIOContext again;
+        FuzzContext again;
         input.format.ApplyWritten(again);
         fuzzcheck::File stream = fuzzcheck::StreamOver(first);
         bool cleanAgain = false;
