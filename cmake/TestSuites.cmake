@@ -1,9 +1,10 @@
 # vantix_add_test_suites(TARGET [ENVIRONMENT VAR=VALUE...])
 #
-# Registers one CTest per GoogleTest suite of TARGET, named after the suite
-# and running TARGET --gtest_filter=<suite>.*, for programs whose every
-# process pays a large start (the GUI tests start the toolkit once per
-# process). A failing suite's output names the failing tests. The suites
+# Registers one CTest per GoogleTest suite of TARGET, named after the
+# suite, labelled TARGET and running TARGET --gtest_filter=<suite>.*: one
+# process per suite, since each process pays a start (the GUI tests start
+# the toolkit, which takes seconds under the sanitizers). A failing
+# suite's output names the failing tests. The suites
 # are listed after each link, as gtest_discover_tests does, so new tests
 # and files need nothing here.
 set(VANTIX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
@@ -17,7 +18,7 @@ function(vantix_add_test_suites target)
         TARGET ${target} POST_BUILD
         BYPRODUCTS ${ctest_file}
         COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
-                -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TEST_LABEL=${target}"
                 -D "TEST_ENVIRONMENT=${environment}" -D "CTEST_FILE=${ctest_file}"
                 -P ${VANTIX_TEST_SUITES_SCRIPT}
         VERBATIM)

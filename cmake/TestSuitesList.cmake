@@ -1,5 +1,6 @@
 # Run by vantix_add_test_suites after each link: lists the suites of
-# TEST_EXECUTABLE and writes CTEST_FILE with one test per suite. Each
+# TEST_EXECUTABLE and writes CTEST_FILE with one test per suite, labelled
+# TEST_LABEL (the program's name: ctest -L browser_tests). Each
 # suite's cost is its number of tests, so that CTest starts the largest
 # suites first.
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -33,6 +34,7 @@ foreach(suite IN LISTS suites)
            "set_tests_properties([==[${suite}]==] PROPERTIES\n"
            "  WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]\n"
            "  COST ${count_${suite}}\n"
+           "  LABELS [==[${TEST_LABEL}]==]\n"
            "  ENVIRONMENT [==[${environment}]==])\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")
