@@ -129,7 +129,7 @@ void CheckKept(const FuzzFormat& format, int runLength, int count, std::string b
                const Outcome& array, const std::vector<float>& arrayValues) {
     File f(fmemopen(bytes.data(), bytes.size(), "rb"));
     Check(f != nullptr);
-    RescueIOContext c;
+    FuzzContext c;
     format.Apply(c);
     const int64_t keep = count / 2;
     float* kept = nullptr;
