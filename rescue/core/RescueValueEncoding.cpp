@@ -70,64 +70,42 @@ template <typename T> T Reversed(T value) {
     }
 }
 
-// Reverses the bytes of each of n values in place.
-template <typename T> void ReverseEach(T* values, size_t n) {
-    if constexpr (sizeof(T) > 1) {
+// Copies n values from `from` to out, reversing the bytes of each, in one
+// pass (a byte holds one value, so bytes are only copied). `from` may be
+// out itself: each value is loaded before it is stored.
+template <typename T> void CopyReversed(T* out, const unsigned char* from, size_t n) {
+    if constexpr (sizeof(T) == 1) {
+        std::memmove(out, from, n);
+    } else {
         using U = std::conditional_t<sizeof(T) == 2, uint16_t,
                                      std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
-        auto* bytes = reinterpret_cast<unsigned char*>(values);
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
         size_t i = 0;
 #if defined(__SSE2__)
-        // Sixteen bytes at a time: swap the bytes of each 16-bit word, then
-        // reverse the words of each value.
         constexpr size_t perVector = 16 / sizeof(T);
         for (; i + perVector <= n; i += perVector) {
-            auto* at = reinterpret_cast<__m128i*>(bytes + i * sizeof(T));
-            __m128i v = _mm_loadu_si128(at);
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * sizeof(T)));
             v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
             if constexpr (sizeof(T) == 4) {
                 v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
             } else if constexpr (sizeof(T) == 8) {
                 v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
             }
-            _mm_storeu_si128(at, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * sizeof(T)), v);
         }
 #endif
         for (; i < n; ++i) {
             U u;
-            std::memcpy(&u, bytes + i * sizeof(U), sizeof(U));
+            std::memcpy(&u, from + i * sizeof(U), sizeof(U));
             u = Reversed(u);
             std::memcpy(bytes + i * sizeof(U), &u, sizeof(U));
         }
     }
 }
 
-// Copies n values from `from` to out, reversing the bytes of each, in one
-// pass (as a copy followed by ReverseEach).
-template <typename T> void CopyReversed(T* out, const unsigned char* from, size_t n) {
-    using U = std::conditional_t<sizeof(T) == 2, uint16_t,
-                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
-    auto* bytes = reinterpret_cast<unsigned char*>(out);
-    size_t i = 0;
-#if defined(__SSE2__)
-    constexpr size_t perVector = 16 / sizeof(T);
-    for (; i + perVector <= n; i += perVector) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * sizeof(T)));
-        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-        if constexpr (sizeof(T) == 4) {
-            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
-        } else if constexpr (sizeof(T) == 8) {
-            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1b), 0x1b);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * sizeof(T)), v);
-    }
-#endif
-    for (; i < n; ++i) {
-        U u;
-        std::memcpy(&u, from + i * sizeof(U), sizeof(U));
-        u = Reversed(u);
-        std::memcpy(bytes + i * sizeof(U), &u, sizeof(U));
-    }
+// Reverses the bytes of each of n values in place.
+template <typename T> void ReverseEach(T* values, size_t n) {
+    CopyReversed(values, reinterpret_cast<const unsigned char*>(values), n);
 }
 
 template <typename T> T Load(const unsigned char* bytes, bool reverse) {

@@ -666,6 +666,26 @@ TEST_F(OrbelleCanvasTest, TreeSourceDrawsOnlyABodyInMemory) {
 }
 
 // A canvas that counts the repaints it asks for.
+// The buttons a mouse event reports as held.
+enum Button { kNone, kLeft, kRight, kMiddle };
+
+// Sends the canvas a mouse event of the type at (x, y) with the button held
+// and the wheel turned by rotation; answers whether the canvas skipped it.
+bool SendMouse(OrbelleCanvas* canvas, wxEventType type, Button held, int x, int y,
+               int rotation = 0) {
+    wxMouseEvent event(type);
+    event.m_x = x;
+    event.m_y = y;
+    event.SetLeftDown(held == kLeft);
+    event.SetRightDown(held == kRight);
+    event.SetMiddleDown(held == kMiddle);
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(event);
+    return event.GetSkipped();
+}
+
 class CountingCanvas : public OrbelleCanvas {
 public:
     using OrbelleCanvas::OrbelleCanvas;
@@ -681,18 +701,8 @@ TEST_F(OrbelleCanvasTest, AsksForARepaintOnlyWhenTheViewChanges) {
     auto* parent = new wxFrame(nullptr, wxID_ANY, "viewer", wxDefaultPosition, wxSize(300, 300));
     auto* canvas = new CountingCanvas(parent, std::make_unique<StandInSource>(scene), nullptr);
     OrbelleCanvas::ResetDragState();
-    enum Button { kNone, kLeft, kRight, kMiddle };
     auto mouse = [&](wxEventType type, Button held, int x, int y, int rotation = 0) {
-        wxMouseEvent event(type);
-        event.m_x = x;
-        event.m_y = y;
-        event.SetLeftDown(held == kLeft);
-        event.SetRightDown(held == kRight);
-        event.SetMiddleDown(held == kMiddle);
-        event.m_wheelRotation = rotation;
-        event.m_wheelDelta = 120;
-        event.SetEventObject(canvas);
-        canvas->GetEventHandler()->ProcessEvent(event);
+        SendMouse(canvas, type, held, x, y, rotation);
     };
     auto key = [&](int code) {
         wxKeyEvent event(wxEVT_CHAR);
@@ -796,20 +806,9 @@ protected:
         OrbelleCanvas::ResetDragState();
     }
 
-    enum Button { kNone, kLeft, kRight, kMiddle };
-
     void Motion(Button held, int x, int y, int rotation = 0) {
-        wxMouseEvent event(rotation ? wxEVT_MOUSEWHEEL : wxEVT_MOTION);
-        event.m_x = x;
-        event.m_y = y;
-        event.SetLeftDown(held == kLeft);
-        event.SetRightDown(held == kRight);
-        event.SetMiddleDown(held == kMiddle);
-        event.m_wheelRotation = rotation;
-        event.m_wheelDelta = 120;
-        event.SetEventObject(canvas);
-        canvas->GetEventHandler()->ProcessEvent(event);
-        EXPECT_FALSE(event.GetSkipped());
+        EXPECT_FALSE(
+            SendMouse(canvas, rotation ? wxEVT_MOUSEWHEEL : wxEVT_MOTION, held, x, y, rotation));
     }
 
     OrbelleCanvas* canvas = nullptr;
