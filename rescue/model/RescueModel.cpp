@@ -490,16 +490,32 @@ struct RescueModel::FinderIndex {
         }
     }
 
+    // Tells an id's first item in each of a run of lists, without a pass
+    // over a table per list (clearing a hash set costs its bucket count,
+    // which one long list leaves large for every short list after it).
+    struct FirstInEachList {
+        std::unordered_map<int, int> lastList;
+        int list = 0;
+        void NextList() { ++list; }
+        bool First(int id) {
+            auto [at, added] = lastList.try_emplace(id, list);
+            if (added) return true;
+            if (at->second == list) return false;
+            at->second = list;
+            return true;
+        }
+    };
+
     template <class Found, class Lists, class Answer>
     static void Build(std::unordered_map<int, Found*>& index, RescueObjectList* owners,
                       Lists listOf, Answer answer) {
-        std::unordered_set<int> seen;
+        FirstInEachList seen;
         for (int o = 0; owners && o < owners->Count(); ++o) {
             RescueObjectList* list = listOf(owners->GetItem(o));
-            seen.clear();
+            seen.NextList();
             for (int i = 0; list && i < list->Count(); ++i) {
                 RescueObject* item = list->GetItem(i);
-                if (!item || !seen.insert(item->id).second) continue;
+                if (!item || !seen.First(item->id)) continue;
                 if (Found* found = answer(item)) index.emplace(item->id, found);
             }
         }
@@ -731,12 +747,12 @@ RescueGeometry* RescueModel::FindGeometry(int id) {
     if (finderIndex_) {
         return finderIndex_->geometries.Find(id, [&](auto& index) {
             // The roots: each list's first item with an id, when a geometry.
-            std::unordered_set<int> seen;
+            FinderIndex::FirstInEachList seen;
             VisitGeometryLists(*this, [&](RescueObjectList* list) -> RescueGeometry* {
-                seen.clear();
+                seen.NextList();
                 for (int n = 0; list && n < list->Count(); ++n) {
                     RescueObject* item = list->GetItem(n);
-                    if (!item || !seen.insert(item->id).second) continue;
+                    if (!item || !seen.First(item->id)) continue;
                     if (RescueGeometry* root = RescueAsGeometry(item))
                         index.emplace(root->id, root);
                 }
