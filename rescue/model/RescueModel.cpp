@@ -282,6 +282,16 @@ RescueGeometry* FindRefinement(RescueGeometry* geometry, int id) {
     return nullptr;
 }
 
+// Adds every refinement below the geometry, in FindRefinement's order.
+void IndexRefinements(std::unordered_map<int, RescueGeometry*>& index, RescueGeometry* geometry) {
+    for (int n = 0; n < geometry->LGRCount(); ++n) {
+        RescueGeometry* child = geometry->GetLGR(n);
+        if (!child) continue;
+        index.emplace(child->id, child);
+        IndexRefinements(index, child);
+    }
+}
+
 } // namespace
 
 RescueModel::RescueModel(RescueIOContext& context) : RescueHistoryObject(context, RescueTypeModel) {
@@ -408,14 +418,6 @@ RescueLogicalOrder* RescueModel::GetLogicalOrder() {
     return LogicalOrder;
 }
 
-void RescueModel::RegisterObject(RescueObject* object) {
-    if (RegisteredObjects && object) RegisteredObjects->Add(object);
-}
-
-void RescueModel::UnregisterObject(RescueObject* object) {
-    if (RegisteredObjects && object) RegisteredObjects->Remove(object);
-}
-
 void RescueModel::SetBasePath(const char* path) {
     char* copy = CopyPath(path);
     std::free(BasePath);
@@ -429,15 +431,6 @@ void RescueModel::SetSourcePath(const char* path) {
 }
 
 // --- finders -------------------------------------------------------------
-
-RescueObject* RescueModel::FindRegisteredObject(int id) {
-    if (!RegisteredObjects) return nullptr;
-    for (int i = 0; i < RegisteredObjects->Count; ++i) {
-        RescueObject* object = RegisteredObjects->GetItem(i);
-        if (object && object->id == id) return object;
-    }
-    return nullptr;
-}
 
 // The finders' indexes, each built at its first question: for every id the
 // object the walk would answer. A walk asks each list for its first item
@@ -462,21 +455,67 @@ struct RescueModel::FinderIndex {
             return found == byId.end() ? nullptr : found->second;
         }
     };
+    Index<RescueObject> registered;
+    Index<RescueObject> coordinateSystems;
+    Index<RescueGeometry> geometries;
+    Index<RescueProperty> geometryProperties;
     Index<RescueBlockUnit> blockUnits;
     Index<RescueBlockUnitHorizonSurface> horizonSurfaces;
     Index<RescueIJSurface> horizonIJSurfaces;
     Index<RescueIJSurface> sectionIJSurfaces;
 
+    // The registered set changes while relinking reads side files: its
+    // indexes are rebuilt at the first question after a change.
+    bool registeredStale = false;
+    Index<RescueObject>& Registered() {
+        Forget();
+        return registered;
+    }
+    Index<RescueObject>& CoordinateSystems() {
+        Forget();
+        return coordinateSystems;
+    }
+    void Forget() {
+        if (!registeredStale) return;
+        registered = {};
+        coordinateSystems = {};
+        registeredStale = false;
+    }
+    // The first member with each id (of the class when a code is given).
+    static void BuildRegistered(std::unordered_map<int, RescueObject*>& index,
+                                RescueObjectSet& members, const int* code) {
+        for (int i = 0; i < members.Count; ++i) {
+            RescueObject* object = members.GetItem(i);
+            if (object && (!code || object->IsA(*code))) index.emplace(object->id, object);
+        }
+    }
+
+    // Tells an id's first item in each of a run of lists, without a pass
+    // over a table per list (clearing a hash set costs its bucket count,
+    // which one long list leaves large for every short list after it).
+    struct FirstInEachList {
+        std::unordered_map<int, int> lastList;
+        int list = 0;
+        void NextList() { ++list; }
+        bool First(int id) {
+            auto [at, added] = lastList.try_emplace(id, list);
+            if (added) return true;
+            if (at->second == list) return false;
+            at->second = list;
+            return true;
+        }
+    };
+
     template <class Found, class Lists, class Answer>
     static void Build(std::unordered_map<int, Found*>& index, RescueObjectList* owners,
                       Lists listOf, Answer answer) {
-        std::unordered_set<int> seen;
+        FirstInEachList seen;
         for (int o = 0; owners && o < owners->Count(); ++o) {
             RescueObjectList* list = listOf(owners->GetItem(o));
-            seen.clear();
+            seen.NextList();
             for (int i = 0; list && i < list->Count(); ++i) {
                 RescueObject* item = list->GetItem(i);
-                if (!item || !seen.insert(item->id).second) continue;
+                if (!item || !seen.First(item->id)) continue;
                 if (Found* found = answer(item)) index.emplace(item->id, found);
             }
         }
@@ -484,13 +523,42 @@ struct RescueModel::FinderIndex {
 };
 
 RescueModel::FinderPass::FinderPass(RescueModel& model) : model_(model) {
-    if (model_.finderPasses_++ == 0) model_.finderIndex_ = new FinderIndex;
+    if (model_.finderPasses_++ > 0) return;
+    model_.finderIndex_ = new FinderIndex;
+    // The wireframe set's list follows its own changes; a replaced set
+    // hands the hold on to its successor (UnloadWireframe).
+    if (model_.WireframeSet) model_.WireframeSet->Wireframes.HoldIdIndex();
 }
 
 RescueModel::FinderPass::~FinderPass() {
     if (--model_.finderPasses_ > 0) return;
+    if (model_.WireframeSet) model_.WireframeSet->Wireframes.ReleaseIdIndex();
     delete model_.finderIndex_;
     model_.finderIndex_ = nullptr;
+}
+
+void RescueModel::RegisterObject(RescueObject* object) {
+    if (RegisteredObjects && object) RegisteredObjects->Add(object);
+    // A new member's id may still be read after it registers.
+    if (finderIndex_) finderIndex_->registeredStale = true;
+}
+
+void RescueModel::UnregisterObject(RescueObject* object) {
+    if (RegisteredObjects && object) RegisteredObjects->Remove(object);
+    if (finderIndex_) finderIndex_->registeredStale = true;
+}
+
+RescueObject* RescueModel::FindRegisteredObject(int id) {
+    if (!RegisteredObjects) return nullptr;
+    if (finderIndex_)
+        return finderIndex_->Registered().Find(id, [&](auto& index) {
+            FinderIndex::BuildRegistered(index, *RegisteredObjects, nullptr);
+        });
+    for (int i = 0; i < RegisteredObjects->Count; ++i) {
+        RescueObject* object = RegisteredObjects->GetItem(i);
+        if (object && object->id == id) return object;
+    }
+    return nullptr;
 }
 
 RescueBlockUnit* RescueModel::FindBlockUnit(int id) {
@@ -588,7 +656,37 @@ RescueIJSurface* RescueModel::FindSectionIJSurface(int id) {
     }
     return nullptr;
 }
+namespace {
+
+// Adds to the index what RescueGeometry::FindProperty answers for every id
+// it knows: the first item with the id in the geometry's properties when
+// that is a property, else the answer of its refinements in turn.
+void IndexGeometryProperties(std::unordered_map<int, RescueProperty*>& index,
+                             RescueGeometry* geometry) {
+    std::unordered_set<int> seen;
+    RescueObjectList* properties = geometry->Properties;
+    for (int i = 0; properties && i < properties->Count(); ++i) {
+        RescueObject* item = properties->GetItem(i);
+        if (!item || !seen.insert(item->id).second) continue;
+        if (item->IsA(RescueTypeProperty))
+            index.emplace(item->id, static_cast<RescueProperty*>(item));
+    }
+    for (int n = 0; n < geometry->LGRCount(); ++n) {
+        if (RescueGeometry* child = geometry->GetLGR(n)) IndexGeometryProperties(index, child);
+    }
+}
+
+} // namespace
+
 RescueProperty* RescueModel::FindGeometryProperty(int id) {
+    if (finderIndex_) {
+        return finderIndex_->geometryProperties.Find(id, [&](auto& index) {
+            for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
+                if (RescueGeometry* geometry = RescueAsGeometry(GlobalGeometries->GetItem(n)))
+                    IndexGeometryProperties(index, geometry);
+            }
+        });
+    }
     for (int n = 0; GlobalGeometries && n < GlobalGeometries->Count(); ++n) {
         RescueGeometry* geometry = RescueAsGeometry(GlobalGeometries->GetItem(n));
         if (!geometry) continue;
@@ -646,6 +744,30 @@ RescueGeometry* VisitGeometryLists(const RescueModel& model, Visit visit) {
 // geometry file of its own, is found below its root when no list names it.
 // An object of another class with the id answers null.
 RescueGeometry* RescueModel::FindGeometry(int id) {
+    if (finderIndex_) {
+        return finderIndex_->geometries.Find(id, [&](auto& index) {
+            // The roots: each list's first item with an id, when a geometry.
+            FinderIndex::FirstInEachList seen;
+            VisitGeometryLists(*this, [&](RescueObjectList* list) -> RescueGeometry* {
+                seen.NextList();
+                for (int n = 0; list && n < list->Count(); ++n) {
+                    RescueObject* item = list->GetItem(n);
+                    if (!item || !seen.First(item->id)) continue;
+                    if (RescueGeometry* root = RescueAsGeometry(item))
+                        index.emplace(root->id, root);
+                }
+                return nullptr;
+            });
+            // Then the refinements below every root, depth first.
+            VisitGeometryLists(*this, [&](RescueObjectList* list) -> RescueGeometry* {
+                for (int n = 0; list && n < list->Count(); ++n) {
+                    if (RescueGeometry* root = RescueAsGeometry(list->GetItem(n)))
+                        IndexRefinements(index, root);
+                }
+                return nullptr;
+            });
+        });
+    }
     auto inList = [id](RescueObjectList* list) { return RescueAsGeometry(FindInList(list, id)); };
     if (RescueGeometry* found = VisitGeometryLists(*this, inList)) return found;
     return VisitGeometryLists(*this, [id](RescueObjectList* list) -> RescueGeometry* {
@@ -689,6 +811,12 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
         // The registered set also holds vertices, whose ids may equal a
         // coordinate system's: only a coordinate system answers.
         if (!RegisteredObjects) return nullptr;
+        if (finderIndex_) {
+            return finderIndex_->CoordinateSystems().Find(id, [&](auto& index) {
+                const int code = RescueTypeCoordinateSystem;
+                FinderIndex::BuildRegistered(index, *RegisteredObjects, &code);
+            });
+        }
         for (int i = 0; i < RegisteredObjects->Count; ++i) {
             RescueObject* object = RegisteredObjects->GetItem(i);
             if (object && object->id == id && object->IsA(RescueTypeCoordinateSystem)) {
@@ -901,6 +1029,7 @@ void RescueModel::UnloadWireframe() {
     ForEachHorizonSurface(Horizons, UnloadSurfaceWireframe);
     ForEach(Sections, UnloadSurfaceWireframe);
     auto* empty = new cSetRescueWireframe();
+    if (finderIndex_) empty->Wireframes.HoldIdIndex();
     delete WireframeSet;
     WireframeSet = empty;
     ForEach(ReferenceSurfaces, UnloadSurfaceWireframe);

@@ -110,12 +110,17 @@ public:
     void AddFilePath(const char* path);
 
     // --- finders: the first match by object id, or null -------------------
-    // While at least one pass lives, the block-unit and block-unit
-    // horizon-surface finders answer from an index of the lists they search
-    // (built at the first question, in the finders' own order), in constant
-    // average time instead of a walk over every block's or horizon's list:
-    // relinking asks them once or twice per surface, property group and
-    // geobody part. The lists must not change while a pass lives.
+    // While at least one pass lives, the finders of block units, block-unit
+    // horizon surfaces, horizon and section IJ surfaces, geometries (with
+    // their refinements), geometry properties and registered objects (and
+    // FindObject through them), and the wireframe set's FindWireframe,
+    // answer from an index of what they search (built at the first
+    // question, in the finders' own order), in constant average time
+    // instead of a walk over every list: relinking asks them once or twice
+    // per surface, property group, geobody part, poly-line node and
+    // time-step group. The lists must not change while a pass lives, except
+    // the registered set and the wireframe set, whose indexes follow their
+    // changes.
     class FinderPass {
     public:
         explicit FinderPass(RescueModel& model);

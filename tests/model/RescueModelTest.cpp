@@ -10,6 +10,7 @@
 #include "core/RescueString.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescueProperty.h"
 #include "model/RescueBlock.h"
 #include "model/RescueBlockUnit.h"
 #include "model/RescueSurface.h"
@@ -217,9 +218,92 @@ TEST(RescueModelFindObject, GlobalGeometriesAreFoundById) {
     model.GlobalGeometries->Append(geometry);
     // An object of another class with a geometry's code is no geometry.
     model.GlobalGeometries->Append(new StandIn(context, RescueTypeGeometry, 46));
-    EXPECT_EQ(model.FindGeometry(44), geometry);
-    EXPECT_EQ(model.FindGeometry(45), nullptr);
-    EXPECT_EQ(model.FindGeometry(46), nullptr);
+    // Walking the list, and from the index a finder pass holds.
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(model);
+        EXPECT_EQ(model.FindGeometry(44), geometry) << indexed;
+        EXPECT_EQ(model.FindGeometry(45), nullptr) << indexed;
+        EXPECT_EQ(model.FindGeometry(46), nullptr) << indexed;
+    }
+}
+
+namespace {
+
+RescueGeometry* NewGeometry(RescueIOContext& context, RescueModel& model, int id) {
+    auto* geometry = new RescueGeometry(&model, new RescueGrid(context, 2, 0, 2, 0, 2, 0, 2), 0.0f);
+    geometry->id = id;
+    return geometry;
+}
+
+RescueProperty* NewProperty(RescueIOContext& context, int id) {
+    vtest::RecordBytes r(true, 37);
+    surftest::SurfaceProperty(r, id);
+    vtest::File in = vtest::StreamOf(r.Bytes());
+    context.BinaryFlag = 1;
+    context.ReadFileVersion = 37;
+    return new RescueProperty(context, in.get());
+}
+
+} // namespace
+
+// Where ids repeat, the first match in the finders' order answers: the
+// list's first item with the id (when it is of another class the list has
+// no answer), roots before any refinement, refinements depth first, a
+// geometry's properties before its refinements'.
+TEST(RescueModelFindObject, GeometriesAndTheirPropertiesAnswerTheFirstMatchInTheFindersOrder) {
+    RescueIOContext context;
+    RescueModel model(context);
+    RescueGeometry* first = NewGeometry(context, model, 44);
+    model.GlobalGeometries->Append(first);
+    model.GlobalGeometries->Append(new StandIn(context, RescueTypeGeometry, 46));
+    RescueGeometry* second = NewGeometry(context, model, 45);
+    model.GlobalGeometries->Append(second);
+    model.GlobalGeometries->Append(NewGeometry(context, model, 46)); // behind the stand-in
+    model.GlobalGeometries->Append(NewGeometry(context, model, 45)); // behind the second
+    // Refinements of the first: one with a root's id, one with the id the
+    // stand-in hides, one whose own refinement precedes the second's.
+    first->LGRs->Append(NewGeometry(context, model, 45));
+    RescueGeometry* hidden = NewGeometry(context, model, 46);
+    first->LGRs->Append(hidden);
+    RescueGeometry* outer = NewGeometry(context, model, 47);
+    RescueGeometry* deep = NewGeometry(context, model, 48);
+    outer->LGRs->Append(deep);
+    first->LGRs->Append(outer);
+    first->LGRs->Append(NewGeometry(context, model, 48));
+    second->LGRs->Append(NewGeometry(context, model, 47));
+
+    // Properties: the second's own 400 and a refinement's 401, the
+    // first's refinement's 400 and its own 402 (twice), and a stand-in
+    // 403 before a property 403 in one list.
+    RescueProperty* own = NewProperty(context, 402);
+    first->Properties->Append(own);
+    first->Properties->Append(NewProperty(context, 402));
+    RescueProperty* ofRefinement = NewProperty(context, 400);
+    deep->Properties->Append(ofRefinement);
+    second->Properties->Append(NewProperty(context, 400));
+    RescueProperty* later = NewProperty(context, 401);
+    second->GetLGR(0)->Properties->Append(later);
+    second->Properties->Append(new StandIn(context, RescueTypeVertex, 403));
+    second->Properties->Append(NewProperty(context, 403));
+    ASSERT_STREQ(context.GetErrorText(), "");
+
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(model);
+        EXPECT_EQ(model.FindGeometry(44), first) << indexed;
+        EXPECT_EQ(model.FindGeometry(45), second) << indexed;
+        EXPECT_EQ(model.FindGeometry(46), hidden) << indexed;
+        EXPECT_EQ(model.FindGeometry(47), outer) << indexed;
+        EXPECT_EQ(model.FindGeometry(48), deep) << indexed;
+        EXPECT_EQ(model.FindGeometry(49), nullptr) << indexed;
+        EXPECT_EQ(model.FindGeometryProperty(402), own) << indexed;
+        EXPECT_EQ(model.FindGeometryProperty(400), ofRefinement) << indexed;
+        EXPECT_EQ(model.FindGeometryProperty(401), later) << indexed;
+        // The list's first 403 is no property; no refinement has one.
+        EXPECT_EQ(model.FindGeometryProperty(403), nullptr) << indexed;
+        EXPECT_EQ(model.FindGeometryProperty(404), nullptr) << indexed;
+    }
 }
 
 TEST(RescueModelFindObject, BlockUnitGeometriesAreSearchedBeforeGlobalOnes) {
@@ -252,8 +336,18 @@ TEST(RescueModelFindObject, BlockUnitGeometriesAreSearchedBeforeGlobalOnes) {
     model.GlobalGeometries->Append(make(44));
     RescueGeometry* global = make(45);
     model.GlobalGeometries->Append(global);
-    EXPECT_EQ(model.FindGeometry(44), ofBlockUnit);
-    EXPECT_EQ(model.FindGeometry(45), global);
+    // A refinement in an earlier list still comes after every root.
+    ofBlockUnit->LGRs->Append(make(45));
+    RescueGeometry* refinement = make(46);
+    ofBlockUnit->LGRs->Append(refinement);
+    global->LGRs->Append(make(46));
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(model);
+        EXPECT_EQ(model.FindGeometry(44), ofBlockUnit) << indexed;
+        EXPECT_EQ(model.FindGeometry(45), global) << indexed;
+        EXPECT_EQ(model.FindGeometry(46), refinement) << indexed;
+    }
 }
 
 TEST(RescueModelFindObject, RegistryCodesAnswerOnlyWhileTheRegistriesExist) {
@@ -304,15 +398,30 @@ TEST(RescueModelFindObject, CoordinateSystemCodeSkipsOtherRegisteredClasses) {
     RescueModel model(context);
     // A vertex and a coordinate system may share an id; only the coordinate
     // system answers code 20.
-    auto* vertex = new StandIn(context, RescueTypeVertex, 7, nullptr, &model);
-    model.RegisterObject(vertex);
-    EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), nullptr);
-    auto* system = new StandIn(context, RescueTypeCoordinateSystem, 7, nullptr, &model);
-    model.RegisterObject(system);
-    EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), system);
-    EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 8), nullptr);
-    // The plain finder tests only the id.
-    EXPECT_EQ(model.FindRegisteredObject(7), vertex);
+    // Walking the set, and from the index a finder pass holds, which
+    // follows the members registered and unregistered while it lives.
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(model);
+        auto* vertex = new StandIn(context, RescueTypeVertex, 7, nullptr, &model);
+        model.RegisterObject(vertex);
+        EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), nullptr) << indexed;
+        EXPECT_EQ(model.FindRegisteredObject(7), vertex) << indexed;
+        auto* system = new StandIn(context, RescueTypeCoordinateSystem, 7, nullptr, &model);
+        model.RegisterObject(system);
+        EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), system) << indexed;
+        EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 8), nullptr) << indexed;
+        // The plain finder tests only the id: the first member answers.
+        EXPECT_EQ(model.FindRegisteredObject(7), vertex) << indexed;
+        EXPECT_EQ(model.FindRegisteredObject(8), nullptr) << indexed;
+        model.UnregisterObject(vertex);
+        EXPECT_EQ(model.FindRegisteredObject(7), system) << indexed;
+        model.UnregisterObject(system);
+        EXPECT_EQ(model.FindRegisteredObject(7), nullptr) << indexed;
+        EXPECT_EQ(model.FindObject(RescueTypeCoordinateSystem, 7), nullptr) << indexed;
+        delete vertex;
+        delete system;
+    }
 }
 
 TEST(RescueModelFindObject, CodesOutsideTheTableAnswerNull) {

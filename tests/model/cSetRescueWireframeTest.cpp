@@ -10,8 +10,8 @@
 #include "model/RescueWireframeStub.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -112,8 +112,34 @@ TEST(cSetRescueWireframe, WireframesByIndexAndById) {
     EXPECT_EQ(m.Set().GetWireframe(1), second);
     EXPECT_EQ(m.Set().GetWireframe(-1), nullptr);
     EXPECT_EQ(m.Set().GetWireframe(2), nullptr);
+    // Walking the list, and from the index a finder pass holds: the first
+    // of the two with the id answers.
+    for (bool indexed : {false, true}) {
+        std::optional<RescueModel::FinderPass> pass;
+        if (indexed) pass.emplace(*m.model);
+        EXPECT_EQ(m.Set().FindWireframe(first->Id()), first) << indexed;
+        EXPECT_EQ(m.Set().FindWireframe(-3), nullptr) << indexed;
+        EXPECT_EQ(m.model->FindObject(RescueTypeWireframe, first->Id()), first) << indexed;
+    }
+    // The index follows wireframes added while a pass lives.
+    RescueModel::FinderPass pass(*m.model);
     EXPECT_EQ(m.Set().FindWireframe(first->Id()), first);
-    EXPECT_EQ(m.Set().FindWireframe(-3), nullptr);
+    StandInOwner c(m.context, 6, m.model.get());
+    RescueWireframe* third = c.GetOrCreateWireframe();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(m.Set().FindWireframe(third->Id()), third);
+}
+
+TEST(cSetRescueWireframe, AFinderPassFollowsTheSetThatReplacesAnUnloadedOne) {
+    ModelWithFiles m;
+    StandInOwner owner(m.context, 6, m.model.get());
+    RescueModel::FinderPass pass(*m.model);
+    m.model->UnloadWireframe();
+    m.model->WireframeLoaded = 1;
+    RescueWireframe* wireframe = owner.GetOrCreateWireframe();
+    ASSERT_NE(wireframe, nullptr);
+    EXPECT_EQ(m.Set().FindWireframe(wireframe->Id()), wireframe);
+    EXPECT_EQ(m.Set().FindWireframe(wireframe->Id() + 1), nullptr);
 }
 
 TEST(cSetRescueWireframe, TheNewerLayoutOnlyRelinksItsWireframes) {
