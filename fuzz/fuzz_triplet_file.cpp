@@ -97,7 +97,8 @@ bool SameValue(float want, float got, bool text) {
 }
 
 // The writer writes an array that has values with the grid's node count
-// when there is a grid: cut to it, or padded with the missing value.
+// when there is a grid (nodes 0 or more): cut to it, or padded with the
+// missing value; else with its own count.
 bool SameFloats(const float* a, int na, const float* b, int nb, int64_t nodes, float missing,
                 bool text) {
     const int64_t expected = !a || na == 0 ? 0 : nodes >= 0 ? nodes : na;
@@ -108,8 +109,10 @@ bool SameFloats(const float* a, int na, const float* b, int nb, int64_t nodes, f
     return true;
 }
 
-bool SameValues(RescueTripletArray& a, RescueTripletArray& b, const RescueGrid* grid, bool text) {
-    const int64_t nodes = grid && grid->IsValid() ? grid->NodeCount(0) : -1;
+// padded: the writer padded the arrays to the grid.
+bool SameValues(RescueTripletArray& a, RescueTripletArray& b, const RescueGrid* grid, bool padded,
+                bool text) {
+    const int64_t nodes = padded && grid && grid->IsValid() ? grid->NodeCount(0) : -1;
     const float m = a.MissingValue;
     return SameFloats(a.X, a.XCount, b.X, b.XCount, nodes, m, text) &&
            SameFloats(a.Y, a.YCount, b.Y, b.YCount, nodes, m, text) &&
@@ -152,13 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!array) return 0;
         array->Grid = grid.get();
         array->Relink(model.get());
-        // Every write pads each array to the grid's node count, whatever it
-        // holds: on a grid beyond the limit of one array that is work of the
-        // grid's size (up to 2^31 values a write), not of the input's, so
-        // such an array is not written.
-        const bool fits = !grid || !grid->IsValid() ||
-                          grid->NodeCount(0) <= context.MaxArrayBytes / int64_t{sizeof(float)};
-
         array->ReadTripletFile(base.c_str(), 1);
         context.ClearStreamFailure();
         if (array->Load() == 1 && !context.StreamFailed()) {
@@ -166,18 +162,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // ints are 4 bytes wide). Without a grid a run-length
             // count is held to one value per byte left, which the writer's
             // long runs do not keep to, so only arrays on a grid are checked.
-            // The writer pads an array to the grid's node count, so the
-            // file reads back only when that many values fit the limit of
-            // one array.
+            // The writer pads an array to the grid's node count unless the
+            // padded arrays would pass the limits of one array or one read;
+            // then it says so and writes them as they stand.
             model->IntWidth = model->UnsignedWidth = 4;
             model->IntSwap = model->UnsignedSwap = 1;
-            const bool readable = grid && fits;
-            if (readable && array->WriteTripletFile()) {
+            const size_t reported = std::strlen(context.GetErrorText());
+            if (grid && array->WriteTripletFile()) {
+                const bool padded =
+                    std::strstr(context.GetErrorText() + reported, "without padding") == nullptr;
                 std::unique_ptr<RescueTripletArray> again = MakeArray(context, quadruplet);
                 again->Grid = grid.get();
                 again->Relink(model.get());
                 fuzzcheck::Check(again->Load() == 1);
-                fuzzcheck::Check(SameValues(*array, *again, grid.get(), !input.format.binary));
+                fuzzcheck::Check(
+                    SameValues(*array, *again, grid.get(), padded, !input.format.binary));
             }
             array->Reverse();
             array->Flip2D(1, 1);
@@ -190,9 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         array->GetZValueLength();
         for (int fileVersion : {9, 29, 37}) {
             context.FileVersion = fileVersion;
-            if (fits) array->Write(input.sink);
+            array->Write(input.sink);
         }
-        if (fits) array->WriteTripletFile();
+        array->WriteTripletFile();
         array->Unload();
     } catch (const RescueException&) {
         // An 8-byte integer out of range.

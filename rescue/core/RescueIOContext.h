@@ -240,6 +240,14 @@ public:
     void ReadIntArray(int32_t* values, int count, int runLength, FILE* stream);
     void WriteFloatArray(const float* values, int count, int runLength, FILE* stream);
     void ReadFloatArray(float* values, int count, int runLength, FILE* stream);
+    // WriteFloatArray of the count values followed by total - count copies
+    // of pad (nothing more when total <= count), byte for byte, without a
+    // padded copy: plain values go out in blocks, a run-length pad as the
+    // one run the coding makes of it. Only a run-length pad that cannot run
+    // (a NaN, which equals nothing, or a lone last value) is written from a
+    // padded copy.
+    void WriteFloatArrayPadded(const float* values, int count, int total, float pad, int runLength,
+                               FILE* stream);
     void WriteDoubleArray(const double* values, int count, int runLength, FILE* stream);
     void ReadDoubleArray(double* values, int count, int runLength, FILE* stream);
 

@@ -1603,6 +1603,47 @@ void RescueIOContext::WriteFloatArray(const float* values, int count, int runLen
     WriteRunLength(values, count, FormOf(*this), stream);
 }
 
+void RescueIOContext::WriteFloatArrayPadded(const float* values, int count, int total, float pad,
+                                            int runLength, FILE* stream) {
+    if (count < 0) count = 0;
+    if (total <= count) return WriteFloatArray(values, total, runLength, stream);
+    constexpr int kBlock = 1024;
+    float block[kBlock];
+    if (!runLength) {
+        // Plain values stand each on their own, so blocks of the pad follow
+        // the values as the padded array's tail would.
+        WriteFloatArray(values, count, 0, stream);
+        std::fill_n(block, kBlock, pad);
+        for (int left = total - count; left > 0; left -= kBlock)
+            WriteFloatArray(block, std::min(left, kBlock), 0, stream);
+        return;
+    }
+    // The padded array ends in a run of values equal to the pad: the pad
+    // and the values before it that equal it. The coder takes such a run of
+    // two or more as one group after the groups of the values before it,
+    // which it codes as it would code those values alone (no run or literal
+    // group before the run reaches into it).
+    int start = count;
+    while (start > 0 && values[start - 1] == pad) --start;
+    const int64_t run = int64_t{total} - start;
+    if (pad != pad || run < 2) {
+        std::vector<float> padded(values, values + count);
+        padded.resize(static_cast<size_t>(total), pad);
+        return WriteFloatArray(padded.data(), total, runLength, stream);
+    }
+    WriteFloatArray(values, start, runLength, stream);
+    // The run's value is its first (a -0 pad after a 0 value is the 0).
+    const float first = start < count ? values[start] : pad;
+    if (run <= 250) {
+        std::fill_n(block, run, first);
+        return WriteFloatArray(block, static_cast<int>(run), runLength, stream);
+    }
+    const Form form = FormOf(*this);
+    WriteOne(EncodeByte, uint8_t{255}, form, stream);
+    WriteOne(EncodeUnsigned, static_cast<uint32_t>(run), form, stream);
+    WriteFloat(first, stream);
+}
+
 void RescueIOContext::ReadFloatArray(float* values, int count, int runLength, FILE* stream) {
     if (!runLength) {
         ReadFloatsBulk(values, count, stream);

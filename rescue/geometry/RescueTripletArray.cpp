@@ -25,6 +25,12 @@ constexpr const char* kBadFileCount = "Bad count in Rescue Triplet File:";
 constexpr const char* kFileEndsEarly = "Rescue Triplet File ends early:";
 // After a message thrown while the file was read.
 constexpr const char* kFileDamaged = "Damaged Rescue Triplet File:";
+// A grid too large to pad the arrays to: the array's id, the grid's node
+// count, and the limits of one array and of one read.
+constexpr const char* kPaddingRefused =
+    "Triplet array %d: its grid's %lld nodes are more values than one array (limit %lld bytes) "
+    "or one read (limit %lld bytes) may hold; its arrays were written as they stand, without "
+    "padding.";
 
 void FreeArray(float*& values, int& count) {
     std::free(values);
@@ -195,30 +201,54 @@ int16_t RescueTripletArray::ReadData(FILE* file, int version) {
     return 1;
 }
 
+void RescueTripletArray::PlanWrite(RescueIOContext& context, bool body) {
+    const int64_t nodes = GridNodeCount();
+    writtenNodes_ = nodes;
+    if (nodes < 0) return;
+    int64_t arrays = (X ? 1 : 0) + (Y ? 1 : 0) + (Z ? 1 : 0);
+    int64_t records = 0;
+    if (body) {
+        auto* quadruplet =
+            IsA(RescueTypeQuadrupletArray) ? static_cast<RescueQuadrupletArray*>(this) : nullptr;
+        if (quadruplet && quadruplet->MD && context.FileVersion >= 30) ++arrays;
+        const int64_t entries = NodeRecords && NodeRecordColumns > 0 && NodeRecordRows > 0
+                                    ? int64_t{NodeRecordColumns} * NodeRecordRows
+                                    : 0;
+        for (int64_t e = 0; e < entries; ++e) records += NodeRecords[e] ? 1 : 0;
+    }
+    if (arrays == 0) return;
+    const int64_t arrayLimit = context.MaxArrayBytes < 0 ? 0 : context.MaxArrayBytes;
+    const int64_t readLimit = context.MaxReadBytes < 0 ? 0 : context.MaxReadBytes;
+    const int64_t floatBytes = sizeof(float);
+    // Within one array's limit the products below stay far from overflow:
+    // at most 4 arrays of 2^31 values of 4 bytes.
+    bool fits = nodes <= INT_MAX && nodes <= arrayLimit / floatBytes;
+    if (fits) {
+        const int64_t bytes = (arrays * nodes + records * kNodeRecordFloats) * floatBytes;
+        fits = bytes <= readLimit;
+    }
+    if (fits) return;
+    writtenNodes_ = -1;
+    context.AppendErrorFormat(kPaddingRefused, id, static_cast<long long>(nodes),
+                              static_cast<long long>(context.MaxArrayBytes),
+                              static_cast<long long>(context.MaxReadBytes));
+}
+
 void RescueTripletArray::WriteCounted(RescueIOContext& context, FILE* file, const float* values,
                                       int count, int runLength) {
     if (!values) {
         context.WriteInt(0, file);
         return;
     }
-    const int64_t nodes = GridNodeCount();
-    const int n = nodes >= 0 ? static_cast<int>(nodes) : count;
+    const int n = writtenNodes_ >= 0 ? static_cast<int>(writtenNodes_) : (count > 0 ? count : 0);
     context.WriteInt(n, file);
     if (n <= 0) return;
-    if (count >= n) {
-        context.WriteFloatArray(values, n, runLength, file);
-        return;
-    }
-    float* padded = RescueAllocateFloats(n);
-    if (!padded) return;
-    if (count > 0) std::memcpy(padded, values, static_cast<size_t>(count) * sizeof(float));
-    for (int i = count > 0 ? count : 0; i < n; ++i) padded[i] = MissingValue;
-    context.WriteFloatArray(padded, n, runLength, file);
-    std::free(padded);
+    context.WriteFloatArrayPadded(values, count, n, MissingValue, runLength, file);
 }
 
 void RescueTripletArray::WriteData(FILE* file) {
     RescueIOContext& context = Context();
+    PlanWrite(context, true);
     WriteCounted(context, file, X, XCount, 1);
     WriteCounted(context, file, Y, YCount, 1);
     WriteCounted(context, file, Z, ZCount, 1);
@@ -315,6 +345,7 @@ void RescueTripletArray::Write(FILE* file) {
             ContextState keep(context);
             ReadTripletFile(RescueSideFile::ReadBasePath(*Model), 0);
         }
+        PlanWrite(context, false);
         WriteCounted(context, file, X, XCount, 0);
         WriteCounted(context, file, Y, YCount, 0);
         WriteCounted(context, file, Z, ZCount, 0);

@@ -120,8 +120,18 @@ protected:
     // Reads one counted float array of the body; false for a bad count.
     bool ReadCounted(RescueIOContext& context, FILE* file, float*& values, int& count,
                      int runLength, int64_t gridValues);
-    // Writes 0 for an absent array, else the grid's node count n and n
-    // values, padded with the missing value.
+    // Decides the count every present array of the next write takes: the
+    // grid's node count, so that each array is padded with the missing
+    // value to cover the grid. A grid that claims more nodes than one array
+    // (the context's MaxArrayBytes) or the arrays of one read of it
+    // (MaxReadBytes) may hold would be a write of the grid's size that no
+    // reader takes back; the arrays are then written as they stand, with
+    // their own counts, and a message says so. body: the triplet file's
+    // body (with its node records and measured depths), else the inline
+    // record. Nothing is written before the decision.
+    void PlanWrite(RescueIOContext& context, bool body);
+    // Writes 0 for an absent array, else the count PlanWrite decided and
+    // that many values, padded with the missing value.
     void WriteCounted(RescueIOContext& context, FILE* file, const float* values, int count,
                       int runLength);
     // The context of the model, else the one the record was read with.
@@ -135,6 +145,8 @@ private:
 
     RescueIOContext* context_ = nullptr; // not owned
     bool loadFailed_ = false;
+    // The count of every array written, or -1 for each array's own count.
+    int64_t writtenNodes_ = -1;
 };
 
 // A triplet array with a fourth array: the measured depths along a wellbore

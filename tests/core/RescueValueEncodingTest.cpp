@@ -452,6 +452,57 @@ TEST(RunLength, FloatsCompareAsNumbers) {
               "253\n3\n0\n0\n1\n2\n0\n1\n2\n");
 }
 
+TEST(RunLength, APaddedArrayIsWrittenAsItsPaddedCopyWouldBe) {
+    // The values, then the pad up to the total: the bytes must be those of
+    // the padded array in every form, whatever the values next to the pad.
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        float pad;
+        int total;
+    };
+    const Case cases[] = {
+        {"no values", {}, -999.0f, 7},
+        {"distinct values, a long pad", {1, 2, 3}, -999.0f, 3 + 5000},
+        {"a single pad", {1, 2, 3}, -999.0f, 4},
+        {"a pad of two", {1, 2, 3}, -999.0f, 5},
+        {"a run of 250 with the values equal to the pad", {1, -999, -999}, -999.0f, 250},
+        {"a run of 251", {1, 2, 3}, -999.0f, 254},
+        {"a pair before the pad", {1, 1, 2}, -999.0f, 300},
+        {"a single value equal to the pad", {-999}, -999.0f, 2},
+        {"0 before a -0 pad", {5, 0.0f}, -0.0f, 9},
+        {"a NaN pad", {1, 2}, kNaNf, 300},
+        {"no pad", {1, 2, 2}, 7.0f, 3},
+        {"fewer than the values", {1, 2, 3, 4}, 7.0f, 2},
+    };
+    for (const Case& k : cases) {
+        std::vector<float> padded = k.values;
+        padded.resize(static_cast<size_t>(k.total), k.pad);
+        const int count = static_cast<int>(k.values.size());
+        for (int16_t binary : {int16_t(0), int16_t(1)}) {
+            // Binary version 5 writes floats as doubles.
+            for (int version : {37, 5}) {
+                for (int runLength : {0, 1}) {
+                    SCOPED_TRACE(std::string(k.name) + (binary ? ", binary " : ", text ") +
+                                 std::to_string(version) + (runLength ? ", coded" : ", plain"));
+                    RescueIOContext c;
+                    c.BinaryFlag = binary;
+                    c.FileVersion = version;
+                    const std::string expected = Written(c, [&](auto& x, FILE* f) {
+                        x.WriteFloatArray(padded.data(), k.total, runLength, f);
+                    });
+                    EXPECT_EQ(Written(c,
+                                      [&](auto& x, FILE* f) {
+                                          x.WriteFloatArrayPadded(k.values.data(), count, k.total,
+                                                                  k.pad, runLength, f);
+                                      }),
+                              expected);
+                }
+            }
+        }
+    }
+}
+
 TEST(RunLength, ReaderMarkers) {
     RescueIOContext c;
     Binary(c);

@@ -203,11 +203,17 @@ float* Floats(std::initializer_list<float> values) {
     return out;
 }
 
+// hugeGrid: on a grid of 2^31 - 1 nodes, more than the arrays may be
+// padded to.
 struct TripletSubject : Subject {
-    explicit TripletSubject(int16_t binary) : m(binary) {
+    explicit TripletSubject(int16_t binary, bool hugeGrid = false) : m(binary) {
         vtest::RecordBytes record(binary, 37);
         record.Comment("; Triplet Array").Float(-999.0f).Int(7).EodFrom37();
         array = m.Read<RescueTripletArray>(record);
+        if (hugeGrid) {
+            grid = std::make_unique<RescueGrid>(m.context, 0, 0, 0x7fffffff);
+            array->Grid = grid.get();
+        }
         array->X = Floats({1, 2});
         array->Y = Floats({3, 4});
         array->Z = Floats({5, 6});
@@ -230,6 +236,7 @@ struct TripletSubject : Subject {
     void WriteRecord(FILE* stream) override { array->Write(stream); }
 
     ModelOf m;
+    std::unique_ptr<RescueGrid> grid;
     std::unique_ptr<RescueTripletArray> array;
 };
 
@@ -375,7 +382,8 @@ struct Writer {
 const std::vector<Writer> kWriters = {
     {"property values", [](int16_t b) { return std::make_unique<PropertySubject>(b, false); }},
     {"property fragments", [](int16_t b) { return std::make_unique<PropertySubject>(b, true); }},
-    {"triplet", [](int16_t b) { return std::make_unique<TripletSubject>(b); }},
+    {"triplet", [](int16_t b) { return std::make_unique<TripletSubject>(b, false); }},
+    {"triplet on a huge grid", [](int16_t b) { return std::make_unique<TripletSubject>(b, true); }},
     {"colour table", [](int16_t b) { return std::make_unique<ColorTableSubject>(b); }},
     {"TSurf", [](int16_t b) { return std::make_unique<TSurfSubject>(b); }},
     {"geometry", [](int16_t b) { return std::make_unique<GeometrySubject>(b); }},

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFile.h"
+#include "core/RescueString.h"
 #include "geometry/RescueGrid.h"
 #include "model/RescueCoordinateSystem.h"
 #include "model/RescueModel.h"
@@ -439,6 +440,102 @@ TEST(TripletFileCounts, AGridOfBillionsOfNodesDoesNotSizeAnArrayAheadOfItsValues
                   std::string(limit) + "\nBad count in Rescue Triplet File:" + f.Side());
         EXPECT_EQ(f.array->X, nullptr);
         EXPECT_EQ(f.array->Loaded, 0);
+    }
+}
+
+TEST(TripletFileCounts, AGridTooLargeToPadToGetsTheArraysAsTheyStand) {
+    // The writer pads every array to the grid's node count. A grid that
+    // claims more than one array or one read may hold would make each save
+    // a write of the grid's size that no reader takes back: the arrays are
+    // written with their own counts instead, which reads back as they are.
+    struct Case {
+        const char* name;
+        int nodes;
+        int64_t arrayLimit;
+        int64_t readLimit;
+        bool padded;
+    };
+    const Case cases[] = {
+        {"2^31 - 1 nodes", 0x7fffffff, kRescueDefaultMaxArrayBytes, kRescueDefaultMaxReadBytes,
+         false},
+        {"one array within its limit", 100, 400, 800, true},
+        {"one array past its limit", 101, 400, 1 << 20, false},
+        {"both arrays within one read", 100, 1 << 20, 800, true},
+        {"both arrays past one read", 100, 1 << 20, 799, false},
+    };
+    for (const Case& c : cases) {
+        for (bool binary : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? ", binary" : ", text"));
+            Fixture f(binary, 37);
+            f.context.MaxArrayBytes = c.arrayLimit;
+            f.context.MaxReadBytes = c.readLimit;
+            f.grid = MakeGrid(f.context, {{c.nodes}});
+            f.array->Grid = f.grid.get();
+            f.Relink();
+            RecordBytes in(binary, 37);
+            Counted(in, {1, 2, 3}, true);
+            Counted(in, {}, true);
+            Counted(in, {5}, true);
+            in.Int(0).Eod();
+            const std::string old = TripletFile(in, 3, 0);
+            WriteFile(f.Side(), old);
+            ASSERT_EQ(f.array->Load(), 1) << f.Errors();
+
+            char message[400];
+            std::snprintf(message, sizeof message,
+                          "Triplet array %d: its grid's %lld nodes are more values than one array "
+                          "(limit %lld bytes) or one read (limit %lld bytes) may hold; its arrays "
+                          "were written as they stand, without padding.",
+                          kId, static_cast<long long>(c.nodes),
+                          static_cast<long long>(c.arrayLimit),
+                          static_cast<long long>(c.readLimit));
+            const std::string expectedErrors = c.padded ? "" : message;
+            RecordBytes out(binary, 37);
+            if (c.padded) {
+                out.Int(c.nodes);
+                Literal(out, {1, 2, 3});
+                RunOf(out, static_cast<uint32_t>(c.nodes - 3), kMissing);
+                out.Int(0);
+                out.Int(c.nodes);
+                Marker(out, 1);
+                out.Float(5);
+                RunOf(out, static_cast<uint32_t>(c.nodes - 1), kMissing);
+            } else {
+                Counted(out, {1, 2, 3}, true);
+                Counted(out, {}, true);
+                Counted(out, {5}, true);
+            }
+            out.Int(0).Eod();
+            ASSERT_EQ(f.array->WriteTripletFile(), 1);
+            EXPECT_EQ(f.Errors(), expectedErrors);
+            EXPECT_EQ(ReadFile(f.Side()), TripletFile(out, 3, 1));
+            EXPECT_EQ(ReadFile(f.Side() + ".bak"), old);
+            if (!c.padded) {
+                // What was written reads back as the values in memory.
+                ASSERT_EQ(f.array->Load(), 1) << f.Errors();
+                EXPECT_EQ(Values(f.array->X, f.array->XCount), (std::vector<float>{1, 2, 3}));
+                EXPECT_EQ(f.array->Y, nullptr);
+                EXPECT_EQ(Values(f.array->Z, f.array->ZCount), (std::vector<float>{5}));
+            }
+
+            // The record of version 9 holds the arrays inline, decided alike.
+            delete f.context.ErrorText;
+            f.context.ErrorText = nullptr;
+            f.context.FileVersion = 9;
+            RecordBytes inline9(binary, 9);
+            inline9.Comment("; Triplet Array").Float(kMissing);
+            const int n = c.padded ? c.nodes : 0;
+            std::vector<float> x = {1, 2, 3}, z = {5};
+            if (n) {
+                x.resize(static_cast<size_t>(n), kMissing);
+                z.resize(static_cast<size_t>(n), kMissing);
+            }
+            Counted(inline9, x, false);
+            inline9.Int(0);
+            Counted(inline9, z, false);
+            EXPECT_EQ(f.WriteRecord(), inline9.Bytes());
+            EXPECT_EQ(f.Errors(), expectedErrors);
+        }
     }
 }
 
