@@ -1,12 +1,13 @@
 // IJ-surface, surface-cell and surface-to-grid records from arbitrary bytes:
-// a counted list of IJ surfaces, then counted lists of surface cells and of
-// surface-to-grid maps. Every cell and map is attached to an IJ surface,
-// each answers Z at a few nodes and the writers run; then the objects go in
-// an order picked by the input, so that either side may be first.
+// the IJ surfaces of a surface record, then counted lists of surface cells
+// and (from version 20) of surface-to-grid maps, as a geometry's body holds
+// them. Every cell and map is attached to an IJ surface, each answers Z at a
+// few nodes and the writers run; then the objects go in an order picked by
+// the input, so that either side may be first.
 //
 // Round trip: the input's own bytes of the IJ surfaces (which have no
 // writer of their own here) followed by the cell and map lists as written
-// read the same way and write the same two lists again.
+// read the same way and write the same lists again.
 //
 // Input: the FuzzInput framing; its choice (bits 0 and 1) picks the order
 // of destruction.
@@ -26,6 +27,22 @@
 #include <vector>
 
 namespace {
+
+// The IJ surfaces of one surface record as the main file holds them: from
+// version 23 a counted list; before, the surface's one IJ surface, a record
+// without an id.
+void ReadSurfaceIJSurfaces(RescueObjectList& surfaces, RescueIOContext& context, FILE* file) {
+    if (context.ReadFileVersion >= 23)
+        surfaces.ReadIJSurfaces(context, file);
+    else
+        surfaces.Append(new RescueIJSurface(context, file));
+}
+
+// A geometry's body holds surface-to-grid maps from version 20; the list
+// is read and written only there.
+bool HasSurfaceToGrids(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 20;
+}
 
 struct Pass : FuzzPartsPass {
     explicit Pass(int order) : order(order) {}
@@ -61,11 +78,13 @@ struct Pass : FuzzPartsPass {
     // Reads, attaches and writes; clean when no read failed.
     void Run(RescueIOContext& context, FILE* file, FuzzParts& parts) {
         parts.Part(context, file, false);
-        surfaces.ReadIJSurfaces(context, file);
+        ReadSurfaceIJSurfaces(surfaces, context, file);
         parts.Part(context, file, true);
         if (!context.StreamFailed()) cells.ReadSurfaceCells(context, file);
-        parts.Part(context, file, true);
-        if (!context.StreamFailed()) maps.ReadSurfaceToGrids(context, file);
+        if (HasSurfaceToGrids(context)) {
+            parts.Part(context, file, true);
+            if (!context.StreamFailed()) maps.ReadSurfaceToGrids(context, file);
+        }
         parts.End(context, file);
         clean = !context.StreamFailed();
         const int n = surfaces.Count();
@@ -82,8 +101,17 @@ struct Pass : FuzzPartsPass {
             map->AttachTo(n ? static_cast<RescueIJSurface*>(surfaces.GetItem(i % n)) : nullptr);
         }
         written = {
-            fuzzcheck::Written([&](FILE* f) { cells.WriteAll<RescueSurfaceCell>(context, f); }),
-            fuzzcheck::Written([&](FILE* f) { maps.WriteAll<RescueSurfaceToGrid>(context, f); })};
+            fuzzcheck::Written([&](FILE* f) { cells.WriteAll<RescueSurfaceCell>(context, f); })};
+        if (HasSurfaceToGrids(context)) {
+            written.push_back(fuzzcheck::Written(
+                [&](FILE* f) { maps.WriteAll<RescueSurfaceToGrid>(context, f); }));
+        }
+    }
+
+    std::string AllWritten() const {
+        std::string all;
+        for (const std::string& list : written) all += list;
+        return all;
     }
 
     int order;
@@ -106,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pass second(input.Choice());
         second.Run(replay.Context(), replay.Stream(), replay.Parts());
         if (!replay.Checked(second)) return 0;
-        fuzzcheck::CheckSame(first.written[0] + first.written[1],
-                             second.written[0] + second.written[1]);
+        fuzzcheck::CheckSame(first.AllWritten(), second.AllWritten());
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }

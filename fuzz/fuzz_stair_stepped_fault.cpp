@@ -1,14 +1,15 @@
-// Stair-stepped-fault and time-step-group records from arbitrary bytes: a
-// counted list of IJ surfaces, a counted list of faults, then a counted
-// list of time-step groups. Every fault is attached to an IJ surface, its
-// pairs are read through GetCellPair and the writer runs; every group is
-// written, relinked, resolves its ids against an empty model and is
-// written again. Then the objects go in an order picked by the input, so
-// that either side may be first.
+// Stair-stepped-fault and time-step-group records from arbitrary bytes: the
+// IJ surfaces of a surface record, a counted list of faults (from version
+// 30, as a geometry's body holds them), then a counted list of time-step
+// groups (from version 11, as a property group holds them). Every fault is
+// attached to an IJ surface, its pairs are read through GetCellPair and the
+// writer runs; every group is written, relinked, resolves its ids against
+// an empty model and is written again. Then the objects go in an order
+// picked by the input, so that either side may be first.
 //
 // Round trip: the input's own bytes of the IJ surfaces (no writer here),
 // then the fault list as written and the group list as first written, read
-// the same way, must write the same two lists again.
+// the same way, must write the same lists again.
 //
 // Input: the FuzzInput framing; its choice (bit 0) picks the order of
 // destruction.
@@ -32,6 +33,26 @@
 
 namespace {
 
+// The IJ surfaces of one surface record as the main file holds them: from
+// version 23 a counted list; before, the surface's one IJ surface, a record
+// without an id.
+void ReadSurfaceIJSurfaces(RescueObjectList& surfaces, RescueIOContext& context, FILE* file) {
+    if (context.ReadFileVersion >= 23)
+        surfaces.ReadIJSurfaces(context, file);
+    else
+        surfaces.Append(new RescueIJSurface(context, file));
+}
+
+// A geometry's body holds stair-stepped faults from version 30; a property
+// group holds time-step groups from version 11 (before, a plain list of
+// properties). Each list is read and written only at those versions.
+bool HasFaults(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 30;
+}
+bool HasTimeStepGroups(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 11;
+}
+
 struct Pass : FuzzPartsPass {
     Pass(RescueIOContext& c, int order) : context(c), order(order), model(c) {}
     ~Pass() {
@@ -50,11 +71,15 @@ struct Pass : FuzzPartsPass {
 
     void Run(FILE* file, FuzzParts& parts, FILE* sink) {
         parts.Part(context, file, false);
-        surfaces.ReadIJSurfaces(context, file);
-        parts.Part(context, file, true);
-        if (!context.StreamFailed()) faults.ReadStairSteppedFaults(context, file);
-        parts.Part(context, file, true);
-        if (!context.StreamFailed()) groups.ReadTimeStepGroups(context, file);
+        ReadSurfaceIJSurfaces(surfaces, context, file);
+        if (HasFaults(context)) {
+            parts.Part(context, file, true);
+            if (!context.StreamFailed()) faults.ReadStairSteppedFaults(context, file);
+        }
+        if (HasTimeStepGroups(context)) {
+            parts.Part(context, file, true);
+            if (!context.StreamFailed()) groups.ReadTimeStepGroups(context, file);
+        }
         parts.End(context, file);
         clean = !context.StreamFailed();
         const int n = surfaces.Count();
@@ -68,11 +93,15 @@ struct Pass : FuzzPartsPass {
             }
         }
         (void)sum;
-        written.push_back(fuzzcheck::Written(
-            [&](FILE* f) { faults.WriteAll<RescueStairSteppedFault>(context, f); }));
+        if (HasFaults(context)) {
+            written.push_back(fuzzcheck::Written(
+                [&](FILE* f) { faults.WriteAll<RescueStairSteppedFault>(context, f); }));
+        }
         context.CurrentModel = &model;
-        written.push_back(
-            fuzzcheck::Written([&](FILE* f) { groups.WriteAll<RescueTimeStepGroup>(context, f); }));
+        if (HasTimeStepGroups(context)) {
+            written.push_back(fuzzcheck::Written(
+                [&](FILE* f) { groups.WriteAll<RescueTimeStepGroup>(context, f); }));
+        }
         for (int i = 0; i < groups.Count(); ++i) {
             auto* group = static_cast<RescueTimeStepGroup*>(groups.GetItem(i));
             group->Relink(&model);
@@ -80,6 +109,12 @@ struct Pass : FuzzPartsPass {
             group->Write(sink);
         }
         context.CurrentModel = nullptr;
+    }
+
+    std::string AllWritten() const {
+        std::string all;
+        for (const std::string& list : written) all += list;
+        return all;
     }
 
     RescueIOContext& context;
@@ -104,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pass second(replay.Context(), input.Choice());
         second.Run(replay.Stream(), replay.Parts(), input.sink);
         if (!replay.Checked(second)) return 0;
-        fuzzcheck::CheckSame(first.written[0] + first.written[1],
-                             second.written[0] + second.written[1]);
+        fuzzcheck::CheckSame(first.AllWritten(), second.AllWritten());
     } catch (const RescueException&) {
         // An 8-byte integer out of range.
     }
