@@ -159,14 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         context.ClearStreamFailure();
         if (array->Load() == 1 && !context.StreamFailed()) {
             // What the writer writes reads back as the same values (its
-            // ints are 4 bytes wide). Without a grid a run-length
+            // ints are 4 bytes wide, in the byte order of SwapOnWrite). Without a grid a run-length
             // count is held to one value per byte left, which the writer's
             // long runs do not keep to, so only arrays on a grid are checked.
             // The writer pads an array to the grid's node count unless the
             // padded arrays would pass the limits of one array or one read;
             // then it says so and writes them as they stand.
             model->IntWidth = model->UnsignedWidth = 4;
-            model->IntSwap = model->UnsignedSwap = 1;
+            model->IntSwap = model->UnsignedSwap = context.SwapOnWrite ? 1 : 0;
             const size_t reported = std::strlen(context.GetErrorText());
             if (grid && array->WriteTripletFile()) {
                 const bool padded =
