@@ -10,6 +10,7 @@
 #include "geometry/RescueGrid.h"
 #include "model/RescueModel.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -130,6 +131,16 @@ void RescueArray::Write(FILE* stream) {
 
 int RescueArray::GridValueCount() const {
     return grid ? grid->NodeCount(CellCentered) : -1;
+}
+
+bool RescueArray::PaddingFits(int64_t count, size_t elementBytes) const {
+    const int64_t arrayLimit = ioContext.MaxArrayBytes < 0 ? 0 : ioContext.MaxArrayBytes;
+    const int64_t readLimit = ioContext.MaxReadBytes < 0 ? 0 : ioContext.MaxReadBytes;
+    const auto each = static_cast<int64_t>(elementBytes);
+    // Within one array's limit the product stays far from overflow: 2^31
+    // values of 12 bytes at most.
+    return count >= 0 && count <= INT_MAX && count <= arrayLimit / each &&
+           count * each <= readLimit;
 }
 
 int16_t RescueArray::LoadValues() {
@@ -259,8 +270,10 @@ int16_t RescueArray::WritePropertyFile() {
     if (!out.Create(2)) return 0;
     out.WriteCounter(WriteCounter);
     oldFileContext = oldFile ? &oldReader : nullptr;
+    bodyRefused = false;
     WritePropertyData(out.Stream(), oldFile, oldFile ? old.Version() : 2);
     oldFileContext = nullptr;
+    if (bodyRefused) return 0;
     out.WriteEndRecord();
 
     if (oldFile) {

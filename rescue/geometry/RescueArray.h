@@ -116,6 +116,11 @@ public:
     // The number of values the grid holds for this array: NodeCount with
     // CellCentered; -1 without a grid.
     int GridValueCount() const;
+    // Whether a property file of count values of elementBytes each, the
+    // values padded to the grid, is one the reader takes back: within the
+    // context's limits of one array (MaxArrayBytes) and of one read
+    // (MaxReadBytes).
+    bool PaddingFits(int64_t count, size_t elementBytes) const;
     // The fragment at an index of the list, null outside it.
     RescueArrayFragment* GetFragment(int index) const;
     int FragmentCount() const;
@@ -142,4 +147,8 @@ protected:
     // that reads it, in the old file's own encoding. Null otherwise, and
     // then an old file is read through ioContext.
     RescueIOContext* oldFileContext = nullptr;
+    // Set by WritePropertyData when the body it was asked for is one it
+    // does not write (see the typed arrays); WritePropertyFile then fails,
+    // the previous file back under its name.
+    bool bodyRefused = false;
 };

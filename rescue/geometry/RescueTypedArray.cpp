@@ -20,6 +20,18 @@ namespace {
 
 // The record a property file's values are named by when they pass a limit.
 constexpr const char* kPropertyArray = "property array";
+// Values in memory fewer than a grid too large to pad them to: the array's
+// id, the grid's value count, and the limits of one array and of one read.
+constexpr const char* kPaddingRefused =
+    "Property array %d: its grid's %lld values are more than one array (limit %lld bytes) or "
+    "one read (limit %lld bytes) may hold; its values were written as they stand, without "
+    "padding.";
+// Fragments over a property file without values, on a grid too large to
+// pad to: the same fields.
+constexpr const char* kStreamRefused =
+    "Property array %d: its property file holds no values and its grid's %lld values are more "
+    "than one array (limit %lld bytes) or one read (limit %lld bytes) may hold; its fragments "
+    "were not written.";
 
 template <class T> struct FragmentKind;
 template <> struct FragmentKind<float> { using Type = RescueArrayFragmentFloat; };
@@ -232,8 +244,7 @@ template <class T> void RescueTypedArray<T>::Write(FILE* stream) {
             readHere = Value != nullptr;
         }
         if (Value) {
-            int count = GridValueCount();
-            if (count < 0) count = ValueLength;
+            const int count = WrittenCount();
             c.WriteInt(count, stream);
             WriteValues(stream, count, 0);
         } else {
@@ -310,8 +321,8 @@ template <class T> void RescueTypedArray<T>::WriteValues(FILE* stream, int64_t c
 // n) gives the next n stored elements, every fragment holding a position
 // overrides it in list order, and put() receives each result.
 template <class T>
-template <class Fill, class Put>
-void RescueTypedArray<T>::Stream(int64_t count, Fill&& fill, Put&& put) {
+template <class Fill, class Put, class Stop>
+void RescueTypedArray<T>::Stream(int64_t count, Fill&& fill, Put&& put, Stop&& stop) {
     std::vector<const RescueTypedFragment<T>*> boxes;
     for (int n = 0; n < FragmentCount(); ++n) {
         const RescueTypedFragment<T>* fragment = GetTypedFragment(n);
@@ -320,7 +331,7 @@ void RescueTypedArray<T>::Stream(int64_t count, Fill&& fill, Put&& put) {
     constexpr int64_t kPart = RescueTypedFragment<T>::kRowPart;
     T row[kPart];
     RescueGridWalk walk(grid, CellCentered);
-    for (int64_t p = 0; p < count;) {
+    for (int64_t p = 0; p < count && !stop();) {
         const int64_t part = walk.RowPart(count - p < kPart ? count - p : kPart);
         fill(row, part);
         const int64_t first = walk.I();
@@ -345,18 +356,20 @@ void RescueTypedArray<T>::Stream(int64_t count, Fill&& fill, Put&& put) {
 // Streams count elements into the file: floats and ints through the
 // array's run-length writer (coding on), the other kinds plainly.
 template <class T>
-template <class Fill>
-void RescueTypedArray<T>::StreamOut(FILE* stream, int64_t count, Fill&& fill) {
+template <class Fill, class Stop>
+void RescueTypedArray<T>::StreamOut(FILE* stream, int64_t count, Fill&& fill, Stop&& stop) {
     RescueIOContext& c = ioContext;
     if constexpr (Traits::RunLength) {
         auto& w = this->writer;
         w.Reset();
-        Stream(count, fill, [&](const T* v, int64_t n) { w.PutBlock(c, stream, v, n); });
+        Stream(
+            count, fill, [&](const T* v, int64_t n) { w.PutBlock(c, stream, v, n); }, stop);
         w.Flush(c, stream);
         w.Reset();
     } else {
         PlainBlockWriter<T> out(c, stream);
-        Stream(count, fill, [&](const T& v) { out.Put(v); });
+        Stream(
+            count, fill, [&](const T& v) { out.Put(v); }, stop);
     }
 }
 
@@ -379,12 +392,21 @@ auto RescueTypedArray<T>::FileSource(RescueIOContext& context, FILE*& file, int 
     };
 }
 
+template <class T> int RescueTypedArray<T>::WrittenCount() {
+    const int grid = GridValueCount();
+    if (grid < 0) return ValueLength;
+    if (ValueLength >= grid || PaddingFits(grid, sizeof(T))) return grid;
+    ioContext.AppendErrorFormat(kPaddingRefused, id, static_cast<long long>(grid),
+                                static_cast<long long>(ioContext.MaxArrayBytes),
+                                static_cast<long long>(ioContext.MaxReadBytes));
+    return ValueLength;
+}
+
 template <class T>
 void RescueTypedArray<T>::WritePropertyData(FILE* newFile, FILE* oldFile, int oldVersion) {
     RescueIOContext& c = ioContext;
     if (Value) {
-        int count = GridValueCount();
-        if (count < 0) count = ValueLength;
+        const int count = WrittenCount();
         c.WriteInt(count, newFile);
         if (!HasFragments()) {
             WriteValues(newFile, count, Traits::RunLength ? 1 : 0);
@@ -411,14 +433,29 @@ void RescueTypedArray<T>::WritePropertyData(FILE* newFile, FILE* oldFile, int ol
         }
     }
     const int cap = GridValueCount();
+    if (count == 0 && cap > 0 && !r.StreamFailed() && !PaddingFits(cap, sizeof(T))) {
+        // The fragments would lie over a grid's worth of null values that
+        // no reader takes back; they stay in memory, the old file as it is.
+        c.AppendErrorFormat(kStreamRefused, id, static_cast<long long>(cap),
+                            static_cast<long long>(c.MaxArrayBytes),
+                            static_cast<long long>(c.MaxReadBytes));
+        bodyRefused = true;
+        return;
+    }
+    // An old file without values has none to give: every position starts
+    // from the null value (what follows its count is its end record).
+    if (count == 0) oldFile = nullptr;
     if (count == 0 || (cap >= 0 && count > cap)) count = cap < 0 ? 0 : cap;
     c.WriteInt(static_cast<int32_t>(count), newFile);
     if (count == 0) return;
     const int coded = Traits::RunLength && oldVersion > 1 ? 1 : 0;
     RunLengthReader<T> reader;
     reader.Reset(count);
-    // An old file that ends early is reported by the caller.
-    StreamOut(newFile, count, FileSource(r, oldFile, coded, reader));
+    // An old file that ends early fails the write (the caller reports it):
+    // the walk stops there rather than fill the rest of the count with null
+    // values for a file that is thrown away.
+    StreamOut(newFile, count, FileSource(r, oldFile, coded, reader),
+              [&] { return !oldFile && r.StreamFailed(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +481,8 @@ template <class T> void RescueTypedArray<T>::ComputeMinMax(FILE* file, int versi
             }
         }
         const int cap = GridValueCount();
+        // A file without values has none to give, as in the rewrite.
+        if (count == 0) file = nullptr;
         if (count == 0 || count > cap) count = cap;
         const int coded = Traits::RunLength && version > 1 ? 1 : 0;
         RunLengthReader<T> reader;

@@ -27,7 +27,9 @@ template <> struct RescueArrayExtras<uint16_t> : RescueArrayLookupPart {};
 // null while the values are not in memory; ValueLength is the number of
 // elements last read and stays when the values are released. No array is
 // ever larger than its grid's value count, and writers write the grid's
-// count, the null value standing in beyond ValueLength.
+// count, the null value standing in beyond ValueLength, unless that padded
+// array passes the context's limits of one array or one read: then the
+// values are written as they stand (WrittenCount).
 //
 // Typed record part, after the head and (version 37 and later) the keyed
 // block: NullValue; the lookup id (bytes, 16-bit values); in files older
@@ -94,10 +96,25 @@ protected:
 private:
     RescueTypedFragment<T>* AddFragment(int dimensions, int iStart, int iCount, int jStart,
                                         int jCount, int kStart, int kCount);
+    // The count a write of the values in memory gives the file: the grid's
+    // value count, the null value standing in beyond ValueLength, while the
+    // padded array fits the limits of one array and of one read (a grid's
+    // counts come from the main file and may claim 2^31 values); beyond
+    // them ValueLength, the values as they stand, with a message. Without
+    // a grid, ValueLength.
+    int WrittenCount();
     // Writes count elements: Value, then the null value beyond ValueLength.
     void WriteValues(FILE* stream, int64_t count, int coded);
-    template <class Fill, class Put> void Stream(int64_t count, Fill&& fill, Put&& put);
-    template <class Fill> void StreamOut(FILE* stream, int64_t count, Fill&& fill);
+    // What never stops a walk.
+    struct NeverStop {
+        bool operator()() const { return false; }
+    };
+    // Walks count positions (see the implementation); stop() is asked
+    // before each part of a row and ends the walk when it answers true.
+    template <class Fill, class Put, class Stop = NeverStop>
+    void Stream(int64_t count, Fill&& fill, Put&& put, Stop&& stop = Stop{});
+    template <class Fill, class Stop = NeverStop>
+    void StreamOut(FILE* stream, int64_t count, Fill&& fill, Stop&& stop = Stop{});
     auto MemorySource();
     auto FileSource(RescueIOContext& context, FILE*& file, int coded, RunLengthReader<T>& reader);
     int16_t Finish();

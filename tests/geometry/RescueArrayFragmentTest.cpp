@@ -479,3 +479,70 @@ TEST(RescueArrayRewrite, DamagedOrForeignOldFileStopsTheRewrite) {
         EXPECT_NE(error.find("Rescue Property File: " + name + ".tmp"), std::string::npos) << error;
     }
 }
+
+TEST(RescueArrayRewrite, FragmentsOverAFileWithoutValuesOnAGridTooLargeToPadToAreKept) {
+    // An old file without values gives the rewrite the grid's value count:
+    // the fragments over null values (nothing is read from the old file
+    // past its count: its end record is no values). Where that padded array passes the
+    // limits of one array or one read, no reader would take it back: the
+    // write fails, the old file and the fragments stay.
+    struct Case {
+        const char* name;
+        int values;
+        int64_t arrayLimit;
+        bool written;
+    };
+    const Case cases[] = {
+        {"2^31 - 1 values, the default limits", 0x7fffffff, kRescueDefaultMaxArrayBytes, false},
+        {"within one array's limit", 6, 24, true},
+        {"past one array's limit", 6, 23, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f(1, c.values, 1, 1);
+        f.context.MakeBackups = 0;
+        f.context.MaxArrayBytes = c.arrayLimit;
+        const std::string name = f.FileName(14);
+        PutFile(name, 1, 0, std::vector<float>{});
+        const std::string old = ReadFile(name);
+        auto array = NewArray<float>(f, 14, -1.0f);
+        auto* box =
+            static_cast<RescueArrayFragmentFloat*>(array->NewNullFragment3D(1, 2, 1, 1, 1, 1));
+        box->values[1] = 5.0f;
+        EXPECT_EQ(array->WritePropertyFile() != 0, c.written);
+        EXPECT_FALSE(FileExists(name + ".tmp"));
+        if (c.written) {
+            EXPECT_EQ(ReadFile(name),
+                      ExpectedFile(1, 1, std::vector<float>{-1, 5, -1, -1, -1, -1}));
+            EXPECT_STREQ(f.context.GetErrorText(), "");
+            continue;
+        }
+        EXPECT_EQ(ReadFile(name), old);
+        EXPECT_TRUE(array->HasFragments());
+        // The counter of the file that stays.
+        EXPECT_EQ(array->WriteCounter, 0);
+        char message[400];
+        std::snprintf(message, sizeof message,
+                      "Property array 14: its property file holds no values and its grid's %d "
+                      "values are more than one array (limit %lld bytes) or one read (limit %lld "
+                      "bytes) may hold; its fragments were not written.",
+                      c.values, static_cast<long long>(c.arrayLimit),
+                      static_cast<long long>(f.context.MaxReadBytes));
+        EXPECT_EQ(std::string(f.context.GetErrorText()), message);
+    }
+}
+
+TEST(RescueArrayRewrite, AnOldFileEndingEarlyStopsTheWalk) {
+    // The write fails once the old file ends short of its count: the rest
+    // of the count is not filled with null values for a file that goes.
+    ModelFixture f(1, 1 << 20, 1, 1);
+    auto array = NewArray<uint8_t>(f, 15, 0);
+    array->NewNullFragment3D(1, 1, 1, 1, 1, 1);
+    vtest::File old = vtest::StreamOf(BE32(1 << 20) + "abc");
+    vtest::File out = vtest::EmptyStream();
+    array->WritePropertyData(out.get(), old.get(), 2);
+    EXPECT_TRUE(f.context.StreamFailed());
+    const std::string written = vtest::Contents(out.get());
+    EXPECT_EQ(written.substr(0, 4), BE32(1 << 20));
+    EXPECT_LE(written.size(), 4 + RescueTypedFragment<uint8_t>::kRowPart);
+}

@@ -424,6 +424,96 @@ TEST(RescueArrayPropertyFile, ShortValuesArePaddedWithTheNullValue) {
     EXPECT_EQ(ReadFile(f.FileName(18)), ExpectedFile(1, 1, padded));
 }
 
+namespace {
+
+// The message of values written as they stand on a grid too large to pad
+// them to.
+std::string AsTheyStand(int id, int64_t values, int64_t arrayLimit, int64_t readLimit) {
+    char message[400];
+    std::snprintf(message, sizeof message,
+                  "Property array %d: its grid's %lld values are more than one array (limit %lld "
+                  "bytes) or one read (limit %lld bytes) may hold; its values were written as "
+                  "they stand, without padding.",
+                  id, static_cast<long long>(values), static_cast<long long>(arrayLimit),
+                  static_cast<long long>(readLimit));
+    return message;
+}
+
+// The cases of a grid too large to pad to, for an element kind: the grid's
+// value count and the limits counted in values of the kind (0: the
+// context's defaults).
+struct PaddingCase {
+    const char* name;
+    int values;
+    int64_t arrayValues;
+    int64_t readValues;
+    bool padded;
+};
+
+template <class T> void CheckPaddingLimits(T null, const std::vector<T>& held) {
+    const int64_t each = static_cast<int64_t>(sizeof(T));
+    const PaddingCase cases[] = {
+        {"2^31 - 1 values, the default limits", 0x7fffffff, 0, 0, false},
+        {"just within both limits", 100, 100, 100, true},
+        {"past one array's limit", 101, 100, 1 << 20, false},
+        {"past one read's limit", 100, 1 << 20, 99, false},
+    };
+    for (const PaddingCase& c : cases) {
+        // 2^31 - 1 bytes are within the default limit of one array: such a
+        // grid's byte arrays are padded as any other within the limits.
+        if (c.arrayValues == 0 && each == 1) continue;
+        for (int16_t binary : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (binary ? ", binary" : ", text"));
+            ModelFixture f(binary, c.values, 1, 1);
+            if (c.arrayValues > 0) {
+                f.context.MaxArrayBytes = c.arrayValues * each;
+                f.context.MaxReadBytes = c.readValues * each;
+            }
+            PutFile(f.FileName(20), binary, 0, held);
+            auto array = NewArray<T>(f, 20, null);
+            ASSERT_TRUE(array->LoadValues()) << f.context.GetErrorText();
+            ASSERT_TRUE(array->WritePropertyFile());
+            std::vector<T> expected = held;
+            if (c.padded) expected.resize(static_cast<size_t>(c.values), null);
+            EXPECT_EQ(ReadFile(f.FileName(20)), ExpectedFile(binary, 1, expected));
+            const std::string message =
+                AsTheyStand(20, c.values, f.context.MaxArrayBytes, f.context.MaxReadBytes);
+            EXPECT_EQ(f.context.GetErrorText(), c.padded ? std::string() : message);
+            // What was written reads back, within the same limits.
+            EXPECT_EQ(ReadBack(f, 20, null), expected) << f.context.GetErrorText();
+
+            // Write version 9 carries the values inline, decided alike.
+            if (!binary || !RescueElementTraits<T>::InlineValues) continue;
+            delete f.context.ErrorText;
+            f.context.ErrorText = nullptr;
+            f.context.FileVersion = 9;
+            const std::string record = Written(1, [&](RescueIOContext&, FILE* s) {
+                f.context.BinaryFlag = 1;
+                array->Write(s);
+            });
+            std::string values;
+            for (const T& v : expected) values += Binary(v);
+            const std::string lookup = RescueElementTraits<T>::HasLookup ? BE32(0) : "";
+            EXPECT_EQ(record, RecordHead(9, 0) + Binary(null) + lookup +
+                                  BE32(static_cast<uint32_t>(expected.size())) + values);
+            EXPECT_EQ(f.context.GetErrorText(), c.padded ? std::string() : message);
+        }
+    }
+}
+
+} // namespace
+
+TEST(RescueArrayPropertyFile, AGridTooLargeToPadToGetsTheValuesAsTheyStand) {
+    // The writer pads the values in memory to the grid's value count. The
+    // grid's counts come from the main file: one that claims more values
+    // than one array or one read may hold would make each save a write of
+    // the grid's size that no reader takes back. The values are then
+    // written as they stand, which reads back as they are.
+    CheckPaddingLimits<float>(-9.0f, {1, 2, 3});
+    CheckPaddingLimits<uint8_t>(200, {1, 2, 3});
+    CheckPaddingLimits<RescueFloat3>({0, 0, -1}, {{1, 2, 3}, {4, 5, 6}});
+}
+
 TEST(RescueArrayPropertyFile, SaveIfModifiedAndRelease) {
     ModelFixture f(1);
     PutFile(f.FileName(19), 1, 0, Iota(24));

@@ -147,8 +147,12 @@ struct Subject {
 
 // A property whose values are in memory, or (streaming) whose edit is a
 // fragment over the old file.
+// hugeGrid: on a grid of 2^31 - 1 values, more than the values may be
+// padded to.
 struct PropertySubject : Subject {
-    PropertySubject(int16_t binary, bool streaming) : f(binary), streaming(streaming) {
+    PropertySubject(int16_t binary, bool streaming, bool hugeGrid = false)
+        : f(binary, hugeGrid ? 0x7fffffff : 4, hugeGrid ? 1 : 3, hugeGrid ? 1 : 2),
+          streaming(streaming) {
         atest::PutFile(f.FileName(25), binary, 3, atest::Iota(24));
         old = ReadFile(f.FileName(25));
         array = atest::NewArray<float>(f, 25, -1.0f);
@@ -382,6 +386,8 @@ struct Writer {
 const std::vector<Writer> kWriters = {
     {"property values", [](int16_t b) { return std::make_unique<PropertySubject>(b, false); }},
     {"property fragments", [](int16_t b) { return std::make_unique<PropertySubject>(b, true); }},
+    {"property values on a huge grid",
+     [](int16_t b) { return std::make_unique<PropertySubject>(b, false, true); }},
     {"triplet", [](int16_t b) { return std::make_unique<TripletSubject>(b, false); }},
     {"triplet on a huge grid", [](int16_t b) { return std::make_unique<TripletSubject>(b, true); }},
     {"colour table", [](int16_t b) { return std::make_unique<ColorTableSubject>(b); }},
