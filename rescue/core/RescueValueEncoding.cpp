@@ -985,6 +985,26 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t
     }
 }
 
+// ReadGrowing's reading into a block the caller holds, of room for keep
+// values (keep already held to 0 to count).
+template <typename T, typename ReadOne, typename ReadMany>
+int64_t ReadInto(RescueIOContext& context, T* values, int64_t count, int64_t keep, int runLength,
+                 FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
+    FixedValues<T> block{values};
+    if (runLength)
+        return ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
+    int64_t stored = 0;
+    if (keep > 0 && !context.StreamFailed()) stored = readMany(values, keep);
+    // The values beyond keep are read and dropped.
+    T scratch[256];
+    for (int64_t rest = count - keep; rest > 0 && !context.StreamFailed();) {
+        const int64_t piece = std::min<int64_t>(rest, 256);
+        if (readMany(scratch, piece) < piece) break;
+        rest -= piece;
+    }
+    return stored;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1743,6 +1763,16 @@ int64_t RescueIOContext::ReadFloatArrayKeeping(float*& values, int64_t count, in
     return ReadGrowing(
         *this, values, count, keep, runLength, stream, nullptr, record, least,
         [&] { return ReadFloat(stream); },
+        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+}
+
+int64_t RescueIOContext::ReadFloatArrayKeepingInto(float* values, int64_t count, int64_t keep,
+                                                   int runLength, FILE* stream) {
+    if (count <= 0 || streamFailed_) return 0;
+    keep = std::clamp<int64_t>(keep, 0, count);
+    return ReadInto(
+        *this, values, count, keep, runLength, stream, [&] { return ReadFloat(stream); },
         [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
 }

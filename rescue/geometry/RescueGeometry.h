@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class RescueBitArray;
 class RescueBlockUnit;
@@ -18,6 +19,7 @@ class RescueModel;
 class RescueObjectList;
 class RescueParametricLGRMap;
 class RescuePillar;
+class RescuePillarBlock;
 class RescueProperty;
 class RescueRadialGrid;
 class RescueReferenceSurface;
@@ -233,7 +235,10 @@ private:
     // older than version 14 and never written to a geometry file since.
     bool hasOwnFile_ = true;
     int64_t tableSlots_ = 0; // slots of the pillar table
-    int bodyNI_ = 0;         // NI of the body read inline, checked by SetGrid
+    // Holds the pillars read with the body and their values; freed with
+    // the table, after its pillars.
+    std::unique_ptr<RescuePillarBlock> pillarBlock_;
+    int bodyNI_ = 0; // NI of the body read inline, checked by SetGrid
     int bodyNJ_ = 0;
     int bodyNK_ = 0;
 };

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <utility>
+#include <vector>
 
 class RescueGeometry;
 class RescueGrid;
@@ -9,6 +13,7 @@ class RescueIOContext;
 class RescueModel;
 class RescueObject;
 class RescuePillar;
+class RescuePillarBlock;
 
 // Kind codes of the pillar objects: the value of RescueGeometryObject::Kind
 // and the int that precedes each pillar record in a geometry file. 0 stands
@@ -52,10 +57,62 @@ public:
     // Reverses the order of the node layers; the base does nothing.
     virtual void Reverse(int layerCount);
 
+    // The pillars a geometry reads from its body lie, with their values, in
+    // the geometry's pillar block (RescuePillarBlock); deleting such a
+    // pillar ends its life without freeing its memory, which goes with the
+    // block. Every other pillar comes from the heap one by one.
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
+    static void operator delete(void* block) { ::operator delete(block); }
+    static void operator delete(RescueGeometryObject* pillar, std::destroying_delete_t);
+
 protected:
     RescueGeometryObject() = default;
     RescueGeometryObject(const RescueGeometryObject&) = delete;
     RescueGeometryObject& operator=(const RescueGeometryObject&) = delete;
+
+    // The pillar's value array lies in a pillar block, not on the heap.
+    bool valuesInBlock_ = false;
+
+private:
+    friend class RescuePillarBlock;
+    bool objectInBlock_ = false;
+};
+
+// Memory for the pillars of one geometry body: the pillar objects and
+// their value arrays, side by side in a few large blocks rather than two
+// small heap blocks per column. The geometry holds it for as long as it
+// holds the pillars, deletes them first and then the block.
+class RescuePillarBlock {
+public:
+    // The first block takes firstBytes (at least a few kilobytes); later
+    // ones double what is held.
+    explicit RescuePillarBlock(size_t firstBytes);
+    ~RescuePillarBlock();
+    RescuePillarBlock(const RescuePillarBlock&) = delete;
+    RescuePillarBlock& operator=(const RescuePillarBlock&) = delete;
+
+    // Room for `bytes`, aligned for any pillar or value; null when the
+    // memory cannot be had.
+    void* Take(size_t bytes);
+    float* TakeFloats(int64_t count);
+    // A pillar built in the block, its memory freed with the block; throws
+    // kRescueOutOfMemory when the memory cannot be had.
+    template <class Kind, class... Args> Kind* Make(Args&&... args) {
+        void* room = Take(sizeof(Kind));
+        if (!room) ThrowOutOfMemory();
+        Kind* pillar = ::new (room) Kind(std::forward<Args>(args)...);
+        pillar->objectInBlock_ = true;
+        return pillar;
+    }
+
+private:
+    [[noreturn]] static void ThrowOutOfMemory();
+
+    std::vector<void*> blocks_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    size_t next_ = 0;
+    size_t held_ = 0;
 };
 
 // The cell corner's node: corners 4 to 7 lie on node layer k + 1, the others
@@ -80,8 +137,11 @@ inline constexpr const char* kRescuePillarRecord = "pillar record";
 // one Z per node layer.
 class RescueZStack : public RescueGeometryObject {
 public:
-    // n is the geometry's node-layer count; Z is n floats.
-    RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength);
+    // n is the geometry's node-layer count; Z is n floats. With a block,
+    // the values of this kind and of the others are taken from it, which
+    // must then outlive the pillar.
+    RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength,
+                 RescuePillarBlock* block = nullptr);
     ~RescueZStack() override;
 
     int Kind() override { return RescueKindZStack; }
@@ -112,7 +172,8 @@ public:
     // layers 1 to layerCount - 1 are the only ones that can use an inner
     // height, so at most layerCount - 1 of them are held; the others are
     // read past, and every node keeps its place.
-    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength, int layerCount = -1);
+    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength, int layerCount = -1,
+                         RescuePillarBlock* block = nullptr);
     ~RescueCoordinateLine() override;
 
     int Kind() override { return RescueKindCoordinateLine; }
@@ -137,7 +198,8 @@ public:
 // X, then Y, then Z.
 class RescueCoordinatePolyLine : public RescueGeometryObject {
 public:
-    RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file, int runLength);
+    RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file, int runLength,
+                             RescuePillarBlock* block = nullptr);
     ~RescueCoordinatePolyLine() override;
 
     int Kind() override { return RescueKindCoordinatePolyLine; }
@@ -167,7 +229,8 @@ public:
 // NodeValues and Reverse leave everything unchanged.
 class RescueSplitLine : public RescueGeometryObject {
 public:
-    RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength);
+    RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength,
+                    RescuePillarBlock* block = nullptr);
     ~RescueSplitLine() override;
 
     int Kind() override { return RescueKindSplitLine; }
