@@ -9,6 +9,7 @@
 #include "core/RescuePropertyValue.h"
 #include "core/RescueSideFile.h"
 #include "core/RescueString.h"
+#include "core/RescueValueEncoding.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueGrid.h"
@@ -588,7 +589,8 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
             std::make_unique<RescuePillarBlock>(PillarBlockBytes(context, file, columns, nk));
         const int runLength = mode > 1 ? 1 : 0;
         for (int64_t slot = 0; slot < columns && !context.StreamFailed(); ++slot) {
-            const int kind = context.ReadInt(file);
+            int kind = 0;
+            if (!RescueTakeBinaryInt(context, file, kind)) kind = context.ReadInt(file);
             if (context.StreamFailed()) break;
             if (kind < RescueNoPillar || kind > RescueKindPillar) {
                 context.AppendErrorFormat(kRescueBadPillarKind, kind);

@@ -9,10 +9,12 @@
 #include "geometry/RescueGrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -86,6 +88,9 @@ namespace {
 constexpr size_t kPillarAlignment = alignof(std::max_align_t);
 constexpr size_t kLeastPillarBlock = size_t{16} << 10;
 
+// The first block of the pillar block released last, or null.
+std::atomic<void*> keptBlock{nullptr};
+
 size_t Aligned(size_t bytes) {
     return (bytes + kPillarAlignment - 1) & ~(kPillarAlignment - 1);
 }
@@ -96,15 +101,37 @@ RescuePillarBlock::RescuePillarBlock(size_t firstBytes)
     : next_(std::max(Aligned(firstBytes), kLeastPillarBlock)) {}
 
 RescuePillarBlock::~RescuePillarBlock() {
-    for (void* block : blocks_) std::free(block);
+    for (size_t n = 0; n < blocks_.size(); ++n) {
+        // The first block, which holds most or all of a body, is kept for
+        // the next body (its pages in place), in place of the one kept
+        // before.
+        if (n == 0) {
+            std::free(keptBlock.exchange(blocks_[0]));
+        } else {
+            std::free(blocks_[n]);
+        }
+    }
 }
 
 void* RescuePillarBlock::Take(size_t bytes) {
     if (bytes > SIZE_MAX / 2) return nullptr;
     bytes = Aligned(bytes ? bytes : 1);
     if (static_cast<size_t>(end_ - at_) < bytes) {
-        const size_t size = std::max(bytes, next_);
-        void* block = std::malloc(size);
+        size_t size = std::max(bytes, next_);
+        void* block = nullptr;
+        if (blocks_.empty()) {
+            // The kept block serves when it holds the block without wasting
+            // more than half of it.
+            block = keptBlock.exchange(nullptr);
+            const size_t keptSize = block ? malloc_usable_size(block) : 0;
+            if (keptSize >= size && keptSize / 2 <= size) {
+                size = keptSize;
+            } else {
+                std::free(block);
+                block = nullptr;
+            }
+        }
+        if (!block) block = std::malloc(size);
         if (!block) return nullptr;
         try {
             blocks_.push_back(block);
@@ -134,7 +161,8 @@ void RescuePillarBlock::ThrowOutOfMemory() {
 // --- Z stack --------------------------------------------------------------------
 
 RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength,
-                           RescuePillarBlock* block) {
+                           RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindZStack) {
     valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
@@ -209,20 +237,24 @@ void RescueZStack::Reverse(int layerCount) {
 // --- coordinate line ------------------------------------------------------------
 
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength,
-                                           int layerCount, RescuePillarBlock* block) {
+                                           int layerCount, RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindCoordinateLine) {
     valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         // The two end points, read as one array of six (as six values).
         float ends[6] = {};
-        if (context.StreamFailed()) {
+        if (RescueTakeBinaryFloats(context, file, ends, 6)) {
+            // (taken from the stream's buffer)
+        } else if (context.StreamFailed()) {
             for (float& value : ends) value = context.ReadFloat(file);
         } else {
             context.ReadFloatArray(ends, 6, 0, file);
         }
         TopX = ends[0], TopY = ends[1], TopZ = ends[2];
         BottomX = ends[3], BottomY = ends[4], BottomZ = ends[5];
-        const int m = context.ReadInt(file);
+        int m = 0;
+        if (!RescueTakeBinaryInt(context, file, m)) m = context.ReadInt(file);
         if (context.StreamFailed()) return;
         // A plain count is held to what the file can still hold. A run of
         // equal values takes a few bytes for any number of them, so a
@@ -280,22 +312,7 @@ void RescueCoordinateLine::GetZ(int layer, float* z) {
 
 void RescueCoordinateLine::NodeValues(RescueGeometry*, int, int, int k, float* x, float* y,
                                       float* z) {
-    if (k == 0) {
-        *x = TopX, *y = TopY, *z = TopZ;
-        return;
-    }
-    if (k == int64_t{M} + 1) {
-        *x = BottomX, *y = BottomY, *z = BottomZ;
-        return;
-    }
-    if (k < 1 || k > M) return;
-    // The fraction is measured from the top point whichever end lies
-    // higher, so every inner node lies on the segment.
-    const float inner = InnerZ[k - 1];
-    const float t = BottomZ == TopZ ? 0.0f : (inner - TopZ) / (BottomZ - TopZ);
-    *x = TopX + t * (BottomX - TopX);
-    *y = TopY + t * (BottomY - TopY);
-    *z = inner;
+    Node(k, x, y, z);
 }
 
 void RescueCoordinateLine::CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner,
@@ -347,7 +364,8 @@ void RescueCoordinateLine::Reverse(int) {
 // --- coordinate poly line -------------------------------------------------------
 
 RescueCoordinatePolyLine::RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file,
-                                                   int runLength, RescuePillarBlock* block) {
+                                                   int runLength, RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindCoordinatePolyLine) {
     valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
@@ -419,7 +437,8 @@ void RescueCoordinatePolyLine::Reverse(int layerCount) {
 // --- split line -----------------------------------------------------------------
 
 RescueSplitLine::RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength,
-                                 RescuePillarBlock* block) {
+                                 RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindSplitLine) {
     valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {

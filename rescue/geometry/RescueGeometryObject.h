@@ -65,8 +65,12 @@ public:
     static void operator delete(void* block) { ::operator delete(block); }
     static void operator delete(RescueGeometryObject* pillar, std::destroying_delete_t);
 
+    // The kind as its class gave it when built, without a virtual call (0
+    // when the class did not say: Kind answers then).
+    int StoredKind() const { return storedKind_; }
+
 protected:
-    RescueGeometryObject() = default;
+    explicit RescueGeometryObject(int kind = RescueNoPillar) : storedKind_(kind) {}
     RescueGeometryObject(const RescueGeometryObject&) = delete;
     RescueGeometryObject& operator=(const RescueGeometryObject&) = delete;
 
@@ -76,6 +80,7 @@ protected:
 private:
     friend class RescuePillarBlock;
     bool objectInBlock_ = false;
+    int storedKind_ = RescueNoPillar;
 };
 
 // Memory for the pillars of one geometry body: the pillar objects and
@@ -135,7 +140,7 @@ inline constexpr const char* kRescuePillarRecord = "pillar record";
 
 // A vertical column: x and y from the I and J axes of the geometry's grid,
 // one Z per node layer.
-class RescueZStack : public RescueGeometryObject {
+class RescueZStack final : public RescueGeometryObject {
 public:
     // n is the geometry's node-layer count; Z is n floats. With a block,
     // the values of this kind and of the others are taken from it, which
@@ -166,7 +171,7 @@ private:
 // A straight column between a top and a bottom point: node layer 0 is the
 // top point, node layer m + 1 the bottom point, and the m inner node layers
 // lie on the segment at the heights InnerZ.
-class RescueCoordinateLine : public RescueGeometryObject {
+class RescueCoordinateLine final : public RescueGeometryObject {
 public:
     // layerCount: the node layers of the geometry (-1: not known). Node
     // layers 1 to layerCount - 1 are the only ones that can use an inner
@@ -187,6 +192,9 @@ public:
     void SetZ(int layer, float z) override;
     void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) override;
     void Reverse(int layerCount) override;
+    // The node of layer k, as NodeValues answers it for any column; inline
+    // for the geometry's corner queries.
+    void Node(int k, float* x, float* y, float* z) const;
 
     float TopX = 0, TopY = 0, TopZ = 0;
     float BottomX = 0, BottomY = 0, BottomZ = 0;
@@ -196,7 +204,7 @@ public:
 
 // One free (x, y, z) point per node layer, held as three runs of N values:
 // X, then Y, then Z.
-class RescueCoordinatePolyLine : public RescueGeometryObject {
+class RescueCoordinatePolyLine final : public RescueGeometryObject {
 public:
     RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file, int runLength,
                              RescuePillarBlock* block = nullptr);
@@ -227,7 +235,7 @@ public:
 //
 // A split column has no single Z per layer and no node values: GetZ,
 // NodeValues and Reverse leave everything unchanged.
-class RescueSplitLine : public RescueGeometryObject {
+class RescueSplitLine final : public RescueGeometryObject {
 public:
     RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength,
                     RescuePillarBlock* block = nullptr);
@@ -251,3 +259,22 @@ public:
 private:
     int layers_ = 0;
 };
+
+inline void RescueCoordinateLine::Node(int k, float* x, float* y, float* z) const {
+    if (k == 0) {
+        *x = TopX, *y = TopY, *z = TopZ;
+        return;
+    }
+    if (k == int64_t{M} + 1) {
+        *x = BottomX, *y = BottomY, *z = BottomZ;
+        return;
+    }
+    if (k < 1 || k > M) return;
+    // The fraction is measured from the top point whichever end lies
+    // higher, so every inner node lies on the segment.
+    const float inner = InnerZ[k - 1];
+    const float t = BottomZ == TopZ ? 0.0f : (inner - TopZ) / (BottomZ - TopZ);
+    *x = TopX + t * (BottomX - TopX);
+    *y = TopY + t * (BottomY - TopY);
+    *z = inner;
+}
