@@ -933,6 +933,24 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int
             // A literal group of at most 255 values: its count is one byte.
             if (held >= 2 && at[0] == 253) {
                 const int64_t n = at[1];
+                const size_t group = 2 + static_cast<size_t>(n) * sizeof(T);
+                if (static_cast<size_t>(held) >= group) {
+                    // The whole group is in the buffer: its kept values are
+                    // copied from there, the others passed over.
+                    const int64_t take = std::min<int64_t>(n, count - decoded);
+                    const int64_t stored = std::clamp<int64_t>(keep - decoded, 0, take);
+                    if (stored > 0) {
+                        T* out = block.Room(decoded, stored);
+                        if (direct.reverse && sizeof(T) > 1) {
+                            CopyReversed(out, at + 2, static_cast<size_t>(stored));
+                        } else {
+                            std::memcpy(out, at + 2, static_cast<size_t>(stored) * sizeof(T));
+                        }
+                    }
+                    bytes.Advance(group);
+                    decoded += take;
+                    continue;
+                }
                 bytes.Advance(2);
                 if (!literal(n)) break;
                 continue;
