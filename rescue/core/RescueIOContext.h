@@ -293,6 +293,12 @@ public:
     // Answers the number stored.
     int64_t ReadFloatArrayKeeping(float*& values, int64_t count, int64_t keep, int runLength,
                                   FILE* stream, const char* record);
+    // ReadFloatArrayKeeping into memory the caller holds: values has room
+    // for keep values (keep at most count, claimed by the caller). All
+    // count values are decoded; the first keep are stored. Answers the
+    // number stored.
+    int64_t ReadFloatArrayKeepingInto(float* values, int64_t count, int64_t keep, int runLength,
+                                      FILE* stream);
 
     // Reads one text line (comment lines skipped) into buffer; shared by
     // ReadString and the text number readers. A line ends at CR, LF or NUL,

@@ -190,7 +190,7 @@ private:
 
     void BodyThrew(const RescueException& message);
 
-    static constexpr size_t kStreamBuffer = size_t{64} << 10;
+    static constexpr size_t kStreamBuffer = size_t{256} << 10;
 
     RescueModel& model_;
     RescueIOContext& context_; // messages

@@ -30,6 +30,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RESCUE_AVX2_REVERSAL 1
+#endif
 
 namespace {
 
@@ -70,6 +74,40 @@ template <typename T> T Reversed(T value) {
     }
 }
 
+#if defined(RESCUE_AVX2_REVERSAL)
+// On processors with AVX2 one byte shuffle reverses the values of 32 bytes.
+template <size_t Width> struct ReversalOrder {
+    alignas(32) unsigned char bytes[32];
+    constexpr ReversalOrder() : bytes() {
+        for (size_t b = 0; b < 32; ++b)
+            bytes[b] = static_cast<unsigned char>(b / Width * Width + (Width - 1 - b % Width));
+    }
+};
+template <size_t Width> constexpr ReversalOrder<Width> kReversalOrder{};
+
+// Answers the number of values reversed (those of whole groups of 32 bytes).
+template <size_t Width>
+__attribute__((target("avx2"))) size_t CopyReversedAvx2(unsigned char* out,
+                                                        const unsigned char* from, size_t n) {
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kReversalOrder<Width>.bytes));
+    const size_t bytes = n * Width;
+    size_t at = 0;
+    for (; at + 32 <= bytes; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_shuffle_epi8(v, order));
+    }
+    return at / Width;
+}
+
+// (Read before the C library's own start-up code has looked at the
+// processor, when another file's static data is built first: false then.)
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Copies n values from `from` to out, reversing the bytes of each, in one
 // pass (a byte holds one value, so bytes are only copied). `from` may be
 // out itself: each value is loaded before it is stored.
@@ -81,6 +119,9 @@ template <typename T> void CopyReversed(T* out, const unsigned char* from, size_
                                      std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
         auto* bytes = reinterpret_cast<unsigned char*>(out);
         size_t i = 0;
+#if defined(RESCUE_AVX2_REVERSAL)
+        if (kHasAvx2 && n * sizeof(T) >= 32) i = CopyReversedAvx2<sizeof(T)>(bytes, from, n);
+#endif
 #if defined(__SSE2__)
         constexpr size_t perVector = 16 / sizeof(T);
         for (; i + perVector <= n; i += perVector) {
@@ -94,6 +135,17 @@ template <typename T> void CopyReversed(T* out, const unsigned char* from, size_
             _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * sizeof(T)), v);
         }
 #endif
+        if constexpr (sizeof(T) == 4) {
+            // Two values left go as one 8-byte word, which a reader of
+            // both can then take whole.
+            for (; i + 2 <= n; i += 2) {
+                uint64_t pair;
+                std::memcpy(&pair, from + i * 4, 8);
+                pair = Swap64(pair);
+                pair = pair >> 32 | pair << 32;
+                std::memcpy(bytes + i * 4, &pair, 8);
+            }
+        }
         for (; i < n; ++i) {
             U u;
             std::memcpy(&u, from + i * sizeof(U), sizeof(U));
@@ -850,14 +902,57 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int
             n -= piece;
         }
     };
+    // A literal group of n values; false when the stream failed in it.
+    const auto literal = [&](int64_t n) {
+        const int64_t take = std::min<int64_t>(n, count - decoded);
+        const int64_t stored = std::clamp<int64_t>(keep - decoded, 0, take);
+        int64_t taken = 0;
+        while (taken < stored && !context.StreamFailed()) {
+            const int64_t piece = block.Piece(decoded, stored - taken);
+            const int64_t got = readMany(block.Room(decoded, piece), piece);
+            decoded += got;
+            taken += got;
+            if (got < piece) break;
+        }
+        if (taken < stored) return false;
+        decoded += take - stored;
+        drop(n - stored);
+        return true;
+    };
     while (decoded < count && !context.StreamFailed()) {
         if (direct.on) {
             const unsigned char* at = bytes.Begin();
-            if (bytes.End() - at > static_cast<ptrdiff_t>(sizeof(T)) && at[0] <= 252) {
+            const ptrdiff_t held = bytes.End() - at;
+            if (held > static_cast<ptrdiff_t>(sizeof(T)) && at[0] <= 252) {
                 const int64_t n = std::min<int64_t>(at[0], count - decoded);
                 const T v = Load<T>(at + 1, direct.reverse);
                 bytes.Advance(1 + sizeof(T));
                 fill(n, v);
+                continue;
+            }
+            // A literal group of at most 255 values: its count is one byte.
+            if (held >= 2 && at[0] == 253) {
+                const int64_t n = at[1];
+                const size_t group = 2 + static_cast<size_t>(n) * sizeof(T);
+                if (static_cast<size_t>(held) >= group) {
+                    // The whole group is in the buffer: its kept values are
+                    // copied from there, the others passed over.
+                    const int64_t take = std::min<int64_t>(n, count - decoded);
+                    const int64_t stored = std::clamp<int64_t>(keep - decoded, 0, take);
+                    if (stored > 0) {
+                        T* out = block.Room(decoded, stored);
+                        if (direct.reverse && sizeof(T) > 1) {
+                            CopyReversed(out, at + 2, static_cast<size_t>(stored));
+                        } else {
+                            std::memcpy(out, at + 2, static_cast<size_t>(stored) * sizeof(T));
+                        }
+                    }
+                    bytes.Advance(group);
+                    decoded += take;
+                    continue;
+                }
+                bytes.Advance(2);
+                if (!literal(n)) break;
                 continue;
             }
         }
@@ -865,19 +960,7 @@ int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int
         if (context.StreamFailed()) break;
         if (marker == 253 || marker == 254) {
             int64_t n = marker == 253 ? context.ReadByte(stream) : context.ReadUnsigned(stream);
-            const int64_t take = std::min<int64_t>(n, count - decoded);
-            const int64_t stored = std::clamp<int64_t>(keep - decoded, 0, take);
-            int64_t taken = 0;
-            while (taken < stored && !context.StreamFailed()) {
-                const int64_t piece = block.Piece(decoded, stored - taken);
-                const int64_t got = readMany(block.Room(decoded, piece), piece);
-                decoded += got;
-                taken += got;
-                if (got < piece) break;
-            }
-            if (taken < stored) break; // the stream failed
-            decoded += take - stored;
-            drop(n - stored);
+            if (!literal(n)) break; // the stream failed
             continue;
         }
         int64_t n = marker == 255 ? context.ReadUnsigned(stream) : marker;
@@ -985,6 +1068,26 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t
     }
 }
 
+// ReadGrowing's reading into a block the caller holds, of room for keep
+// values (keep already held to 0 to count).
+template <typename T, typename ReadOne, typename ReadMany>
+int64_t ReadInto(RescueIOContext& context, T* values, int64_t count, int64_t keep, int runLength,
+                 FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
+    FixedValues<T> block{values};
+    if (runLength)
+        return ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
+    int64_t stored = 0;
+    if (keep > 0 && !context.StreamFailed()) stored = readMany(values, keep);
+    // The values beyond keep are read and dropped.
+    T scratch[256];
+    for (int64_t rest = count - keep; rest > 0 && !context.StreamFailed();) {
+        const int64_t piece = std::min<int64_t>(rest, 256);
+        if (readMany(scratch, piece) < piece) break;
+        rest -= piece;
+    }
+    return stored;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1000,6 +1103,33 @@ bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream) {
     if (Load<uint16_t>(at, context.SwapOnWrite != 0) != 4 || std::memcmp(at + 2, "EOD", 4) != 0)
         return false;
     bytes.Advance(6);
+    return true;
+}
+
+bool RescueTakeBinaryFloats(RescueIOContext& context, FILE* stream, float* values, int count) {
+    if (!context.BinaryFlag || context.ReadFileVersion < 6 || context.StreamFailed() || count <= 0)
+        return false;
+    StreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    const size_t need = static_cast<size_t>(count) * sizeof(float);
+    if (!at || static_cast<size_t>(bytes.End() - at) < need) return false;
+    if (context.SwapOnWrite != 0) {
+        CopyReversed(values, at, static_cast<size_t>(count));
+    } else {
+        std::memcpy(values, at, need);
+    }
+    bytes.Advance(need);
+    return true;
+}
+
+bool RescueTakeBinaryInt(RescueIOContext& context, FILE* stream, int32_t& value) {
+    if (!context.BinaryFlag || ReadWidth(context.IntWidth) != 4 || context.StreamFailed())
+        return false;
+    StreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    if (!at || bytes.End() - at < 4) return false;
+    value = Load<int32_t>(at, context.IntSwap == 1);
+    bytes.Advance(4);
     return true;
 }
 
@@ -1676,8 +1806,12 @@ void RescueIOContext::ReadDoubleArray(double* values, int count, int runLength, 
 // Arrays sized by the file
 
 bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
+    // count <= MaxArrayBytes / elementSize, without a division: arrays are
+    // claimed once per small record.
+    uint64_t bytes = 0;
     if (count >= 0 && elementSize > 0 &&
-        static_cast<uint64_t>(count) <= static_cast<uint64_t>(MaxArrayBytes) / elementSize) {
+        !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
+        bytes <= static_cast<uint64_t>(MaxArrayBytes)) {
         return true;
     }
     AppendErrorFormat(kRescueArrayLimitMessage, static_cast<long long>(count),
@@ -1711,8 +1845,9 @@ bool RescueIOContext::ChargeRead(int64_t bytes, const char* record) {
 
 bool RescueIOContext::ClaimArray(int64_t count, size_t elementSize, const char* record) {
     if (!ArrayFitsLimit(count, elementSize)) return false;
-    const int64_t each = static_cast<int64_t>(elementSize);
-    return ChargeRead(count > INT64_MAX / each ? INT64_MAX : count * each, record);
+    int64_t bytes = 0;
+    if (__builtin_mul_overflow(count, static_cast<int64_t>(elementSize), &bytes)) bytes = INT64_MAX;
+    return ChargeRead(bytes, record);
 }
 
 int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, int runLength,
@@ -1743,6 +1878,16 @@ int64_t RescueIOContext::ReadFloatArrayKeeping(float*& values, int64_t count, in
     return ReadGrowing(
         *this, values, count, keep, runLength, stream, nullptr, record, least,
         [&] { return ReadFloat(stream); },
+        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+}
+
+int64_t RescueIOContext::ReadFloatArrayKeepingInto(float* values, int64_t count, int64_t keep,
+                                                   int runLength, FILE* stream) {
+    if (count <= 0 || streamFailed_) return 0;
+    keep = std::clamp<int64_t>(keep, 0, count);
+    return ReadInto(
+        *this, values, count, keep, runLength, stream, [&] { return ReadFloat(stream); },
         [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
 }

@@ -37,3 +37,10 @@ void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int
 // block, a block the buffer does not hold whole), leaving the block to the
 // key reader.
 bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream);
+// Take `count` binary floats (4 bytes each, the form from version 6 on) or
+// one 4-byte binary int from the stream's buffer when it holds all of their
+// bytes and the stream has not failed, exactly as ReadFloatArray (without
+// run-length coding) or ReadInt reads them, and answer true; answer false
+// and take nothing otherwise, leaving the values to those readers.
+bool RescueTakeBinaryFloats(RescueIOContext& context, FILE* stream, float* values, int count);
+bool RescueTakeBinaryInt(RescueIOContext& context, FILE* stream, int32_t& value);

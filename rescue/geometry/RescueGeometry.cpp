@@ -9,6 +9,7 @@
 #include "core/RescuePropertyValue.h"
 #include "core/RescueSideFile.h"
 #include "core/RescueString.h"
+#include "core/RescueValueEncoding.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueGeometryObject.h"
 #include "geometry/RescueGrid.h"
@@ -28,9 +29,11 @@
 #include "model/RescueSurface.h"
 #include "model/RescueWellbore.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 // The record, the body, the geometry file and the geometry wireframe file,
@@ -87,22 +90,37 @@ RescueIOContext& ContextOfModel(RescueModel* model) {
     return *model->IOContext;
 }
 
+// The simple kinds lie with their values in the body's pillar block.
 RescueGeometryObject* ReadPillar(RescueIOContext& context, int kind, int nk, FILE* file,
-                                 int runLength) {
+                                 int runLength, RescuePillarBlock& block) {
     switch (kind) {
     case RescueKindZStack:
-        return new RescueZStack(context, nk, file, runLength);
+        return block.Make<RescueZStack>(context, nk, file, runLength, &block);
     case RescueKindCoordinateLine:
-        return new RescueCoordinateLine(context, file, runLength, nk);
+        return block.Make<RescueCoordinateLine>(context, file, runLength, nk, &block);
     case RescueKindCoordinatePolyLine:
-        return new RescueCoordinatePolyLine(context, nk, file, runLength);
+        return block.Make<RescueCoordinatePolyLine>(context, nk, file, runLength, &block);
     case RescueKindSplitLine:
-        return new RescueSplitLine(context, nk, file, runLength);
+        return block.Make<RescueSplitLine>(context, nk, file, runLength, &block);
     case RescueKindPillar:
         return new RescuePillar(context, file, 1, nk);
     default:
         return nullptr;
     }
+}
+
+// The first block for a body's pillars: room for a column of one value per
+// node layer (Z stacks and coordinate lines, the common kinds) on every
+// column, but not more than the rest of the file could hold as plain
+// values beside the pillar objects; the block grows when the body needs more.
+size_t PillarBlockBytes(RescueIOContext& context, FILE* file, int64_t columns, int nk) {
+    constexpr int64_t kObject = 64;
+    const int64_t perColumn = kObject + 4 * static_cast<int64_t>(nk);
+    const int64_t left = context.BytesLeft(file);
+    int64_t bytes = columns > INT64_MAX / perColumn ? INT64_MAX : columns * perColumn;
+    const int64_t cap = left < 0 ? int64_t{1} << 20 : left + columns * kObject;
+    bytes = std::min(bytes, cap);
+    return static_cast<size_t>(std::max<int64_t>(bytes, 0));
 }
 
 int AxisCount(const RescueGrid* grid, int n) {
@@ -488,6 +506,8 @@ void RescueGeometry::FreePillars() {
     }
     Pillars = nullptr;
     tableSlots_ = 0;
+    // The pillars that lay in it are gone.
+    pillarBlock_.reset();
 }
 
 void RescueGeometry::DeleteBodyLists() {
@@ -565,16 +585,19 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
             RescueAllocateOrThrow(columns, sizeof(RescueGeometryObject*), true));
         tableSlots_ = columns;
         LayerValues = static_cast<int32_t*>(RescueAllocateOrThrow(nk, sizeof(int32_t), true));
+        pillarBlock_ =
+            std::make_unique<RescuePillarBlock>(PillarBlockBytes(context, file, columns, nk));
         const int runLength = mode > 1 ? 1 : 0;
         for (int64_t slot = 0; slot < columns && !context.StreamFailed(); ++slot) {
-            const int kind = context.ReadInt(file);
+            int kind = 0;
+            if (!RescueTakeBinaryInt(context, file, kind)) kind = context.ReadInt(file);
             if (context.StreamFailed()) break;
             if (kind < RescueNoPillar || kind > RescueKindPillar) {
                 context.AppendErrorFormat(kRescueBadPillarKind, kind);
                 context.SetStreamFailure();
                 return FailBody();
             }
-            Pillars[slot] = ReadPillar(context, kind, nk, file, runLength);
+            Pillars[slot] = ReadPillar(context, kind, nk, file, runLength, *pillarBlock_);
             if (kind > MaxPillarKind) MaxPillarKind = kind;
         }
         if (context.StreamFailed()) return FailBody();

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/RescueObject.h"
+#include "geometry/RescueBitArray.h"
+#include "geometry/RescueGeometryObject.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class RescueBitArray;
 class RescueBlockUnit;
@@ -18,6 +22,7 @@ class RescueModel;
 class RescueObjectList;
 class RescueParametricLGRMap;
 class RescuePillar;
+class RescuePillarBlock;
 class RescueProperty;
 class RescueRadialGrid;
 class RescueReferenceSurface;
@@ -115,7 +120,9 @@ public:
     // children, depth first; null when none.
     RescueGeometry* FindByReferenceId(int id);
     // True for LGRType 1, 2, 4 and 5, whose nodes come from the parent.
-    bool IsImplicitLGR() const;
+    bool IsImplicitLGR() const {
+        return LGRType == 1 || LGRType == 2 || LGRType == 4 || LGRType == 5;
+    }
     bool IsNonCPG() const { return LGRGridType != 0; }
     void UVWValues(int i, int j, int k, double* u, double* v, double* w);
     void UVWValuesAt(double a, double b, double c, double* u, double* v, double* w);
@@ -225,6 +232,9 @@ private:
     // the geometry does not.
     void WriteEmptyBody(RescueIOContext& context, FILE* file);
     int16_t CornerValuesGuarded(int i, int j, int k, int corner, float* xyz);
+    // CornerValues for every column; CornerValues answers the columns of
+    // coordinate lines itself.
+    void CornerValuesOfAny(int i, int j, int k, int corner, float* x, float* y, float* z);
     void MissingCorner(float* x, float* y, float* z) const;
 
     RescueIOContext* context_ = nullptr; // the context it was read or created with
@@ -233,7 +243,10 @@ private:
     // older than version 14 and never written to a geometry file since.
     bool hasOwnFile_ = true;
     int64_t tableSlots_ = 0; // slots of the pillar table
-    int bodyNI_ = 0;         // NI of the body read inline, checked by SetGrid
+    // Holds the pillars read with the body and their values; freed with
+    // the table, after its pillars.
+    std::unique_ptr<RescuePillarBlock> pillarBlock_;
+    int bodyNI_ = 0; // NI of the body read inline, checked by SetGrid
     int bodyNJ_ = 0;
     int bodyNK_ = 0;
 };
@@ -252,6 +265,31 @@ inline RescueGeometryObject** RescueGeometry::PillarSlot(int i, int j) {
 inline RescueGeometryObject** RescueGeometry::CornerPillarSlot(int i, int j, int corner) {
     const int c = corner >= 4 && corner <= 7 ? corner - 4 : corner;
     return PillarSlot((c == 1 || c == 2) ? i + 1 : i, (c == 2 || c == 3) ? j + 1 : j);
+}
+
+inline int RescueGeometry::CellStatus(int i, int j, int k) {
+    if (!Loaded) Load();
+    if (!CellStatusArray || loadFailed_) return 0;
+    const int64_t index = (static_cast<int64_t>(i) * JDimension + j) * KDimension + k;
+    if (index < 0 || index > INT_MAX) return 0;
+    return static_cast<int>(CellStatusArray->ValueAt(static_cast<int>(index)));
+}
+
+// A cell query walks every corner of many cells: the corner on a coordinate
+// line, the common column, is answered here without a virtual call.
+inline void RescueGeometry::CornerValues(int i, int j, int k, int corner, float* x, float* y,
+                                         float* z) {
+    if (!IsImplicitLGR() && !IsNonCPG()) {
+        RescueGeometryObject** slot = CornerPillarSlot(i, j, corner);
+        RescueGeometryObject* pillar = slot ? *slot : nullptr;
+        if (pillar && pillar->StoredKind() == RescueKindCoordinateLine) {
+            int ni = 0, nj = 0, nk = 0;
+            RescueCornerNode(i, j, k, corner, &ni, &nj, &nk);
+            static_cast<const RescueCoordinateLine*>(pillar)->Node(nk, x, y, z);
+            return;
+        }
+    }
+    CornerValuesOfAny(i, j, k, corner, x, y, z);
 }
 
 // --- messages ----------------------------------------------------------------

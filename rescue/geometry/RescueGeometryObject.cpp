@@ -1,6 +1,7 @@
 #include "geometry/RescueGeometryObject.h"
 
 #include "core/RescueCountCheck.h"
+#include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueValueEncoding.h"
@@ -8,24 +9,31 @@
 #include "geometry/RescueGrid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
 // Reads a float array of `count` values (count already checked) into a new
-// zero-filled block, so that values a short stream leaves unread are 0.
-float* ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength) {
-    if (!context.ClaimArray(count, sizeof(float), kRescuePillarRecord)) return nullptr;
-    float* values = RescueAllocateFloats(count, true);
-    try {
-        if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
-    } catch (...) {
-        std::free(values);
-        throw;
+// zero-filled array, so that values a short stream leaves unread are 0: from
+// the block when there is one, else from the heap. `values` holds the array
+// as soon as it exists, for the caller to free should the read throw.
+bool ReadFloats(RescueIOContext& context, FILE* file, int count, int runLength,
+                RescuePillarBlock* block, float*& values) {
+    values = nullptr;
+    if (!context.ClaimArray(count, sizeof(float), kRescuePillarRecord)) return false;
+    if (block) {
+        values = block->TakeFloats(count);
+        if (values) std::memset(values, 0, static_cast<size_t>(count) * sizeof(float));
+    } else {
+        values = RescueAllocateFloats(count, true);
     }
-    return values;
+    if (values && count > 0) context.ReadFloatArray(values, count, runLength, file);
+    return values != nullptr;
 }
 
 void FailRecord(RescueIOContext& context) {
@@ -65,33 +73,118 @@ bool LayerFloatsFit(RescueIOContext& context, FILE* file, int n, int perLayer, i
 
 RescueGeometryObject::~RescueGeometryObject() = default;
 
+void RescueGeometryObject::operator delete(RescueGeometryObject* pillar, std::destroying_delete_t) {
+    const bool inBlock = pillar->objectInBlock_;
+    pillar->~RescueGeometryObject();
+    if (!inBlock) ::operator delete(pillar);
+}
+
 void RescueGeometryObject::Reverse(int) {}
+
+// --- pillar block -----------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kPillarAlignment = alignof(std::max_align_t);
+constexpr size_t kLeastPillarBlock = size_t{16} << 10;
+
+// The first block of the pillar block released last, or null.
+std::atomic<void*> keptBlock{nullptr};
+
+size_t Aligned(size_t bytes) {
+    return (bytes + kPillarAlignment - 1) & ~(kPillarAlignment - 1);
+}
+
+} // namespace
+
+RescuePillarBlock::RescuePillarBlock(size_t firstBytes)
+    : next_(std::max(Aligned(firstBytes), kLeastPillarBlock)) {}
+
+RescuePillarBlock::~RescuePillarBlock() {
+    for (size_t n = 0; n < blocks_.size(); ++n) {
+        // The first block, which holds most or all of a body, is kept for
+        // the next body (its pages in place), in place of the one kept
+        // before.
+        if (n == 0) {
+            std::free(keptBlock.exchange(blocks_[0]));
+        } else {
+            std::free(blocks_[n]);
+        }
+    }
+}
+
+void* RescuePillarBlock::Take(size_t bytes) {
+    if (bytes > SIZE_MAX / 2) return nullptr;
+    bytes = Aligned(bytes ? bytes : 1);
+    if (static_cast<size_t>(end_ - at_) < bytes) {
+        size_t size = std::max(bytes, next_);
+        void* block = nullptr;
+        if (blocks_.empty()) {
+            // The kept block serves when it holds the block without wasting
+            // more than half of it.
+            block = keptBlock.exchange(nullptr);
+            const size_t keptSize = block ? malloc_usable_size(block) : 0;
+            if (keptSize >= size && keptSize / 2 <= size) {
+                size = keptSize;
+            } else {
+                std::free(block);
+                block = nullptr;
+            }
+        }
+        if (!block) block = std::malloc(size);
+        if (!block) return nullptr;
+        try {
+            blocks_.push_back(block);
+        } catch (...) {
+            std::free(block);
+            return nullptr;
+        }
+        at_ = static_cast<char*>(block);
+        end_ = at_ + size;
+        held_ += size;
+        next_ = held_;
+    }
+    void* room = at_;
+    at_ += bytes;
+    return room;
+}
+
+float* RescuePillarBlock::TakeFloats(int64_t count) {
+    if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / 2 / sizeof(float)) return nullptr;
+    return static_cast<float*>(Take(static_cast<size_t>(count) * sizeof(float)));
+}
+
+void RescuePillarBlock::ThrowOutOfMemory() {
+    throw RescueException(kRescueOutOfMemory);
+}
 
 // --- Z stack --------------------------------------------------------------------
 
-RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength) {
+RescueZStack::RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength,
+                           RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindZStack) {
+    valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         if (!LayerFloatsFit(context, file, n, 1, runLength)) {
             FailRecord(context);
             return;
         }
-        Z = ReadFloats(context, file, n, runLength);
-        if (!Z) {
+        if (!ReadFloats(context, file, n, runLength, block, Z)) {
             FailRecord(context);
             return;
         }
         layers_ = n;
         RescueReadRecordEnd(context, file);
     } catch (...) {
-        std::free(Z);
+        if (!valuesInBlock_) std::free(Z);
         Z = nullptr;
         throw;
     }
 }
 
 RescueZStack::~RescueZStack() {
-    std::free(Z);
+    if (!valuesInBlock_) std::free(Z);
 }
 
 void RescueZStack::GetZ(int layer, float* z) {
@@ -144,19 +237,24 @@ void RescueZStack::Reverse(int layerCount) {
 // --- coordinate line ------------------------------------------------------------
 
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength,
-                                           int layerCount) {
+                                           int layerCount, RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindCoordinateLine) {
+    valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         // The two end points, read as one array of six (as six values).
         float ends[6] = {};
-        if (context.StreamFailed()) {
+        if (RescueTakeBinaryFloats(context, file, ends, 6)) {
+            // (taken from the stream's buffer)
+        } else if (context.StreamFailed()) {
             for (float& value : ends) value = context.ReadFloat(file);
         } else {
             context.ReadFloatArray(ends, 6, 0, file);
         }
         TopX = ends[0], TopY = ends[1], TopZ = ends[2];
         BottomX = ends[3], BottomY = ends[4], BottomZ = ends[5];
-        const int m = context.ReadInt(file);
+        int m = 0;
+        if (!RescueTakeBinaryInt(context, file, m)) m = context.ReadInt(file);
         if (context.StreamFailed()) return;
         // A plain count is held to what the file can still hold. A run of
         // equal values takes a few bytes for any number of them, so a
@@ -172,22 +270,34 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
             FailRecord(context);
             return;
         }
-        if (m > 0) {
+        if (m > 0 && block) {
             // A stream that ends early keeps the values read before it.
+            const int64_t keep = std::clamp<int64_t>(usable, 0, m);
+            if (context.ClaimArray(keep, sizeof(float), kRescuePillarRecord)) {
+                float* room = keep > 0 ? block->TakeFloats(keep) : nullptr;
+                if (keep > 0 && !room) throw RescueException(kRescueOutOfMemory);
+                const int64_t stored =
+                    context.ReadFloatArrayKeepingInto(room, m, keep, runLength, file);
+                if (stored > 0) {
+                    InnerZ = room;
+                    M = static_cast<int>(stored);
+                }
+            }
+        } else if (m > 0) {
             M = static_cast<int>(context.ReadFloatArrayKeeping(InnerZ, m, usable, runLength, file,
                                                                kRescuePillarRecord));
         }
         if (context.StreamFailed()) return;
         RescueReadRecordEnd(context, file);
     } catch (...) {
-        std::free(InnerZ);
+        if (!valuesInBlock_) std::free(InnerZ);
         InnerZ = nullptr;
         throw;
     }
 }
 
 RescueCoordinateLine::~RescueCoordinateLine() {
-    std::free(InnerZ);
+    if (!valuesInBlock_) std::free(InnerZ);
 }
 
 void RescueCoordinateLine::GetZ(int layer, float* z) {
@@ -202,22 +312,7 @@ void RescueCoordinateLine::GetZ(int layer, float* z) {
 
 void RescueCoordinateLine::NodeValues(RescueGeometry*, int, int, int k, float* x, float* y,
                                       float* z) {
-    if (k == 0) {
-        *x = TopX, *y = TopY, *z = TopZ;
-        return;
-    }
-    if (k == int64_t{M} + 1) {
-        *x = BottomX, *y = BottomY, *z = BottomZ;
-        return;
-    }
-    if (k < 1 || k > M) return;
-    // The fraction is measured from the top point whichever end lies
-    // higher, so every inner node lies on the segment.
-    const float inner = InnerZ[k - 1];
-    const float t = BottomZ == TopZ ? 0.0f : (inner - TopZ) / (BottomZ - TopZ);
-    *x = TopX + t * (BottomX - TopX);
-    *y = TopY + t * (BottomY - TopY);
-    *z = inner;
+    Node(k, x, y, z);
 }
 
 void RescueCoordinateLine::CornerValues(RescueGeometry* geometry, int i, int j, int k, int corner,
@@ -269,29 +364,30 @@ void RescueCoordinateLine::Reverse(int) {
 // --- coordinate poly line -------------------------------------------------------
 
 RescueCoordinatePolyLine::RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file,
-                                                   int runLength) {
+                                                   int runLength, RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindCoordinatePolyLine) {
+    valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         if (!LayerFloatsFit(context, file, n, 3, runLength)) {
             FailRecord(context);
             return;
         }
-        Values = ReadFloats(context, file, 3 * n, runLength);
-        if (!Values) {
+        if (!ReadFloats(context, file, 3 * n, runLength, block, Values)) {
             FailRecord(context);
             return;
         }
         N = n;
         RescueReadRecordEnd(context, file);
     } catch (...) {
-        std::free(Values);
+        if (!valuesInBlock_) std::free(Values);
         Values = nullptr;
         throw;
     }
 }
 
 RescueCoordinatePolyLine::~RescueCoordinatePolyLine() {
-    std::free(Values);
+    if (!valuesInBlock_) std::free(Values);
 }
 
 void RescueCoordinatePolyLine::GetZ(int layer, float* z) {
@@ -340,29 +436,31 @@ void RescueCoordinatePolyLine::Reverse(int layerCount) {
 
 // --- split line -----------------------------------------------------------------
 
-RescueSplitLine::RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength) {
+RescueSplitLine::RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength,
+                                 RescuePillarBlock* block)
+    : RescueGeometryObject(RescueKindSplitLine) {
+    valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
         if (!LayerFloatsFit(context, file, n, 24, runLength)) {
             FailRecord(context);
             return;
         }
-        Points = ReadFloats(context, file, 24 * n, runLength);
-        if (!Points) {
+        if (!ReadFloats(context, file, 24 * n, runLength, block, Points)) {
             FailRecord(context);
             return;
         }
         layers_ = n;
         RescueReadRecordEnd(context, file);
     } catch (...) {
-        std::free(Points);
+        if (!valuesInBlock_) std::free(Points);
         Points = nullptr;
         throw;
     }
 }
 
 RescueSplitLine::~RescueSplitLine() {
-    std::free(Points);
+    if (!valuesInBlock_) std::free(Points);
 }
 
 void RescueSplitLine::GetZ(int, float*) {}

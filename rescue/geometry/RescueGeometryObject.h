@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <utility>
+#include <vector>
 
 class RescueGeometry;
 class RescueGrid;
@@ -9,6 +13,7 @@ class RescueIOContext;
 class RescueModel;
 class RescueObject;
 class RescuePillar;
+class RescuePillarBlock;
 
 // Kind codes of the pillar objects: the value of RescueGeometryObject::Kind
 // and the int that precedes each pillar record in a geometry file. 0 stands
@@ -52,10 +57,67 @@ public:
     // Reverses the order of the node layers; the base does nothing.
     virtual void Reverse(int layerCount);
 
+    // The pillars a geometry reads from its body lie, with their values, in
+    // the geometry's pillar block (RescuePillarBlock); deleting such a
+    // pillar ends its life without freeing its memory, which goes with the
+    // block. Every other pillar comes from the heap one by one.
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
+    static void operator delete(void* block) { ::operator delete(block); }
+    static void operator delete(RescueGeometryObject* pillar, std::destroying_delete_t);
+
+    // The kind as its class gave it when built, without a virtual call (0
+    // when the class did not say: Kind answers then).
+    int StoredKind() const { return storedKind_; }
+
 protected:
-    RescueGeometryObject() = default;
+    explicit RescueGeometryObject(int kind = RescueNoPillar) : storedKind_(kind) {}
     RescueGeometryObject(const RescueGeometryObject&) = delete;
     RescueGeometryObject& operator=(const RescueGeometryObject&) = delete;
+
+    // The pillar's value array lies in a pillar block, not on the heap.
+    bool valuesInBlock_ = false;
+
+private:
+    friend class RescuePillarBlock;
+    bool objectInBlock_ = false;
+    int storedKind_ = RescueNoPillar;
+};
+
+// Memory for the pillars of one geometry body: the pillar objects and
+// their value arrays, side by side in a few large blocks rather than two
+// small heap blocks per column. The geometry holds it for as long as it
+// holds the pillars, deletes them first and then the block.
+class RescuePillarBlock {
+public:
+    // The first block takes firstBytes (at least a few kilobytes); later
+    // ones double what is held.
+    explicit RescuePillarBlock(size_t firstBytes);
+    ~RescuePillarBlock();
+    RescuePillarBlock(const RescuePillarBlock&) = delete;
+    RescuePillarBlock& operator=(const RescuePillarBlock&) = delete;
+
+    // Room for `bytes`, aligned for any pillar or value; null when the
+    // memory cannot be had.
+    void* Take(size_t bytes);
+    float* TakeFloats(int64_t count);
+    // A pillar built in the block, its memory freed with the block; throws
+    // kRescueOutOfMemory when the memory cannot be had.
+    template <class Kind, class... Args> Kind* Make(Args&&... args) {
+        void* room = Take(sizeof(Kind));
+        if (!room) ThrowOutOfMemory();
+        Kind* pillar = ::new (room) Kind(std::forward<Args>(args)...);
+        pillar->objectInBlock_ = true;
+        return pillar;
+    }
+
+private:
+    [[noreturn]] static void ThrowOutOfMemory();
+
+    std::vector<void*> blocks_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+    size_t next_ = 0;
+    size_t held_ = 0;
 };
 
 // The cell corner's node: corners 4 to 7 lie on node layer k + 1, the others
@@ -78,10 +140,13 @@ inline constexpr const char* kRescuePillarRecord = "pillar record";
 
 // A vertical column: x and y from the I and J axes of the geometry's grid,
 // one Z per node layer.
-class RescueZStack : public RescueGeometryObject {
+class RescueZStack final : public RescueGeometryObject {
 public:
-    // n is the geometry's node-layer count; Z is n floats.
-    RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength);
+    // n is the geometry's node-layer count; Z is n floats. With a block,
+    // the values of this kind and of the others are taken from it, which
+    // must then outlive the pillar.
+    RescueZStack(RescueIOContext& context, int n, FILE* file, int runLength,
+                 RescuePillarBlock* block = nullptr);
     ~RescueZStack() override;
 
     int Kind() override { return RescueKindZStack; }
@@ -106,13 +171,14 @@ private:
 // A straight column between a top and a bottom point: node layer 0 is the
 // top point, node layer m + 1 the bottom point, and the m inner node layers
 // lie on the segment at the heights InnerZ.
-class RescueCoordinateLine : public RescueGeometryObject {
+class RescueCoordinateLine final : public RescueGeometryObject {
 public:
     // layerCount: the node layers of the geometry (-1: not known). Node
     // layers 1 to layerCount - 1 are the only ones that can use an inner
     // height, so at most layerCount - 1 of them are held; the others are
     // read past, and every node keeps its place.
-    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength, int layerCount = -1);
+    RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength, int layerCount = -1,
+                         RescuePillarBlock* block = nullptr);
     ~RescueCoordinateLine() override;
 
     int Kind() override { return RescueKindCoordinateLine; }
@@ -126,6 +192,9 @@ public:
     void SetZ(int layer, float z) override;
     void Write(RescueIOContext& context, int layerCount, FILE* file, int runLength) override;
     void Reverse(int layerCount) override;
+    // The node of layer k, as NodeValues answers it for any column; inline
+    // for the geometry's corner queries.
+    void Node(int k, float* x, float* y, float* z) const;
 
     float TopX = 0, TopY = 0, TopZ = 0;
     float BottomX = 0, BottomY = 0, BottomZ = 0;
@@ -135,9 +204,10 @@ public:
 
 // One free (x, y, z) point per node layer, held as three runs of N values:
 // X, then Y, then Z.
-class RescueCoordinatePolyLine : public RescueGeometryObject {
+class RescueCoordinatePolyLine final : public RescueGeometryObject {
 public:
-    RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file, int runLength);
+    RescueCoordinatePolyLine(RescueIOContext& context, int n, FILE* file, int runLength,
+                             RescuePillarBlock* block = nullptr);
     ~RescueCoordinatePolyLine() override;
 
     int Kind() override { return RescueKindCoordinatePolyLine; }
@@ -165,9 +235,10 @@ public:
 //
 // A split column has no single Z per layer and no node values: GetZ,
 // NodeValues and Reverse leave everything unchanged.
-class RescueSplitLine : public RescueGeometryObject {
+class RescueSplitLine final : public RescueGeometryObject {
 public:
-    RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength);
+    RescueSplitLine(RescueIOContext& context, int n, FILE* file, int runLength,
+                    RescuePillarBlock* block = nullptr);
     ~RescueSplitLine() override;
 
     int Kind() override { return RescueKindSplitLine; }
@@ -188,3 +259,22 @@ public:
 private:
     int layers_ = 0;
 };
+
+inline void RescueCoordinateLine::Node(int k, float* x, float* y, float* z) const {
+    if (k == 0) {
+        *x = TopX, *y = TopY, *z = TopZ;
+        return;
+    }
+    if (k == int64_t{M} + 1) {
+        *x = BottomX, *y = BottomY, *z = BottomZ;
+        return;
+    }
+    if (k < 1 || k > M) return;
+    // The fraction is measured from the top point whichever end lies
+    // higher, so every inner node lies on the segment.
+    const float inner = InnerZ[k - 1];
+    const float t = BottomZ == TopZ ? 0.0f : (inner - TopZ) / (BottomZ - TopZ);
+    *x = TopX + t * (BottomX - TopX);
+    *y = TopY + t * (BottomY - TopY);
+    *z = inner;
+}

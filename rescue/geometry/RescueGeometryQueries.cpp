@@ -119,10 +119,6 @@ RescueGeometry* RescueGeometry::FindByReferenceId(int referenceId) {
     return nullptr;
 }
 
-bool RescueGeometry::IsImplicitLGR() const {
-    return LGRType == 1 || LGRType == 2 || LGRType == 4 || LGRType == 5;
-}
-
 void RescueGeometry::UVWValues(int i, int j, int k, double* u, double* v, double* w) {
     if (!IsImplicitLGR()) throw RescueException(kRescueUVWOnlyImplicit);
     if (!ParentGeometry) throw RescueException(kRescueNoParentGeometry);
@@ -181,14 +177,6 @@ RescuePillar* RescueGeometry::SetCurvedPillar(int i, int j) {
 
 // --- statuses, nodes and corners ----------------------------------------------------------
 
-int RescueGeometry::CellStatus(int i, int j, int k) {
-    if (!Loaded) Load();
-    if (!CellStatusArray || loadFailed_) return 0;
-    const int64_t index = (static_cast<int64_t>(i) * JDimension + j) * KDimension + k;
-    if (index < 0 || index > INT_MAX) return 0;
-    return static_cast<int>(CellStatusArray->ValueAt(static_cast<int>(index)));
-}
-
 void RescueGeometry::CornerToNode(int i, int j, int k, int corner, int* nodeI, int* nodeJ,
                                   int* nodeK) const {
     RescueCornerNode(i, j, k, corner, nodeI, nodeJ, nodeK);
@@ -226,7 +214,8 @@ void RescueGeometry::MissingCorner(float* x, float* y, float* z) const {
     *x = *y = *z = kNaN;
 }
 
-void RescueGeometry::CornerValues(int i, int j, int k, int corner, float* x, float* y, float* z) {
+void RescueGeometry::CornerValuesOfAny(int i, int j, int k, int corner, float* x, float* y,
+                                       float* z) {
     int ni = 0, nj = 0, nk = 0;
     if (IsImplicitLGR()) {
         CornerToNode(i, j, k, corner, &ni, &nj, &nk);

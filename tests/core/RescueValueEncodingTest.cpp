@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -788,7 +789,75 @@ TEST(RunLength, AKeepingReadStoresTheFirstValuesAndReadsPastTheRest) {
             EXPECT_EQ(c.ReadFloat(reader.file.get()), 42.0f);
             EXPECT_FALSE(c.StreamFailed()) << c.GetErrorText();
             std::free(values);
+
+            // The same read into memory the caller holds, of room for the
+            // kept values only, stores the same values and claims nothing.
+            vtest::RecordReader into(r);
+            RescueIOContext& d = into.context;
+            const int64_t room = std::min(test.keep, test.count);
+            std::vector<float> held(static_cast<size_t>(room) + 1, -1.0f);
+            const int64_t storedInto = d.ReadFloatArrayKeepingInto(
+                held.data(), test.count, room, test.layout == Plain ? 0 : 1, into.file.get());
+            ASSERT_EQ(storedInto, stored);
+            EXPECT_EQ(std::vector<float>(held.begin(), held.begin() + storedInto), test.kept);
+            EXPECT_EQ(held[static_cast<size_t>(room)], -1.0f); // nothing beyond the room
+            EXPECT_EQ(d.ReadBytes(), 0);
+            EXPECT_EQ(d.ReadFloat(into.file.get()), 42.0f);
+            EXPECT_FALSE(d.StreamFailed()) << d.GetErrorText();
         }
+    }
+}
+
+TEST(RecordFastPaths, TakingFromTheStreamsBufferReadsWhatTheReadersRead) {
+    // A byte that fills the stream's buffer, three floats and an int, then
+    // a marker; taken in both byte orders as ReadFloatArray and ReadInt read
+    // them, or not at all.
+    struct Case {
+        const char* name;
+        bool binary;
+        int version;
+        bool swap;
+        bool floats, ints;
+    };
+    const Case cases[] = {
+        {"big-endian binary", true, 37, true, true, true},
+        {"little-endian binary", true, 37, false, true, true},
+        {"binary floats as doubles", true, 5, true, false, true},
+        {"text", false, 37, true, false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string bytes = "A";
+        const float floats[3] = {1.5f, -2.25f, 1e30f};
+        auto put = [&](uint32_t word) {
+            for (int n = 0; n < 4; ++n) {
+                const int shift = test.swap ? 24 - 8 * n : 8 * n;
+                bytes.push_back(static_cast<char>(word >> shift));
+            }
+        };
+        for (float v : floats) put(std::bit_cast<uint32_t>(v));
+        put(static_cast<uint32_t>(-7));
+        bytes += "Z";
+        vtest::RecordReader reader(test.binary, test.version, test.binary ? bytes : "A1.5\n");
+        RescueIOContext& c = reader.context;
+        c.SwapOnWrite = test.swap ? 1 : 0;
+        c.IntSwap = test.swap ? 1 : 0;
+        ASSERT_EQ(std::fgetc(reader.file.get()), 'A');
+        float taken[3] = {};
+        int32_t value = 0;
+        ASSERT_EQ(RescueTakeBinaryFloats(c, reader.file.get(), taken, 3), test.floats);
+        if (!test.floats) {
+            EXPECT_EQ(RescueTakeBinaryInt(c, reader.file.get(), value), test.ints);
+            continue;
+        }
+        EXPECT_EQ(std::vector<float>(taken, taken + 3), std::vector<float>(floats, floats + 3));
+        ASSERT_TRUE(RescueTakeBinaryInt(c, reader.file.get(), value));
+        EXPECT_EQ(value, -7);
+        EXPECT_EQ(std::fgetc(reader.file.get()), 'Z');
+        // Beyond the end, or on a failed stream, nothing is taken.
+        EXPECT_FALSE(RescueTakeBinaryInt(c, reader.file.get(), value));
+        c.SetStreamFailure();
+        EXPECT_FALSE(RescueTakeBinaryFloats(c, reader.file.get(), taken, 1));
     }
 }
 

@@ -378,6 +378,60 @@ TEST_P(Forms, APillarCountBeyondItsNodeLayersIsReadPastNotHeld) {
     }
 }
 
+TEST_P(Forms, PillarsReadWithABodyAreEditedReplacedAndDeletedOneByOne) {
+    // One column of each simple kind on 3 node layers: a Z stack, a
+    // coordinate line with one inner node, a poly line and a split line.
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(2, 2, 3);
+    g->Unload();
+    const RecordBytes body = BodyOfColumns(f.binary, 3, [](RecordBytes& r) {
+        r.Int(RescueKindZStack).Byte(253).Byte(3).Float(1).Float(2).Float(3).Eod();
+        r.Int(RescueKindCoordinateLine).Float(0).Float(0).Float(100).Float(10).Float(0).Float(0);
+        r.Int(1).Byte(253).Byte(1).Float(75).Eod();
+        r.Int(RescueKindCoordinatePolyLine).Byte(253).Byte(9);
+        for (float v : {1, 2, 3, 4, 5, 6, 7, 8, 9}) r.Float(v);
+        r.Eod();
+        r.Int(RescueKindSplitLine).Byte(253).Byte(72);
+        for (int v = 0; v < 72; ++v) r.Float(static_cast<float>(v));
+        r.Eod();
+    });
+    WriteFile(f.Side(g->id), GeometryFile(body));
+    auto corner = [&](int i, int j, int k, int c) {
+        float xyz[3] = {-1, -1, -1};
+        g->CornerValues(i, j, k, c, &xyz[0], &xyz[1], &xyz[2]);
+        return std::vector<float>(xyz, xyz + 3);
+    };
+    // Loading again and again reads the same pillars each time.
+    for (int load = 0; load < 3; ++load) {
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        EXPECT_EQ(g->PillarKind(0, 0), RescueKindZStack);
+        EXPECT_EQ(corner(0, 0, 1, 4), (std::vector<float>{0, 10, 3}));    // Z stack, layer 2
+        EXPECT_EQ(corner(0, 0, 0, 3), (std::vector<float>{0, 0, 100}));   // line (0, 1), top
+        EXPECT_EQ(corner(0, 0, 0, 7), (std::vector<float>{2.5f, 0, 75})); // its inner node
+        EXPECT_EQ(corner(0, 0, 1, 5), (std::vector<float>{3, 6, 9}));     // poly line, layer 2
+        EXPECT_EQ(corner(0, 0, 0, 2), (std::vector<float>{9, 10, 11}));   // split point 3
+    }
+    // Edits in place, a column replaced by the library and one by the
+    // caller; the deleted pillars leave the others as they were.
+    (*g->PillarSlot(0, 0))->SetZ(2, 30);
+    g->SetCurvedPillar(0, 1);
+    RescueGeometryObject** poly = g->PillarSlot(1, 0);
+    delete *poly;
+    *poly = nullptr;
+    EXPECT_EQ(corner(0, 0, 1, 4), (std::vector<float>{0, 10, 30}));
+    EXPECT_EQ(g->PillarKind(0, 1), RescueKindPillar);
+    EXPECT_EQ(corner(0, 0, 0, 2), (std::vector<float>{9, 10, 11}));
+    // What is held writes and reads back.
+    g->Modified = 1;
+    ASSERT_EQ(g->WriteGeometryFile(), 1) << f.context.GetErrorText();
+    ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+    EXPECT_EQ(corner(0, 0, 1, 4), (std::vector<float>{0, 10, 30}));
+    EXPECT_EQ(g->PillarKind(0, 1), RescueKindPillar);
+    EXPECT_EQ(g->PillarKind(1, 0), RescueNoPillar);
+    EXPECT_EQ(g->PillarKind(1, 1), RescueKindSplitLine);
+    EXPECT_EQ(corner(0, 0, 1, 6), (std::vector<float>{69, 70, 71})); // split point 7, layer 2
+}
+
 TEST_P(Forms, TheValuesOfOneReadStayWithinTheContextsBudget) {
     // Four Z stacks of 100 layers, each one run: 400 bytes of floats from
     // a few bytes of file, and 7 words of cell statuses.
