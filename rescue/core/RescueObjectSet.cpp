@@ -27,7 +27,8 @@ struct RescueObjectSet::Chunk {
 
 struct RescueObjectSet::Impl {
     // Member address -> the chunk that holds it; absent while the set has
-    // never had more than kFirstChunkSize members (all in its one chunk).
+    // never had more than kFirstChunkSize members (all in its one chunk),
+    // and in a set filled by AppendNew until a member is looked for.
     RescueHashTable<const RescueObject*, Chunk>* members = nullptr;
     // The members the table is to have room for when it is built (Reserve).
     size_t reserved = 0;
@@ -77,9 +78,9 @@ struct RescueObjectSet::Impl {
         return -1;
     }
 
-    void BuildMembers() {
+    void BuildMembers(int count) {
         auto table = std::make_unique<RescueHashTable<const RescueObject*, Chunk>>();
-        table->Reserve(reserved);
+        table->Reserve(std::max(reserved, static_cast<size_t>(count)));
         for (Chunk* c = first; c; c = c->next) {
             for (int i = 0; i < c->count; ++i) table->Insert(c->Items()[i], c);
         }
@@ -139,9 +140,14 @@ void RescueObjectSet::Reserve(int count) {
     if (m.members) m.members->Reserve(m.reserved);
 }
 
+void RescueObjectSet::PrepareTable() const {
+    if (!impl_->members && Count > kFirstChunkSize) impl_->BuildMembers(Count);
+}
+
 void RescueObjectSet::Add(RescueObject* object) {
     if (!object) return;
     Impl& m = *impl_;
+    PrepareTable();
     if (!m.members) {
         if (m.Position(object) >= 0) return;
         if (Count < kFirstChunkSize) {
@@ -151,7 +157,7 @@ void RescueObjectSet::Add(RescueObject* object) {
             ForgetCursor();
             return;
         }
-        m.BuildMembers();
+        m.BuildMembers(Count);
     }
     Chunk* target = m.last;
     const bool fresh = target->count == target->capacity;
@@ -166,9 +172,36 @@ void RescueObjectSet::Add(RescueObject* object) {
     ForgetCursor();
 }
 
+void RescueObjectSet::AppendNew(RescueObject* const* objects, int n) {
+    if (n <= 0) return;
+    Impl& m = *impl_;
+    // A set that has its table keeps it up to date; the chunks grow as Add
+    // grows them.
+    int done = 0;
+    while (done < n) {
+        Chunk* target = m.last;
+        if (!target || target->count == target->capacity) {
+            target = target ? m.TakeChunk(std::min(2 * target->capacity, kLargestChunkSize))
+                            : Chunk::Create(kFirstChunkSize);
+            m.Link(target, Count + done);
+        }
+        const int take = std::min(target->capacity - target->count, n - done);
+        RescueObject** items = target->Items() + target->count;
+        for (int k = 0; k < take; ++k) {
+            items[k] = objects[done + k];
+            if (m.members) m.members->Insert(objects[done + k], target);
+        }
+        target->count += take;
+        done += take;
+    }
+    Count += n;
+    ForgetCursor();
+}
+
 int RescueObjectSet::Remove(RescueObject* object) {
     if (!object) return 0;
     Impl& m = *impl_;
+    PrepareTable();
     Chunk* chunk;
     if (m.members) {
         chunk = m.members->Erase(object);
@@ -198,6 +231,7 @@ int RescueObjectSet::Remove(RescueObject* object) {
 
 bool RescueObjectSet::Contains(const RescueObject* object) const {
     if (!object) return false;
+    PrepareTable();
     if (!impl_->members) return impl_->Position(object) >= 0;
     return impl_->members->Find(object) != nullptr;
 }

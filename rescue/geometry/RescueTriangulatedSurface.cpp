@@ -399,6 +399,9 @@ RescueTriangleFace::RescueTriangleFace(RescueIOContext& context, FILE* stream) {
     RescueReadRecordEnd(context, stream);
 }
 
+RescueTriangleFace::RescueTriangleFace(const int32_t references[3])
+    : storedReferences{references[0], references[1], references[2]} {}
+
 RescueTriangleFace::RescueTriangleFace(RescueTriangleVertex* a, RescueTriangleVertex* b,
                                        RescueTriangleVertex* c)
     : vertices{a, b, c} {
@@ -490,7 +493,9 @@ void RescueTriangulatedSurface::CreateLists() {
 constexpr int kVertexBlocks = 1;
 constexpr int kFaceBlocks = 2;
 constexpr int kFaceArrayBlocks = 3;
-static_assert(kFaceArrayBlocks < kRescueBulkKinds);
+// The positions and counters of one relinking.
+constexpr int kRelinkScratchBlocks = 4;
+static_assert(kRelinkScratchBlocks < kRescueBulkKinds);
 
 void RescueTriangulatedSurface::ReleaseBodyBlocks(BodyBlocks& blocks) {
     RescueReleaseBulk(blocks.vertices, kVertexBlocks);
@@ -602,6 +607,11 @@ RescueTriangleVertex* RescueTriangulatedSurface::GetVertex(int index) const {
     return static_cast<RescueTriangleVertex*>(Vertices->GetSlot(index));
 }
 
+void* const* RescueTriangulatedSurface::VertexArray() const {
+    CloseVertexGaps();
+    return Vertices->items;
+}
+
 int RescueTriangulatedSurface::FaceCount() const {
     return Faces->count - faceGaps_;
 }
@@ -641,6 +651,7 @@ int16_t RescueTriangulatedSurface::DeleteVertex(RescueTriangleVertex* vertex) {
     }
     // The octree's sets refer to the vertex; none may keep it once it is
     // gone. The vertex knows how many sets hold it and, for one, which.
+    if (!octreeSetsCounted_) CountOctreeSets();
     if (vertex->octreeSets == 1 && vertex->octreeNode) {
         vertex->octreeNode->RemoveMember(vertex);
     } else if (vertex->octreeSets > 0) {
@@ -651,6 +662,33 @@ int16_t RescueTriangulatedSurface::DeleteVertex(RescueTriangleVertex* vertex) {
     OpenVertexGap(slot);
     delete vertex;
     return 1;
+}
+
+void RescueTriangulatedSurface::CountOctreeSets() {
+    for (int i = 0; i < Vertices->count; ++i) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
+        if (!vertex) continue;
+        vertex->octreeSets = 0;
+        vertex->octreeNode = nullptr;
+    }
+    std::vector<RescueSOctTreeNode*> pending;
+    for (int i = 0; i < OctreeRoots->count; ++i) {
+        if (auto* root = static_cast<RescueSOctTreeNode*>(OctreeRoots->items[i])) {
+            pending.push_back(root);
+        }
+    }
+    while (!pending.empty()) {
+        RescueSOctTreeNode* node = pending.back();
+        pending.pop_back();
+        for (int k = 0; k < node->VertexCount(); ++k) {
+            RescueTriangleVertex* vertex = node->GetVertex(k);
+            if (vertex->octreeSets++ == 0) vertex->octreeNode = node;
+        }
+        for (RescueSOctTreeNode* child : node->Children) {
+            if (child) pending.push_back(child);
+        }
+    }
+    octreeSetsCounted_ = true;
 }
 
 int16_t RescueTriangulatedSurface::DeleteFace(RescueTriangleFace* face) {
@@ -1037,8 +1075,9 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
             vertex->inBodyBlock = true;
             TakeStoredId(context, *vertex, stored);
             vertex->listSlot = done;
-            Vertices->Append(vertex);
-            ++done;
+            // The list is this body's own, sized for every vertex.
+            Vertices->items[done] = vertex;
+            Vertices->count = ++done;
         }
         // A short block: the stream ends inside it, as the stream reader
         // then finds.
@@ -1047,7 +1086,42 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
     return done;
 }
 
-bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream) {
+// Relinking counts the faces of each vertex before it gives each vertex
+// its array, and then fills the arrays: it keeps per face the list
+// positions of its three vertices (-1: none) and per vertex its number of
+// faces, then the slot of the arrays' block that its next face takes, in a
+// block of their own, so that every vertex object is visited once, in list
+// order. Binary faces from version 23 on are resolved as they are decoded
+// (a list position needs no more than the vertices before them); the rest
+// when the faces are relinked.
+struct RescueTriangulatedSurface::RelinkScratch {
+    RelinkScratch() = default;
+    RelinkScratch(const RelinkScratch&) = delete;
+    RelinkScratch& operator=(const RelinkScratch&) = delete;
+    ~RelinkScratch() { RescueReleaseBulk(block, kRelinkScratchBlocks); }
+
+    // Room for count faces over vertices vertices, the counters zero.
+    void Make(int vertices, int count) {
+        const size_t counterBytes = sizeof(uint64_t) * static_cast<size_t>(vertices);
+        const size_t positionBytes = sizeof(int32_t) * 3 * static_cast<size_t>(count);
+        block = RescueAllocateBulk(counterBytes + positionBytes, kRelinkScratchBlocks);
+        counters = static_cast<uint64_t*>(block);
+        positions = reinterpret_cast<int32_t*>(static_cast<char*>(block) + counterBytes);
+        std::memset(counters, 0, counterBytes);
+    }
+
+    void* block = nullptr;
+    uint64_t* counters = nullptr;
+    int32_t* positions = nullptr;
+    // Faces 0 to resolved - 1 have their vertices, positions and counts.
+    int resolved = 0;
+    // Of those, the faces that miss a vertex, and the first of them.
+    int incomplete = 0;
+    int firstIncomplete = -1;
+};
+
+bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream,
+                                          RelinkScratch& scratch) {
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     if (count <= 0) return true;
@@ -1056,7 +1130,8 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
         return false;
     }
     SizeListFor(*Faces, count);
-    int i = context.BinaryFlag ? ReadFaceBlocks(context, stream, count) : 0;
+    scratch.Make(Vertices->count, count);
+    int i = context.BinaryFlag ? ReadFaceBlocks(context, stream, count, scratch) : 0;
     if (i < 0) {
         context.SetStreamFailure();
         return false;
@@ -1070,8 +1145,14 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
     return true;
 }
 
-int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count) {
+int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count,
+                                              RelinkScratch& scratch) {
     const BinaryRecords records(context);
+    // From version 23 on a reference is a list position: resolved here as
+    // RelinkFaces would resolve it.
+    const bool resolve = context.ReadFileVersion >= 23;
+    void* const* vertexSlots = Vertices->items;
+    const uint32_t vertexCount = static_cast<uint32_t>(Vertices->count);
     if (std::ftell(stream) < 0) return 0;
     RecordBlocks blocks(stream, records.FaceBytes());
     // The faces decoded here lie side by side in one block.
@@ -1086,12 +1167,29 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             const unsigned char* p = blocks.Record(k);
             int32_t references[3];
             if (!records.Face(p, references)) return blocks.GiveBack(k) ? done : -1;
-            auto* face = ::new (storage + done) RescueTriangleFace(nullptr, nullptr, nullptr);
+            auto* face = ::new (storage + done) RescueTriangleFace(references);
             face->inBodyBlock = true;
-            for (int r = 0; r < 3; ++r) face->storedReferences[r] = references[r];
             face->listSlot = done;
-            Faces->Append(face);
-            ++done;
+            if (resolve) {
+                int32_t* positions = scratch.positions + 3 * static_cast<size_t>(done);
+                for (int r = 0; r < 3; ++r) {
+                    const int32_t position = references[r];
+                    if (static_cast<uint32_t>(position) < vertexCount) {
+                        face->vertices[r] =
+                            static_cast<RescueTriangleVertex*>(vertexSlots[position]);
+                        positions[r] = position;
+                        ++scratch.counters[position];
+                    } else {
+                        positions[r] = -1;
+                    }
+                }
+                if (!face->IsComplete() && scratch.incomplete++ == 0)
+                    scratch.firstIncomplete = done;
+                scratch.resolved = done + 1;
+            }
+            // The list is this body's own, sized for every face.
+            Faces->items[done] = face;
+            Faces->count = ++done;
         }
         if (whole < wanted) return blocks.GiveBack(whole) ? done : -1;
     }
@@ -1106,44 +1204,73 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
         ReportCount(context, "octree root", count);
         return false;
     }
+    // The sets read here are the octree's: their vertices are left alone
+    // until a vertex is deleted.
+    RescueSOctTreeNode::ReadScratch scratch;
+    scratch.countOnVertices = false;
     for (int i = 0; i < count; ++i) {
-        auto* node = new RescueSOctTreeNode(stream, this);
+        auto* node = new RescueSOctTreeNode(stream, this, scratch);
         OctreeRoots->Append(node);
+        if (scratch.uncounted) octreeSetsCounted_ = false;
         if (context.StreamFailed()) return false;
     }
     return true;
 }
 
-void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
+void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScratch& scratch) {
     // Faces are relinked in list order. One whose references do not all
     // name a vertex of the file keeps its place with those references null,
     // so that the faces after it, and the values of face properties, keep
     // their positions.
     //
     // Relinking face by face would grow each vertex's face array by 5 at a
-    // time; the faces of each vertex are counted first instead and its
-    // array is allocated once, at the capacity those steps would reach. The
-    // vertices are those of this body, which list no face yet.
-    int incomplete = 0;
-    int first = -1;
-    for (int i = 0; i < Faces->count; ++i) {
+    // time; the faces of each vertex are counted first instead (RelinkScratch)
+    // and its array is allocated once, at the capacity those steps would
+    // reach. The vertices are those of this body, which list no face yet.
+    // References are resolved as RescueTriangleFace::Resolve does, a list
+    // position straight through the list's slots.
+    const bool byId = context.ReadFileVersion < 23;
+    void* const* vertexSlots = Vertices->items;
+    const int vertexCount = Vertices->count;
+    const int faceCount = Faces->count;
+    if (faceCount == 0) return;
+    uint64_t* counters = scratch.counters;
+    int32_t* positions = scratch.positions;
+    int incomplete = scratch.incomplete;
+    int first = scratch.firstIncomplete;
+    for (int i = scratch.resolved; i < faceCount; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        face->Resolve(this);
-        for (RescueTriangleVertex* vertex : face->vertices) {
-            if (vertex) ++vertex->faceCount;
+        for (int r = 0; r < 3; ++r) {
+            const int32_t stored = face->storedReferences[r];
+            RescueTriangleVertex* vertex = nullptr;
+            int32_t position = -1;
+            if (byId) {
+                vertex = FindVertexById(stored);
+                if (vertex) position = vertex->listSlot;
+            } else if (static_cast<uint32_t>(stored) < static_cast<uint32_t>(vertexCount)) {
+                vertex = static_cast<RescueTriangleVertex*>(vertexSlots[stored]);
+                position = stored;
+            }
+            face->vertices[r] = vertex;
+            positions[3 * static_cast<size_t>(i) + r] = position;
+            if (vertex) ++counters[position];
         }
         if (face->IsComplete()) continue;
         if (incomplete++ == 0) first = i;
     }
+
     // The arrays lie side by side in one block.
-    auto capacityFor = [](int64_t faces) {
-        const int64_t capacity = (faces + 4) / 5 * 5;
+    auto capacityFor = [](uint64_t faces) -> uint64_t {
+        const uint64_t capacity = (faces + 4) / 5 * 5;
         return capacity > INT_MAX ? faces : capacity;
     };
     uint64_t slots = 0;
-    for (int i = 0; i < Vertices->count; ++i) {
-        slots += static_cast<uint64_t>(
-            capacityFor(static_cast<RescueTriangleVertex*>(Vertices->items[i])->faceCount));
+    for (int v = 0; v < vertexCount; ++v) {
+        // An int counts a vertex's faces.
+        if (counters[v] > static_cast<uint64_t>(INT_MAX)) {
+            throw RescueException("Out of memory for the faces of a triangle vertex.");
+        }
+        slots += capacityFor(counters[v]);
     }
     RescueTriangleFace** array = nullptr;
     if (slots > 0) {
@@ -1156,22 +1283,28 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
         }
         blocks_.faceArrays = array;
     }
-    for (int i = 0; i < Vertices->count; ++i) {
-        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
-        const int64_t faces = vertex->faceCount;
-        vertex->faceCount = 0;
+    // Each vertex takes its array and its count; its counter becomes the
+    // slot of the block where its array begins.
+    uint64_t next = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(vertexSlots[v]);
+        const uint64_t faces = counters[v];
+        counters[v] = next;
         if (faces == 0) continue;
-        const int64_t capacity = capacityFor(faces);
+        const uint64_t capacity = capacityFor(faces);
         if (!vertex->facesInBodyBlock) std::free(vertex->faces);
-        vertex->faces = array;
+        vertex->faces = array + next;
         vertex->facesInBodyBlock = true;
+        vertex->faceCount = static_cast<int>(faces);
         vertex->faceCapacity = static_cast<int>(capacity);
-        array += capacity;
+        next += capacity;
     }
-    for (int i = 0; i < Faces->count; ++i) {
+    // Each face is listed by its vertices, in face order.
+    for (int i = 0; i < faceCount; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        for (RescueTriangleVertex* vertex : face->vertices) {
-            if (vertex) vertex->faces[vertex->faceCount++] = face;
+        const int32_t* at = positions + 3 * static_cast<size_t>(i);
+        for (int r = 0; r < 3; ++r) {
+            if (at[r] >= 0) array[counters[at[r]]++] = face;
         }
     }
     if (incomplete > 0) {
@@ -1183,7 +1316,8 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
 }
 
 bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream) {
-    if (!ReadVertices(context, stream) || !ReadFaces(context, stream)) return false;
+    RelinkScratch scratch;
+    if (!ReadVertices(context, stream) || !ReadFaces(context, stream, scratch)) return false;
 
     RescueModel* model = GetModel();
     if (model && !model->WireframeLoaded) {
@@ -1198,7 +1332,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
         for (int i = 0; i < Vertices->Count(); ++i) vertexRegistry->Add(Vertices->GetItem(i));
     }
     // Vertices have nothing to relink.
-    RelinkFaces(context);
+    RelinkFaces(context, scratch);
     delete vertexRegistry;
     vertexRegistry = nullptr;
 

@@ -77,7 +77,9 @@ public:
     // the vertex is looked for there.
     int listSlot = -1;
     // Kept by the octree nodes: the number of node vertex sets that hold
-    // this vertex, and the node of one of them (null when unknown).
+    // this vertex, and the node of one of them (null when unknown). Sets
+    // read from a file do not count here: their surface counts every set of
+    // its octree when it next deletes a vertex.
     int octreeSets = 0;
     RescueSOctTreeNode* octreeNode = nullptr;
     // The vertex lies in its surface's vertex block; its face array in the
@@ -95,6 +97,8 @@ class RescueTriangleFace {
 public:
     // Reads the face record.
     RescueTriangleFace(RescueIOContext& context, FILE* stream);
+    // A face as read, with these stored references and no vertices yet.
+    explicit RescueTriangleFace(const int32_t references[3]);
     // A new face over three vertices; each vertex that is not null lists it.
     RescueTriangleFace(RescueTriangleVertex* a, RescueTriangleVertex* b, RescueTriangleVertex* c);
     // Leaves the vertices alone: a face still listed by a vertex is taken
@@ -188,10 +192,12 @@ public:
     virtual void AddFace(RescueTriangleFace* face);
     // When the vertex is in the vertex list: deletes every face that uses
     // it (as RescueTriangleVertex::DeleteFaces with the face list does),
-    // takes it out of every octree node's vertex set, removes it from the
-    // list and deletes it, and answers 1. Otherwise 0 and nothing changes.
-    // It costs time in proportion to the vertex's faces: the lists close
-    // their gaps when they are next read by position.
+    // takes it out of every vertex set of the octree (the trees under the
+    // roots), removes it from the list and deletes it, and answers 1.
+    // Otherwise 0 and nothing changes. It costs time in proportion to the
+    // vertex's faces (the lists close their gaps when they are next read by
+    // position), and the first after sets were read from a file also a walk
+    // over the octree, which counts on each vertex the sets that hold it.
     virtual int16_t DeleteVertex(RescueTriangleVertex* vertex);
     // When the face is in the face list: detaches it from its vertices,
     // removes it from the list, deletes it and answers 1. Otherwise 0 and
@@ -272,11 +278,16 @@ public:
     // read: the context's read version is put back afterwards.
     int16_t ReadInModelVersion(const char* basePath);
 
+    // The slots of the vertex list, VertexCount() vertices (deleted
+    // vertices' gaps closed first), for readers that resolve many positions.
+    void* const* VertexArray() const;
+
     // The vertex with this object id while a body older than version 23
     // is read; null otherwise.
     RescueTriangleVertex* FindVertexById(int id) const;
     // Appends a root node (not null), which the surface then owns.
     void AddOctreeRoot(RescueSOctTreeNode* node);
+
     // The owner's model, null without owner.
     RescueModel* GetModel() const;
     // The owner's model's context, null without one.
@@ -307,6 +318,13 @@ private:
     void OpenVertexGap(int slot);
     void OpenFaceGap(int slot);
 
+    // Counts on each vertex the octree's sets that hold it. The roots of a
+    // body read from a file fill their sets without counting them on the
+    // vertices (RescueSOctTreeNode::ReadScratch): the counts are taken when
+    // a vertex is next deleted.
+    void CountOctreeSets();
+    bool octreeSetsCounted_ = true;
+
     mutable int vertexGaps_ = 0;
     mutable int firstVertexGap_ = INT_MAX;
     mutable int faceGaps_ = 0;
@@ -316,15 +334,18 @@ private:
     void DeleteLists();
     bool ReadBody(RescueIOContext& context, FILE* stream);
     bool ReadVertices(RescueIOContext& context, FILE* stream);
-    bool ReadFaces(RescueIOContext& context, FILE* stream);
+    // What the face read and the relinking of one body share (defined with
+    // them).
+    struct RelinkScratch;
+    bool ReadFaces(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
     bool ReadOctree(RescueIOContext& context, FILE* stream);
     // Binary records of a fixed size read in blocks and decoded from
     // memory: the number read, the stream standing after them; -1 when the
     // stream could not be put back where the records the blocks hold but
     // that must be read from the stream begin.
     int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count);
-    int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count);
-    void RelinkFaces(RescueIOContext& context);
+    int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count, RelinkScratch& scratch);
+    void RelinkFaces(RescueIOContext& context, RelinkScratch& scratch);
     // False, with a message, when a root's tree nests deeper than a TSurf
     // file's reader accepts.
     bool OctreeWritable(RescueIOContext& context);

@@ -622,6 +622,50 @@ TEST_P(TSurfFile, ManyIdenticalVerticesInOneNode) {
     EXPECT_EQ(surface->GetOctreeRoot(0)->VertexCount(), 999);
 }
 
+TEST_P(TSurfFile, DeletingAVertexTakesItOutOfEverySetItWasReadInto) {
+    // Vertex 1 lies in the root's set, in two children's sets and twice in
+    // one of them; vertex 2 only in one child's set. Deleting either after
+    // the read leaves no set holding it, and what is written reads back.
+    const bool binary = GetParam();
+    TSurfModel m(binary, 37);
+    std::vector<tstest::Vertex> vertices;
+    for (int i = 0; i < 4; ++i) vertices.push_back({i + 1, 1.0f * i, 0, 0});
+    Node first{{0, 1, 0, 1, 0, 1}, 1, {1, 0, 1}, {}, {}};
+    Node second{{1, 2, 0, 1, 0, 1}, 1, {2, 1, 3}, {}, {}};
+    Node root{{0, 2, 0, 1, 0, 1}, 1, {1, 3}, {1, 0, 0, 0, 0, 0, 0, 1}, {first, second}};
+    WriteFile(m.Side(), FileOf(Body(binary, 37, vertices, {{0, 1, 2}, {1, 2, 3}}, {root}), 1));
+    auto surface = m.Surface();
+    ASSERT_EQ(surface->Load(), 1);
+    RescueSOctTreeNode* read = surface->GetOctreeRoot(0);
+    ASSERT_EQ(read->VertexCount(), 2);
+    ASSERT_EQ(read->GetChild(0)->VertexCount(), 2); // 1 and 0, the repeat dropped
+    ASSERT_EQ(read->GetChild(7)->VertexCount(), 3);
+    RescueTriangleVertex* shared = surface->GetVertex(1);
+    RescueTriangleVertex* single = surface->GetVertex(2);
+    RescueTriangleVertex* last = surface->GetVertex(3);
+    EXPECT_EQ(surface->DeleteVertex(shared), 1);
+    EXPECT_EQ(surface->DeleteVertex(single), 1);
+    ASSERT_EQ(read->VertexCount(), 1);
+    EXPECT_EQ(read->GetVertex(0), last);
+    ASSERT_EQ(read->GetChild(0)->VertexCount(), 1);
+    EXPECT_EQ(read->GetChild(0)->GetVertex(0), surface->GetVertex(0));
+    ASSERT_EQ(read->GetChild(7)->VertexCount(), 1);
+    EXPECT_EQ(read->GetChild(7)->GetVertex(0), last);
+    EXPECT_EQ(surface->FaceCount(), 0);
+    ASSERT_EQ(surface->WriteTSurfFile(), 1);
+    auto copy = m.Surface();
+    ASSERT_EQ(copy->Load(), 1);
+    ASSERT_EQ(copy->VertexCount(), 2);
+    ASSERT_EQ(copy->GetOctreeRoot(0)->VertexCount(), 1);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetVertex(0), copy->GetVertex(1));
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(7)->GetVertex(0), copy->GetVertex(1));
+    // Deleting the last vertex of the copy leaves every set without it too.
+    EXPECT_EQ(copy->DeleteVertex(copy->GetVertex(1)), 1);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->VertexCount(), 0);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(7)->VertexCount(), 0);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(0)->VertexCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, TSurfFile, ::testing::Values(false, true),
                          [](const auto& info) { return FormName(info.param); });
 
