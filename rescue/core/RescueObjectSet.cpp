@@ -9,20 +9,28 @@
 #include <vector>
 
 // One link of the member chain: a header followed by room for `capacity`
-// member pointers. Only the set's only chunk is ever empty.
+// member pointers. Only the set's only chunk is ever empty. The chunks that
+// one AppendNew adds lie side by side in one block of the set's (inBlock),
+// which goes with the set.
 struct RescueObjectSet::Chunk {
     int count;
     int capacity;
     Chunk* previous;
     Chunk* next;
+    bool inBlock;
 
     RescueObject** Items() { return reinterpret_cast<RescueObject**>(this + 1); }
 
-    static Chunk* Create(int capacity) {
-        void* memory = ::operator new(sizeof(Chunk) + sizeof(RescueObject*) * capacity);
-        return new (memory) Chunk{0, capacity, nullptr, nullptr};
+    static size_t Bytes(int capacity) {
+        return sizeof(Chunk) + sizeof(RescueObject*) * static_cast<size_t>(capacity);
     }
-    static void Destroy(Chunk* chunk) { ::operator delete(chunk); }
+    static Chunk* Create(int capacity) {
+        void* memory = ::operator new(Bytes(capacity));
+        return new (memory) Chunk{0, capacity, nullptr, nullptr, false};
+    }
+    static void Destroy(Chunk* chunk) {
+        if (!chunk->inBlock) ::operator delete(chunk);
+    }
 };
 
 struct RescueObjectSet::Impl {
@@ -41,6 +49,9 @@ struct RescueObjectSet::Impl {
     // valid only while startsValid (appending keeps it, removing spoils it).
     std::vector<std::pair<int, Chunk*>> starts;
     bool startsValid = false;
+    // The blocks of chunks that AppendNew made, each starting with a
+    // pointer to the one made before.
+    void* blocks = nullptr;
 
     ~Impl() {
         for (Chunk* c = first; c;) {
@@ -50,6 +61,30 @@ struct RescueObjectSet::Impl {
         }
         if (spare) Chunk::Destroy(spare);
         delete members;
+        while (blocks) {
+            void* previous = *static_cast<void**>(blocks);
+            ::operator delete(blocks);
+            blocks = previous;
+        }
+    }
+
+    // One block holding new chunks of these capacities, linked in order at
+    // the end of the chain, the first member of the first taking index
+    // firstIndex.
+    void LinkBlock(const std::vector<int>& capacities, int firstIndex) {
+        size_t bytes = sizeof(void*);
+        for (int capacity : capacities) bytes += Chunk::Bytes(capacity);
+        void* block = ::operator new(bytes);
+        *static_cast<void**>(block) = blocks;
+        blocks = block;
+        char* at = static_cast<char*>(block) + sizeof(void*);
+        int index = firstIndex;
+        for (int capacity : capacities) {
+            Chunk* c = new (at) Chunk{0, capacity, nullptr, nullptr, true};
+            Link(c, index);
+            index += capacity;
+            at += Chunk::Bytes(capacity);
+        }
     }
 
     Chunk* TakeChunk(int capacity) {
@@ -175,16 +210,22 @@ void RescueObjectSet::Add(RescueObject* object) {
 void RescueObjectSet::AppendNew(RescueObject* const* objects, int n) {
     if (n <= 0) return;
     Impl& m = *impl_;
-    // A set that has its table keeps it up to date; the chunks grow as Add
-    // grows them.
-    int done = 0;
-    while (done < n) {
-        Chunk* target = m.last;
-        if (!target || target->count == target->capacity) {
-            target = target ? m.TakeChunk(std::min(2 * target->capacity, kLargestChunkSize))
-                            : Chunk::Create(kFirstChunkSize);
-            m.Link(target, Count + done);
+    // The chunks grow as Add grows them: the room left in the last one is
+    // filled first, and the chunks that follow come in one block. A set that
+    // has its table keeps it up to date.
+    Chunk* target = m.last;
+    const int room = target ? target->capacity - target->count : 0;
+    if (room < n) {
+        std::vector<int> capacities;
+        int capacity = target ? target->capacity : 0;
+        for (int more = room; more < n; more += capacity) {
+            capacity = capacity == 0 ? kFirstChunkSize : std::min(2 * capacity, kLargestChunkSize);
+            capacities.push_back(capacity);
         }
+        m.LinkBlock(capacities, Count + room);
+        if (room == 0) target = target ? target->next : m.first;
+    }
+    for (int done = 0; done < n; target = target->next) {
         const int take = std::min(target->capacity - target->count, n - done);
         RescueObject** items = target->Items() + target->count;
         for (int k = 0; k < take; ++k) {
