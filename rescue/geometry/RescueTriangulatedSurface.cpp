@@ -339,13 +339,14 @@ RescueTriangleFace* RescueTriangleVertex::GetFace(int index) const {
 }
 
 void RescueTriangleVertex::AddFace(RescueTriangleFace* face) {
-    if (faceCount == faceCapacity) {
+    // An array in the surface's block holds just its faces: it moves to the
+    // heap at its capacity first.
+    if (faceCount == faceCapacity || facesInBodyBlock) {
         constexpr int kGrowth = 5;
-        if (faceCapacity > INT_MAX - kGrowth) {
+        if (faceCount == faceCapacity && faceCapacity > INT_MAX - kGrowth) {
             throw RescueException("Out of memory for the faces of a triangle vertex.");
         }
-        const int capacity = faceCapacity + kGrowth;
-        // An array in the surface's block moves to the heap to grow.
+        const int capacity = faceCount == faceCapacity ? faceCapacity + kGrowth : faceCapacity;
         void* grown = std::realloc(facesInBodyBlock ? nullptr : faces,
                                    sizeof(RescueTriangleFace*) * static_cast<size_t>(capacity));
         if (!grown) throw RescueException("Out of memory for the faces of a triangle vertex.");
@@ -1259,18 +1260,22 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
         if (incomplete++ == 0) first = i;
     }
 
-    // The arrays lie side by side in one block.
+    // The arrays lie side by side in one block, each at the capacity that
+    // growing by 5 gives.
     auto capacityFor = [](uint64_t faces) -> uint64_t {
         const uint64_t capacity = (faces + 4) / 5 * 5;
         return capacity > INT_MAX ? faces : capacity;
     };
+    // An array in the block has room for its vertex's faces only
+    // (RescueTriangleVertex::AddFace moves it to the heap before it takes
+    // another), its capacity what growing by 5 gives.
     uint64_t slots = 0;
     for (int v = 0; v < vertexCount; ++v) {
         // An int counts a vertex's faces.
         if (counters[v] > static_cast<uint64_t>(INT_MAX)) {
             throw RescueException("Out of memory for the faces of a triangle vertex.");
         }
-        slots += capacityFor(counters[v]);
+        slots += counters[v];
     }
     RescueTriangleFace** array = nullptr;
     if (slots > 0) {
@@ -1297,7 +1302,7 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
         vertex->facesInBodyBlock = true;
         vertex->faceCount = static_cast<int>(faces);
         vertex->faceCapacity = static_cast<int>(capacity);
-        next += capacity;
+        next += faces;
     }
     // Each face is listed by its vertices, in face order.
     for (int i = 0; i < faceCount; ++i) {

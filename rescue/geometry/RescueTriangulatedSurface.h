@@ -83,7 +83,9 @@ public:
     int octreeSets = 0;
     RescueSOctTreeNode* octreeNode = nullptr;
     // The vertex lies in its surface's vertex block; its face array in the
-    // surface's block of face arrays (until it grows out of it).
+    // surface's block of face arrays, which has room for its faces only
+    // (faceCapacity stays what growing by 5 gives): the array moves to the
+    // heap when a face is added.
     bool inBodyBlock = false;
     bool facesInBodyBlock = false;
 };
@@ -140,11 +142,13 @@ public:
     bool IsComplete() const { return vertices[0] && vertices[1] && vertices[2]; }
 
     int32_t storedReferences[3] = {};
-    RescueTriangleVertex* vertices[3] = {};
     // Kept by the surface: the face's slot in its list, tried first when the
-    // face is looked for there.
-    int listSlot = -1;
-    bool inBodyBlock = false;
+    // face is looked for there (only a hint: a list of more than 2^30 faces
+    // searches for those past it). With the flag of a face in its surface's
+    // block, in the four bytes that keep a face at 48 bytes.
+    int listSlot : 31 = -1;
+    bool inBodyBlock : 1 = false;
+    RescueTriangleVertex* vertices[3] = {};
 };
 
 // The triangulated representation of a surface: its vertices, its

@@ -808,14 +808,33 @@ TEST(TriangulatedSurfaceTopology, AReadBodyIsEditedAndReplacedLikeABuiltOne) {
     ASSERT_EQ(inner->faceCapacity, 10);
     std::vector<RescueTriangleFace*> listed;
     for (int i = 0; i < 6; ++i) listed.push_back(inner->GetFace(i));
+    // The arrays of the vertices around it stay as they were.
+    std::vector<std::vector<RescueTriangleFace*>> around;
+    for (int v : {Grid::kSide, Grid::kSide + 2, 2 * Grid::kSide + 1}) {
+        around.emplace_back();
+        for (int i = 0; i < read->GetVertex(v)->FaceCount(); ++i) {
+            around.back().push_back(read->GetVertex(v)->GetFace(i));
+        }
+    }
     RescueTriangleVertex* added = new RescueTriangleVertex(grid.m.context, -1, 0, 0);
     read->AddVertex(added);
-    for (int i = 0; i < 5; ++i) {
+    read->AddFace(new RescueTriangleFace(inner, added, read->GetVertex(0)));
+    ASSERT_EQ(inner->FaceCount(), 7);
+    EXPECT_EQ(inner->faceCapacity, 10);
+    for (int i = 1; i < 5; ++i) {
         read->AddFace(new RescueTriangleFace(inner, added, read->GetVertex(i)));
     }
     ASSERT_EQ(inner->FaceCount(), 11);
     EXPECT_EQ(inner->faceCapacity, 15);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(inner->GetFace(i), listed[static_cast<size_t>(i)]);
+    size_t k = 0;
+    for (int v : {Grid::kSide, Grid::kSide + 2, 2 * Grid::kSide + 1}) {
+        const std::vector<RescueTriangleFace*>& before = around[k++];
+        ASSERT_EQ(read->GetVertex(v)->FaceCount(), static_cast<int>(before.size()));
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(read->GetVertex(v)->GetFace(static_cast<int>(i)), before[i]);
+        }
+    }
     // Read vertices and faces are deleted one by one, with their faces.
     const int faces = read->FaceCount();
     EXPECT_EQ(read->DeleteFace(read->GetFace(0)), 1);
