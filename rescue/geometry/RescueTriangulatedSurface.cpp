@@ -214,12 +214,6 @@ private:
     size_t got_ = 0;
 };
 
-// The object id a record stores, taken as RescueObject::ReadId takes it.
-void TakeStoredId(RescueIOContext& context, RescueObject& object, int32_t id) {
-    object.id = id;
-    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
-}
-
 // Searches the list for the item; removes it and answers true when found.
 bool TakeOut(RescueObjectList& list, void* item) {
     for (int i = 0; i < list.count; ++i) {
@@ -1026,67 +1020,6 @@ void RescueTriangulatedSurface::ReportCount(RescueIOContext& context, const char
                       id, what, count);
 }
 
-bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* stream) {
-    const int count = context.ReadInt(stream);
-    if (context.StreamFailed()) return false;
-    // A count of 0 or below holds no vertex.
-    if (count <= 0) return true;
-    if (!context.CanHold(stream, LeastVertexBytes(context, count))) {
-        ReportCount(context, "vertex", count);
-        return false;
-    }
-    SizeListFor(*Vertices, count);
-    int i = context.BinaryFlag ? ReadVertexBlocks(context, stream, count) : 0;
-    if (i < 0) {
-        context.SetStreamFailure();
-        return false;
-    }
-    for (; i < count; ++i) {
-        auto* vertex = new RescueTriangleVertex(context, stream);
-        vertex->listSlot = i;
-        Vertices->Append(vertex);
-        if (context.StreamFailed()) return false;
-    }
-    return true;
-}
-
-int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count) {
-    const BinaryRecords records(context);
-    const size_t bytes = records.VertexBytes();
-    if (bytes == 0 || std::ftell(stream) < 0) return 0;
-    RecordBlocks blocks(stream, bytes);
-    // The vertices decoded here lie side by side in one block.
-    auto* storage = static_cast<RescueTriangleVertex*>(RescueAllocateBulk(
-        sizeof(RescueTriangleVertex) * static_cast<size_t>(count), kVertexBlocks));
-    blocks_.vertices = storage;
-    int done = 0;
-    while (done < count) {
-        const int wanted = RecordBlocks::Wanted(count - done);
-        const int whole = blocks.Fill(wanted);
-        for (int k = 0; k < whole; ++k) {
-            const unsigned char* p = blocks.Record(k);
-            int32_t stored = 0;
-            int32_t old = 0;
-            float xyz[3];
-            // A record the stream reader would read otherwise goes back to
-            // the stream with the rest of the block.
-            if (!records.Vertex(p, stored, xyz, old)) return blocks.GiveBack(k) ? done : -1;
-            auto* vertex =
-                ::new (storage + done) RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
-            vertex->inBodyBlock = true;
-            TakeStoredId(context, *vertex, stored);
-            vertex->listSlot = done;
-            // The list is this body's own, sized for every vertex.
-            Vertices->items[done] = vertex;
-            Vertices->count = ++done;
-        }
-        // A short block: the stream ends inside it, as the stream reader
-        // then finds.
-        if (whole < wanted) return blocks.GiveBack(whole) ? done : -1;
-    }
-    return done;
-}
-
 // Relinking counts the faces of each vertex before it gives each vertex
 // its array, and then fills the arrays: it keeps per face the list
 // positions of its three vertices (-1: none) and per vertex its number of
@@ -1119,7 +1052,140 @@ struct RescueTriangulatedSurface::RelinkScratch {
     // Of those, the faces that miss a vertex, and the first of them.
     int incomplete = 0;
     int firstIncomplete = -1;
+
+    // Binary vertices from version 23 on that were all decoded from blocks
+    // are built only when relinking knows their faces, so that each vertex
+    // object is written once: until then their list is empty, their
+    // records (id and x, y, z) wait at the end of the vertex block, and a
+    // face refers to a vertex by its place in the block, where it is built.
+    struct Staged {
+        int32_t id;
+        float xyz[3];
+    };
+    // The records of count vertices in a block of count vertices: in its
+    // last fifth. Vertex v, built over bytes 80v to 80v + 80 (or whatever
+    // a vertex takes, at least 5 records), covers no record after its own,
+    // so the vertices are built in order, each after its record is taken.
+    static Staged* StagedRecords(RescueTriangleVertex* block, int count) {
+        static_assert(sizeof(RescueTriangleVertex) >= 5 * sizeof(Staged));
+        char* end = reinterpret_cast<char*>(block + count);
+        return reinterpret_cast<Staged*>(end - sizeof(Staged) * static_cast<size_t>(count));
+    }
+    bool deferred = false;
+    RescueTriangleVertex* staging = nullptr; // the vertex block
+    int stagedCount = 0;
+
+    // The vertex at this list position, built or still to be built.
+    RescueTriangleVertex* Vertex(const RescueObjectList& list, int32_t position) const {
+        return deferred ? staging + position
+                        : static_cast<RescueTriangleVertex*>(list.items[position]);
+    }
+    int VertexCount(const RescueObjectList& list) const {
+        return deferred ? stagedCount : list.count;
+    }
 };
+
+namespace {
+
+// Builds the vertex of a decoded record at its place in the vertex block,
+// as the stream reader would have read it but for the next id, which the
+// caller has already advanced.
+RescueTriangleVertex* BuildStagedVertex(RescueIOContext& context, RescueTriangleVertex* at,
+                                        int32_t id, const float xyz[3], int slot) {
+    const int next = context.NextId;
+    auto* vertex = ::new (at) RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
+    context.NextId = next;
+    vertex->id = id;
+    vertex->inBodyBlock = true;
+    vertex->listSlot = slot;
+    return vertex;
+}
+
+// The next id after a record with this id was read, as the vertex's
+// construction and RescueObject::ReadId advance it.
+void AdvanceNextId(RescueIOContext& context, int32_t id) {
+    if (context.NextId < INT_MAX) ++context.NextId;
+    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
+}
+
+} // namespace
+
+bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* stream,
+                                             RelinkScratch& scratch) {
+    const int count = context.ReadInt(stream);
+    if (context.StreamFailed()) return false;
+    // A count of 0 or below holds no vertex.
+    if (count <= 0) return true;
+    if (!context.CanHold(stream, LeastVertexBytes(context, count))) {
+        ReportCount(context, "vertex", count);
+        return false;
+    }
+    SizeListFor(*Vertices, count);
+    int i = context.BinaryFlag ? ReadVertexBlocks(context, stream, count, scratch) : 0;
+    if (i < 0) {
+        context.SetStreamFailure();
+        return false;
+    }
+    for (; i < count; ++i) {
+        auto* vertex = new RescueTriangleVertex(context, stream);
+        vertex->listSlot = i;
+        Vertices->Append(vertex);
+        if (context.StreamFailed()) return false;
+    }
+    return true;
+}
+
+int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count,
+                                                RelinkScratch& scratch) {
+    const BinaryRecords records(context);
+    const size_t bytes = records.VertexBytes();
+    if (bytes == 0 || std::ftell(stream) < 0) return 0;
+    RecordBlocks blocks(stream, bytes);
+    // The vertices decoded here lie side by side in one block; their
+    // records wait at its end (RelinkScratch::Staged) until they are built.
+    auto* storage = static_cast<RescueTriangleVertex*>(RescueAllocateBulk(
+        sizeof(RescueTriangleVertex) * static_cast<size_t>(count), kVertexBlocks));
+    blocks_.vertices = storage;
+    RelinkScratch::Staged* staged = RelinkScratch::StagedRecords(storage, count);
+    int done = 0;
+    // The vertices of the records before the first that the stream reader
+    // must read are built at once, in the list, when not all are decoded
+    // here or the faces refer to them by id.
+    auto build = [&] {
+        for (int v = 0; v < done; ++v) {
+            const RelinkScratch::Staged record = staged[v];
+            Vertices->items[v] = BuildStagedVertex(context, storage + v, record.id, record.xyz, v);
+            Vertices->count = v + 1;
+        }
+        return done;
+    };
+    while (done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        for (int k = 0; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            int32_t stored = 0;
+            int32_t old = 0;
+            auto* record = ::new (staged + done) RelinkScratch::Staged;
+            // A record the stream reader would read otherwise goes back to
+            // the stream with the rest of the block.
+            if (!records.Vertex(p, stored, record->xyz, old)) {
+                return blocks.GiveBack(k) ? build() : -1;
+            }
+            record->id = stored;
+            AdvanceNextId(context, stored);
+            ++done;
+        }
+        // A short block: the stream ends inside it, as the stream reader
+        // then finds.
+        if (whole < wanted) return blocks.GiveBack(whole) ? build() : -1;
+    }
+    if (context.ReadFileVersion < 23) return build();
+    scratch.deferred = true;
+    scratch.staging = storage;
+    scratch.stagedCount = count;
+    return done;
+}
 
 bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream,
                                           RelinkScratch& scratch) {
@@ -1131,7 +1197,7 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
         return false;
     }
     SizeListFor(*Faces, count);
-    scratch.Make(Vertices->count, count);
+    scratch.Make(scratch.VertexCount(*Vertices), count);
     int i = context.BinaryFlag ? ReadFaceBlocks(context, stream, count, scratch) : 0;
     if (i < 0) {
         context.SetStreamFailure();
@@ -1152,8 +1218,7 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
     // From version 23 on a reference is a list position: resolved here as
     // RelinkFaces would resolve it.
     const bool resolve = context.ReadFileVersion >= 23;
-    void* const* vertexSlots = Vertices->items;
-    const uint32_t vertexCount = static_cast<uint32_t>(Vertices->count);
+    const uint32_t vertexCount = static_cast<uint32_t>(scratch.VertexCount(*Vertices));
     if (std::ftell(stream) < 0) return 0;
     RecordBlocks blocks(stream, records.FaceBytes());
     // The faces decoded here lie side by side in one block.
@@ -1176,8 +1241,7 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
                 for (int r = 0; r < 3; ++r) {
                     const int32_t position = references[r];
                     if (static_cast<uint32_t>(position) < vertexCount) {
-                        face->vertices[r] =
-                            static_cast<RescueTriangleVertex*>(vertexSlots[position]);
+                        face->vertices[r] = scratch.Vertex(*Vertices, position);
                         positions[r] = position;
                         ++scratch.counters[position];
                     } else {
@@ -1231,10 +1295,13 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     // References are resolved as RescueTriangleFace::Resolve does, a list
     // position straight through the list's slots.
     const bool byId = context.ReadFileVersion < 23;
-    void* const* vertexSlots = Vertices->items;
-    const int vertexCount = Vertices->count;
+    const int vertexCount = scratch.VertexCount(*Vertices);
     const int faceCount = Faces->count;
-    if (faceCount == 0) return;
+    if (faceCount == 0) {
+        // Vertices still to be built have no faces.
+        if (scratch.deferred) BuildVertices(context, scratch, nullptr, nullptr);
+        return;
+    }
     uint64_t* counters = scratch.counters;
     int32_t* positions = scratch.positions;
     int incomplete = scratch.incomplete;
@@ -1249,7 +1316,7 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
                 vertex = FindVertexById(stored);
                 if (vertex) position = vertex->listSlot;
             } else if (static_cast<uint32_t>(stored) < static_cast<uint32_t>(vertexCount)) {
-                vertex = static_cast<RescueTriangleVertex*>(vertexSlots[stored]);
+                vertex = scratch.Vertex(*Vertices, stored);
                 position = stored;
             }
             face->vertices[r] = vertex;
@@ -1260,15 +1327,9 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
         if (incomplete++ == 0) first = i;
     }
 
-    // The arrays lie side by side in one block, each at the capacity that
-    // growing by 5 gives.
-    auto capacityFor = [](uint64_t faces) -> uint64_t {
-        const uint64_t capacity = (faces + 4) / 5 * 5;
-        return capacity > INT_MAX ? faces : capacity;
-    };
-    // An array in the block has room for its vertex's faces only
-    // (RescueTriangleVertex::AddFace moves it to the heap before it takes
-    // another), its capacity what growing by 5 gives.
+    // The arrays lie side by side in one block. An array has room for its
+    // vertex's faces only (RescueTriangleVertex::AddFace moves it to the
+    // heap before it takes another), its capacity what growing by 5 gives.
     uint64_t slots = 0;
     for (int v = 0; v < vertexCount; ++v) {
         // An int counts a vertex's faces.
@@ -1290,20 +1351,7 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     }
     // Each vertex takes its array and its count; its counter becomes the
     // slot of the block where its array begins.
-    uint64_t next = 0;
-    for (int v = 0; v < vertexCount; ++v) {
-        auto* vertex = static_cast<RescueTriangleVertex*>(vertexSlots[v]);
-        const uint64_t faces = counters[v];
-        counters[v] = next;
-        if (faces == 0) continue;
-        const uint64_t capacity = capacityFor(faces);
-        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
-        vertex->faces = array + next;
-        vertex->facesInBodyBlock = true;
-        vertex->faceCount = static_cast<int>(faces);
-        vertex->faceCapacity = static_cast<int>(capacity);
-        next += faces;
-    }
+    BuildVertices(context, scratch, counters, array);
     // Each face is listed by its vertices, in face order.
     for (int i = 0; i < faceCount; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
@@ -1320,9 +1368,43 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     }
 }
 
+void RescueTriangulatedSurface::BuildVertices(RescueIOContext& context, RelinkScratch& scratch,
+                                              uint64_t* counters, RescueTriangleFace** array) {
+    const int vertexCount = scratch.VertexCount(*Vertices);
+    RelinkScratch::Staged* staged =
+        scratch.deferred ? RelinkScratch::StagedRecords(scratch.staging, vertexCount) : nullptr;
+    uint64_t next = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+        RescueTriangleVertex* vertex;
+        if (staged) {
+            // The list takes each vertex as it is built.
+            const RelinkScratch::Staged record = staged[v];
+            vertex = BuildStagedVertex(context, scratch.staging + v, record.id, record.xyz, v);
+            Vertices->items[v] = vertex;
+            Vertices->count = v + 1;
+        } else {
+            vertex = static_cast<RescueTriangleVertex*>(Vertices->items[v]);
+        }
+        if (!counters) continue;
+        const uint64_t faces = counters[v];
+        counters[v] = next;
+        if (faces == 0) continue;
+        const uint64_t capacity = (faces + 4) / 5 * 5;
+        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
+        vertex->faces = array + next;
+        vertex->facesInBodyBlock = true;
+        vertex->faceCount = static_cast<int>(faces);
+        vertex->faceCapacity = static_cast<int>(capacity > INT_MAX ? faces : capacity);
+        next += faces;
+    }
+    scratch.deferred = false;
+}
+
 bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream) {
     RelinkScratch scratch;
-    if (!ReadVertices(context, stream) || !ReadFaces(context, stream, scratch)) return false;
+    if (!ReadVertices(context, stream, scratch) || !ReadFaces(context, stream, scratch)) {
+        return false;
+    }
 
     RescueModel* model = GetModel();
     if (model && !model->WireframeLoaded) {

@@ -336,20 +336,26 @@ private:
 
     void CreateLists();
     void DeleteLists();
-    bool ReadBody(RescueIOContext& context, FILE* stream);
-    bool ReadVertices(RescueIOContext& context, FILE* stream);
-    // What the face read and the relinking of one body share (defined with
-    // them).
+    // What the vertex and face reads and the relinking of one body share
+    // (defined with them).
     struct RelinkScratch;
+    bool ReadBody(RescueIOContext& context, FILE* stream);
+    bool ReadVertices(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
     bool ReadFaces(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
     bool ReadOctree(RescueIOContext& context, FILE* stream);
     // Binary records of a fixed size read in blocks and decoded from
     // memory: the number read, the stream standing after them; -1 when the
     // stream could not be put back where the records the blocks hold but
     // that must be read from the stream begin.
-    int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count);
+    int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count, RelinkScratch& scratch);
     int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count, RelinkScratch& scratch);
     void RelinkFaces(RescueIOContext& context, RelinkScratch& scratch);
+    // Gives the vertices their face arrays in the block (counters: each
+    // vertex's number of faces, which becomes the slot where its array
+    // begins; null when there are no faces), building first those still to
+    // be built.
+    void BuildVertices(RescueIOContext& context, RelinkScratch& scratch, uint64_t* counters,
+                       RescueTriangleFace** array);
     // False, with a message, when a root's tree nests deeper than a TSurf
     // file's reader accepts.
     bool OctreeWritable(RescueIOContext& context);

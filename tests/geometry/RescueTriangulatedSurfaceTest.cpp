@@ -528,6 +528,49 @@ TEST_P(TSurfFile, FacesNamingNoVertexKeepTheirPlaceWithAnEmptyReference) {
     }
 }
 
+TEST(TSurfFileBlocks, BlockReadsLeaveTheIdsAndCountsOfTheStreamReader) {
+    // The ids that vertex records store move the context's next id as the
+    // stream reader moves it, whether the records are decoded in blocks
+    // (and built when relinking), read one by one, or both; so do the
+    // faces the vertices list. Ids above, below and between the next id.
+    const std::vector<tstest::Vertex> vertices = {
+        {50, 0, 0, 1}, {3, 1, 0, 2}, {60, 1, 1, 3}, {7, 0, 1, 4}, {61, 2, 2, 5}};
+    for (int version : {22, 23, 37}) {
+        std::vector<std::array<int, 3>> faces = {{0, 1, 2}, {0, 2, 3}, {2, 4, 9}};
+        if (version < 23) faces = {{50, 3, 60}, {50, 60, 7}, {60, 61, 99}};
+        int textNextId = 0;
+        std::vector<int> textCounts;
+        for (bool binary : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (binary ? " binary" : " text"));
+            TSurfModel m(binary, version);
+            WriteFile(m.Side(), FileOf(Body(binary, version, vertices, faces), 1));
+            auto surface = m.Surface();
+            m.context.NextId = 10;
+            ASSERT_EQ(surface->Load(), 1);
+            ASSERT_EQ(surface->VertexCount(), 5);
+            std::vector<int> counts;
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(surface->GetVertex(i)->Id(), vertices[static_cast<size_t>(i)].id);
+                EXPECT_EQ(surface->GetVertex(i)->z, vertices[static_cast<size_t>(i)].z);
+                counts.push_back(surface->GetVertex(i)->FaceCount());
+            }
+            ASSERT_EQ(surface->FaceCount(), 3);
+            EXPECT_EQ(surface->GetFace(2)->GetVertex(1), surface->GetVertex(4));
+            EXPECT_EQ(surface->GetFace(2)->GetVertex(2), nullptr);
+            EXPECT_EQ(surface->GetVertex(2)->GetFace(2), surface->GetFace(2));
+            if (!binary) {
+                textNextId = m.context.NextId;
+                textCounts = counts;
+                EXPECT_EQ(counts, (std::vector<int>{2, 1, 3, 1, 1}));
+                EXPECT_EQ(textNextId, 63); // 10, then 51, 52, 61, 62 and 63
+            } else {
+                EXPECT_EQ(m.context.NextId, textNextId);
+                EXPECT_EQ(counts, textCounts);
+            }
+        }
+    }
+}
+
 TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
     // Binary records are decoded in blocks; a vertex record with a keyed
     // block of its own, a face record likewise, and 8-byte ints (one of
