@@ -1021,13 +1021,14 @@ void RescueTriangulatedSurface::ReportCount(RescueIOContext& context, const char
 }
 
 // Relinking counts the faces of each vertex before it gives each vertex
-// its array, and then fills the arrays: it keeps per face the list
-// positions of its three vertices (-1: none) and per vertex its number of
-// faces, then the slot of the arrays' block that its next face takes, in a
-// block of their own, so that every vertex object is visited once, in list
+// its array, and then fills the arrays: it keeps per vertex its number of
+// faces, then the slot of the arrays' block that its next face takes, and
+// per face the list positions of its three vertices (-1: none), in a block
+// of their own, so that every vertex object is visited once, in list
 // order. Binary faces from version 23 on are resolved as they are decoded
-// (a list position needs no more than the vertices before them); the rest
-// when the faces are relinked.
+// (a list position needs no more than the vertices before them), their
+// stored references being their positions; the rest when the faces are
+// relinked.
 struct RescueTriangulatedSurface::RelinkScratch {
     RelinkScratch() = default;
     RelinkScratch(const RelinkScratch&) = delete;
@@ -1047,7 +1048,8 @@ struct RescueTriangulatedSurface::RelinkScratch {
     void* block = nullptr;
     uint64_t* counters = nullptr;
     int32_t* positions = nullptr;
-    // Faces 0 to resolved - 1 have their vertices, positions and counts.
+    // Faces 0 to resolved - 1 have their vertices and counts, and their
+    // stored references are their positions (those outside the list none).
     int resolved = 0;
     // Of those, the faces that miss a vertex, and the first of them.
     int incomplete = 0;
@@ -1237,15 +1239,11 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             face->inBodyBlock = true;
             face->listSlot = done;
             if (resolve) {
-                int32_t* positions = scratch.positions + 3 * static_cast<size_t>(done);
                 for (int r = 0; r < 3; ++r) {
                     const int32_t position = references[r];
                     if (static_cast<uint32_t>(position) < vertexCount) {
                         face->vertices[r] = scratch.Vertex(*Vertices, position);
-                        positions[r] = position;
                         ++scratch.counters[position];
-                    } else {
-                        positions[r] = -1;
                     }
                 }
                 if (!face->IsComplete() && scratch.incomplete++ == 0)
@@ -1352,8 +1350,16 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     // Each vertex takes its array and its count; its counter becomes the
     // slot of the block where its array begins.
     BuildVertices(context, scratch, counters, array);
-    // Each face is listed by its vertices, in face order.
-    for (int i = 0; i < faceCount; ++i) {
+    // Each face is listed by its vertices, in face order. A face resolved
+    // as it was decoded finds its positions in its stored references.
+    const uint32_t vertexLimit = static_cast<uint32_t>(vertexCount);
+    for (int i = 0; i < scratch.resolved; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+        for (const int32_t position : face->storedReferences) {
+            if (static_cast<uint32_t>(position) < vertexLimit) array[counters[position]++] = face;
+        }
+    }
+    for (int i = scratch.resolved; i < faceCount; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
         const int32_t* at = positions + 3 * static_cast<size_t>(i);
         for (int r = 0; r < 3; ++r) {
