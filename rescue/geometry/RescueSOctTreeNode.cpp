@@ -95,21 +95,35 @@ void RescueSOctTreeNode::ReadSet(RescueIOContext& context, FILE* stream,
     std::vector<RescueObject*>& members = scratch.members;
     members.clear();
     members.reserve(static_cast<size_t>(stored));
-    if (scratch.lastNode.size() < vertexCount) scratch.lastNode.resize(vertexCount, 0);
-    if (++scratch.node == 0) {
-        // After 2^32 - 1 node reads the marks start again.
-        std::fill(scratch.lastNode.begin(), scratch.lastNode.end(), 0);
-        scratch.node = 1;
-    }
-    const uint32_t node = scratch.node;
-    uint32_t* lastNode = scratch.lastNode.data();
-    for (int64_t k = 0; k < stored; ++k) {
-        const uint32_t position = static_cast<uint32_t>(positions[static_cast<size_t>(k)]);
-        if (position >= vertexCount || lastNode[position] == node) continue;
-        lastNode[position] = node;
-        auto* vertex = static_cast<RescueTriangleVertex*>(vertices[position]);
+    auto take = [&](RescueTriangleVertex* vertex) {
         members.push_back(vertex);
         if (scratch.countOnVertices && vertex->octreeSets++ == 0) vertex->octreeNode = this;
+    };
+    // A few positions are compared with each other; more are marked in an
+    // array over the vertex list, which the reads sharing the scratch share.
+    constexpr int64_t kCompared = 16;
+    if (stored <= kCompared) {
+        for (int64_t k = 0; k < stored; ++k) {
+            const uint32_t position = static_cast<uint32_t>(positions[static_cast<size_t>(k)]);
+            if (position >= vertexCount) continue;
+            auto* vertex = static_cast<RescueTriangleVertex*>(vertices[position]);
+            if (std::find(members.begin(), members.end(), vertex) == members.end()) take(vertex);
+        }
+    } else {
+        if (scratch.lastNode.size() < vertexCount) scratch.lastNode.resize(vertexCount, 0);
+        if (++scratch.node == 0) {
+            // After 2^32 - 1 node reads the marks start again.
+            std::fill(scratch.lastNode.begin(), scratch.lastNode.end(), 0);
+            scratch.node = 1;
+        }
+        const uint32_t node = scratch.node;
+        uint32_t* lastNode = scratch.lastNode.data();
+        for (int64_t k = 0; k < stored; ++k) {
+            const uint32_t position = static_cast<uint32_t>(positions[static_cast<size_t>(k)]);
+            if (position >= vertexCount || lastNode[position] == node) continue;
+            lastNode[position] = node;
+            take(static_cast<RescueTriangleVertex*>(vertices[position]));
+        }
     }
     VertexSet->set->AppendNew(members.data(), static_cast<int>(members.size()));
     if (!scratch.countOnVertices && !members.empty()) scratch.uncounted = true;
