@@ -40,7 +40,9 @@ public:
     // Stores value under key unless the key is present already; false (and
     // nothing changed) in that case.
     bool Insert(Key key, Value* value) {
-        if ((static_cast<uint64_t>(size_) + 1) * 4 > static_cast<uint64_t>(capacity_) * 3) Grow();
+        if ((static_cast<uint64_t>(size_) + 1) * 4 > static_cast<uint64_t>(capacity_) * 3) {
+            Grow(size_ + 1);
+        }
         uint32_t i = Home(key);
         for (;; i = Next(i)) {
             Slot& slot = slots_[i];
@@ -82,7 +84,7 @@ public:
     // Makes room for n keys, so that inserting up to n of them does not
     // grow the table on the way.
     void Reserve(size_t n) {
-        while (static_cast<uint64_t>(n) * 4 > static_cast<uint64_t>(capacity_) * 3) Grow();
+        if (static_cast<uint64_t>(n) * 4 > static_cast<uint64_t>(capacity_) * 3) Grow(n);
     }
 
 private:
@@ -112,7 +114,10 @@ private:
         return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * capacity_) >> 64);
     }
 
-    void Grow() {
+    // Moves the keys into a table of the smallest size above the present
+    // one that holds n keys at most three quarters full: one allocation
+    // however far the table grows at once.
+    void Grow(size_t n) {
         static constexpr uint32_t kPrimes[] = {
             11,       23,       47,        97,        197,       397,       797,
             1597,     3203,     6421,      12853,     25717,     51437,     102877,
@@ -120,7 +125,7 @@ private:
             26339969, 52679969, 105359939, 210719881, 421439783, 842879579, 1685759167};
         uint32_t capacity = 0;
         for (uint32_t p : kPrimes) {
-            if (p > capacity_) {
+            if (p > capacity_ && static_cast<uint64_t>(n) * 4 <= static_cast<uint64_t>(p) * 3) {
                 capacity = p;
                 break;
             }

@@ -236,6 +236,12 @@ public:
     void ReadUnsignedArray(uint32_t* values, int count, FILE* stream);
     void WritePlainIntArray(const int32_t* values, int count, FILE* stream);
     void ReadPlainIntArray(int32_t* values, int count, FILE* stream);
+    // ReadPlainIntArray answering the number of values stored: count, or
+    // when the stream failed, the values before the failure and the one
+    // that met it (stored as 0); 0 when the stream had failed before.
+    int64_t ReadInts(int32_t* values, int64_t count, FILE* stream) {
+        return ReadIntsBulk(values, count, stream);
+    }
     void WriteIntArray(const int32_t* values, int count, int runLength, FILE* stream);
     void ReadIntArray(int32_t* values, int count, int runLength, FILE* stream);
     void WriteFloatArray(const float* values, int count, int runLength, FILE* stream);

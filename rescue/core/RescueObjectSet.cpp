@@ -9,25 +9,34 @@
 #include <vector>
 
 // One link of the member chain: a header followed by room for `capacity`
-// member pointers. Only the set's only chunk is ever empty.
+// member pointers. Only the set's only chunk is ever empty. The chunks that
+// one AppendNew adds lie side by side in one block of the set's (inBlock),
+// which goes with the set.
 struct RescueObjectSet::Chunk {
     int count;
     int capacity;
     Chunk* previous;
     Chunk* next;
+    bool inBlock;
 
     RescueObject** Items() { return reinterpret_cast<RescueObject**>(this + 1); }
 
-    static Chunk* Create(int capacity) {
-        void* memory = ::operator new(sizeof(Chunk) + sizeof(RescueObject*) * capacity);
-        return new (memory) Chunk{0, capacity, nullptr, nullptr};
+    static size_t Bytes(int capacity) {
+        return sizeof(Chunk) + sizeof(RescueObject*) * static_cast<size_t>(capacity);
     }
-    static void Destroy(Chunk* chunk) { ::operator delete(chunk); }
+    static Chunk* Create(int capacity) {
+        void* memory = ::operator new(Bytes(capacity));
+        return new (memory) Chunk{0, capacity, nullptr, nullptr, false};
+    }
+    static void Destroy(Chunk* chunk) {
+        if (!chunk->inBlock) ::operator delete(chunk);
+    }
 };
 
 struct RescueObjectSet::Impl {
     // Member address -> the chunk that holds it; absent while the set has
-    // never had more than kFirstChunkSize members (all in its one chunk).
+    // never had more than kFirstChunkSize members (all in its one chunk),
+    // and in a set filled by AppendNew until a member is looked for.
     RescueHashTable<const RescueObject*, Chunk>* members = nullptr;
     // The members the table is to have room for when it is built (Reserve).
     size_t reserved = 0;
@@ -40,6 +49,9 @@ struct RescueObjectSet::Impl {
     // valid only while startsValid (appending keeps it, removing spoils it).
     std::vector<std::pair<int, Chunk*>> starts;
     bool startsValid = false;
+    // The blocks of chunks that AppendNew made, each starting with a
+    // pointer to the one made before.
+    void* blocks = nullptr;
 
     ~Impl() {
         for (Chunk* c = first; c;) {
@@ -49,6 +61,30 @@ struct RescueObjectSet::Impl {
         }
         if (spare) Chunk::Destroy(spare);
         delete members;
+        while (blocks) {
+            void* previous = *static_cast<void**>(blocks);
+            ::operator delete(blocks);
+            blocks = previous;
+        }
+    }
+
+    // One block holding new chunks of these capacities, linked in order at
+    // the end of the chain, the first member of the first taking index
+    // firstIndex.
+    void LinkBlock(const std::vector<int>& capacities, int firstIndex) {
+        size_t bytes = sizeof(void*);
+        for (int capacity : capacities) bytes += Chunk::Bytes(capacity);
+        void* block = ::operator new(bytes);
+        *static_cast<void**>(block) = blocks;
+        blocks = block;
+        char* at = static_cast<char*>(block) + sizeof(void*);
+        int index = firstIndex;
+        for (int capacity : capacities) {
+            Chunk* c = new (at) Chunk{0, capacity, nullptr, nullptr, true};
+            Link(c, index);
+            index += capacity;
+            at += Chunk::Bytes(capacity);
+        }
     }
 
     Chunk* TakeChunk(int capacity) {
@@ -77,9 +113,9 @@ struct RescueObjectSet::Impl {
         return -1;
     }
 
-    void BuildMembers() {
+    void BuildMembers(int count) {
         auto table = std::make_unique<RescueHashTable<const RescueObject*, Chunk>>();
-        table->Reserve(reserved);
+        table->Reserve(std::max(reserved, static_cast<size_t>(count)));
         for (Chunk* c = first; c; c = c->next) {
             for (int i = 0; i < c->count; ++i) table->Insert(c->Items()[i], c);
         }
@@ -139,9 +175,14 @@ void RescueObjectSet::Reserve(int count) {
     if (m.members) m.members->Reserve(m.reserved);
 }
 
+void RescueObjectSet::PrepareTable() const {
+    if (!impl_->members && Count > kFirstChunkSize) impl_->BuildMembers(Count);
+}
+
 void RescueObjectSet::Add(RescueObject* object) {
     if (!object) return;
     Impl& m = *impl_;
+    PrepareTable();
     if (!m.members) {
         if (m.Position(object) >= 0) return;
         if (Count < kFirstChunkSize) {
@@ -151,7 +192,7 @@ void RescueObjectSet::Add(RescueObject* object) {
             ForgetCursor();
             return;
         }
-        m.BuildMembers();
+        m.BuildMembers(Count);
     }
     Chunk* target = m.last;
     const bool fresh = target->count == target->capacity;
@@ -166,9 +207,42 @@ void RescueObjectSet::Add(RescueObject* object) {
     ForgetCursor();
 }
 
+void RescueObjectSet::AppendNew(RescueObject* const* objects, int n) {
+    if (n <= 0) return;
+    Impl& m = *impl_;
+    // The chunks grow as Add grows them: the room left in the last one is
+    // filled first, and the chunks that follow come in one block. A set that
+    // has its table keeps it up to date.
+    Chunk* target = m.last;
+    const int room = target ? target->capacity - target->count : 0;
+    if (room < n) {
+        std::vector<int> capacities;
+        int capacity = target ? target->capacity : 0;
+        for (int more = room; more < n; more += capacity) {
+            capacity = capacity == 0 ? kFirstChunkSize : std::min(2 * capacity, kLargestChunkSize);
+            capacities.push_back(capacity);
+        }
+        m.LinkBlock(capacities, Count + room);
+        if (room == 0) target = target ? target->next : m.first;
+    }
+    for (int done = 0; done < n; target = target->next) {
+        const int take = std::min(target->capacity - target->count, n - done);
+        RescueObject** items = target->Items() + target->count;
+        for (int k = 0; k < take; ++k) {
+            items[k] = objects[done + k];
+            if (m.members) m.members->Insert(objects[done + k], target);
+        }
+        target->count += take;
+        done += take;
+    }
+    Count += n;
+    ForgetCursor();
+}
+
 int RescueObjectSet::Remove(RescueObject* object) {
     if (!object) return 0;
     Impl& m = *impl_;
+    PrepareTable();
     Chunk* chunk;
     if (m.members) {
         chunk = m.members->Erase(object);
@@ -198,6 +272,7 @@ int RescueObjectSet::Remove(RescueObject* object) {
 
 bool RescueObjectSet::Contains(const RescueObject* object) const {
     if (!object) return false;
+    PrepareTable();
     if (!impl_->members) return impl_->Position(object) >= 0;
     return impl_->members->Find(object) != nullptr;
 }

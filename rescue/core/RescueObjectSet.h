@@ -11,7 +11,9 @@ class RescueObject;
 // chunk closes up, and a chunk left empty is unlinked (except the set's only
 // chunk). Membership of a set of up to 8 members is a scan of its one
 // chunk; larger sets keep a hash table from member address to chunk, so
-// membership, insertion and removal take constant average time.
+// membership, insertion and removal take constant average time. A set
+// filled through AppendNew builds that table only when it is first asked
+// about a member.
 //
 // Indexed access keeps a cursor on the chunk of the last index asked for:
 // any index in that chunk, and the members just before and after it, are
@@ -31,6 +33,11 @@ public:
     // Adds the object when it is not a member yet. A null object is never
     // a member: adding it changes nothing.
     void Add(RescueObject* object);
+    // Adds n objects in their order, as n calls of Add would, for a caller
+    // that knows them all to be non-null, distinct and not members yet (a
+    // reader that has already dropped what repeats). The chunks are filled
+    // directly; the membership table is built when next needed.
+    void AppendNew(RescueObject* const* objects, int n);
     // 1 when the object was a member (and is removed), 0 otherwise.
     int Remove(RescueObject* object);
     // The member at this insertion-order index; null out of range.
@@ -58,6 +65,9 @@ private:
     struct Impl;
 
     RescueObject* GetItemSlow(int index);
+    // Builds the membership table of a set past its first chunk that has
+    // none (one filled by AppendNew) before a member is looked for.
+    void PrepareTable() const;
     void SetCursor(Chunk* chunk, int base);
     void ForgetCursor() {
         cursorChunk_ = nullptr;

@@ -16,11 +16,11 @@
 //
 // Each kind of block keeps a block of its own: `keep` names the kind (0,
 // the arrays' values; 1 to kRescueBulkKinds - 1 for the triangulated
-// surfaces' vertices, faces and face arrays), and a block is released with
-// the kind it was allocated with.
+// surfaces' vertices, faces, face arrays and the scratch of relinking), and a block is released
+// with the kind it was allocated with.
 void* RescueAllocateBulk(size_t bytes, int keep = 0);
 
-constexpr int kRescueBulkKinds = 4;
+constexpr int kRescueBulkKinds = 5;
 
 // A block of `bytes` holding the first `keep` bytes of `block` (which may be
 // null), which is released. For buffers that grow: huge pages from 2 MB on

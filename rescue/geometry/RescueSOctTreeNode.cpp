@@ -6,20 +6,34 @@
 #include "core/RescueObjectSet.h"
 #include "geometry/RescueTriangulatedSurface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface)
-    : RescueSOctTreeNode(stream, surface, 1) {}
+RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface) {
+    ReadScratch scratch;
+    RescueIOContext* context = surface ? surface->IOContext() : nullptr;
+    if (!context) return;
+    try {
+        Read(*context, stream, surface, scratch, 1);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
 
 RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface,
-                                       int depth) {
+                                       ReadScratch& scratch)
+    : RescueSOctTreeNode(stream, surface, scratch, 1) {}
+
+RescueSOctTreeNode::RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface,
+                                       ReadScratch& scratch, int depth) {
     RescueIOContext* context = surface ? surface->IOContext() : nullptr;
     if (!context) return;
     // The destructor does not run for a constructor that throws (a 64-bit
     // value too large, an allocation): the children read so far go here.
     try {
-        Read(*context, stream, surface, depth);
+        Read(*context, stream, surface, scratch, depth);
     } catch (...) {
         Release();
         throw;
@@ -31,29 +45,14 @@ RescueSOctTreeNode::RescueSOctTreeNode(const float box[6]) {
 }
 
 void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
-                              RescueTriangulatedSurface* surface, int depth) {
-    for (float& value : Box) value = context.ReadFloat(stream);
+                              RescueTriangulatedSurface* surface, ReadScratch& scratch, int depth) {
+    context.ReadFloatArray(Box, 6, 0, stream);
     const int hasSet = context.ReadInt(stream);
     if (context.StreamFailed()) return;
     if (hasSet == 1) {
         VertexSet = new RescueTypedSet;
-        const int count = context.ReadInt(stream);
+        ReadSet(context, stream, surface, scratch);
         if (context.StreamFailed()) return;
-        if (count > 0 && !RescueCountFits(context, stream, count, RescueValueKind::Int)) {
-            RescueRefuseCount(context,
-                              "Triangulated surface %d: octree node vertex count %d is more than "
-                              "the file holds.",
-                              surface->Id(), count);
-            return;
-        }
-        if (count > 0) VertexSet->set->Reserve(count);
-        for (int k = 0; k < count && !context.StreamFailed(); ++k) {
-            const int position = context.ReadInt(stream);
-            if (context.StreamFailed()) break;
-            // A position outside the vertex list names no vertex and is
-            // skipped.
-            if (RescueTriangleVertex* vertex = surface->GetVertex(position)) AddMember(vertex);
-        }
     }
     for (int i = 0; i < 8 && !context.StreamFailed(); ++i) {
         const int present = context.ReadInt(stream);
@@ -64,9 +63,70 @@ void RescueSOctTreeNode::Read(RescueIOContext& context, FILE* stream,
                               surface->Id(), kMaxReadDepth);
             return;
         }
-        Children[i] = new RescueSOctTreeNode(stream, surface, depth + 1);
+        Children[i] = new RescueSOctTreeNode(stream, surface, scratch, depth + 1);
     }
     RescueReadRecordEnd(context, stream);
+}
+
+void RescueSOctTreeNode::ReadSet(RescueIOContext& context, FILE* stream,
+                                 RescueTriangulatedSurface* surface, ReadScratch& scratch) {
+    const int count = context.ReadInt(stream);
+    if (context.StreamFailed() || count <= 0) return;
+    if (!RescueCountFits(context, stream, count, RescueValueKind::Int)) {
+        RescueRefuseCount(context,
+                          "Triangulated surface %d: octree node vertex count %d is more than "
+                          "the file holds.",
+                          surface->Id(), count);
+        return;
+    }
+    // The positions are read at once (the file holds them, as the count
+    // check found); when the stream fails among them, the positions before
+    // the one that met the failure count, as when they are read one by one.
+    std::vector<int32_t>& positions = scratch.positions;
+    positions.resize(static_cast<size_t>(count));
+    int64_t stored = context.ReadInts(positions.data(), count, stream);
+    if (context.StreamFailed() && stored > 0) --stored;
+
+    // Each position names the vertex at that place in the surface's list; one
+    // outside it names none and is skipped, and a vertex named again is
+    // dropped: the set keeps each vertex once, in the order first named.
+    void* const* vertices = surface->VertexArray();
+    const uint32_t vertexCount = static_cast<uint32_t>(surface->VertexCount());
+    std::vector<RescueObject*>& members = scratch.members;
+    members.clear();
+    members.reserve(static_cast<size_t>(stored));
+    auto take = [&](RescueTriangleVertex* vertex) {
+        members.push_back(vertex);
+        if (scratch.countOnVertices && vertex->octreeSets++ == 0) vertex->octreeNode = this;
+    };
+    // A few positions are compared with each other; more are marked in an
+    // array over the vertex list, which the reads sharing the scratch share.
+    constexpr int64_t kCompared = 16;
+    if (stored <= kCompared) {
+        for (int64_t k = 0; k < stored; ++k) {
+            const uint32_t position = static_cast<uint32_t>(positions[static_cast<size_t>(k)]);
+            if (position >= vertexCount) continue;
+            auto* vertex = static_cast<RescueTriangleVertex*>(vertices[position]);
+            if (std::find(members.begin(), members.end(), vertex) == members.end()) take(vertex);
+        }
+    } else {
+        if (scratch.lastNode.size() < vertexCount) scratch.lastNode.resize(vertexCount, 0);
+        if (++scratch.node == 0) {
+            // After 2^32 - 1 node reads the marks start again.
+            std::fill(scratch.lastNode.begin(), scratch.lastNode.end(), 0);
+            scratch.node = 1;
+        }
+        const uint32_t node = scratch.node;
+        uint32_t* lastNode = scratch.lastNode.data();
+        for (int64_t k = 0; k < stored; ++k) {
+            const uint32_t position = static_cast<uint32_t>(positions[static_cast<size_t>(k)]);
+            if (position >= vertexCount || lastNode[position] == node) continue;
+            lastNode[position] = node;
+            take(static_cast<RescueTriangleVertex*>(vertices[position]));
+        }
+    }
+    VertexSet->set->AppendNew(members.data(), static_cast<int>(members.size()));
+    if (!scratch.countOnVertices && !members.empty()) scratch.uncounted = true;
 }
 
 RescueSOctTreeNode::~RescueSOctTreeNode() {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 class RescueIOContext;
+class RescueObject;
 class RescueTriangleVertex;
 class RescueTriangulatedSurface;
 class RescueTypedSet;
@@ -26,7 +28,9 @@ class RescueTypedSet;
 // vertex counts the sets that hold it and remembers the node of the first
 // (RescueTriangleVertex::octreeSets, octreeNode), so that the surface finds
 // the sets of a vertex it deletes without walking the whole octree; the
-// node's own operations keep them, so sets are changed through them. Every
+// node's own operations keep them, so sets are changed through them (a
+// surface reading its TSurf body counts the sets it reads only when it
+// next deletes a vertex). Every
 // walk over a subtree (destruction, writing, forgetting a vertex) keeps its
 // own stack, so a tree of any depth built in memory is safe; a tree read
 // from a file may nest at most kMaxReadDepth levels, and the surface writes
@@ -44,6 +48,26 @@ public:
     // kMaxReadDepth, appends a message and sets the context's stream
     // failure; the node then holds what was read before.
     RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface);
+
+    // What the reads of several node records over one vertex list share
+    // (the roots of one TSurf body): room for a set's stored positions and
+    // members, and for each vertex position the read of the node that
+    // listed it last, by which a position repeated within one set is
+    // dropped without a search.
+    //
+    // countOnVertices false leaves the vertices' counts of the sets that
+    // hold them (see below) alone, for a surface that counts them itself
+    // when it needs them; uncounted then tells whether a set took members.
+    struct ReadScratch {
+        std::vector<int32_t> positions;
+        std::vector<RescueObject*> members;
+        std::vector<uint32_t> lastNode;
+        uint32_t node = 0;
+        bool countOnVertices = true;
+        bool uncounted = false;
+    };
+    // Reads one node record as above, with scratch shared with other reads.
+    RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface, ReadScratch& scratch);
     // A new node with this box, no vertex set and no children.
     explicit RescueSOctTreeNode(const float box[6]);
     // Deletes the vertex set (not the vertices), then every child with its
@@ -89,9 +113,13 @@ public:
     float Box[6] = {};
 
 private:
-    RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface, int depth);
+    RescueSOctTreeNode(FILE* stream, RescueTriangulatedSurface* surface, ReadScratch& scratch,
+                       int depth);
     void Read(RescueIOContext& context, FILE* stream, RescueTriangulatedSurface* surface,
-              int depth);
+              ReadScratch& scratch, int depth);
+    // Reads the vertex set's count and positions and fills the set.
+    void ReadSet(RescueIOContext& context, FILE* stream, RescueTriangulatedSurface* surface,
+                 ReadScratch& scratch);
     // Deletes the set and every subtree; the node is then empty.
     void Release();
 };

@@ -214,12 +214,6 @@ private:
     size_t got_ = 0;
 };
 
-// The object id a record stores, taken as RescueObject::ReadId takes it.
-void TakeStoredId(RescueIOContext& context, RescueObject& object, int32_t id) {
-    object.id = id;
-    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
-}
-
 // Searches the list for the item; removes it and answers true when found.
 bool TakeOut(RescueObjectList& list, void* item) {
     for (int i = 0; i < list.count; ++i) {
@@ -339,13 +333,14 @@ RescueTriangleFace* RescueTriangleVertex::GetFace(int index) const {
 }
 
 void RescueTriangleVertex::AddFace(RescueTriangleFace* face) {
-    if (faceCount == faceCapacity) {
+    // An array in the surface's block holds just its faces: it moves to the
+    // heap at its capacity first.
+    if (faceCount == faceCapacity || facesInBodyBlock) {
         constexpr int kGrowth = 5;
-        if (faceCapacity > INT_MAX - kGrowth) {
+        if (faceCount == faceCapacity && faceCapacity > INT_MAX - kGrowth) {
             throw RescueException("Out of memory for the faces of a triangle vertex.");
         }
-        const int capacity = faceCapacity + kGrowth;
-        // An array in the surface's block moves to the heap to grow.
+        const int capacity = faceCount == faceCapacity ? faceCapacity + kGrowth : faceCapacity;
         void* grown = std::realloc(facesInBodyBlock ? nullptr : faces,
                                    sizeof(RescueTriangleFace*) * static_cast<size_t>(capacity));
         if (!grown) throw RescueException("Out of memory for the faces of a triangle vertex.");
@@ -398,6 +393,9 @@ RescueTriangleFace::RescueTriangleFace(RescueIOContext& context, FILE* stream) {
     for (int32_t& reference : storedReferences) reference = context.ReadInt(stream);
     RescueReadRecordEnd(context, stream);
 }
+
+RescueTriangleFace::RescueTriangleFace(const int32_t references[3])
+    : storedReferences{references[0], references[1], references[2]} {}
 
 RescueTriangleFace::RescueTriangleFace(RescueTriangleVertex* a, RescueTriangleVertex* b,
                                        RescueTriangleVertex* c)
@@ -490,7 +488,9 @@ void RescueTriangulatedSurface::CreateLists() {
 constexpr int kVertexBlocks = 1;
 constexpr int kFaceBlocks = 2;
 constexpr int kFaceArrayBlocks = 3;
-static_assert(kFaceArrayBlocks < kRescueBulkKinds);
+// The positions and counters of one relinking.
+constexpr int kRelinkScratchBlocks = 4;
+static_assert(kRelinkScratchBlocks < kRescueBulkKinds);
 
 void RescueTriangulatedSurface::ReleaseBodyBlocks(BodyBlocks& blocks) {
     RescueReleaseBulk(blocks.vertices, kVertexBlocks);
@@ -602,6 +602,11 @@ RescueTriangleVertex* RescueTriangulatedSurface::GetVertex(int index) const {
     return static_cast<RescueTriangleVertex*>(Vertices->GetSlot(index));
 }
 
+void* const* RescueTriangulatedSurface::VertexArray() const {
+    CloseVertexGaps();
+    return Vertices->items;
+}
+
 int RescueTriangulatedSurface::FaceCount() const {
     return Faces->count - faceGaps_;
 }
@@ -641,6 +646,7 @@ int16_t RescueTriangulatedSurface::DeleteVertex(RescueTriangleVertex* vertex) {
     }
     // The octree's sets refer to the vertex; none may keep it once it is
     // gone. The vertex knows how many sets hold it and, for one, which.
+    if (!octreeSetsCounted_) CountOctreeSets();
     if (vertex->octreeSets == 1 && vertex->octreeNode) {
         vertex->octreeNode->RemoveMember(vertex);
     } else if (vertex->octreeSets > 0) {
@@ -651,6 +657,33 @@ int16_t RescueTriangulatedSurface::DeleteVertex(RescueTriangleVertex* vertex) {
     OpenVertexGap(slot);
     delete vertex;
     return 1;
+}
+
+void RescueTriangulatedSurface::CountOctreeSets() {
+    for (int i = 0; i < Vertices->count; ++i) {
+        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
+        if (!vertex) continue;
+        vertex->octreeSets = 0;
+        vertex->octreeNode = nullptr;
+    }
+    std::vector<RescueSOctTreeNode*> pending;
+    for (int i = 0; i < OctreeRoots->count; ++i) {
+        if (auto* root = static_cast<RescueSOctTreeNode*>(OctreeRoots->items[i])) {
+            pending.push_back(root);
+        }
+    }
+    while (!pending.empty()) {
+        RescueSOctTreeNode* node = pending.back();
+        pending.pop_back();
+        for (int k = 0; k < node->VertexCount(); ++k) {
+            RescueTriangleVertex* vertex = node->GetVertex(k);
+            if (vertex->octreeSets++ == 0) vertex->octreeNode = node;
+        }
+        for (RescueSOctTreeNode* child : node->Children) {
+            if (child) pending.push_back(child);
+        }
+    }
+    octreeSetsCounted_ = true;
 }
 
 int16_t RescueTriangulatedSurface::DeleteFace(RescueTriangleFace* face) {
@@ -987,7 +1020,100 @@ void RescueTriangulatedSurface::ReportCount(RescueIOContext& context, const char
                       id, what, count);
 }
 
-bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* stream) {
+// Relinking counts the faces of each vertex before it gives each vertex
+// its array, and then fills the arrays: it keeps per vertex its number of
+// faces, then the slot of the arrays' block that its next face takes, and
+// per face the list positions of its three vertices (-1: none), in a block
+// of their own, so that every vertex object is visited once, in list
+// order. Binary faces from version 23 on are resolved as they are decoded
+// (a list position needs no more than the vertices before them), their
+// stored references being their positions; the rest when the faces are
+// relinked.
+struct RescueTriangulatedSurface::RelinkScratch {
+    RelinkScratch() = default;
+    RelinkScratch(const RelinkScratch&) = delete;
+    RelinkScratch& operator=(const RelinkScratch&) = delete;
+    ~RelinkScratch() { RescueReleaseBulk(block, kRelinkScratchBlocks); }
+
+    // Room for count faces over vertices vertices, the counters zero.
+    void Make(int vertices, int count) {
+        const size_t counterBytes = sizeof(uint64_t) * static_cast<size_t>(vertices);
+        const size_t positionBytes = sizeof(int32_t) * 3 * static_cast<size_t>(count);
+        block = RescueAllocateBulk(counterBytes + positionBytes, kRelinkScratchBlocks);
+        counters = static_cast<uint64_t*>(block);
+        positions = reinterpret_cast<int32_t*>(static_cast<char*>(block) + counterBytes);
+        std::memset(counters, 0, counterBytes);
+    }
+
+    void* block = nullptr;
+    uint64_t* counters = nullptr;
+    int32_t* positions = nullptr;
+    // Faces 0 to resolved - 1 have their vertices and counts, and their
+    // stored references are their positions (those outside the list none).
+    int resolved = 0;
+    // Of those, the faces that miss a vertex, and the first of them.
+    int incomplete = 0;
+    int firstIncomplete = -1;
+
+    // Binary vertices from version 23 on that were all decoded from blocks
+    // are built only when relinking knows their faces, so that each vertex
+    // object is written once: until then their list is empty, their
+    // records (id and x, y, z) wait at the end of the vertex block, and a
+    // face refers to a vertex by its place in the block, where it is built.
+    struct Staged {
+        int32_t id;
+        float xyz[3];
+    };
+    // The records of count vertices in a block of count vertices: in its
+    // last fifth. Vertex v, built over bytes 80v to 80v + 80 (or whatever
+    // a vertex takes, at least 5 records), covers no record after its own,
+    // so the vertices are built in order, each after its record is taken.
+    static Staged* StagedRecords(RescueTriangleVertex* block, int count) {
+        static_assert(sizeof(RescueTriangleVertex) >= 5 * sizeof(Staged));
+        char* end = reinterpret_cast<char*>(block + count);
+        return reinterpret_cast<Staged*>(end - sizeof(Staged) * static_cast<size_t>(count));
+    }
+    bool deferred = false;
+    RescueTriangleVertex* staging = nullptr; // the vertex block
+    int stagedCount = 0;
+
+    // The vertex at this list position, built or still to be built.
+    RescueTriangleVertex* Vertex(const RescueObjectList& list, int32_t position) const {
+        return deferred ? staging + position
+                        : static_cast<RescueTriangleVertex*>(list.items[position]);
+    }
+    int VertexCount(const RescueObjectList& list) const {
+        return deferred ? stagedCount : list.count;
+    }
+};
+
+namespace {
+
+// Builds the vertex of a decoded record at its place in the vertex block,
+// as the stream reader would have read it but for the next id, which the
+// caller has already advanced.
+RescueTriangleVertex* BuildStagedVertex(RescueIOContext& context, RescueTriangleVertex* at,
+                                        int32_t id, const float xyz[3], int slot) {
+    const int next = context.NextId;
+    auto* vertex = ::new (at) RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
+    context.NextId = next;
+    vertex->id = id;
+    vertex->inBodyBlock = true;
+    vertex->listSlot = slot;
+    return vertex;
+}
+
+// The next id after a record with this id was read, as the vertex's
+// construction and RescueObject::ReadId advance it.
+void AdvanceNextId(RescueIOContext& context, int32_t id) {
+    if (context.NextId < INT_MAX) ++context.NextId;
+    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
+}
+
+} // namespace
+
+bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* stream,
+                                             RelinkScratch& scratch) {
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     // A count of 0 or below holds no vertex.
@@ -997,7 +1123,7 @@ bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* str
         return false;
     }
     SizeListFor(*Vertices, count);
-    int i = context.BinaryFlag ? ReadVertexBlocks(context, stream, count) : 0;
+    int i = context.BinaryFlag ? ReadVertexBlocks(context, stream, count, scratch) : 0;
     if (i < 0) {
         context.SetStreamFailure();
         return false;
@@ -1011,16 +1137,30 @@ bool RescueTriangulatedSurface::ReadVertices(RescueIOContext& context, FILE* str
     return true;
 }
 
-int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count) {
+int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count,
+                                                RelinkScratch& scratch) {
     const BinaryRecords records(context);
     const size_t bytes = records.VertexBytes();
     if (bytes == 0 || std::ftell(stream) < 0) return 0;
     RecordBlocks blocks(stream, bytes);
-    // The vertices decoded here lie side by side in one block.
+    // The vertices decoded here lie side by side in one block; their
+    // records wait at its end (RelinkScratch::Staged) until they are built.
     auto* storage = static_cast<RescueTriangleVertex*>(RescueAllocateBulk(
         sizeof(RescueTriangleVertex) * static_cast<size_t>(count), kVertexBlocks));
     blocks_.vertices = storage;
+    RelinkScratch::Staged* staged = RelinkScratch::StagedRecords(storage, count);
     int done = 0;
+    // The vertices of the records before the first that the stream reader
+    // must read are built at once, in the list, when not all are decoded
+    // here or the faces refer to them by id.
+    auto build = [&] {
+        for (int v = 0; v < done; ++v) {
+            const RelinkScratch::Staged record = staged[v];
+            Vertices->items[v] = BuildStagedVertex(context, storage + v, record.id, record.xyz, v);
+            Vertices->count = v + 1;
+        }
+        return done;
+    };
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
         const int whole = blocks.Fill(wanted);
@@ -1028,26 +1168,29 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
             const unsigned char* p = blocks.Record(k);
             int32_t stored = 0;
             int32_t old = 0;
-            float xyz[3];
+            auto* record = ::new (staged + done) RelinkScratch::Staged;
             // A record the stream reader would read otherwise goes back to
             // the stream with the rest of the block.
-            if (!records.Vertex(p, stored, xyz, old)) return blocks.GiveBack(k) ? done : -1;
-            auto* vertex =
-                ::new (storage + done) RescueTriangleVertex(context, xyz[0], xyz[1], xyz[2]);
-            vertex->inBodyBlock = true;
-            TakeStoredId(context, *vertex, stored);
-            vertex->listSlot = done;
-            Vertices->Append(vertex);
+            if (!records.Vertex(p, stored, record->xyz, old)) {
+                return blocks.GiveBack(k) ? build() : -1;
+            }
+            record->id = stored;
+            AdvanceNextId(context, stored);
             ++done;
         }
         // A short block: the stream ends inside it, as the stream reader
         // then finds.
-        if (whole < wanted) return blocks.GiveBack(whole) ? done : -1;
+        if (whole < wanted) return blocks.GiveBack(whole) ? build() : -1;
     }
+    if (context.ReadFileVersion < 23) return build();
+    scratch.deferred = true;
+    scratch.staging = storage;
+    scratch.stagedCount = count;
     return done;
 }
 
-bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream) {
+bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream,
+                                          RelinkScratch& scratch) {
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     if (count <= 0) return true;
@@ -1056,7 +1199,8 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
         return false;
     }
     SizeListFor(*Faces, count);
-    int i = context.BinaryFlag ? ReadFaceBlocks(context, stream, count) : 0;
+    scratch.Make(scratch.VertexCount(*Vertices), count);
+    int i = context.BinaryFlag ? ReadFaceBlocks(context, stream, count, scratch) : 0;
     if (i < 0) {
         context.SetStreamFailure();
         return false;
@@ -1070,8 +1214,13 @@ bool RescueTriangulatedSurface::ReadFaces(RescueIOContext& context, FILE* stream
     return true;
 }
 
-int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count) {
+int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count,
+                                              RelinkScratch& scratch) {
     const BinaryRecords records(context);
+    // From version 23 on a reference is a list position: resolved here as
+    // RelinkFaces would resolve it.
+    const bool resolve = context.ReadFileVersion >= 23;
+    const uint32_t vertexCount = static_cast<uint32_t>(scratch.VertexCount(*Vertices));
     if (std::ftell(stream) < 0) return 0;
     RecordBlocks blocks(stream, records.FaceBytes());
     // The faces decoded here lie side by side in one block.
@@ -1086,12 +1235,24 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             const unsigned char* p = blocks.Record(k);
             int32_t references[3];
             if (!records.Face(p, references)) return blocks.GiveBack(k) ? done : -1;
-            auto* face = ::new (storage + done) RescueTriangleFace(nullptr, nullptr, nullptr);
+            auto* face = ::new (storage + done) RescueTriangleFace(references);
             face->inBodyBlock = true;
-            for (int r = 0; r < 3; ++r) face->storedReferences[r] = references[r];
             face->listSlot = done;
-            Faces->Append(face);
-            ++done;
+            if (resolve) {
+                for (int r = 0; r < 3; ++r) {
+                    const int32_t position = references[r];
+                    if (static_cast<uint32_t>(position) < vertexCount) {
+                        face->vertices[r] = scratch.Vertex(*Vertices, position);
+                        ++scratch.counters[position];
+                    }
+                }
+                if (!face->IsComplete() && scratch.incomplete++ == 0)
+                    scratch.firstIncomplete = done;
+                scratch.resolved = done + 1;
+            }
+            // The list is this body's own, sized for every face.
+            Faces->items[done] = face;
+            Faces->count = ++done;
         }
         if (whole < wanted) return blocks.GiveBack(whole) ? done : -1;
     }
@@ -1106,44 +1267,74 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
         ReportCount(context, "octree root", count);
         return false;
     }
+    // The sets read here are the octree's: their vertices are left alone
+    // until a vertex is deleted.
+    RescueSOctTreeNode::ReadScratch scratch;
+    scratch.countOnVertices = false;
     for (int i = 0; i < count; ++i) {
-        auto* node = new RescueSOctTreeNode(stream, this);
+        auto* node = new RescueSOctTreeNode(stream, this, scratch);
         OctreeRoots->Append(node);
+        if (scratch.uncounted) octreeSetsCounted_ = false;
         if (context.StreamFailed()) return false;
     }
     return true;
 }
 
-void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
+void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScratch& scratch) {
     // Faces are relinked in list order. One whose references do not all
     // name a vertex of the file keeps its place with those references null,
     // so that the faces after it, and the values of face properties, keep
     // their positions.
     //
     // Relinking face by face would grow each vertex's face array by 5 at a
-    // time; the faces of each vertex are counted first instead and its
-    // array is allocated once, at the capacity those steps would reach. The
-    // vertices are those of this body, which list no face yet.
-    int incomplete = 0;
-    int first = -1;
-    for (int i = 0; i < Faces->count; ++i) {
+    // time; the faces of each vertex are counted first instead (RelinkScratch)
+    // and its array is allocated once, at the capacity those steps would
+    // reach. The vertices are those of this body, which list no face yet.
+    // References are resolved as RescueTriangleFace::Resolve does, a list
+    // position straight through the list's slots.
+    const bool byId = context.ReadFileVersion < 23;
+    const int vertexCount = scratch.VertexCount(*Vertices);
+    const int faceCount = Faces->count;
+    if (faceCount == 0) {
+        // Vertices still to be built have no faces.
+        if (scratch.deferred) BuildVertices(context, scratch, nullptr, nullptr);
+        return;
+    }
+    uint64_t* counters = scratch.counters;
+    int32_t* positions = scratch.positions;
+    int incomplete = scratch.incomplete;
+    int first = scratch.firstIncomplete;
+    for (int i = scratch.resolved; i < faceCount; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        face->Resolve(this);
-        for (RescueTriangleVertex* vertex : face->vertices) {
-            if (vertex) ++vertex->faceCount;
+        for (int r = 0; r < 3; ++r) {
+            const int32_t stored = face->storedReferences[r];
+            RescueTriangleVertex* vertex = nullptr;
+            int32_t position = -1;
+            if (byId) {
+                vertex = FindVertexById(stored);
+                if (vertex) position = vertex->listSlot;
+            } else if (static_cast<uint32_t>(stored) < static_cast<uint32_t>(vertexCount)) {
+                vertex = scratch.Vertex(*Vertices, stored);
+                position = stored;
+            }
+            face->vertices[r] = vertex;
+            positions[3 * static_cast<size_t>(i) + r] = position;
+            if (vertex) ++counters[position];
         }
         if (face->IsComplete()) continue;
         if (incomplete++ == 0) first = i;
     }
-    // The arrays lie side by side in one block.
-    auto capacityFor = [](int64_t faces) {
-        const int64_t capacity = (faces + 4) / 5 * 5;
-        return capacity > INT_MAX ? faces : capacity;
-    };
+
+    // The arrays lie side by side in one block. An array has room for its
+    // vertex's faces only (RescueTriangleVertex::AddFace moves it to the
+    // heap before it takes another), its capacity what growing by 5 gives.
     uint64_t slots = 0;
-    for (int i = 0; i < Vertices->count; ++i) {
-        slots += static_cast<uint64_t>(
-            capacityFor(static_cast<RescueTriangleVertex*>(Vertices->items[i])->faceCount));
+    for (int v = 0; v < vertexCount; ++v) {
+        // An int counts a vertex's faces.
+        if (counters[v] > static_cast<uint64_t>(INT_MAX)) {
+            throw RescueException("Out of memory for the faces of a triangle vertex.");
+        }
+        slots += counters[v];
     }
     RescueTriangleFace** array = nullptr;
     if (slots > 0) {
@@ -1156,22 +1347,23 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
         }
         blocks_.faceArrays = array;
     }
-    for (int i = 0; i < Vertices->count; ++i) {
-        auto* vertex = static_cast<RescueTriangleVertex*>(Vertices->items[i]);
-        const int64_t faces = vertex->faceCount;
-        vertex->faceCount = 0;
-        if (faces == 0) continue;
-        const int64_t capacity = capacityFor(faces);
-        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
-        vertex->faces = array;
-        vertex->facesInBodyBlock = true;
-        vertex->faceCapacity = static_cast<int>(capacity);
-        array += capacity;
-    }
-    for (int i = 0; i < Faces->count; ++i) {
+    // Each vertex takes its array and its count; its counter becomes the
+    // slot of the block where its array begins.
+    BuildVertices(context, scratch, counters, array);
+    // Each face is listed by its vertices, in face order. A face resolved
+    // as it was decoded finds its positions in its stored references.
+    const uint32_t vertexLimit = static_cast<uint32_t>(vertexCount);
+    for (int i = 0; i < scratch.resolved; ++i) {
         auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        for (RescueTriangleVertex* vertex : face->vertices) {
-            if (vertex) vertex->faces[vertex->faceCount++] = face;
+        for (const int32_t position : face->storedReferences) {
+            if (static_cast<uint32_t>(position) < vertexLimit) array[counters[position]++] = face;
+        }
+    }
+    for (int i = scratch.resolved; i < faceCount; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+        const int32_t* at = positions + 3 * static_cast<size_t>(i);
+        for (int r = 0; r < 3; ++r) {
+            if (at[r] >= 0) array[counters[at[r]]++] = face;
         }
     }
     if (incomplete > 0) {
@@ -1182,8 +1374,43 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context) {
     }
 }
 
+void RescueTriangulatedSurface::BuildVertices(RescueIOContext& context, RelinkScratch& scratch,
+                                              uint64_t* counters, RescueTriangleFace** array) {
+    const int vertexCount = scratch.VertexCount(*Vertices);
+    RelinkScratch::Staged* staged =
+        scratch.deferred ? RelinkScratch::StagedRecords(scratch.staging, vertexCount) : nullptr;
+    uint64_t next = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+        RescueTriangleVertex* vertex;
+        if (staged) {
+            // The list takes each vertex as it is built.
+            const RelinkScratch::Staged record = staged[v];
+            vertex = BuildStagedVertex(context, scratch.staging + v, record.id, record.xyz, v);
+            Vertices->items[v] = vertex;
+            Vertices->count = v + 1;
+        } else {
+            vertex = static_cast<RescueTriangleVertex*>(Vertices->items[v]);
+        }
+        if (!counters) continue;
+        const uint64_t faces = counters[v];
+        counters[v] = next;
+        if (faces == 0) continue;
+        const uint64_t capacity = (faces + 4) / 5 * 5;
+        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
+        vertex->faces = array + next;
+        vertex->facesInBodyBlock = true;
+        vertex->faceCount = static_cast<int>(faces);
+        vertex->faceCapacity = static_cast<int>(capacity > INT_MAX ? faces : capacity);
+        next += faces;
+    }
+    scratch.deferred = false;
+}
+
 bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream) {
-    if (!ReadVertices(context, stream) || !ReadFaces(context, stream)) return false;
+    RelinkScratch scratch;
+    if (!ReadVertices(context, stream, scratch) || !ReadFaces(context, stream, scratch)) {
+        return false;
+    }
 
     RescueModel* model = GetModel();
     if (model && !model->WireframeLoaded) {
@@ -1198,7 +1425,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
         for (int i = 0; i < Vertices->Count(); ++i) vertexRegistry->Add(Vertices->GetItem(i));
     }
     // Vertices have nothing to relink.
-    RelinkFaces(context);
+    RelinkFaces(context, scratch);
     delete vertexRegistry;
     vertexRegistry = nullptr;
 

@@ -77,11 +77,15 @@ public:
     // the vertex is looked for there.
     int listSlot = -1;
     // Kept by the octree nodes: the number of node vertex sets that hold
-    // this vertex, and the node of one of them (null when unknown).
+    // this vertex, and the node of one of them (null when unknown). Sets
+    // read from a file do not count here: their surface counts every set of
+    // its octree when it next deletes a vertex.
     int octreeSets = 0;
     RescueSOctTreeNode* octreeNode = nullptr;
     // The vertex lies in its surface's vertex block; its face array in the
-    // surface's block of face arrays (until it grows out of it).
+    // surface's block of face arrays, which has room for its faces only
+    // (faceCapacity stays what growing by 5 gives): the array moves to the
+    // heap when a face is added.
     bool inBodyBlock = false;
     bool facesInBodyBlock = false;
 };
@@ -95,6 +99,8 @@ class RescueTriangleFace {
 public:
     // Reads the face record.
     RescueTriangleFace(RescueIOContext& context, FILE* stream);
+    // A face as read, with these stored references and no vertices yet.
+    explicit RescueTriangleFace(const int32_t references[3]);
     // A new face over three vertices; each vertex that is not null lists it.
     RescueTriangleFace(RescueTriangleVertex* a, RescueTriangleVertex* b, RescueTriangleVertex* c);
     // Leaves the vertices alone: a face still listed by a vertex is taken
@@ -136,11 +142,13 @@ public:
     bool IsComplete() const { return vertices[0] && vertices[1] && vertices[2]; }
 
     int32_t storedReferences[3] = {};
-    RescueTriangleVertex* vertices[3] = {};
     // Kept by the surface: the face's slot in its list, tried first when the
-    // face is looked for there.
-    int listSlot = -1;
-    bool inBodyBlock = false;
+    // face is looked for there (only a hint: a list of more than 2^30 faces
+    // searches for those past it). With the flag of a face in its surface's
+    // block, in the four bytes that keep a face at 48 bytes.
+    int listSlot : 31 = -1;
+    bool inBodyBlock : 1 = false;
+    RescueTriangleVertex* vertices[3] = {};
 };
 
 // The triangulated representation of a surface: its vertices, its
@@ -188,10 +196,12 @@ public:
     virtual void AddFace(RescueTriangleFace* face);
     // When the vertex is in the vertex list: deletes every face that uses
     // it (as RescueTriangleVertex::DeleteFaces with the face list does),
-    // takes it out of every octree node's vertex set, removes it from the
-    // list and deletes it, and answers 1. Otherwise 0 and nothing changes.
-    // It costs time in proportion to the vertex's faces: the lists close
-    // their gaps when they are next read by position.
+    // takes it out of every vertex set of the octree (the trees under the
+    // roots), removes it from the list and deletes it, and answers 1.
+    // Otherwise 0 and nothing changes. It costs time in proportion to the
+    // vertex's faces (the lists close their gaps when they are next read by
+    // position), and the first after sets were read from a file also a walk
+    // over the octree, which counts on each vertex the sets that hold it.
     virtual int16_t DeleteVertex(RescueTriangleVertex* vertex);
     // When the face is in the face list: detaches it from its vertices,
     // removes it from the list, deletes it and answers 1. Otherwise 0 and
@@ -272,11 +282,16 @@ public:
     // read: the context's read version is put back afterwards.
     int16_t ReadInModelVersion(const char* basePath);
 
+    // The slots of the vertex list, VertexCount() vertices (deleted
+    // vertices' gaps closed first), for readers that resolve many positions.
+    void* const* VertexArray() const;
+
     // The vertex with this object id while a body older than version 23
     // is read; null otherwise.
     RescueTriangleVertex* FindVertexById(int id) const;
     // Appends a root node (not null), which the surface then owns.
     void AddOctreeRoot(RescueSOctTreeNode* node);
+
     // The owner's model, null without owner.
     RescueModel* GetModel() const;
     // The owner's model's context, null without one.
@@ -307,6 +322,13 @@ private:
     void OpenVertexGap(int slot);
     void OpenFaceGap(int slot);
 
+    // Counts on each vertex the octree's sets that hold it. The roots of a
+    // body read from a file fill their sets without counting them on the
+    // vertices (RescueSOctTreeNode::ReadScratch): the counts are taken when
+    // a vertex is next deleted.
+    void CountOctreeSets();
+    bool octreeSetsCounted_ = true;
+
     mutable int vertexGaps_ = 0;
     mutable int firstVertexGap_ = INT_MAX;
     mutable int faceGaps_ = 0;
@@ -314,17 +336,26 @@ private:
 
     void CreateLists();
     void DeleteLists();
+    // What the vertex and face reads and the relinking of one body share
+    // (defined with them).
+    struct RelinkScratch;
     bool ReadBody(RescueIOContext& context, FILE* stream);
-    bool ReadVertices(RescueIOContext& context, FILE* stream);
-    bool ReadFaces(RescueIOContext& context, FILE* stream);
+    bool ReadVertices(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
+    bool ReadFaces(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
     bool ReadOctree(RescueIOContext& context, FILE* stream);
     // Binary records of a fixed size read in blocks and decoded from
     // memory: the number read, the stream standing after them; -1 when the
     // stream could not be put back where the records the blocks hold but
     // that must be read from the stream begin.
-    int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count);
-    int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count);
-    void RelinkFaces(RescueIOContext& context);
+    int ReadVertexBlocks(RescueIOContext& context, FILE* stream, int count, RelinkScratch& scratch);
+    int ReadFaceBlocks(RescueIOContext& context, FILE* stream, int count, RelinkScratch& scratch);
+    void RelinkFaces(RescueIOContext& context, RelinkScratch& scratch);
+    // Gives the vertices their face arrays in the block (counters: each
+    // vertex's number of faces, which becomes the slot where its array
+    // begins; null when there are no faces), building first those still to
+    // be built.
+    void BuildVertices(RescueIOContext& context, RelinkScratch& scratch, uint64_t* counters,
+                       RescueTriangleFace** array);
     // False, with a message, when a root's tree nests deeper than a TSurf
     // file's reader accepts.
     bool OctreeWritable(RescueIOContext& context);

@@ -279,6 +279,44 @@ TEST(RescueObjectSet, AddingAndRemovingForgetTheCursor) {
     EXPECT_EQ(set.GetItem(20), nullptr);
 }
 
+TEST(RescueObjectSet, AppendNewMatchesAddingOneByOne) {
+    // Appended in bulk to sets that are empty, small, or past their first
+    // chunk with their table, and then used as any set: the same members,
+    // order and chunks as Add gives, and membership built when needed.
+    ObjectPool pool(400);
+    for (int before : {0, 3, 8, 40}) {
+        for (int appended : {1, 5, 6, 150}) {
+            SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(appended));
+            RescueObjectSet bulk;
+            RescueObjectSet single;
+            Reference ref;
+            for (int i = 0; i < before; ++i) {
+                bulk.Add(pool.objects[i]);
+                single.Add(pool.objects[i]);
+                ref.Add(pool.objects[i]);
+            }
+            bulk.AppendNew(pool.objects.data() + before, appended);
+            for (int i = before; i < before + appended; ++i) {
+                single.Add(pool.objects[i]);
+                ref.Add(pool.objects[i]);
+            }
+            ExpectSameWalks(bulk, ref);
+            EXPECT_EQ(bulk.ChunkCount(), single.ChunkCount());
+            const int last = before + appended - 1;
+            EXPECT_TRUE(bulk.Contains(pool.objects[last]));
+            EXPECT_FALSE(bulk.Contains(pool.objects[last + 1]));
+            bulk.Add(pool.objects[0]); // a member already
+            EXPECT_EQ(bulk.Count, before + appended);
+            EXPECT_EQ(bulk.Remove(pool.objects[last]), 1);
+            EXPECT_EQ(bulk.Remove(pool.objects[last]), 0);
+            ref.Remove(pool.objects[last]);
+            bulk.Add(pool.objects[last + 1]);
+            ref.Add(pool.objects[last + 1]);
+            ExpectSameWalks(bulk, ref);
+        }
+    }
+}
+
 TEST(RescueTypedSet, ForwardsAndResets) {
     ObjectPool pool(3);
     RescueTypedSet typed;

@@ -528,6 +528,49 @@ TEST_P(TSurfFile, FacesNamingNoVertexKeepTheirPlaceWithAnEmptyReference) {
     }
 }
 
+TEST(TSurfFileBlocks, BlockReadsLeaveTheIdsAndCountsOfTheStreamReader) {
+    // The ids that vertex records store move the context's next id as the
+    // stream reader moves it, whether the records are decoded in blocks
+    // (and built when relinking), read one by one, or both; so do the
+    // faces the vertices list. Ids above, below and between the next id.
+    const std::vector<tstest::Vertex> vertices = {
+        {50, 0, 0, 1}, {3, 1, 0, 2}, {60, 1, 1, 3}, {7, 0, 1, 4}, {61, 2, 2, 5}};
+    for (int version : {22, 23, 37}) {
+        std::vector<std::array<int, 3>> faces = {{0, 1, 2}, {0, 2, 3}, {2, 4, 9}};
+        if (version < 23) faces = {{50, 3, 60}, {50, 60, 7}, {60, 61, 99}};
+        int textNextId = 0;
+        std::vector<int> textCounts;
+        for (bool binary : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (binary ? " binary" : " text"));
+            TSurfModel m(binary, version);
+            WriteFile(m.Side(), FileOf(Body(binary, version, vertices, faces), 1));
+            auto surface = m.Surface();
+            m.context.NextId = 10;
+            ASSERT_EQ(surface->Load(), 1);
+            ASSERT_EQ(surface->VertexCount(), 5);
+            std::vector<int> counts;
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(surface->GetVertex(i)->Id(), vertices[static_cast<size_t>(i)].id);
+                EXPECT_EQ(surface->GetVertex(i)->z, vertices[static_cast<size_t>(i)].z);
+                counts.push_back(surface->GetVertex(i)->FaceCount());
+            }
+            ASSERT_EQ(surface->FaceCount(), 3);
+            EXPECT_EQ(surface->GetFace(2)->GetVertex(1), surface->GetVertex(4));
+            EXPECT_EQ(surface->GetFace(2)->GetVertex(2), nullptr);
+            EXPECT_EQ(surface->GetVertex(2)->GetFace(2), surface->GetFace(2));
+            if (!binary) {
+                textNextId = m.context.NextId;
+                textCounts = counts;
+                EXPECT_EQ(counts, (std::vector<int>{2, 1, 3, 1, 1}));
+                EXPECT_EQ(textNextId, 63); // 10, then 51, 52, 61, 62 and 63
+            } else {
+                EXPECT_EQ(m.context.NextId, textNextId);
+                EXPECT_EQ(counts, textCounts);
+            }
+        }
+    }
+}
+
 TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
     // Binary records are decoded in blocks; a vertex record with a keyed
     // block of its own, a face record likewise, and 8-byte ints (one of
@@ -620,6 +663,50 @@ TEST_P(TSurfFile, ManyIdenticalVerticesInOneNode) {
     EXPECT_EQ(surface->FaceCount(), 0);
     EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 0);
     EXPECT_EQ(surface->GetOctreeRoot(0)->VertexCount(), 999);
+}
+
+TEST_P(TSurfFile, DeletingAVertexTakesItOutOfEverySetItWasReadInto) {
+    // Vertex 1 lies in the root's set, in two children's sets and twice in
+    // one of them; vertex 2 only in one child's set. Deleting either after
+    // the read leaves no set holding it, and what is written reads back.
+    const bool binary = GetParam();
+    TSurfModel m(binary, 37);
+    std::vector<tstest::Vertex> vertices;
+    for (int i = 0; i < 4; ++i) vertices.push_back({i + 1, 1.0f * i, 0, 0});
+    Node first{{0, 1, 0, 1, 0, 1}, 1, {1, 0, 1}, {}, {}};
+    Node second{{1, 2, 0, 1, 0, 1}, 1, {2, 1, 3}, {}, {}};
+    Node root{{0, 2, 0, 1, 0, 1}, 1, {1, 3}, {1, 0, 0, 0, 0, 0, 0, 1}, {first, second}};
+    WriteFile(m.Side(), FileOf(Body(binary, 37, vertices, {{0, 1, 2}, {1, 2, 3}}, {root}), 1));
+    auto surface = m.Surface();
+    ASSERT_EQ(surface->Load(), 1);
+    RescueSOctTreeNode* read = surface->GetOctreeRoot(0);
+    ASSERT_EQ(read->VertexCount(), 2);
+    ASSERT_EQ(read->GetChild(0)->VertexCount(), 2); // 1 and 0, the repeat dropped
+    ASSERT_EQ(read->GetChild(7)->VertexCount(), 3);
+    RescueTriangleVertex* shared = surface->GetVertex(1);
+    RescueTriangleVertex* single = surface->GetVertex(2);
+    RescueTriangleVertex* last = surface->GetVertex(3);
+    EXPECT_EQ(surface->DeleteVertex(shared), 1);
+    EXPECT_EQ(surface->DeleteVertex(single), 1);
+    ASSERT_EQ(read->VertexCount(), 1);
+    EXPECT_EQ(read->GetVertex(0), last);
+    ASSERT_EQ(read->GetChild(0)->VertexCount(), 1);
+    EXPECT_EQ(read->GetChild(0)->GetVertex(0), surface->GetVertex(0));
+    ASSERT_EQ(read->GetChild(7)->VertexCount(), 1);
+    EXPECT_EQ(read->GetChild(7)->GetVertex(0), last);
+    EXPECT_EQ(surface->FaceCount(), 0);
+    ASSERT_EQ(surface->WriteTSurfFile(), 1);
+    auto copy = m.Surface();
+    ASSERT_EQ(copy->Load(), 1);
+    ASSERT_EQ(copy->VertexCount(), 2);
+    ASSERT_EQ(copy->GetOctreeRoot(0)->VertexCount(), 1);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetVertex(0), copy->GetVertex(1));
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(7)->GetVertex(0), copy->GetVertex(1));
+    // Deleting the last vertex of the copy leaves every set without it too.
+    EXPECT_EQ(copy->DeleteVertex(copy->GetVertex(1)), 1);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->VertexCount(), 0);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(7)->VertexCount(), 0);
+    EXPECT_EQ(copy->GetOctreeRoot(0)->GetChild(0)->VertexCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TSurfFile, ::testing::Values(false, true),
@@ -764,14 +851,33 @@ TEST(TriangulatedSurfaceTopology, AReadBodyIsEditedAndReplacedLikeABuiltOne) {
     ASSERT_EQ(inner->faceCapacity, 10);
     std::vector<RescueTriangleFace*> listed;
     for (int i = 0; i < 6; ++i) listed.push_back(inner->GetFace(i));
+    // The arrays of the vertices around it stay as they were.
+    std::vector<std::vector<RescueTriangleFace*>> around;
+    for (int v : {Grid::kSide, Grid::kSide + 2, 2 * Grid::kSide + 1}) {
+        around.emplace_back();
+        for (int i = 0; i < read->GetVertex(v)->FaceCount(); ++i) {
+            around.back().push_back(read->GetVertex(v)->GetFace(i));
+        }
+    }
     RescueTriangleVertex* added = new RescueTriangleVertex(grid.m.context, -1, 0, 0);
     read->AddVertex(added);
-    for (int i = 0; i < 5; ++i) {
+    read->AddFace(new RescueTriangleFace(inner, added, read->GetVertex(0)));
+    ASSERT_EQ(inner->FaceCount(), 7);
+    EXPECT_EQ(inner->faceCapacity, 10);
+    for (int i = 1; i < 5; ++i) {
         read->AddFace(new RescueTriangleFace(inner, added, read->GetVertex(i)));
     }
     ASSERT_EQ(inner->FaceCount(), 11);
     EXPECT_EQ(inner->faceCapacity, 15);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(inner->GetFace(i), listed[static_cast<size_t>(i)]);
+    size_t k = 0;
+    for (int v : {Grid::kSide, Grid::kSide + 2, 2 * Grid::kSide + 1}) {
+        const std::vector<RescueTriangleFace*>& before = around[k++];
+        ASSERT_EQ(read->GetVertex(v)->FaceCount(), static_cast<int>(before.size()));
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(read->GetVertex(v)->GetFace(static_cast<int>(i)), before[i]);
+        }
+    }
     // Read vertices and faces are deleted one by one, with their faces.
     const int faces = read->FaceCount();
     EXPECT_EQ(read->DeleteFace(read->GetFace(0)), 1);
