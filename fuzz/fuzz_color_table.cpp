@@ -4,6 +4,11 @@
 // colour-table file. Whatever reads whole is written back, read again and
 // written again: the two writes agree.
 //
+// Each is read only at the versions whose files hold it: colour tables
+// (the main file's list and the tables that properties carry, with their
+// files) from version 20, colour records from 15 (before, a colour record
+// is empty and no record carries one).
+//
 // Input: the FuzzInput framing; its choice picks the reader: 3 and 7 the
 // file, the others modulo 3 the list, the body and the colours.
 
@@ -114,6 +119,12 @@ std::string ReadAndWrite(int kind, RescueIOContext& context, FILE* stream, bool&
     return out;
 }
 
+// Whether files of the version hold the kind read: colours (kind 2) from
+// version 15, colour tables and their files from 20.
+bool Held(int kind, int version) {
+    return version >= (kind == 2 ? 15 : 20);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!input.Ready()) return 0;
     const int choice = input.Choice();
     const int kind = choice == 3 || choice == 7 ? 3 : choice % 3;
+    if (!Held(kind, input.format.version)) return 0;
     try {
         bool clean = false;
         Revision revision;

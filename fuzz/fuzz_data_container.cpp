@@ -3,9 +3,11 @@
 // rewritten under the base path in the model's form, and read back.
 //
 // Input: the shared framing (byte 0: the context's binary flag before the
-// read, the form the last file opened left behind, and the read version;
-// byte 1: the integer widths); bit 2 of byte 1 gives the form the set is
-// written in; the file follows.
+// read, the form the last file opened left behind; byte 1: the integer
+// widths); bit 2 of byte 1 gives the form the set is written in; the file
+// follows. The set is read at version 37 whatever byte 0 gives: an owner
+// names its data-container set only in its keyed block, which files hold
+// from version 37, so no model of another version reads such a file.
 //
 // Round trip: a file read without complaint is rewritten and read back as
 // as many containers; rewritten from there with the same write counter, it
@@ -35,6 +37,9 @@ const std::string& Directory() {
 
 constexpr int kSetId = 23;
 
+// The only version whose files name data-container sets.
+constexpr int kDataContainerVersion = 37;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove(RescueSideFile::Name(base.c_str(), kSetId).c_str());
 
     RescueIOContext& context = input.context;
+    context.ReadFileVersion = context.FileVersion = kDataContainerVersion;
     const int16_t readForm = context.BinaryFlag;
     context.MakeBackups = 0;
     auto model = std::make_unique<RescueModel>(context);

@@ -3,7 +3,10 @@
 // file, all from one stream, into a model with three sections; relinks the
 // intersections, relinks their wireframe (copying a loop of the edge set
 // that section 1 holds: wireframe 4, edge set 5, loop 6) and writes the
-// three lists back.
+// lists back. Each list is read (and written) only at the versions whose
+// files hold it: fault intersections and their wireframe section from 24,
+// geometry units (in a geometry's record) from 28, reservoirs from 29; an
+// input of a version before 24 reads nothing.
 //
 // Round trip: the lists written, followed by the input's own bytes of the
 // wireframe section (which has no writer; read with the input's integer
@@ -25,6 +28,19 @@
 
 namespace {
 
+// The main file and the model wireframe file hold fault intersections from
+// version 24, a geometry's record its geometry units from 28, and the main
+// file its reservoirs from 29.
+bool HasFaultIntersections(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 24;
+}
+bool HasGeometryUnits(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 28;
+}
+bool HasReservoirs(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 29;
+}
+
 // An empty section of the model.
 class FuzzSection : public RescueSection {
 public:
@@ -36,7 +52,7 @@ public:
 };
 
 struct Pass {
-    std::string written;    // the three lists as written
+    std::string written;    // the lists as written
     long wireframeFrom = 0; // where the wireframe section starts
     bool clean = false;
 };
@@ -62,10 +78,10 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, const FuzzFormat* wir
     edgeSet->AddBoundaryLoop(loop);
 
     model.FaultIntersections->ReadFaultIntersections(context, stream);
-    model.Reservoirs->ReadReservoirs(context, stream);
+    if (HasReservoirs(context)) model.Reservoirs->ReadReservoirs(context, stream);
     RescueObjectList units;
     try {
-        units.ReadGeometryUnits(context, stream);
+        if (HasGeometryUnits(context)) units.ReadGeometryUnits(context, stream);
         model.FaultIntersections->RelinkAll(&model);
         pass.wireframeFrom = std::ftell(stream);
         if (wireframeFormat) wireframeFormat->ApplyIntegers(context);
@@ -81,7 +97,9 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, const FuzzFormat* wir
         }
         pass.written = fuzzcheck::Written([&](FILE* f) {
             intersections->WriteAll<RescueFaultIntersection>(context, f);
-            model.Reservoirs->WriteAllWithContext<RescueReservoir>(context, f);
+            if (HasReservoirs(context))
+                model.Reservoirs->WriteAllWithContext<RescueReservoir>(context, f);
+            if (!HasGeometryUnits(context)) return;
             // A unit without a geometry writes through the context given.
             context.WriteInt(units.Count(), f);
             for (int i = 0; i < units.Count(); ++i) {
@@ -105,7 +123,7 @@ Pass ReadAndRelink(RescueIOContext& context, FILE* stream, const FuzzFormat* wir
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
+    if (!input.Ready() || !HasFaultIntersections(input.context)) return 0;
     try {
         const Pass first = ReadAndRelink(input.context, input.stream, nullptr);
         if (!first.clean || !input.format.WrittenReadsBack()) return 0;

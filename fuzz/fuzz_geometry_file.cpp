@@ -4,7 +4,9 @@
 // Input: byte 0 gives the model version (4 + byte modulo 34) and, in bit 7,
 // 8-byte integers in the file; byte 1 the grid's node counts (1 to 4 per
 // axis) and, in bit 7, the form of the files written; the geometry file
-// follows.
+// follows. Models hold their geometries' bodies in geometry files from
+// version 14 on (before, inline in the main file), so an input of an older
+// version reads nothing.
 //
 // Round trip: a file that loads is rewritten, loaded again as a model
 // written at the write version is (4-byte integers), and rewritten with
@@ -36,11 +38,15 @@ const std::string& Directory() {
     return FuzzDirectory::Path();
 }
 
+// The first version whose models keep a geometry's body in its own file.
+constexpr int kFirstGeometryFileVersion = 14;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int version = 4 + (data[0] & 0x7f) % 34;
+    if (version < kFirstGeometryFileVersion) return 0;
     const int ni = data[1] % 4 + 1, nj = (data[1] >> 2) % 4 + 1, nk = (data[1] >> 4) % 4 + 1;
 
     FuzzContext context;

@@ -2,7 +2,8 @@
 // they can name, relinks and writes them; what was written reads back into
 // a model of the same objects and writes the same bytes again. Then a
 // mentioned object and a history are destroyed before the model ends, and
-// the list is written after each.
+// the list is written after each. Main files hold histories from version 20
+// on, so an input of an older version reads nothing.
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -59,11 +60,16 @@ void Read(World& world, FILE* stream, bool& clean) {
     world.model->Histories->RelinkAll(world.model.get());
 }
 
+// The main file carries its history list from version 20 on.
+bool HasHistories(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 20;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
+    if (!input.Ready() || !HasHistories(input.context)) return 0;
     try {
         auto world = std::make_unique<World>(input.context);
         bool clean = false;

@@ -1,5 +1,7 @@
 // Reads a lookup record with its items, relinks it, writes it, reads what
 // was written back and writes that: both writes must give the same bytes.
+// Main files hold lookups from version 5 on; an input of version 4 reads
+// nothing.
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -25,11 +27,16 @@ std::string ReadAndWrite(RescueIOContext& context, FILE* stream, bool& clean) {
     return fuzzcheck::Written([&](FILE* f) { lookup->Write(f); });
 }
 
+// The main file's lookup section, from version 5 on.
+bool HasLookups(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 5;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    if (!input.Ready()) return 0;
+    if (!input.Ready() || !HasLookups(input.context)) return 0;
     try {
         bool clean = false;
         std::string first = ReadAndWrite(input.context, input.stream, clean);

@@ -3,6 +3,11 @@
 // (bit 0 set). Whatever reads whole is written back, read again and written
 // again: both writes must give the same bytes.
 //
+// Each is read only at the versions whose files hold it: the main file
+// holds its name/value table from version 8 (a data container's, in files
+// of version 37 only, is later still); a geometry's body holds its bit
+// array of cell statuses from version 14.
+//
 // Input: the FuzzInput framing; its choice (bit 0) picks the reader.
 
 #include "FuzzCheck.h"
@@ -34,12 +39,18 @@ std::string ReadAndWrite(bool bits, RescueIOContext& context, FILE* stream, bool
     return out;
 }
 
+// Whether files of the version hold the chosen record.
+bool Held(bool bits, int version) {
+    return version >= (bits ? 14 : 8);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     const bool bits = input.Choice() & 1;
+    if (!Held(bits, input.format.version)) return 0;
     try {
         bool clean = false;
         std::string first = ReadAndWrite(bits, input.context, input.stream, clean);

@@ -1,7 +1,9 @@
 // Reads a list of property records, relinks them and writes them in the
 // version read: what was written reads back and writes the same bytes
 // again. Then writes them in the versions with skips of their own, and
-// reads trim-loop restrictions from the rest of the input.
+// reads trim-loop restrictions from the rest of the input: those only from
+// version 20, where surfaces first hold properties (and a model wireframe
+// file their trim loops).
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -28,6 +30,12 @@ std::unique_ptr<RescueModel> ReadAndRelink(RescueIOContext& context, FILE* strea
         property->Relink(model.get());
     }
     return model;
+}
+
+// Surface properties, and with them the trim-loop part of a surface in the
+// model wireframe file, exist from version 20.
+bool HasTrimLoops(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 20;
 }
 
 std::string WrittenList(RescueIOContext& context, RescueObjectList& list) {
@@ -68,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         input.context.ReadFileVersion = readVersion;
         input.context.ClearStreamFailure();
-        for (int i = 0; i < list.Count() && !input.context.StreamFailed(); ++i) {
-            static_cast<RescueProperty*>(list.GetItem(i))->ReadTrimLoops(model.get(), input.stream);
+        if (HasTrimLoops(input.context)) {
+            for (int i = 0; i < list.Count() && !input.context.StreamFailed(); ++i) {
+                static_cast<RescueProperty*>(list.GetItem(i))
+                    ->ReadTrimLoops(model.get(), input.stream);
+            }
         }
         for (int i = 0; i < list.Count(); ++i) {
             static_cast<RescueProperty*>(list.GetItem(i))->ResetTrimLoopStubs();

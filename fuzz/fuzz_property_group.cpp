@@ -5,7 +5,9 @@
 // groups with a unit that has no block unit), asks every time-step group
 // for its properties, and writes everything in the version read and in the
 // versions with layouts of their own. What was written in the version read
-// reads back the same way and writes the same bytes again.
+// reads back the same way and writes the same bytes again. Units hold
+// property groups at every version, but the main file holds model property
+// groups only from version 11: that list is read and written only there.
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -45,6 +47,11 @@ public:
     explicit Unit(RescueIOContext& context) : RescueObject(context, RescueTypeUnit) {}
 };
 
+// The main file's section of model property groups, from version 11 on.
+bool HasModelPropertyGroups(int version) {
+    return version >= 11;
+}
+
 // One read of the two lists into a model of their own, as an open does.
 class Pass {
 public:
@@ -64,7 +71,8 @@ public:
     bool Read(FILE* stream) {
         Registries registries(c);
         groups.ReadPropertyGroups(c, stream);
-        if (!c.StreamFailed()) modelGroups.ReadModelPropertyGroups(c, stream);
+        if (HasModelPropertyGroups(c.ReadFileVersion) && !c.StreamFailed())
+            modelGroups.ReadModelPropertyGroups(c, stream);
         const bool clean = !c.StreamFailed();
         for (int i = 0; i < groups.Count(); ++i) {
             groups.GetItem(i)->Relink(i % 2 ? static_cast<RescueObject*>(&unit) : model.get());
@@ -81,7 +89,8 @@ public:
     }
     void Write(FILE* sink) {
         groups.WriteAll<RescuePropertyGroup>(c, sink);
-        modelGroups.WriteAll<RescueModelPropertyGroup>(c, sink);
+        if (HasModelPropertyGroups(c.FileVersion))
+            modelGroups.WriteAll<RescueModelPropertyGroup>(c, sink);
     }
     std::string Written() {
         return fuzzcheck::Written([&](FILE* f) { Write(f); });

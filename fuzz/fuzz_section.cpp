@@ -2,7 +2,10 @@
 // block-unit horizon surfaces into a model being read, relinks them, reads
 // the surface parts of a model wireframe file from the same stream, runs
 // the wireframe set's placement pass and asks every surface for its edge
-// set.
+// set. Each list is read only at the versions whose files hold it: the
+// main file holds reference surfaces from version 5, and a model wireframe
+// file, with the surfaces' parts, exists from 14 (before, the main file
+// holds the whole wireframe).
 
 #include "FuzzInput.h"
 #include "core/RescueException.h"
@@ -19,6 +22,13 @@ void AskEdgeSets(RescueObjectList* surfaces) {
     }
 }
 
+bool HasReferenceSurfaces(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 5;
+}
+bool HasWireframeFile(const RescueIOContext& context) {
+    return context.ReadFileVersion >= 14;
+}
+
 void ReadAndRelink(FuzzInput& input) {
     RescueIOContext& context = input.context;
     RescueModel model(context);
@@ -31,7 +41,8 @@ void ReadAndRelink(FuzzInput& input) {
     model.WireframeSet->PendingPolyLines = new RescueObjectList();
     model.WireframeSet->PendingTrimVertices = new RescueObjectList();
     model.Sections->ReadSections(context, input.stream);
-    model.ReferenceSurfaces->ReadReferenceSurfaces(context, input.stream);
+    if (HasReferenceSurfaces(context))
+        model.ReferenceSurfaces->ReadReferenceSurfaces(context, input.stream);
     RescueObjectList horizonSurfaces;
     try {
         horizonSurfaces.ReadBlockUnitHorizonSurfaces(context, input.stream);
@@ -40,8 +51,10 @@ void ReadAndRelink(FuzzInput& input) {
         // Without a horizon the block units are not found and old edge sets
         // stay with their surfaces.
         horizonSurfaces.RelinkAll(nullptr);
-        model.Sections->ReadSurfaceWireframeParts(&model, input.stream);
-        model.ReferenceSurfaces->ReadSurfaceWireframeParts(&model, input.stream);
+        if (HasWireframeFile(context)) {
+            model.Sections->ReadSurfaceWireframeParts(&model, input.stream);
+            model.ReferenceSurfaces->ReadSurfaceWireframeParts(&model, input.stream);
+        }
         model.WireframeSet->Relink(&model);
         for (RescueObjectList* list : {model.Sections, model.ReferenceSurfaces}) {
             for (int i = 0; i < list->Count(); ++i) {

@@ -7,7 +7,9 @@
 // formats); then two bytes: the first picks the array (bit 0 quadruplet,
 // bit 1 with a grid, bits 2-3 the grid's axes, 1 to 3) and, with the
 // second, the node count of each axis from a table that reaches grids of
-// 2^31 - 1 nodes; the triplet file follows.
+// 2^31 - 1 nodes; the triplet file follows. Models keep triplet values in
+// triplet files from version 14 on (before, inline in the record), so an
+// input of an older version reads nothing.
 
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -27,6 +29,9 @@
 #include <string>
 
 namespace {
+
+// The first version whose models keep triplet values in their own file.
+constexpr int kFirstTripletFileVersion = 14;
 
 constexpr int kId = 17;
 
@@ -124,7 +129,7 @@ bool SameValues(RescueTripletArray& a, RescueTripletArray& b, const RescueGrid* 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size, 2);
-    if (!input.Ready()) return 0;
+    if (!input.Ready() || input.format.version < kFirstTripletFileVersion) return 0;
     const uint8_t shape = input.Extra(0);
     const uint8_t counts = input.Extra(1);
     const bool quadruplet = shape & 1;

@@ -8,7 +8,8 @@
 //
 // Input: the FuzzInput framing gives the model's form, version and integer
 // formats, its choice (bit 0) whether the model's wireframe counts as
-// loaded; the rest is the file.
+// loaded; the rest is the file. Surfaces hold triangulated surfaces from
+// version 20 on, so an input of an older version reads nothing.
 
 #include "../tests/support/StandInSurface.h"
 #include "FuzzCheck.h"
@@ -100,12 +101,19 @@ void ReadRecord(const uint8_t* data, size_t size, int version, int16_t binary, F
     std::fclose(stream);
 }
 
+// A surface's record holds its triangulated surface, whose file this is,
+// from version 20 on.
+bool HasTriangulatedSurfaces(int version) {
+    return version >= 20;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int16_t binary = data[0] & 1;
     const int version = 4 + (data[0] >> 1) % 34;
+    if (!HasTriangulatedSurfaces(version)) return 0;
     FILE* sink = std::fopen("/dev/null", "wb");
     if (!sink) return 0;
 

@@ -3,9 +3,11 @@
 // stub resolution into the loaded wireframe, the writers of every record
 // read, and an unload. The body is then also read as the two flat sections
 // of an older-layout model wireframe file with a few inline edge sets, and
-// the placement pass distributes it. Input: the FuzzInput framing (its
-// integer formats apply to both; its form and version to the flat
-// sections only, as a wireframe file names its own), then the file.
+// the placement pass distributes it, at the versions whose files hold such
+// sections (before 28: the main file before 14, the model wireframe file
+// from 14). Input: the FuzzInput framing (its integer formats apply to
+// both; its form and version to the flat sections only, as a wireframe
+// file names its own), then the file.
 
 #include "FuzzInput.h"
 #include "core/RescueIOContext.h"
@@ -97,6 +99,12 @@ void ResolveEverything(RescueWireframe& wireframe, RescueModel& model) {
     }
 }
 
+// Files hold the flat poly-line and trim-vertex sections before version 28
+// only; from 28 the model wireframe file holds wireframe records.
+bool HasFlatLayout(int version) {
+    return version < 28;
+}
+
 // The body as an older-layout model wireframe file: poly lines, trim
 // vertices, then up to three inline edge sets of three owners.
 void PlaceFlatLayout(const uint8_t* data, size_t size, const FuzzFormat& format) {
@@ -163,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t rawSize) {
     std::remove(path.c_str());
 
     // The same body as flat older-layout sections.
-    if (size > 22) {
+    if (size > 22 && HasFlatLayout(input.format.version)) {
         try {
             PlaceFlatLayout(data + 22, size - 22, input.format);
         } catch (const std::exception&) {

@@ -7,6 +7,10 @@
 // same way and written again: both writes must give the same bytes. The
 // wireframe records have no writer.
 //
+// Each list is read only at the versions whose files hold it: lists of
+// edge-set stub records (of macro volumes and geobody volumes in the model
+// wireframe file) and wireframe records from version 28, lookups from 5.
+//
 // Input: the FuzzInput framing; its choice (0 to 2) picks the list.
 
 #include "FuzzCheck.h"
@@ -77,12 +81,20 @@ std::string ReadAndWrite(int choice, RescueIOContext& context, int version, FILE
     return written;
 }
 
+// Whether files of the version hold the chosen list: the model wireframe
+// file holds wireframe records and lists of edge-set stub records from
+// version 28 (before, inline edge sets), the main file lookups from 5.
+bool Held(int choice, int version) {
+    return version >= (choice == 1 ? 5 : 28);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
     if (!input.Ready()) return 0;
     const int choice = input.Choice() % 3;
+    if (!Held(choice, input.format.version)) return 0;
     try {
         bool clean = false;
         std::string first =
