@@ -2,8 +2,8 @@
 
 // What the benchmark programs that need the toolkit and a display share:
 // the run under the toolkit, letting it settle, and the resident memory's
-// high-water mark. Each such program is one of its own (with this file's
-// source compiled in), as the toolkit owns the process.
+// high-water mark. Each such program is one of its own (linking this
+// file's library), as the toolkit owns the process.
 
 #include <functional>
 

@@ -57,22 +57,34 @@ struct ProgramRun {
     std::string errors;
 };
 
-ProgramRun RunVantix(const std::string& arguments) {
-    const std::string command =
-        std::string(VANTIX_EXECUTABLE) + " " + arguments + " 2>&1 >/dev/null";
-    ProgramRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.errors.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// Runs the program once for each command line, all at once (each run
+// starts the toolkit, which takes seconds under the sanitizers), and
+// answers the runs in the order of the command lines.
+std::vector<ProgramRun> RunVantix(const std::vector<std::string>& commandLines) {
+    std::vector<FILE*> pipes;
+    for (const std::string& arguments : commandLines) {
+        const std::string command =
+            std::string(VANTIX_EXECUTABLE) + " " + arguments + " 2>&1 >/dev/null";
+        pipes.push_back(popen(command.c_str(), "r"));
+    }
+    std::vector<ProgramRun> runs;
+    for (FILE* pipe : pipes) {
+        ProgramRun& run = runs.emplace_back(ProgramRun{-1, ""});
+        if (!pipe) continue;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.errors.append(buffer, n);
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return runs;
 }
 
 TEST(VantixProgram, HelpListsTheSwitchesAndEndsWithoutAWindow) {
-    for (const char* help : {"--help", "-h"}) {
-        const ProgramRun run = RunVantix(help);
+    const std::vector<std::string> helps = {"--help", "-h"};
+    const std::vector<ProgramRun> runs = RunVantix(helps);
+    for (size_t i = 0; i < helps.size(); ++i) {
+        const std::string& help = helps[i];
+        const ProgramRun& run = runs[i];
         EXPECT_NE(run.status, 0) << help;
         for (const char* text :
              {"-c, --console", "Open console window", "-d, --directory", "Startup directory",
@@ -86,14 +98,18 @@ TEST(VantixProgram, BadCommandLinesEndWithAMessage) {
         const char* arguments;
         const char* message;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"--bogus", "Unknown long option 'bogus'"},
         {"-x", "Unknown option 'x'"},
         {"first.bin second.bin", "Unexpected parameter 'second.bin'"},
         {"--directory", "directory"},
     };
-    for (const Case& c : cases) {
-        const ProgramRun run = RunVantix(c.arguments);
+    std::vector<std::string> commandLines;
+    for (const Case& c : cases) commandLines.emplace_back(c.arguments);
+    const std::vector<ProgramRun> runs = RunVantix(commandLines);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const ProgramRun& run = runs[i];
         EXPECT_NE(run.status, 0) << c.arguments;
         EXPECT_NE(run.errors.find(c.message), std::string::npos)
             << c.arguments << ": " << run.errors;
