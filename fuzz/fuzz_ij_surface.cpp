@@ -15,6 +15,7 @@
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "FuzzParts.h"
+#include "FuzzSurfaces.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -27,16 +28,6 @@
 #include <vector>
 
 namespace {
-
-// The IJ surfaces of one surface record as the main file holds them: from
-// version 23 a counted list; before, the surface's one IJ surface, a record
-// without an id.
-void ReadSurfaceIJSurfaces(RescueObjectList& surfaces, RescueIOContext& context, FILE* file) {
-    if (context.ReadFileVersion >= 23)
-        surfaces.ReadIJSurfaces(context, file);
-    else
-        surfaces.Append(new RescueIJSurface(context, file));
-}
 
 // A geometry's body holds surface-to-grid maps from version 20; the list
 // is read and written only there.

@@ -17,6 +17,7 @@
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "FuzzParts.h"
+#include "FuzzSurfaces.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
@@ -32,16 +33,6 @@
 #include <vector>
 
 namespace {
-
-// The IJ surfaces of one surface record as the main file holds them: from
-// version 23 a counted list; before, the surface's one IJ surface, a record
-// without an id.
-void ReadSurfaceIJSurfaces(RescueObjectList& surfaces, RescueIOContext& context, FILE* file) {
-    if (context.ReadFileVersion >= 23)
-        surfaces.ReadIJSurfaces(context, file);
-    else
-        surfaces.Append(new RescueIJSurface(context, file));
-}
 
 // A geometry's body holds stair-stepped faults from version 30; a property
 // group holds time-step groups from version 11 (before, a plain list of
