@@ -1,6 +1,7 @@
 #include "geometry/RescueBulkMemory.h"
 
 #include "core/RescueException.h"
+#include "geometry/RescueGeometryObject.h"
 
 #include <atomic>
 #include <cstdint>
@@ -92,4 +93,5 @@ void RescueReleaseBulk(void* block, int keep) {
 
 void RescueReleaseKeptBulk() {
     for (auto& block : kept) std::free(block.exchange(nullptr));
+    RescuePillarBlock::ReleaseKept();
 }

@@ -36,5 +36,8 @@ size_t RescueBulkBlockBytes(size_t bytes, bool growing);
 // the one kept before, which goes back to the system. Null is ignored.
 void RescueReleaseBulk(void* block, int keep = 0);
 
-// Gives the blocks kept for reuse back to the system (none kept: nothing).
+// Gives the blocks kept for reuse back to the system (none kept: nothing):
+// those of every kind above and the first block of the pillar block
+// released last (RescuePillarBlock), which a geometry keeps for its next
+// body.
 void RescueReleaseKeptBulk();

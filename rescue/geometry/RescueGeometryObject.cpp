@@ -154,6 +154,10 @@ float* RescuePillarBlock::TakeFloats(int64_t count) {
     return static_cast<float*>(Take(static_cast<size_t>(count) * sizeof(float)));
 }
 
+void RescuePillarBlock::ReleaseKept() {
+    std::free(keptBlock.exchange(nullptr));
+}
+
 void RescuePillarBlock::ThrowOutOfMemory() {
     throw RescueException(kRescueOutOfMemory);
 }

@@ -100,6 +100,9 @@ public:
     // memory cannot be had.
     void* Take(size_t bytes);
     float* TakeFloats(int64_t count);
+    // Gives the block kept from the last released pillar block back to the
+    // system (RescueReleaseKeptBulk calls it with the other kept blocks).
+    static void ReleaseKept();
     // A pillar built in the block, its memory freed with the block; throws
     // kRescueOutOfMemory when the memory cannot be had.
     template <class Kind, class... Args> Kind* Make(Args&&... args) {

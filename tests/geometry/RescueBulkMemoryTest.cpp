@@ -1,4 +1,5 @@
 #include "geometry/RescueBulkMemory.h"
+#include "geometry/RescueGeometryObject.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,30 @@
 #include <cstring>
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTIX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTIX_ASAN 1
+#endif
+#endif
+#ifdef VANTIX_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t kMB = size_t{1} << 20;
+
+// The bytes the process's allocator holds for blocks in use.
+size_t BytesInUse() {
+#ifdef VANTIX_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 } // namespace
 
@@ -90,4 +112,28 @@ TEST(RescueBulkMemory, TheLastHugePageIsMadeWholeOnlyWhenItAddsLittle) {
         RescueReleaseBulk(block);
         RescueReleaseKeptBulk();
     }
+}
+
+// A pillar block's first block outlives it, kept for the next geometry
+// body; releasing the kept blocks gives it back with the others.
+TEST(RescueBulkMemory, ReleasingTheKeptBlocksReleasesThePillarBlock) {
+    RescueReleaseKeptBulk();
+    const size_t before = BytesInUse();
+    {
+        RescuePillarBlock block(8 * kMB);
+        auto* room = static_cast<unsigned char*>(block.Take(8 * kMB));
+        ASSERT_NE(room, nullptr);
+        room[8 * kMB - 1] = 1;
+    }
+    EXPECT_GE(BytesInUse(), before + 8 * kMB);
+    RescueReleaseKeptBulk();
+    EXPECT_LT(BytesInUse(), before + kMB);
+    // A block taken afterwards starts from nothing and is kept again.
+    {
+        RescuePillarBlock block(8 * kMB);
+        ASSERT_NE(block.Take(100), nullptr);
+    }
+    EXPECT_GE(BytesInUse(), before + 8 * kMB);
+    RescueReleaseKeptBulk();
+    EXPECT_LT(BytesInUse(), before + kMB);
 }
