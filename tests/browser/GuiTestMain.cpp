@@ -41,6 +41,13 @@ public:
         argc = static_cast<int>(arguments.size());
         // No accessibility bus under Xvfb: keep GTK from looking for one.
         setenv("NO_AT_BRIDGE", "1", 0);
+        // The software GL renders in the calling thread and keeps no shader
+        // cache on disk: otherwise its rasteriser and cache threads are still
+        // running, or ending, when the leak checker stops every thread at
+        // exit, and a thread that ends while it is being stopped can crash
+        // the checker's tracer. The pixels drawn are the same either way.
+        setenv("LP_NUM_THREADS", "0", 0);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         wxApp::SetInstance(new GuiTestApp);
         if (!wxEntryStart(argc, argv.data())) {
             std::fprintf(stderr, "cannot start wxWidgets (is there a display?)\n");
