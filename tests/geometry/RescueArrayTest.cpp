@@ -1,5 +1,6 @@
 #include "ArrayTestSupport.h"
 #include "LimitGuard.h"
+#include "Sanitizers.h"
 
 #include "core/RescueException.h"
 #include "core/RescueString.h"
@@ -339,13 +340,6 @@ TEST(RescueArrayPropertyFile, HostileGroupsAllocateNothingLarge) {
         Byte(255) + BE32(0xffffffff) + BEFloat(1), Byte(253) + Byte(255) + BEFloat(1),
         std::string(4096, '\0'), // groups of no values only
     };
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTIX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTIX_ASAN 1
-#endif
-#endif
 #ifndef VANTIX_ASAN
     // Half a gigabyte more address space than the process has now: a buffer
     // sized by a group's declared count could not be had.

@@ -1,4 +1,5 @@
 #include "geometry/RescueBulkMemory.h"
+#include "Sanitizers.h"
 #include "geometry/RescueGeometryObject.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,6 @@
 #include <cstring>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTIX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTIX_ASAN 1
-#endif
-#endif
 #ifdef VANTIX_ASAN
 #include <sanitizer/allocator_interface.h>
 #endif
