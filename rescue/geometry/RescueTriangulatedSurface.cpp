@@ -120,8 +120,20 @@ public:
         return version_ < 37 || EmptyBlock(p);
     }
 
+    bool FourByteInts() const { return intBytes_ == 4; }
+    // A 4-byte int at p.
+    int32_t Int4(const unsigned char* p) const { return Load<int32_t>(p, intReverse_); }
+    // What follows a face's references at p is its record's end: nothing
+    // before version 37, the empty keyed block from then on.
+    bool FaceEnd(const unsigned char* p) const { return version_ < 37 || EmptyBlockAt(p); }
+
 private:
     static constexpr int kEmptyBlockBytes = 6; // length 4, "EOD" and its terminator
+
+    bool EmptyBlockAt(const unsigned char* p) const {
+        return Load<uint16_t>(p, valueReverse_) == 4 && p[2] == 'E' && p[3] == 'O' && p[4] == 'D' &&
+               p[5] == '\0';
+    }
 
     template <typename T> static T Load(const unsigned char* p, bool reverse) {
         T value;
@@ -168,8 +180,7 @@ private:
         return value;
     }
     bool EmptyBlock(const unsigned char*& p) const {
-        const bool empty = Load<uint16_t>(p, valueReverse_) == 4 && p[2] == 'E' && p[3] == 'O' &&
-                           p[4] == 'D' && p[5] == '\0';
+        const bool empty = EmptyBlockAt(p);
         p += kEmptyBlockBytes;
         return empty;
     }
@@ -1228,6 +1239,62 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
         RescueAllocateBulk(sizeof(RescueTriangleFace) * static_cast<size_t>(count), kFaceBlocks));
     blocks_.faces = storage;
     int done = 0;
+    // The common body: 4-byte ints, references by position to vertices that
+    // are all still to be built at their places in the vertex block. Such
+    // a face is decoded with its references held in registers, and the
+    // block is asked for ahead of the stores into it.
+    const bool direct = resolve && scratch.deferred && records.FourByteInts();
+    while (direct && done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        RescueTriangleVertex* const staging = scratch.staging;
+        uint64_t* const counters = scratch.counters;
+        int32_t* const positions = scratch.positions;
+        void** const items = Faces->items;
+        int incomplete = scratch.incomplete;
+        int firstIncomplete = scratch.firstIncomplete;
+        int k = 0;
+        for (; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            const int32_t a = records.Int4(p);
+            const int32_t b = records.Int4(p + 4);
+            const int32_t c = records.Int4(p + 8);
+            if (!records.FaceEnd(p + 12)) break;
+            constexpr int kAhead = 16;
+            if (done + kAhead < count) __builtin_prefetch(storage + done + kAhead, 1, 3);
+            const int32_t references[3] = {a, b, c};
+            int32_t* position = positions + 3 * static_cast<size_t>(done);
+            position[0] = a;
+            position[1] = b;
+            position[2] = c;
+            auto* face = ::new (storage + done) RescueTriangleFace(references);
+            face->inBodyBlock = true;
+            face->listSlot = done;
+            const bool inA = static_cast<uint32_t>(a) < vertexCount;
+            const bool inB = static_cast<uint32_t>(b) < vertexCount;
+            const bool inC = static_cast<uint32_t>(c) < vertexCount;
+            face->vertices[0] = inA ? staging + a : nullptr;
+            face->vertices[1] = inB ? staging + b : nullptr;
+            face->vertices[2] = inC ? staging + c : nullptr;
+            if (inA && inB && inC) {
+                ++counters[a];
+                ++counters[b];
+                ++counters[c];
+            } else {
+                if (inA) ++counters[a];
+                if (inB) ++counters[b];
+                if (inC) ++counters[c];
+                if (incomplete++ == 0) firstIncomplete = done;
+            }
+            items[done] = face;
+            ++done;
+        }
+        Faces->count = done;
+        scratch.resolved = done;
+        scratch.incomplete = incomplete;
+        scratch.firstIncomplete = firstIncomplete;
+        if (k < whole || whole < wanted) return blocks.GiveBack(k) ? done : -1;
+    }
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
         const int whole = blocks.Fill(wanted);
@@ -1241,6 +1308,7 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             if (resolve) {
                 for (int r = 0; r < 3; ++r) {
                     const int32_t position = references[r];
+                    scratch.positions[3 * static_cast<size_t>(done) + r] = position;
                     if (static_cast<uint32_t>(position) < vertexCount) {
                         face->vertices[r] = scratch.Vertex(*Vertices, position);
                         ++scratch.counters[position];
@@ -1353,17 +1421,13 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     // Each face is listed by its vertices, in face order. A face resolved
     // as it was decoded finds its positions in its stored references.
     const uint32_t vertexLimit = static_cast<uint32_t>(vertexCount);
-    for (int i = 0; i < scratch.resolved; ++i) {
-        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        for (const int32_t position : face->storedReferences) {
-            if (static_cast<uint32_t>(position) < vertexLimit) array[counters[position]++] = face;
-        }
-    }
-    for (int i = scratch.resolved; i < faceCount; ++i) {
-        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+    void* const* faces = Faces->items;
+    for (int i = 0; i < faceCount; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(faces[i]);
         const int32_t* at = positions + 3 * static_cast<size_t>(i);
         for (int r = 0; r < 3; ++r) {
-            if (at[r] >= 0) array[counters[at[r]]++] = face;
+            const uint32_t position = static_cast<uint32_t>(at[r]);
+            if (position < vertexLimit) array[counters[position]++] = face;
         }
     }
     if (incomplete > 0) {
@@ -1379,29 +1443,41 @@ void RescueTriangulatedSurface::BuildVertices(RescueIOContext& context, RelinkSc
     const int vertexCount = scratch.VertexCount(*Vertices);
     RelinkScratch::Staged* staged =
         scratch.deferred ? RelinkScratch::StagedRecords(scratch.staging, vertexCount) : nullptr;
+    // A vertex's face array: its count of faces, which becomes the slot
+    // where its array begins.
     uint64_t next = 0;
-    for (int v = 0; v < vertexCount; ++v) {
-        RescueTriangleVertex* vertex;
-        if (staged) {
-            // The list takes each vertex as it is built.
-            const RelinkScratch::Staged record = staged[v];
-            vertex = BuildStagedVertex(context, scratch.staging + v, record.id, record.xyz, v);
-            Vertices->items[v] = vertex;
-            Vertices->count = v + 1;
-        } else {
-            vertex = static_cast<RescueTriangleVertex*>(Vertices->items[v]);
-        }
-        if (!counters) continue;
+    auto takeFaces = [&](RescueTriangleVertex* vertex, int v, bool built) {
         const uint64_t faces = counters[v];
         counters[v] = next;
-        if (faces == 0) continue;
+        if (faces == 0) return;
         const uint64_t capacity = (faces + 4) / 5 * 5;
-        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
+        if (!built && !vertex->facesInBodyBlock) std::free(vertex->faces);
         vertex->faces = array + next;
         vertex->facesInBodyBlock = true;
         vertex->faceCount = static_cast<int>(faces);
         vertex->faceCapacity = static_cast<int>(capacity > INT_MAX ? faces : capacity);
         next += faces;
+    };
+    void** const items = Vertices->items;
+    if (staged) {
+        // Each vertex is built at its place in the block, the block asked
+        // for ahead of the stores; the list takes the vertices once all are
+        // built (building throws nothing).
+        RescueTriangleVertex* const block = scratch.staging;
+        for (int v = 0; v < vertexCount; ++v) {
+            constexpr int kAhead = 8;
+            if (v + kAhead < vertexCount) __builtin_prefetch(block + v + kAhead, 1, 3);
+            const RelinkScratch::Staged record = staged[v];
+            RescueTriangleVertex* vertex =
+                BuildStagedVertex(context, block + v, record.id, record.xyz, v);
+            items[v] = vertex;
+            if (counters) takeFaces(vertex, v, true);
+        }
+        Vertices->count = vertexCount;
+    } else if (counters) {
+        for (int v = 0; v < vertexCount; ++v) {
+            takeFaces(static_cast<RescueTriangleVertex*>(items[v]), v, false);
+        }
     }
     scratch.deferred = false;
 }

@@ -644,6 +644,49 @@ TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
     }
 }
 
+TEST_P(TSurfFile, FacesAfterOneTheBlockDecoderDoesNotTakeAreListedInFileOrder) {
+    // The faces before a face record with a keyed block of its own are
+    // decoded in blocks, it and those after it read from the stream; each
+    // vertex lists its faces in file order all the same, and the faces that
+    // miss a vertex are counted over both.
+    const bool binary = GetParam();
+    TSurfModel m(binary, 37);
+    RecordBytes body(binary, 37);
+    const auto vertices = SquareVertices();
+    body.Int(4);
+    for (const tstest::Vertex& v : vertices) tstest::AppendVertex(body, v);
+    const std::vector<std::array<int, 3>> faces = {{0, 1, 9}, {0, 2, 3}, {1, 2, -1}, {0, 1, 2}};
+    body.Int(4);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        body.Int(faces[i][0]).Int(faces[i][1]).Int(faces[i][2]);
+        if (i == 1) body.Raw(FaceStatusEntry(binary, 8));
+        body.Eod();
+    }
+    body.Int(0).Eod();
+    WriteFile(m.Side(), FileOf(body, 1));
+    auto surface = m.Surface();
+    ASSERT_EQ(surface->Load(), 1) << m.context.GetErrorText();
+    EXPECT_STREQ(m.context.GetErrorText(),
+                 "Triangulated surface 5: 2 faces refer to vertices that are not in the file "
+                 "(the first is face 0); those references are left empty.");
+    ASSERT_EQ(surface->FaceCount(), 4);
+    const std::vector<std::vector<int>> listed = {{0, 1, 3}, {0, 2, 3}, {1, 2, 3}, {1}};
+    for (int v = 0; v < 4; ++v) {
+        RescueTriangleVertex* vertex = surface->GetVertex(v);
+        std::vector<int> got;
+        for (int k = 0; k < vertex->FaceCount(); ++k) {
+            for (int f = 0; f < 4; ++f) {
+                if (vertex->GetFace(k) == surface->GetFace(f)) got.push_back(f);
+            }
+        }
+        EXPECT_EQ(got, listed[static_cast<size_t>(v)]) << v;
+    }
+    EXPECT_EQ(surface->GetFace(0)->GetVertex(2), nullptr);
+    EXPECT_EQ(surface->GetFace(2)->GetVertex(1), surface->GetVertex(2));
+    EXPECT_EQ(surface->GetFace(2)->GetVertex(2), nullptr);
+    EXPECT_EQ(surface->GetFace(3)->NeighbourAcross(2), surface->GetFace(1));
+}
+
 TEST_P(TSurfFile, ManyIdenticalVerticesInOneNode) {
     const bool binary = GetParam();
     TSurfModel m(binary, 37);
