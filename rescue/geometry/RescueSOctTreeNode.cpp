@@ -116,8 +116,13 @@ void RescueSOctTreeNode::ReadSet(RescueIOContext& context, FILE* stream,
     if (rising && previous < static_cast<int64_t>(vertexCount)) {
         members.resize(static_cast<size_t>(stored));
         RescueObject** member = members.data();
-        for (int64_t k = 0; k < stored; ++k) {
-            member[k] = static_cast<RescueTriangleVertex*>(vertices[static_cast<uint32_t>(at[k])]);
+        if (RescueTriangleVertex* const block = scratch.inOrder) {
+            for (int64_t k = 0; k < stored; ++k) member[k] = block + static_cast<uint32_t>(at[k]);
+        } else {
+            for (int64_t k = 0; k < stored; ++k) {
+                member[k] =
+                    static_cast<RescueTriangleVertex*>(vertices[static_cast<uint32_t>(at[k])]);
+            }
         }
         if (scratch.countOnVertices) {
             for (int64_t k = 0; k < stored; ++k) {

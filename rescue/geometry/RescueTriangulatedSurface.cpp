@@ -121,11 +121,15 @@ public:
     }
 
     bool FourByteInts() const { return intBytes_ == 4; }
-    // A 4-byte int at p.
+    // Vertex records of an id, x, y and z (4 bytes each) and the record's
+    // end.
+    bool PlainVertices() const { return intBytes_ == 4 && version_ >= 32; }
+    // A 4-byte int, a 4-byte float at p.
     int32_t Int4(const unsigned char* p) const { return Load<int32_t>(p, intReverse_); }
-    // What follows a face's references at p is its record's end: nothing
-    // before version 37, the empty keyed block from then on.
-    bool FaceEnd(const unsigned char* p) const { return version_ < 37 || EmptyBlockAt(p); }
+    float Float4(const unsigned char* p) const { return Load<float>(p, valueReverse_); }
+    // What follows a record's values at p is its end: nothing before
+    // version 37, the empty keyed block from then on.
+    bool RecordEnd(const unsigned char* p) const { return version_ < 37 || EmptyBlockAt(p); }
 
 private:
     static constexpr int kEmptyBlockBytes = 6; // length 4, "EOD" and its terminator
@@ -1086,6 +1090,9 @@ struct RescueTriangulatedSurface::RelinkScratch {
     }
     bool deferred = false;
     RescueTriangleVertex* staging = nullptr; // the vertex block
+    // Once the staged vertices are built: the vertex block, whose vertex i
+    // is in slot i of the list.
+    RescueTriangleVertex* inOrder = nullptr;
     int stagedCount = 0;
 
     // The vertex at this list position, built or still to be built.
@@ -1114,11 +1121,12 @@ RescueTriangleVertex* BuildStagedVertex(RescueIOContext& context, RescueTriangle
     return vertex;
 }
 
-// The next id after a record with this id was read, as the vertex's
-// construction and RescueObject::ReadId advance it.
-void AdvanceNextId(RescueIOContext& context, int32_t id) {
-    if (context.NextId < INT_MAX) ++context.NextId;
-    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
+// The next id after a record with this id was read where it was `next`,
+// as the vertex's construction and RescueObject::ReadId advance it.
+int NextIdAfter(int next, int32_t id) {
+    if (next < INT_MAX) ++next;
+    if (next <= id) next = id == INT_MAX ? INT_MAX : id + 1;
+    return next;
 }
 
 } // namespace
@@ -1172,6 +1180,27 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
         }
         return done;
     };
+    // The common records, an id and x, y and z, decoded with the next id
+    // held in a register.
+    while (records.PlainVertices() && done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        int next = context.NextId;
+        int k = 0;
+        for (; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            const int32_t stored = records.Int4(p);
+            const float x = records.Float4(p + 4);
+            const float y = records.Float4(p + 8);
+            const float z = records.Float4(p + 12);
+            if (!records.RecordEnd(p + 16)) break;
+            ::new (staged + done) RelinkScratch::Staged{stored, {x, y, z}};
+            next = NextIdAfter(next, stored);
+            ++done;
+        }
+        context.NextId = next;
+        if (k < whole || whole < wanted) return blocks.GiveBack(k) ? build() : -1;
+    }
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
         const int whole = blocks.Fill(wanted);
@@ -1186,7 +1215,7 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
                 return blocks.GiveBack(k) ? build() : -1;
             }
             record->id = stored;
-            AdvanceNextId(context, stored);
+            context.NextId = NextIdAfter(context.NextId, stored);
             ++done;
         }
         // A short block: the stream ends inside it, as the stream reader
@@ -1259,7 +1288,7 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             const int32_t a = records.Int4(p);
             const int32_t b = records.Int4(p + 4);
             const int32_t c = records.Int4(p + 8);
-            if (!records.FaceEnd(p + 12)) break;
+            if (!records.RecordEnd(p + 12)) break;
             constexpr int kAhead = 16;
             if (done + kAhead < count) __builtin_prefetch(storage + done + kAhead, 1, 3);
             const int32_t references[3] = {a, b, c};
@@ -1327,7 +1356,8 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
     return done;
 }
 
-bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* stream) {
+bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* stream,
+                                           RescueTriangleVertex* inOrder) {
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     if (count <= 0) return true;
@@ -1339,6 +1369,7 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
     // until a vertex is deleted.
     RescueSOctTreeNode::ReadScratch scratch;
     scratch.countOnVertices = false;
+    scratch.inOrder = inOrder;
     for (int i = 0; i < count; ++i) {
         auto* node = new RescueSOctTreeNode(stream, this, scratch);
         OctreeRoots->Append(node);
@@ -1474,6 +1505,7 @@ void RescueTriangulatedSurface::BuildVertices(RescueIOContext& context, RelinkSc
             if (counters) takeFaces(vertex, v, true);
         }
         Vertices->count = vertexCount;
+        scratch.inOrder = block;
     } else if (counters) {
         for (int v = 0; v < vertexCount; ++v) {
             takeFaces(static_cast<RescueTriangleVertex*>(items[v]), v, false);
@@ -1505,7 +1537,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
     delete vertexRegistry;
     vertexRegistry = nullptr;
 
-    if (!ReadOctree(context, stream)) return false;
+    if (!ReadOctree(context, stream, scratch.inOrder)) return false;
     RescueReadRecordEnd(context, stream);
     return !context.StreamFailed();
 }
