@@ -1510,7 +1510,7 @@ void RescueTriangulatedSurface::BuildVertices(RescueIOContext& context, RelinkSc
         // built (building throws nothing).
         RescueTriangleVertex* const block = scratch.staging;
         for (int v = 0; v < vertexCount; ++v) {
-            constexpr int kAhead = 8;
+            constexpr int kAhead = 32;
             if (v + kAhead < vertexCount) __builtin_prefetch(block + v + kAhead, 1, 3);
             const RelinkScratch::Staged record = staged[v];
             RescueTriangleVertex* vertex =
