@@ -1052,9 +1052,10 @@ void RescueTriangulatedSurface::ReportCount(RescueIOContext& context, const char
 // Relinking counts the faces of each vertex before it gives each vertex
 // its array, and then fills the arrays: it keeps per vertex its number of
 // faces, then the slot of the arrays' block that its next face takes, and
-// per face the list positions of its three vertices (-1: none), in a block
-// of their own, so that every vertex object is visited once, in list
-// order. Binary faces from version 23 on are resolved as they are decoded
+// per face the list positions of its three vertices (any outside the list:
+// none), in a block of their own, so that every vertex object is visited
+// once, in list order, and the arrays are filled without reading the faces
+// again. Binary faces from version 23 on are resolved as they are decoded
 // (a list position needs no more than the vertices before them), their
 // stored references being their positions; the rest when the faces are
 // relinked.
@@ -1078,7 +1079,7 @@ struct RescueTriangulatedSurface::RelinkScratch {
     uint64_t* counters = nullptr;
     int32_t* positions = nullptr;
     // Faces 0 to resolved - 1 have their vertices and counts, and their
-    // stored references are their positions (those outside the list none).
+    // positions are their stored references (those outside the list none).
     int resolved = 0;
     // Of those, the faces that miss a vertex, and the first of them.
     int incomplete = 0;
@@ -1463,8 +1464,8 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     // Each vertex takes its array and its count; its counter becomes the
     // slot of the block where its array begins.
     BuildVertices(context, scratch, counters, array);
-    // Each face is listed by its vertices, in face order. A face resolved
-    // as it was decoded finds its positions in its stored references.
+    // Each face is listed by its vertices, in face order, from the
+    // positions kept for it.
     const uint32_t vertexLimit = static_cast<uint32_t>(vertexCount);
     void* const* faces = Faces->items;
     for (int i = 0; i < faceCount; ++i) {
