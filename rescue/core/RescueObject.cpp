@@ -6,21 +6,6 @@
 
 #include <climits>
 
-namespace {
-
-// The counter never passes the largest id: once there, every new object
-// takes that id.
-int TakeNextId(RescueIOContext& context) {
-    int id = context.NextId;
-    if (context.NextId < INT_MAX) ++context.NextId;
-    return id;
-}
-
-} // namespace
-
-RescueObject::RescueObject(RescueIOContext& context, int code)
-    : typeCode(code), id(TakeNextId(context)) {}
-
 int16_t RescueObject::NameEquals(const char*) {
     return 0;
 }

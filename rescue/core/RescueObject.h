@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/RescueIOContext.h"
 #include "core/RescueTypeCode.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,7 +17,12 @@ class RescueTypedSet;
 // destructor, Relink; most classes add Write after them.
 class RescueObject {
 public:
-    RescueObject(RescueIOContext& context, int typeCode);
+    // (Inline: bulk readers build objects by the million.)
+    RescueObject(RescueIOContext& context, int code) : typeCode(code), id(context.NextId) {
+        // The counter never passes the largest id: once there, every new
+        // object takes that id.
+        if (context.NextId < INT_MAX) ++context.NextId;
+    }
     virtual int16_t NameEquals(const char* text);
     // True for the class's own code and its bases' codes, ending with 1.
     virtual int16_t IsA(int code);

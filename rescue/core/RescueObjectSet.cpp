@@ -68,22 +68,33 @@ struct RescueObjectSet::Impl {
         }
     }
 
-    // One block holding new chunks of these capacities, linked in order at
-    // the end of the chain, the first member of the first taking index
-    // firstIndex.
-    void LinkBlock(const std::vector<int>& capacities, int firstIndex) {
+    // The capacity of the chunk that follows one of this capacity (0: the
+    // first chunk).
+    static int NextCapacity(int capacity) {
+        return capacity == 0 ? kFirstChunkSize : std::min(2 * capacity, kLargestChunkSize);
+    }
+
+    // One block holding the new chunks that make room for n members where
+    // the chain has room for `room` after its last chunk of this capacity
+    // (0: none), each growing as Add grows them, linked in order at the end
+    // of the chain; the first member of the first takes index firstIndex.
+    void LinkBlock(int capacity, int room, int n, int firstIndex) {
         size_t bytes = sizeof(void*);
-        for (int capacity : capacities) bytes += Chunk::Bytes(capacity);
+        for (int more = room, c = capacity; more < n; more += c) {
+            c = NextCapacity(c);
+            bytes += Chunk::Bytes(c);
+        }
         void* block = ::operator new(bytes);
         *static_cast<void**>(block) = blocks;
         blocks = block;
         char* at = static_cast<char*>(block) + sizeof(void*);
         int index = firstIndex;
-        for (int capacity : capacities) {
-            Chunk* c = new (at) Chunk{0, capacity, nullptr, nullptr, true};
-            Link(c, index);
-            index += capacity;
-            at += Chunk::Bytes(capacity);
+        for (int more = room, c = capacity; more < n; more += c) {
+            c = NextCapacity(c);
+            Chunk* chunk = new (at) Chunk{0, c, nullptr, nullptr, true};
+            Link(chunk, index);
+            index += c;
+            at += Chunk::Bytes(c);
         }
     }
 
@@ -216,21 +227,15 @@ void RescueObjectSet::AppendNew(RescueObject* const* objects, int n) {
     Chunk* target = m.last;
     const int room = target ? target->capacity - target->count : 0;
     if (room < n) {
-        std::vector<int> capacities;
-        int capacity = target ? target->capacity : 0;
-        for (int more = room; more < n; more += capacity) {
-            capacity = capacity == 0 ? kFirstChunkSize : std::min(2 * capacity, kLargestChunkSize);
-            capacities.push_back(capacity);
-        }
-        m.LinkBlock(capacities, Count + room);
+        m.LinkBlock(target ? target->capacity : 0, room, n, Count + room);
         if (room == 0) target = target ? target->next : m.first;
     }
     for (int done = 0; done < n; target = target->next) {
         const int take = std::min(target->capacity - target->count, n - done);
         RescueObject** items = target->Items() + target->count;
-        for (int k = 0; k < take; ++k) {
-            items[k] = objects[done + k];
-            if (m.members) m.members->Insert(objects[done + k], target);
+        std::memcpy(items, objects + done, sizeof(RescueObject*) * static_cast<size_t>(take));
+        if (m.members) {
+            for (int k = 0; k < take; ++k) m.members->Insert(objects[done + k], target);
         }
         target->count += take;
         done += take;

@@ -99,10 +99,38 @@ void RescueSOctTreeNode::ReadSet(RescueIOContext& context, FILE* stream,
         members.push_back(vertex);
         if (scratch.countOnVertices && vertex->octreeSets++ == 0) vertex->octreeNode = this;
     };
-    // A few positions are compared with each other; more are marked in an
+    // Positions that rise from one to the next, the last within the list,
+    // name each vertex once: a writer lists a set in the order its vertices
+    // have in the list, and then nothing needs to be looked for. Otherwise a
+    // few positions are compared with each other; more are marked in an
     // array over the vertex list, which the reads sharing the scratch share.
+    const int32_t* at = positions.data();
+    int64_t previous = -1;
+    bool rising = true;
+    for (int64_t k = 0; k < stored; ++k) {
+        const int64_t position = static_cast<uint32_t>(at[k]);
+        rising &= position > previous;
+        previous = position;
+    }
     constexpr int64_t kCompared = 16;
-    if (stored <= kCompared) {
+    if (rising && previous < static_cast<int64_t>(vertexCount)) {
+        members.resize(static_cast<size_t>(stored));
+        RescueObject** member = members.data();
+        if (RescueTriangleVertex* const block = scratch.inOrder) {
+            for (int64_t k = 0; k < stored; ++k) member[k] = block + static_cast<uint32_t>(at[k]);
+        } else {
+            for (int64_t k = 0; k < stored; ++k) {
+                member[k] =
+                    static_cast<RescueTriangleVertex*>(vertices[static_cast<uint32_t>(at[k])]);
+            }
+        }
+        if (scratch.countOnVertices) {
+            for (int64_t k = 0; k < stored; ++k) {
+                auto* vertex = static_cast<RescueTriangleVertex*>(member[k]);
+                if (vertex->octreeSets++ == 0) vertex->octreeNode = this;
+            }
+        }
+    } else if (stored <= kCompared) {
         for (int64_t k = 0; k < stored; ++k) {
             const uint32_t position = static_cast<uint32_t>(positions[static_cast<size_t>(k)]);
             if (position >= vertexCount) continue;

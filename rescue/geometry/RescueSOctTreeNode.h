@@ -63,6 +63,10 @@ public:
         std::vector<RescueObject*> members;
         std::vector<uint32_t> lastNode;
         uint32_t node = 0;
+        // Null, or the block of the surface's vertices whose vertex i is in
+        // slot i of its list, for every slot: positions then resolve
+        // without looking into the list.
+        RescueTriangleVertex* inOrder = nullptr;
         bool countOnVertices = true;
         bool uncounted = false;
     };

@@ -93,7 +93,16 @@ public:
     explicit BinaryRecords(const RescueIOContext& context)
         : version_(context.ReadFileVersion), intBytes_(context.IntWidth == 8 ? 8 : 4),
           floatBytes_(context.ReadFileVersion < 6 ? 8 : 4), intReverse_(context.IntSwap == 1),
-          valueReverse_(context.SwapOnWrite != 0) {}
+          valueReverse_(context.SwapOnWrite != 0) {
+        // The empty block's six bytes as they lie in the file: its length
+        // 4 in the file's byte order, "EOD" and the terminator.
+        const uint16_t length = valueReverse_ ? __builtin_bswap16(uint16_t{4}) : uint16_t{4};
+        unsigned char bytes[kEmptyBlockBytes];
+        std::memcpy(bytes, &length, 2);
+        std::memcpy(bytes + 2, "EOD", 4);
+        std::memcpy(&emptyHead_, bytes, 4);
+        std::memcpy(&emptyTail_, bytes + 4, 2);
+    }
 
     // Bytes of one vertex record; 0 when they vary.
     size_t VertexBytes() const {
@@ -120,8 +129,27 @@ public:
         return version_ < 37 || EmptyBlock(p);
     }
 
+    bool FourByteInts() const { return intBytes_ == 4; }
+    // Vertex records of an id, x, y and z (4 bytes each) and the record's
+    // end.
+    bool PlainVertices() const { return intBytes_ == 4 && version_ >= 32; }
+    // A 4-byte int, a 4-byte float at p.
+    int32_t Int4(const unsigned char* p) const { return Load<int32_t>(p, intReverse_); }
+    float Float4(const unsigned char* p) const { return Load<float>(p, valueReverse_); }
+    // What follows a record's values at p is its end: nothing before
+    // version 37, the empty keyed block from then on.
+    bool RecordEnd(const unsigned char* p) const { return version_ < 37 || EmptyBlockAt(p); }
+
 private:
     static constexpr int kEmptyBlockBytes = 6; // length 4, "EOD" and its terminator
+
+    bool EmptyBlockAt(const unsigned char* p) const {
+        uint32_t head;
+        uint16_t tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + 4, 2);
+        return ((head ^ emptyHead_) | (tail ^ emptyTail_)) == 0;
+    }
 
     template <typename T> static T Load(const unsigned char* p, bool reverse) {
         T value;
@@ -168,8 +196,7 @@ private:
         return value;
     }
     bool EmptyBlock(const unsigned char*& p) const {
-        const bool empty = Load<uint16_t>(p, valueReverse_) == 4 && p[2] == 'E' && p[3] == 'O' &&
-                           p[4] == 'D' && p[5] == '\0';
+        const bool empty = EmptyBlockAt(p);
         p += kEmptyBlockBytes;
         return empty;
     }
@@ -179,6 +206,8 @@ private:
     int floatBytes_;
     bool intReverse_;
     bool valueReverse_;
+    uint32_t emptyHead_ = 0;
+    uint16_t emptyTail_ = 0;
 };
 
 // Whole records read from a stream in blocks. Fill reads the next block of
@@ -1023,9 +1052,10 @@ void RescueTriangulatedSurface::ReportCount(RescueIOContext& context, const char
 // Relinking counts the faces of each vertex before it gives each vertex
 // its array, and then fills the arrays: it keeps per vertex its number of
 // faces, then the slot of the arrays' block that its next face takes, and
-// per face the list positions of its three vertices (-1: none), in a block
-// of their own, so that every vertex object is visited once, in list
-// order. Binary faces from version 23 on are resolved as they are decoded
+// per face the list positions of its three vertices (any outside the list:
+// none), in a block of their own, so that every vertex object is visited
+// once, in list order, and the arrays are filled without reading the faces
+// again. Binary faces from version 23 on are resolved as they are decoded
 // (a list position needs no more than the vertices before them), their
 // stored references being their positions; the rest when the faces are
 // relinked.
@@ -1049,7 +1079,7 @@ struct RescueTriangulatedSurface::RelinkScratch {
     uint64_t* counters = nullptr;
     int32_t* positions = nullptr;
     // Faces 0 to resolved - 1 have their vertices and counts, and their
-    // stored references are their positions (those outside the list none).
+    // positions are their stored references (those outside the list none).
     int resolved = 0;
     // Of those, the faces that miss a vertex, and the first of them.
     int incomplete = 0;
@@ -1075,6 +1105,9 @@ struct RescueTriangulatedSurface::RelinkScratch {
     }
     bool deferred = false;
     RescueTriangleVertex* staging = nullptr; // the vertex block
+    // Once the staged vertices are built: the vertex block, whose vertex i
+    // is in slot i of the list.
+    RescueTriangleVertex* inOrder = nullptr;
     int stagedCount = 0;
 
     // The vertex at this list position, built or still to be built.
@@ -1103,11 +1136,12 @@ RescueTriangleVertex* BuildStagedVertex(RescueIOContext& context, RescueTriangle
     return vertex;
 }
 
-// The next id after a record with this id was read, as the vertex's
-// construction and RescueObject::ReadId advance it.
-void AdvanceNextId(RescueIOContext& context, int32_t id) {
-    if (context.NextId < INT_MAX) ++context.NextId;
-    if (context.NextId <= id) context.NextId = id == INT_MAX ? INT_MAX : id + 1;
+// The next id after a record with this id was read where it was `next`,
+// as the vertex's construction and RescueObject::ReadId advance it.
+int NextIdAfter(int next, int32_t id) {
+    if (next < INT_MAX) ++next;
+    if (next <= id) next = id == INT_MAX ? INT_MAX : id + 1;
+    return next;
 }
 
 } // namespace
@@ -1161,6 +1195,27 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
         }
         return done;
     };
+    // The common records, an id and x, y and z, decoded with the next id
+    // held in a register.
+    while (records.PlainVertices() && done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        int next = context.NextId;
+        int k = 0;
+        for (; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            const int32_t stored = records.Int4(p);
+            const float x = records.Float4(p + 4);
+            const float y = records.Float4(p + 8);
+            const float z = records.Float4(p + 12);
+            if (!records.RecordEnd(p + 16)) break;
+            ::new (staged + done) RelinkScratch::Staged{stored, {x, y, z}};
+            next = NextIdAfter(next, stored);
+            ++done;
+        }
+        context.NextId = next;
+        if (k < whole || whole < wanted) return blocks.GiveBack(k) ? build() : -1;
+    }
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
         const int whole = blocks.Fill(wanted);
@@ -1175,7 +1230,7 @@ int RescueTriangulatedSurface::ReadVertexBlocks(RescueIOContext& context, FILE* 
                 return blocks.GiveBack(k) ? build() : -1;
             }
             record->id = stored;
-            AdvanceNextId(context, stored);
+            context.NextId = NextIdAfter(context.NextId, stored);
             ++done;
         }
         // A short block: the stream ends inside it, as the stream reader
@@ -1228,6 +1283,62 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
         RescueAllocateBulk(sizeof(RescueTriangleFace) * static_cast<size_t>(count), kFaceBlocks));
     blocks_.faces = storage;
     int done = 0;
+    // The common body: 4-byte ints, references by position to vertices that
+    // are all still to be built at their places in the vertex block. Such
+    // a face is decoded with its references held in registers, and the
+    // block is asked for ahead of the stores into it.
+    const bool direct = resolve && scratch.deferred && records.FourByteInts();
+    while (direct && done < count) {
+        const int wanted = RecordBlocks::Wanted(count - done);
+        const int whole = blocks.Fill(wanted);
+        RescueTriangleVertex* const staging = scratch.staging;
+        uint64_t* const counters = scratch.counters;
+        int32_t* const positions = scratch.positions;
+        void** const items = Faces->items;
+        int incomplete = scratch.incomplete;
+        int firstIncomplete = scratch.firstIncomplete;
+        int k = 0;
+        for (; k < whole; ++k) {
+            const unsigned char* p = blocks.Record(k);
+            const int32_t a = records.Int4(p);
+            const int32_t b = records.Int4(p + 4);
+            const int32_t c = records.Int4(p + 8);
+            if (!records.RecordEnd(p + 12)) break;
+            constexpr int kAhead = 16;
+            if (done + kAhead < count) __builtin_prefetch(storage + done + kAhead, 1, 3);
+            const int32_t references[3] = {a, b, c};
+            int32_t* position = positions + 3 * static_cast<size_t>(done);
+            position[0] = a;
+            position[1] = b;
+            position[2] = c;
+            auto* face = ::new (storage + done) RescueTriangleFace(references);
+            face->inBodyBlock = true;
+            face->listSlot = done;
+            const bool inA = static_cast<uint32_t>(a) < vertexCount;
+            const bool inB = static_cast<uint32_t>(b) < vertexCount;
+            const bool inC = static_cast<uint32_t>(c) < vertexCount;
+            face->vertices[0] = inA ? staging + a : nullptr;
+            face->vertices[1] = inB ? staging + b : nullptr;
+            face->vertices[2] = inC ? staging + c : nullptr;
+            if (inA && inB && inC) {
+                ++counters[a];
+                ++counters[b];
+                ++counters[c];
+            } else {
+                if (inA) ++counters[a];
+                if (inB) ++counters[b];
+                if (inC) ++counters[c];
+                if (incomplete++ == 0) firstIncomplete = done;
+            }
+            items[done] = face;
+            ++done;
+        }
+        Faces->count = done;
+        scratch.resolved = done;
+        scratch.incomplete = incomplete;
+        scratch.firstIncomplete = firstIncomplete;
+        if (k < whole || whole < wanted) return blocks.GiveBack(k) ? done : -1;
+    }
     while (done < count) {
         const int wanted = RecordBlocks::Wanted(count - done);
         const int whole = blocks.Fill(wanted);
@@ -1241,6 +1352,7 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
             if (resolve) {
                 for (int r = 0; r < 3; ++r) {
                     const int32_t position = references[r];
+                    scratch.positions[3 * static_cast<size_t>(done) + r] = position;
                     if (static_cast<uint32_t>(position) < vertexCount) {
                         face->vertices[r] = scratch.Vertex(*Vertices, position);
                         ++scratch.counters[position];
@@ -1259,7 +1371,8 @@ int RescueTriangulatedSurface::ReadFaceBlocks(RescueIOContext& context, FILE* st
     return done;
 }
 
-bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* stream) {
+bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* stream,
+                                           RescueTriangleVertex* inOrder) {
     const int count = context.ReadInt(stream);
     if (context.StreamFailed()) return false;
     if (count <= 0) return true;
@@ -1271,6 +1384,7 @@ bool RescueTriangulatedSurface::ReadOctree(RescueIOContext& context, FILE* strea
     // until a vertex is deleted.
     RescueSOctTreeNode::ReadScratch scratch;
     scratch.countOnVertices = false;
+    scratch.inOrder = inOrder;
     for (int i = 0; i < count; ++i) {
         auto* node = new RescueSOctTreeNode(stream, this, scratch);
         OctreeRoots->Append(node);
@@ -1350,20 +1464,16 @@ void RescueTriangulatedSurface::RelinkFaces(RescueIOContext& context, RelinkScra
     // Each vertex takes its array and its count; its counter becomes the
     // slot of the block where its array begins.
     BuildVertices(context, scratch, counters, array);
-    // Each face is listed by its vertices, in face order. A face resolved
-    // as it was decoded finds its positions in its stored references.
+    // Each face is listed by its vertices, in face order, from the
+    // positions kept for it.
     const uint32_t vertexLimit = static_cast<uint32_t>(vertexCount);
-    for (int i = 0; i < scratch.resolved; ++i) {
-        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
-        for (const int32_t position : face->storedReferences) {
-            if (static_cast<uint32_t>(position) < vertexLimit) array[counters[position]++] = face;
-        }
-    }
-    for (int i = scratch.resolved; i < faceCount; ++i) {
-        auto* face = static_cast<RescueTriangleFace*>(Faces->items[i]);
+    void* const* faces = Faces->items;
+    for (int i = 0; i < faceCount; ++i) {
+        auto* face = static_cast<RescueTriangleFace*>(faces[i]);
         const int32_t* at = positions + 3 * static_cast<size_t>(i);
         for (int r = 0; r < 3; ++r) {
-            if (at[r] >= 0) array[counters[at[r]]++] = face;
+            const uint32_t position = static_cast<uint32_t>(at[r]);
+            if (position < vertexLimit) array[counters[position]++] = face;
         }
     }
     if (incomplete > 0) {
@@ -1379,29 +1489,42 @@ void RescueTriangulatedSurface::BuildVertices(RescueIOContext& context, RelinkSc
     const int vertexCount = scratch.VertexCount(*Vertices);
     RelinkScratch::Staged* staged =
         scratch.deferred ? RelinkScratch::StagedRecords(scratch.staging, vertexCount) : nullptr;
+    // A vertex's face array: its count of faces, which becomes the slot
+    // where its array begins.
     uint64_t next = 0;
-    for (int v = 0; v < vertexCount; ++v) {
-        RescueTriangleVertex* vertex;
-        if (staged) {
-            // The list takes each vertex as it is built.
-            const RelinkScratch::Staged record = staged[v];
-            vertex = BuildStagedVertex(context, scratch.staging + v, record.id, record.xyz, v);
-            Vertices->items[v] = vertex;
-            Vertices->count = v + 1;
-        } else {
-            vertex = static_cast<RescueTriangleVertex*>(Vertices->items[v]);
-        }
-        if (!counters) continue;
+    auto takeFaces = [&](RescueTriangleVertex* vertex, int v, bool built) {
         const uint64_t faces = counters[v];
         counters[v] = next;
-        if (faces == 0) continue;
+        if (faces == 0) return;
         const uint64_t capacity = (faces + 4) / 5 * 5;
-        if (!vertex->facesInBodyBlock) std::free(vertex->faces);
+        if (!built && !vertex->facesInBodyBlock) std::free(vertex->faces);
         vertex->faces = array + next;
         vertex->facesInBodyBlock = true;
         vertex->faceCount = static_cast<int>(faces);
         vertex->faceCapacity = static_cast<int>(capacity > INT_MAX ? faces : capacity);
         next += faces;
+    };
+    void** const items = Vertices->items;
+    if (staged) {
+        // Each vertex is built at its place in the block, the block asked
+        // for ahead of the stores; the list takes the vertices once all are
+        // built (building throws nothing).
+        RescueTriangleVertex* const block = scratch.staging;
+        for (int v = 0; v < vertexCount; ++v) {
+            constexpr int kAhead = 32;
+            if (v + kAhead < vertexCount) __builtin_prefetch(block + v + kAhead, 1, 3);
+            const RelinkScratch::Staged record = staged[v];
+            RescueTriangleVertex* vertex =
+                BuildStagedVertex(context, block + v, record.id, record.xyz, v);
+            items[v] = vertex;
+            if (counters) takeFaces(vertex, v, true);
+        }
+        Vertices->count = vertexCount;
+        scratch.inOrder = block;
+    } else if (counters) {
+        for (int v = 0; v < vertexCount; ++v) {
+            takeFaces(static_cast<RescueTriangleVertex*>(items[v]), v, false);
+        }
     }
     scratch.deferred = false;
 }
@@ -1429,7 +1552,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
     delete vertexRegistry;
     vertexRegistry = nullptr;
 
-    if (!ReadOctree(context, stream)) return false;
+    if (!ReadOctree(context, stream, scratch.inOrder)) return false;
     RescueReadRecordEnd(context, stream);
     return !context.StreamFailed();
 }

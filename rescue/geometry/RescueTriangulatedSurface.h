@@ -342,7 +342,9 @@ private:
     bool ReadBody(RescueIOContext& context, FILE* stream);
     bool ReadVertices(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
     bool ReadFaces(RescueIOContext& context, FILE* stream, RelinkScratch& scratch);
-    bool ReadOctree(RescueIOContext& context, FILE* stream);
+    // inOrder: null, or the block whose vertex i is in slot i of the list,
+    // for every slot.
+    bool ReadOctree(RescueIOContext& context, FILE* stream, RescueTriangleVertex* inOrder);
     // Binary records of a fixed size read in blocks and decoded from
     // memory: the number read, the stream standing after them; -1 when the
     // stream could not be put back where the records the blocks hold but

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using tstest::AppendNode;
 using tstest::Node;
@@ -164,6 +166,53 @@ TEST_P(SOctTreeNode, PositionsOutsideTheListAreSkipped) {
     EXPECT_EQ(read->GetVertex(0), o.surface->GetVertex(1));
     EXPECT_EQ(read->GetVertex(1), o.surface->GetVertex(3));
     EXPECT_STREQ(o.m.context.GetErrorText(), "");
+}
+
+TEST_P(SOctTreeNode, ASetKeepsEachVertexOnceInTheOrderFirstNamed) {
+    // Rising positions, as writers list a set, and every other order, with
+    // repeats and positions outside the list, in sets of up to 16 positions
+    // and longer; each member counts the set once.
+    const bool binary = GetParam();
+    std::vector<int> rising;
+    for (int i = 0; i < 20; ++i) rising.push_back(i);
+    auto with = [&](std::vector<int> positions, int last) {
+        positions.back() = last;
+        return positions;
+    };
+    struct Case {
+        std::vector<int> positions;
+        std::vector<int> members;
+    };
+    const std::vector<int> all = rising;
+    const Case cases[] = {
+        {{0, 1, 3}, {0, 1, 3}},
+        {{0, 2, 20}, {0, 2}},
+        {{-1, 0, 3}, {0, 3}},
+        {{2, 2, 1}, {2, 1}},
+        {{3, 1, 2}, {3, 1, 2}},
+        {rising, all},
+        {with(rising, 20), std::vector<int>(all.begin(), all.end() - 1)},
+        {with(rising, 18), std::vector<int>(all.begin(), all.end() - 1)},
+        {with(rising, -5), std::vector<int>(all.begin(), all.end() - 1)},
+        {with(rising, 0), std::vector<int>(all.begin(), all.end() - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.positions));
+        Node node{{}, 1, c.positions, {}, {}};
+        RecordBytes record(binary, 37);
+        AppendNode(record, node);
+        Octree o(binary, 37, 20);
+        auto stream = StreamOf(record.Bytes());
+        auto read = o.Read(stream.get());
+        std::vector<int> members;
+        for (int k = 0; k < read->VertexCount(); ++k) members.push_back(read->GetVertex(k)->Index);
+        EXPECT_EQ(members, c.members);
+        for (int i = 0; i < 20; ++i) {
+            const bool member = std::find(members.begin(), members.end(), i) != members.end();
+            EXPECT_EQ(o.surface->GetVertex(i)->octreeSets, member ? 1 : 0) << i;
+        }
+        EXPECT_STREQ(o.m.context.GetErrorText(), "");
+    }
 }
 
 // A chain of `levels` nodes, each the child 0 of the one before.

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -642,6 +643,121 @@ TEST(TSurfFileBlocks, RecordsTheBlockDecoderDoesNotTakeAreReadFromTheStream) {
         EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 2);
         EXPECT_GT(m.context.NextId, 14);
     }
+}
+
+TEST_P(TSurfFile, FacesAfterOneTheBlockDecoderDoesNotTakeAreListedInFileOrder) {
+    // The faces before a face record with a keyed block of its own are
+    // decoded in blocks, it and those after it read from the stream; each
+    // vertex lists its faces in file order all the same, and the faces that
+    // miss a vertex are counted over both.
+    const bool binary = GetParam();
+    TSurfModel m(binary, 37);
+    RecordBytes body(binary, 37);
+    const auto vertices = SquareVertices();
+    body.Int(4);
+    for (const tstest::Vertex& v : vertices) tstest::AppendVertex(body, v);
+    const std::vector<std::array<int, 3>> faces = {{0, 1, 9}, {0, 2, 3}, {1, 2, -1}, {0, 1, 2}};
+    body.Int(4);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        body.Int(faces[i][0]).Int(faces[i][1]).Int(faces[i][2]);
+        if (i == 1) body.Raw(FaceStatusEntry(binary, 8));
+        body.Eod();
+    }
+    body.Int(0).Eod();
+    WriteFile(m.Side(), FileOf(body, 1));
+    auto surface = m.Surface();
+    ASSERT_EQ(surface->Load(), 1) << m.context.GetErrorText();
+    EXPECT_STREQ(m.context.GetErrorText(),
+                 "Triangulated surface 5: 2 faces refer to vertices that are not in the file "
+                 "(the first is face 0); those references are left empty.");
+    ASSERT_EQ(surface->FaceCount(), 4);
+    const std::vector<std::vector<int>> listed = {{0, 1, 3}, {0, 2, 3}, {1, 2, 3}, {1}};
+    for (int v = 0; v < 4; ++v) {
+        RescueTriangleVertex* vertex = surface->GetVertex(v);
+        std::vector<int> got;
+        for (int k = 0; k < vertex->FaceCount(); ++k) {
+            for (int f = 0; f < 4; ++f) {
+                if (vertex->GetFace(k) == surface->GetFace(f)) got.push_back(f);
+            }
+        }
+        EXPECT_EQ(got, listed[static_cast<size_t>(v)]) << v;
+    }
+    EXPECT_EQ(surface->GetFace(0)->GetVertex(2), nullptr);
+    EXPECT_EQ(surface->GetFace(2)->GetVertex(1), surface->GetVertex(2));
+    EXPECT_EQ(surface->GetFace(2)->GetVertex(2), nullptr);
+    EXPECT_EQ(surface->GetFace(3)->NeighbourAcross(2), surface->GetFace(1));
+}
+
+TEST(TSurfFileBlocks, ALittleEndianBinaryFileReadsAndWritesInItsOwnOrder) {
+    // A model whose binary values lie least significant byte first: every
+    // int, float and block length of its TSurf file, laid here by hand.
+    auto file = [](int counter) {
+        std::string bytes = vtest::Byte(1) + "Rescue TSurf File";
+        auto raw = [&](uint32_t bits, int width) {
+            for (int k = 0; k < width; ++k) bytes += static_cast<char>((bits >> (8 * k)) & 0xff);
+        };
+        auto integer = [&](int value) { raw(static_cast<uint32_t>(value), 4); };
+        auto real = [&](float value) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            raw(bits, 4);
+        };
+        auto text = [&](const std::string& value) {
+            raw(static_cast<uint32_t>(value.size() + 1), 2);
+            bytes += value;
+            bytes += '\0';
+        };
+        integer(counter);
+        integer(4);
+        for (const tstest::Vertex& v : SquareVertices()) {
+            integer(v.id);
+            real(v.x);
+            real(v.y);
+            real(v.z);
+            text("EOD");
+        }
+        integer(2);
+        for (const auto& face : SquareFaces(37)) {
+            for (int reference : face) integer(reference);
+            text("EOD");
+        }
+        integer(1);
+        for (float value : {0.0f, 1.0f, 0.0f, 1.0f, -2.0f, 1e10f}) real(value);
+        integer(1);
+        integer(4);
+        for (int position = 0; position < 4; ++position) integer(position);
+        for (int child = 0; child < 8; ++child) integer(0);
+        text("EOD");
+        text("EOD");
+        text("abracadabra jump jump");
+        return bytes;
+    };
+    TSurfModel m(true, 37);
+    m.context.SwapOnWrite = 0;
+    m.model->IntSwap = 0;
+    m.model->UnsignedSwap = 0;
+    WriteFile(m.Side(), file(1));
+    auto surface = m.Surface();
+    ASSERT_EQ(surface->Load(), 1) << m.context.GetErrorText();
+    ASSERT_EQ(surface->VertexCount(), 4);
+    const auto vertices = SquareVertices();
+    for (int i = 0; i < 4; ++i) {
+        const tstest::Vertex& v = vertices[static_cast<size_t>(i)];
+        RescueTriangleVertex* vertex = surface->GetVertex(i);
+        EXPECT_EQ(vertex->Id(), v.id);
+        EXPECT_EQ(vertex->x, v.x);
+        EXPECT_EQ(vertex->y, v.y);
+        EXPECT_EQ(vertex->z, v.z);
+    }
+    ASSERT_EQ(surface->FaceCount(), 2);
+    EXPECT_EQ(surface->GetFace(1)->GetVertex(2), surface->GetVertex(3));
+    EXPECT_EQ(surface->GetVertex(0)->FaceCount(), 2);
+    ASSERT_EQ(surface->OctreeRootCount(), 1);
+    EXPECT_EQ(surface->GetOctreeRoot(0)->VertexCount(), 4);
+    EXPECT_EQ(surface->GetOctreeRoot(0)->GetVertex(3), surface->GetVertex(3));
+    EXPECT_EQ(surface->GetOctreeRoot(0)->Box[5], 1e10f);
+    ASSERT_EQ(surface->WriteTSurfFile(), 1);
+    EXPECT_EQ(ReadFile(m.Side()), file(2));
 }
 
 TEST_P(TSurfFile, ManyIdenticalVerticesInOneNode) {
