@@ -4,6 +4,7 @@
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
+#include "core/RescueStreamBytes.h"
 #include "core/RescueValueEncoding.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
@@ -113,7 +114,7 @@ RescuePillarBlock::~RescuePillarBlock() {
     }
 }
 
-void* RescuePillarBlock::Take(size_t bytes) {
+void* RescuePillarBlock::TakeNew(size_t bytes) {
     if (bytes > SIZE_MAX / 2) return nullptr;
     bytes = Aligned(bytes ? bytes : 1);
     if (static_cast<size_t>(end_ - at_) < bytes) {
@@ -149,7 +150,7 @@ void* RescuePillarBlock::Take(size_t bytes) {
     return room;
 }
 
-float* RescuePillarBlock::TakeFloats(int64_t count) {
+float* RescuePillarBlock::TakeNewFloats(int64_t count) {
     if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / 2 / sizeof(float)) return nullptr;
     return static_cast<float*>(Take(static_cast<size_t>(count) * sizeof(float)));
 }
@@ -240,12 +241,96 @@ void RescueZStack::Reverse(int layerCount) {
 
 // --- coordinate line ------------------------------------------------------------
 
+namespace {
+
+// The binary record of a coordinate line in the common form, taken whole
+// from the stream's buffer into the line and the block, exactly as the
+// reader below reads it: 4-byte floats and ints (binary files from version
+// 6 on), the inner heights as one literal run-length group of all of them
+// (or plain values without run-length coding) and, from version 37, the
+// empty keyed block. Answers false and takes nothing when the buffer does
+// not hold the whole record or the record has any other form (other
+// groups, another block, a negative count): the reader below takes it then.
+bool TakeWholeLine(RescueIOContext& context, FILE* file, int runLength, int layerCount,
+                   RescuePillarBlock& block, RescueCoordinateLine& line) {
+    if (!context.BinaryFlag || context.ReadFileVersion < 6 || context.IntWidth == 8 ||
+        layerCount < 0 || context.StreamFailed())
+        return false;
+    RescueStreamBytes bytes(file);
+    const unsigned char* at = bytes.Begin();
+    if (!at) return false;
+    const size_t held = static_cast<size_t>(bytes.End() - at);
+    // Six end-point floats and the count.
+    constexpr size_t kHead = 28;
+    if (held < kHead) return false;
+    uint32_t count = 0;
+    std::memcpy(&count, at + 24, 4);
+    if (context.IntSwap == 1) count = __builtin_bswap32(count);
+    const int m = static_cast<int>(count);
+    if (m < 0) return false;
+    size_t values = kHead;
+    if (m > 0 && runLength) {
+        // One literal group of m values: 253, then m in one byte.
+        if (m > 255 || held < kHead + 2 || at[kHead] != 253 || at[kHead + 1] != m) return false;
+        values += 2;
+    }
+    const size_t valuesEnd = values + 4 * static_cast<size_t>(m);
+    size_t end = valuesEnd;
+    if (context.ReadFileVersion >= 37) {
+        // The empty keyed block: the key's length 4 (counting its
+        // terminator) in the strings' byte order, "EOD" and the terminator.
+        end += 6;
+        if (held < end) return false;
+        const unsigned char* block = at + valuesEnd;
+        const unsigned length =
+            context.SwapOnWrite != 0 ? block[0] << 8 | block[1] : block[1] << 8 | block[0];
+        if (length != 4 || std::memcmp(block + 2, "EOD", 4) != 0) return false;
+    }
+    if (held < end) return false;
+
+    uint32_t words[6];
+    std::memcpy(words, at, sizeof words);
+    if (context.SwapOnWrite != 0) {
+        for (uint32_t& word : words) word = __builtin_bswap32(word);
+    }
+    float ends[6];
+    std::memcpy(ends, words, sizeof ends);
+    line.TopX = ends[0], line.TopY = ends[1], line.TopZ = ends[2];
+    line.BottomX = ends[3], line.BottomY = ends[4], line.BottomZ = ends[5];
+    if (m > 0) {
+        // Node layers 1 to layerCount - 1 are the only ones that can use
+        // an inner height.
+        const int keep = std::clamp(layerCount - 1, 0, m);
+        if (!context.ClaimArray(keep, sizeof(float), kRescuePillarRecord)) {
+            // Refused after the count, as the reader below refuses it.
+            bytes.Advance(kHead);
+            return true;
+        }
+        if (keep > 0) {
+            float* room = block.TakeFloats(keep);
+            if (!room) throw RescueException(kRescueOutOfMemory);
+            if (context.SwapOnWrite != 0) {
+                RescueCopyReversedFloats(room, at + values, static_cast<size_t>(keep));
+            } else {
+                std::memcpy(room, at + values, static_cast<size_t>(keep) * sizeof(float));
+            }
+            line.InnerZ = room;
+            line.M = keep;
+        }
+    }
+    bytes.Advance(end);
+    return true;
+}
+
+} // namespace
+
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength,
                                            int layerCount, RescuePillarBlock* block)
     : RescueGeometryObject(RescueKindCoordinateLine) {
     valuesInBlock_ = block != nullptr;
     // Only the value readers throw (an 8-byte integer out of range).
     try {
+        if (block && TakeWholeLine(context, file, runLength, layerCount, *block, *this)) return;
         // The two end points, read as one array of six (as six values).
         float ends[6] = {};
         if (RescueTakeBinaryFloats(context, file, ends, 6)) {

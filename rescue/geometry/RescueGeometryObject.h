@@ -98,8 +98,23 @@ public:
 
     // Room for `bytes`, aligned for any pillar or value; null when the
     // memory cannot be had.
-    void* Take(size_t bytes);
-    float* TakeFloats(int64_t count);
+    void* Take(size_t bytes) {
+        // (Inline for the room the block already holds.)
+        if (bytes - 1 < kLargestTake) {
+            const size_t aligned = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+            if (static_cast<size_t>(end_ - at_) >= aligned) {
+                void* room = at_;
+                at_ += aligned;
+                return room;
+            }
+        }
+        return TakeNew(bytes);
+    }
+    float* TakeFloats(int64_t count) {
+        if (count > 0 && count <= static_cast<int64_t>(kLargestTake / sizeof(float)))
+            return static_cast<float*>(Take(static_cast<size_t>(count) * sizeof(float)));
+        return TakeNewFloats(count);
+    }
     // Gives the block kept from the last released pillar block back to the
     // system (RescueReleaseKeptBulk calls it with the other kept blocks).
     static void ReleaseKept();
@@ -114,6 +129,14 @@ public:
     }
 
 private:
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+    // Takes up to this size are served inline from the room left.
+    static constexpr size_t kLargestTake = size_t{1} << 30;
+
+    // Take and TakeFloats of every other size, and of room the block does
+    // not hold yet.
+    void* TakeNew(size_t bytes);
+    float* TakeNewFloats(int64_t count);
     [[noreturn]] static void ThrowOutOfMemory();
 
     std::vector<void*> blocks_;
