@@ -243,18 +243,27 @@ void RescueZStack::Reverse(int layerCount) {
 
 namespace {
 
-// The binary record of a coordinate line in the common form, taken whole
-// from the stream's buffer into the line and the block, exactly as the
-// reader below reads it: 4-byte floats and ints (binary files from version
-// 6 on), the inner heights as one literal run-length group of all of them
-// (or plain values without run-length coding) and, from version 37, the
-// empty keyed block. Answers false and takes nothing when the buffer does
-// not hold the whole record or the record has any other form (other
-// groups, another block, a negative count): the reader below takes it then.
+// A 4-byte binary word at `at`, reversed when `reverse` is set.
+uint32_t Word(const unsigned char* at, bool reverse) {
+    uint32_t word = 0;
+    std::memcpy(&word, at, 4);
+    return reverse ? __builtin_bswap32(word) : word;
+}
+
+// The binary record of a coordinate line in the forms the writers give it,
+// taken whole from the stream's buffer into the line and the block exactly
+// as the reader below reads it: 4-byte floats, ints and unsigned counts
+// (binary files from version 6 on), the inner heights as one group of
+// exactly their count (a literal group, or one run, with run-length
+// coding; plain values without) and, from version 37, the empty keyed
+// block. Answers false and takes nothing when the buffer does not hold the
+// whole record or the record has any other form (several groups, a group
+// of another length, another block, a negative count): the reader below
+// takes it then.
 bool TakeWholeLine(RescueIOContext& context, FILE* file, int runLength, int layerCount,
                    RescuePillarBlock& block, RescueCoordinateLine& line) {
     if (!context.BinaryFlag || context.ReadFileVersion < 6 || context.IntWidth == 8 ||
-        layerCount < 0 || context.StreamFailed())
+        context.UnsignedWidth == 8 || layerCount < 0 || context.StreamFailed())
         return false;
     RescueStreamBytes bytes(file);
     const unsigned char* at = bytes.Begin();
@@ -263,34 +272,43 @@ bool TakeWholeLine(RescueIOContext& context, FILE* file, int runLength, int laye
     // Six end-point floats and the count.
     constexpr size_t kHead = 28;
     if (held < kHead) return false;
-    uint32_t count = 0;
-    std::memcpy(&count, at + 24, 4);
-    if (context.IntSwap == 1) count = __builtin_bswap32(count);
-    const int m = static_cast<int>(count);
+    const bool reverse = context.SwapOnWrite != 0;
+    const int m = static_cast<int>(Word(at + 24, context.IntSwap == 1));
     if (m < 0) return false;
+    // The values start at `values`; a run holds one value for all of them.
     size_t values = kHead;
+    size_t valueBytes = 4 * static_cast<size_t>(m);
+    bool run = false;
     if (m > 0 && runLength) {
-        // One literal group of m values: 253, then m in one byte.
-        if (m > 255 || held < kHead + 2 || at[kHead] != 253 || at[kHead + 1] != m) return false;
-        values += 2;
+        if (held < kHead + 5) return false;
+        const unsigned marker = at[kHead];
+        int64_t group = -1;
+        if (marker == 253) {
+            group = at[kHead + 1], values += 2;
+        } else if (marker == 254 || marker == 255) {
+            group = Word(at + kHead + 1, context.UnsignedSwap == 1), values += 5;
+            run = marker == 255;
+        } else {
+            group = marker, values += 1, run = true;
+        }
+        if (group != m) return false;
+        if (run) valueBytes = 4;
     }
-    const size_t valuesEnd = values + 4 * static_cast<size_t>(m);
-    size_t end = valuesEnd;
+    size_t end = values + valueBytes;
+    if (held < end) return false;
     if (context.ReadFileVersion >= 37) {
         // The empty keyed block: the key's length 4 (counting its
         // terminator) in the strings' byte order, "EOD" and the terminator.
+        if (held < end + 6) return false;
+        const unsigned char* key = at + end;
+        const unsigned length = reverse ? key[0] << 8 | key[1] : key[1] << 8 | key[0];
+        if (length != 4 || std::memcmp(key + 2, "EOD", 4) != 0) return false;
         end += 6;
-        if (held < end) return false;
-        const unsigned char* block = at + valuesEnd;
-        const unsigned length =
-            context.SwapOnWrite != 0 ? block[0] << 8 | block[1] : block[1] << 8 | block[0];
-        if (length != 4 || std::memcmp(block + 2, "EOD", 4) != 0) return false;
     }
-    if (held < end) return false;
 
     uint32_t words[6];
     std::memcpy(words, at, sizeof words);
-    if (context.SwapOnWrite != 0) {
+    if (reverse) {
         for (uint32_t& word : words) word = __builtin_bswap32(word);
     }
     float ends[6];
@@ -309,7 +327,12 @@ bool TakeWholeLine(RescueIOContext& context, FILE* file, int runLength, int laye
         if (keep > 0) {
             float* room = block.TakeFloats(keep);
             if (!room) throw RescueException(kRescueOutOfMemory);
-            if (context.SwapOnWrite != 0) {
+            if (run) {
+                const uint32_t word = Word(at + values, reverse);
+                float value = 0;
+                std::memcpy(&value, &word, 4);
+                std::fill(room, room + keep, value);
+            } else if (reverse) {
                 RescueCopyReversedFloats(room, at + values, static_cast<size_t>(keep));
             } else {
                 std::memcpy(room, at + values, static_cast<size_t>(keep) * sizeof(float));
