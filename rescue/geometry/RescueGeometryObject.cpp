@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -306,15 +307,13 @@ bool TakeWholeLine(RescueIOContext& context, FILE* file, int runLength, int laye
         end += 6;
     }
 
-    uint32_t words[6];
-    std::memcpy(words, at, sizeof words);
-    if (reverse) {
-        for (uint32_t& word : words) word = __builtin_bswap32(word);
-    }
-    float ends[6];
-    std::memcpy(ends, words, sizeof ends);
-    line.TopX = ends[0], line.TopY = ends[1], line.TopZ = ends[2];
-    line.BottomX = ends[3], line.BottomY = ends[4], line.BottomZ = ends[5];
+    // (Each value straight into its field: a copy through a small array
+    // would read back stores of another width.)
+    const auto value = [&](size_t offset) {
+        return std::bit_cast<float>(Word(at + offset, reverse));
+    };
+    line.TopX = value(0), line.TopY = value(4), line.TopZ = value(8);
+    line.BottomX = value(12), line.BottomY = value(16), line.BottomZ = value(20);
     if (m > 0) {
         // Node layers 1 to layerCount - 1 are the only ones that can use
         // an inner height.
@@ -328,10 +327,7 @@ bool TakeWholeLine(RescueIOContext& context, FILE* file, int runLength, int laye
             float* room = block.TakeFloats(keep);
             if (!room) throw RescueException(kRescueOutOfMemory);
             if (run) {
-                const uint32_t word = Word(at + values, reverse);
-                float value = 0;
-                std::memcpy(&value, &word, 4);
-                std::fill(room, room + keep, value);
+                std::fill(room, room + keep, value(values));
             } else if (reverse) {
                 RescueCopyReversedFloats(room, at + values, static_cast<size_t>(keep));
             } else {
