@@ -101,6 +101,33 @@ __attribute__((target("avx2"))) size_t CopyReversedAvx2(unsigned char* out,
     return at / Width;
 }
 
+// CopyReversed of 4-byte values whole on processors with AVX2: groups of 32
+// bytes, then one of 16, then single values.
+__attribute__((target("avx2"))) void CopyReversedFloatsAvx2(float* out, const unsigned char* from,
+                                                            size_t n) {
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kReversalOrder<4>.bytes));
+    size_t at = 0;
+    const size_t size = n * 4;
+    for (; at + 32 <= size; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), _mm256_shuffle_epi8(v, order));
+    }
+    if (at + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at),
+                         _mm_shuffle_epi8(v, _mm256_castsi256_si128(order)));
+        at += 16;
+    }
+    for (; at < size; at += 4) {
+        uint32_t u;
+        std::memcpy(&u, from + at, 4);
+        u = Swap32(u);
+        std::memcpy(bytes + at, &u, 4);
+    }
+}
+
 // (Read before the C library's own start-up code has looked at the
 // processor, when another file's static data is built first: false then.)
 const bool kHasAvx2 = [] {
@@ -1078,6 +1105,9 @@ bool RescueTakeBinaryFloats(RescueIOContext& context, FILE* stream, float* value
 }
 
 void RescueCopyReversedFloats(float* out, const unsigned char* from, size_t n) {
+#if defined(RESCUE_AVX2_REVERSAL)
+    if (kHasAvx2) return CopyReversedFloatsAvx2(out, from, n);
+#endif
     CopyReversed(out, from, n);
 }
 
