@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,254 @@ TEST(RescueGeometryObjectRecords, ALongRunOfInnerZValuesReadsBackAsWritten) {
         EXPECT_FALSE(again.context.StreamFailed()) << again.context.GetErrorText();
         EXPECT_EQ(copy.M, 20000);
     }
+}
+
+// --- coordinate lines read whole from the stream's buffer ----------------------
+
+// What a coordinate line read as a geometry body reads it holds, and what
+// the read leaves: the six end values, the inner heights, the failure and
+// the error text, and the int after the record (-1 when it was not read).
+struct LineState {
+    std::vector<float> ends;
+    std::vector<float> inner;
+    bool failed = false;
+    std::string errors;
+    int next = -1;
+    bool operator==(const LineState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineState& s) {
+    out << "ends";
+    for (float v : s.ends) out << ' ' << v;
+    out << ", " << s.inner.size() << " inner, failed " << s.failed << ", next " << s.next << ", \""
+        << s.errors << '"';
+    return out;
+}
+
+struct LineRead {
+    int version = 37;
+    int runLength = 1;
+    int layers = 8;
+    bool nativeOrder = false; // the file's values in this machine's order
+    int64_t maxReadBytes = kRescueDefaultMaxReadBytes;
+    int64_t maxArrayBytes = kRescueDefaultMaxArrayBytes;
+};
+
+// Reads the kind before the record (which fills the stream's buffer, as
+// the column kinds before it do in a body), the record and the int after
+// it; buffered: a stream buffer of 64 KiB, else none. With inBlock the
+// line and its heights are made in a pillar block, as a body makes them.
+LineState ReadLine(const std::string& bytes, const LineRead& how, bool buffered, bool inBlock) {
+    RescueIOContext context;
+    context.BinaryFlag = 1;
+    context.ReadFileVersion = context.FileVersion = how.version;
+    context.MaxReadBytes = how.maxReadBytes;
+    context.MaxArrayBytes = how.maxArrayBytes;
+    if (how.nativeOrder) {
+        context.SwapOnWrite = 0;
+        context.IntSwap = 0;
+        context.UnsignedSwap = 0;
+    }
+    std::string data = bytes;
+    FILE* file = fmemopen(data.data(), data.size(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::setvbuf(file, nullptr, buffered ? _IOFBF : _IONBF, buffered ? 65536 : 0);
+    context.ReadInt(file);
+    RescuePillarBlock block(1024);
+    RescueCoordinateLine* line =
+        inBlock ? block.Make<RescueCoordinateLine>(context, file, how.runLength, how.layers, &block)
+                : new RescueCoordinateLine(context, file, how.runLength, how.layers);
+    LineState state;
+    state.ends = {line->TopX, line->TopY, line->TopZ, line->BottomX, line->BottomY, line->BottomZ};
+    state.inner.assign(line->InnerZ, line->InnerZ + line->M);
+    state.failed = context.StreamFailed();
+    if (!state.failed) state.next = context.ReadInt(file);
+    state.errors = context.GetErrorText();
+    delete line;
+    std::fclose(file);
+    return state;
+}
+
+// The same record read from a buffer that holds all of it, from a stream
+// without a buffer and onto the heap: each gives the same line and state.
+LineState ReadLineEveryWay(const std::string& bytes, const LineRead& how) {
+    const LineState whole = ReadLine(bytes, how, true, true);
+    EXPECT_EQ(whole, ReadLine(bytes, how, false, true));
+    EXPECT_EQ(whole, ReadLine(bytes, how, true, false));
+    return whole;
+}
+
+// A coordinate-line record after its kind, in big-endian binary: the six
+// end values 1 to 6, the count and the groups (whatever `groups` lays),
+// the block from 37 (or `block`), and 777 after it.
+std::string LineRecord(int version, int count, const std::function<void(RecordBytes&)>& groups,
+                       const std::function<void(RecordBytes&)>& block = nullptr) {
+    RecordBytes r(true, version);
+    r.Int(RescueKindCoordinateLine);
+    r.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int(count);
+    groups(r);
+    if (block) {
+        block(r);
+    } else {
+        r.EodFrom37();
+    }
+    r.Int(777);
+    return r.Bytes();
+}
+
+TEST(RescueCoordinateLineInBlock, RecordsWholeInTheBufferReadAsEveryOtherRead) {
+    const std::vector<float> four = {10, 20, 30, 40};
+    const std::vector<float> ends = {1, 2, 3, 4, 5, 6};
+    for (int version : {36, 37}) {
+        for (int runLength : {0, 1}) {
+            SCOPED_TRACE("version " + std::to_string(version) + (runLength ? " run-length" : ""));
+            LineRead how;
+            how.version = version;
+            how.runLength = runLength;
+            const std::string record =
+                LineRecord(version, 4, [&](RecordBytes& r) { FloatArray(r, four, runLength); });
+            LineState s = ReadLineEveryWay(record, how);
+            EXPECT_EQ(s, (LineState{ends, four, false, "", 777}));
+
+            how.layers = 3; // two inner layers can use a height
+            s = ReadLineEveryWay(record, how);
+            EXPECT_EQ(s.inner, (std::vector<float>{10, 20}));
+            EXPECT_EQ(s.next, 777);
+
+            how.layers = 1;
+            s = ReadLineEveryWay(record, how);
+            EXPECT_TRUE(s.inner.empty());
+            EXPECT_EQ(s.next, 777);
+
+            how.layers = 8;
+            s = ReadLineEveryWay(LineRecord(version, 0, [](RecordBytes&) {}), how);
+            EXPECT_EQ(s, (LineState{ends, {}, false, "", 777}));
+        }
+    }
+}
+
+TEST(RescueCoordinateLineInBlock, EveryGroupFormReadsAsTheGroupReader) {
+    std::vector<float> many(300);
+    for (size_t n = 0; n < many.size(); ++n) many[n] = 0.5f * static_cast<float>(n);
+    struct Case {
+        std::string name;
+        int count;
+        std::function<void(RecordBytes&)> groups;
+        std::vector<float> inner; // what the line holds, with 400 layers
+    };
+    const std::vector<Case> cases = {
+        {"one run", 4, [](RecordBytes& r) { r.Byte(4).Float(7.5f); }, {7.5f, 7.5f, 7.5f, 7.5f}},
+        {"a single height", 1, [](RecordBytes& r) { r.Byte(1).Float(9); }, {9}},
+        {"a long literal group", 300,
+         [&](RecordBytes& r) {
+             r.Byte(254).Unsigned(300);
+             for (float v : many) r.Float(v);
+         },
+         many},
+        {"a long run", 300, [](RecordBytes& r) { r.Byte(255).Unsigned(300).Float(-2); },
+         std::vector<float>(300, -2.0f)},
+        {"two groups",
+         4,
+         [](RecordBytes& r) { r.Byte(253).Byte(2).Float(1).Float(2).Byte(2).Float(3); },
+         {1, 2, 3, 3}},
+        {"a literal group longer than the count",
+         3,
+         [](RecordBytes& r) { r.Byte(253).Byte(4).Float(1).Float(2).Float(3).Float(4); },
+         {1, 2, 3}},
+        {"a run longer than the count", 3, [](RecordBytes& r) { r.Byte(6).Float(8); }, {8, 8, 8}},
+        {"a run of nothing first",
+         2,
+         [](RecordBytes& r) { r.Byte(0).Float(5).Byte(2).Float(6); },
+         {6, 6}},
+    };
+    for (int version : {36, 37}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at version " + std::to_string(version));
+            LineRead how;
+            how.version = version;
+            how.layers = 400;
+            const LineState s = ReadLineEveryWay(LineRecord(version, c.count, c.groups), how);
+            EXPECT_EQ(s.inner, c.inner);
+            EXPECT_FALSE(s.failed) << s.errors;
+            // A literal group longer than the count is read whole.
+            EXPECT_EQ(s.next, 777);
+        }
+    }
+}
+
+TEST(RescueCoordinateLineInBlock, KeysRefusalsAndCutRecordsReadAsTheGeneralReader) {
+    const auto literal = [](RecordBytes& r) { r.Byte(253).Byte(2).Float(10).Float(20); };
+    {
+        SCOPED_TRACE("keys in the block");
+        const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal,
+                                                        [](RecordBytes& r) {
+                                                            r.String("colour").Int(4);
+                                                            r.Raw(vtest::BE32(99)).Eod();
+                                                        }),
+                                             LineRead{});
+        EXPECT_EQ(s.inner, (std::vector<float>{10, 20}));
+        EXPECT_EQ(s.next, 777);
+    }
+    {
+        SCOPED_TRACE("a negative count");
+        const LineState s = ReadLineEveryWay(LineRecord(37, -3, [](RecordBytes&) {}), LineRead{});
+        EXPECT_TRUE(s.failed);
+        EXPECT_EQ(s.errors, "Bad count in pillar record.");
+    }
+    {
+        SCOPED_TRACE("heights beyond the read's budget");
+        LineRead how;
+        how.maxReadBytes = 4;
+        const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal), how);
+        EXPECT_TRUE(s.failed);
+        EXPECT_TRUE(s.inner.empty());
+        EXPECT_EQ(s.errors, "The values of the pillar record pass the limit of 4 bytes decoded for "
+                            "one read.");
+    }
+    {
+        SCOPED_TRACE("heights beyond the limit for one array");
+        LineRead how;
+        how.maxArrayBytes = 4;
+        const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal), how);
+        EXPECT_TRUE(s.failed);
+        EXPECT_TRUE(s.inner.empty());
+        EXPECT_NE(s.errors.find("limit of 4 bytes for one array"), std::string::npos) << s.errors;
+    }
+    for (int runLength : {0, 1}) {
+        // Cut anywhere after its kind, the record fails the read.
+        const std::string record = LineRecord(37, 2, [&](RecordBytes& r) {
+            FloatArray(r, {10, 20}, runLength);
+        });
+        const size_t whole = record.size() - 4; // without the int after it
+        for (size_t size = 4; size < whole; ++size) {
+            SCOPED_TRACE((runLength ? "run-length, cut to " : "plain, cut to ") +
+                         std::to_string(size));
+            LineRead how;
+            how.runLength = runLength;
+            EXPECT_TRUE(ReadLineEveryWay(record.substr(0, size), how).failed);
+        }
+    }
+}
+
+TEST(RescueCoordinateLineInBlock, FilesInThisMachinesOrderReadTheSame) {
+    std::string bytes;
+    const auto put = [&](const auto& value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(int32_t{RescueKindCoordinateLine});
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f}) put(v);
+    put(int32_t{3});
+    bytes += vtest::Byte(254);
+    put(uint32_t{3});
+    for (float v : {0.25f, 0.5f, 0.75f}) put(v);
+    put(uint16_t{4});
+    bytes += std::string("EOD", 4);
+    put(int32_t{777});
+    LineRead how;
+    how.nativeOrder = true;
+    EXPECT_EQ(ReadLineEveryWay(bytes, how),
+              (LineState{{1, 2, 3, 4, 5, 6}, {0.25f, 0.5f, 0.75f}, false, "", 777}));
 }
 
 // --- node and corner values ---------------------------------------------------
