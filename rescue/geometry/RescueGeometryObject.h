@@ -226,6 +226,35 @@ public:
     float BottomX = 0, BottomY = 0, BottomZ = 0;
     int M = 0;
     float* InnerZ = nullptr; // owned, M floats
+
+private:
+    friend class RescueGeometry;
+    friend class RescuePillarBlock;
+
+    // How a body's binary records are laid out, as far as TakeWhole reads
+    // them; worked out once for the body. `on` is false for every form
+    // TakeWhole does not read (text, floats of 8 bytes, integers of 8).
+    struct WholeRecordForm {
+        bool on = false;
+        bool reverseFloats = false;
+        bool reverseInts = false;
+        bool reverseCounts = false;
+        bool endBlock = false;
+        bool runLength = false;
+        int layerCount = 0;
+    };
+    static WholeRecordForm FormOfRecords(const RescueIOContext& context, int runLength,
+                                         int layerCount);
+    // The kind code of a coordinate line and its record in the common form
+    // (see the reading file), taken whole from the stream's buffer as a
+    // line in the block; null, with nothing taken, when the buffer does not
+    // hold the whole record, the kind is another, the record has any other
+    // form, or its heights are refused (the refusal then stands).
+    static RescueCoordinateLine* TakeWhole(RescueIOContext& context, FILE* file,
+                                           const WholeRecordForm& form, RescuePillarBlock& block);
+    // The line of a record taken whole: its ends at `ends` in the file's
+    // order, and m heights in the block.
+    RescueCoordinateLine(const unsigned char* ends, bool reverse, int m, float* inner);
 };
 
 // One free (x, y, z) point per node layer, held as three runs of N values:

@@ -1,4 +1,5 @@
 #include "geometry/RescueGeometryObject.h"
+#include "GeometryTestSupport.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -232,23 +234,25 @@ TEST(RescueGeometryObjectRecords, ALongRunOfInnerZValuesReadsBackAsWritten) {
 
 // --- coordinate lines read whole from the stream's buffer ----------------------
 
-// What a coordinate line read as a geometry body reads it holds, and what
-// the read leaves: the six end values, the inner heights, the failure and
-// the error text, and the int after the record (-1 when it was not read).
+// What a geometry body of two columns read: the first column's line (its
+// six end values and inner heights), whether the second column's line
+// (1 to 6, no heights) came after it in step, the failure and the error
+// text. Nothing of the lines when the body failed.
 struct LineState {
+    int kind = 0; // of the first column
     std::vector<float> ends;
     std::vector<float> inner;
+    bool inStep = false;
     bool failed = false;
     std::string errors;
-    int next = -1;
     bool operator==(const LineState&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const LineState& s) {
-    out << "ends";
+    out << "kind " << s.kind << ", ends";
     for (float v : s.ends) out << ' ' << v;
-    out << ", " << s.inner.size() << " inner, failed " << s.failed << ", next " << s.next << ", \""
-        << s.errors << '"';
+    out << ", " << s.inner.size() << " inner, in step " << s.inStep << ", failed " << s.failed
+        << ", \"" << s.errors << '"';
     return out;
 }
 
@@ -261,14 +265,54 @@ struct LineRead {
     int64_t maxArrayBytes = kRescueDefaultMaxArrayBytes;
 };
 
-// Reads the kind before the record (which fills the stream's buffer, as
-// the column kinds before it do in a body), the record and the int after
-// it; buffered: a stream buffer of 64 KiB, else none. With inBlock the
-// line and its heights are made in a pillar block, as a body makes them.
-LineState ReadLine(const std::string& bytes, const LineRead& how, bool buffered, bool inBlock) {
-    RescueIOContext context;
-    context.BinaryFlag = 1;
-    context.ReadFileVersion = context.FileVersion = how.version;
+std::string Native(const void* value, size_t size) {
+    return std::string(static_cast<const char*>(value), size);
+}
+
+// A binary body of 1 x 2 columns and how.layers node layers: `column` (its
+// kind and record), then a coordinate line from (1, 2, 3) to (4, 5, 6)
+// without heights, and the rest of a body without cells; a body of the
+// geometry file's format 3 (run-length coded) or an inline one (plain).
+std::string Body(const LineRead& how, const std::string& column) {
+    std::string b;
+    const auto i32 = [&](int32_t v) {
+        b += how.nativeOrder ? Native(&v, 4) : vtest::BE32(static_cast<uint32_t>(v));
+    };
+    const auto f32 = [&](float v) { i32(std::bit_cast<int32_t>(v)); };
+    const auto eod = [&] {
+        const uint16_t length = 4;
+        if (how.version >= 37)
+            b += (how.nativeOrder ? Native(&length, 2) : vtest::BE16(length)) +
+                 std::string("EOD", 4);
+    };
+    f32(-999), i32(1), i32(2), i32(how.layers);
+    b += column;
+    i32(RescueKindCoordinateLine);
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f}) f32(v);
+    i32(0), eod();
+    i32(0), i32(0); // surface cells, wellbore cells
+    for (int k = 0; k < how.layers; ++k) i32(0);
+    i32(0), i32(0), f32(0), f32(0), f32(0), i32(0); // surfaces, offsets, lap type
+    // A status of 2 bits for each of the grid's 2 x layers nodes, all 0:
+    // sixteen to a word and one word more, as the array stores them.
+    i32(2 * how.layers), i32(2);
+    for (int w = 0; w < 2 * how.layers / 16 + 1; ++w) i32(0);
+    eod();
+    if (!how.runLength) i32(0);     // an inline body's write counter
+    i32(0), i32(0);                 // surface-to-grid maps, stair-stepped faults
+    i32(0), i32(0), i32(0), i32(0); // refinement map, interface surfaces, unstructured, radial
+    eod();
+    return b;
+}
+
+// Reads the body from a file, as a geometry file's body is read (its size
+// known to the context): through the C library's buffer, which holds each
+// of these bodies whole, or without a buffer, where no record ever is.
+LineState ReadBody(const std::string& bytes, const LineRead& how, bool buffered) {
+    vtest::geometrytest::Fixture f(true, how.version);
+    auto g = f.Make(1, 2, how.layers);
+    RescueIOContext& context = f.context;
+    context.ReadFileVersion = how.version;
     context.MaxReadBytes = how.maxReadBytes;
     context.MaxArrayBytes = how.maxArrayBytes;
     if (how.nativeOrder) {
@@ -276,39 +320,48 @@ LineState ReadLine(const std::string& bytes, const LineRead& how, bool buffered,
         context.IntSwap = 0;
         context.UnsignedSwap = 0;
     }
-    std::string data = bytes;
-    FILE* file = fmemopen(data.data(), data.size(), "rb");
+    const std::string name = f.dir.File("body");
+    vtest::WriteFile(name, bytes);
+    FILE* file = std::fopen(name.c_str(), "rb");
     EXPECT_NE(file, nullptr);
     if (!file) return {};
-    std::setvbuf(file, nullptr, buffered ? _IOFBF : _IONBF, buffered ? 65536 : 0);
-    context.ReadInt(file);
-    RescuePillarBlock block(1024);
-    RescueCoordinateLine* line =
-        inBlock ? block.Make<RescueCoordinateLine>(context, file, how.runLength, how.layers, &block)
-                : new RescueCoordinateLine(context, file, how.runLength, how.layers);
+    std::setvbuf(file, nullptr, buffered ? _IOFBF : _IONBF, 0);
+    context.KnowStreamSize(file);
+    g->ReadData(context, file, how.runLength ? 3 : 1);
     LineState state;
-    state.ends = {line->TopX, line->TopY, line->TopZ, line->BottomX, line->BottomY, line->BottomZ};
-    state.inner.assign(line->InnerZ, line->InnerZ + line->M);
-    state.failed = context.StreamFailed();
-    if (!state.failed) state.next = context.ReadInt(file);
+    state.failed = context.StreamFailed() || g->LoadFailed();
     state.errors = context.GetErrorText();
-    delete line;
+    if (!state.failed) {
+        state.kind = g->PillarKind(0, 0);
+        auto* line = dynamic_cast<RescueCoordinateLine*>(*g->PillarSlot(0, 0));
+        auto* next = dynamic_cast<RescueCoordinateLine*>(*g->PillarSlot(0, 1));
+        if (line) {
+            state.ends = {line->TopX,    line->TopY,    line->TopZ,
+                          line->BottomX, line->BottomY, line->BottomZ};
+            state.inner.assign(line->InnerZ, line->InnerZ + line->M);
+        }
+        state.inStep = next && next->TopX == 1 && next->BottomZ == 6 && next->M == 0;
+    }
+    context.ForgetStreamSize(file);
     std::fclose(file);
     return state;
 }
 
-// The same record read from a buffer that holds all of it, from a stream
-// without a buffer and onto the heap: each gives the same line and state.
-LineState ReadLineEveryWay(const std::string& bytes, const LineRead& how) {
-    const LineState whole = ReadLine(bytes, how, true, true);
-    EXPECT_EQ(whole, ReadLine(bytes, how, false, true));
-    EXPECT_EQ(whole, ReadLine(bytes, how, true, false));
+// The body read from a buffer that holds every record and from a stream
+// without a buffer: both give the same lines and state. A cut body ends
+// `cut` bytes into the column.
+LineState ReadLineEveryWay(const std::string& column, const LineRead& how,
+                           size_t cut = std::string::npos) {
+    std::string body = Body(how, column);
+    if (cut != std::string::npos) body.resize(16 + cut);
+    const LineState whole = ReadBody(body, how, true);
+    EXPECT_EQ(whole, ReadBody(body, how, false));
     return whole;
 }
 
-// A coordinate-line record after its kind, in big-endian binary: the six
-// end values 1 to 6, the count and the groups (whatever `groups` lays),
-// the block from 37 (or `block`), and 777 after it.
+// A coordinate line's kind and record in big-endian binary: the six end
+// values 1 to 6, the count and the groups (whatever `groups` lays), then
+// the block from 37 (or whatever `block` lays).
 std::string LineRecord(int version, int count, const std::function<void(RecordBytes&)>& groups,
                        const std::function<void(RecordBytes&)>& block = nullptr) {
     RecordBytes r(true, version);
@@ -320,7 +373,6 @@ std::string LineRecord(int version, int count, const std::function<void(RecordBy
     } else {
         r.EodFrom37();
     }
-    r.Int(777);
     return r.Bytes();
 }
 
@@ -336,21 +388,19 @@ TEST(RescueCoordinateLineInBlock, RecordsWholeInTheBufferReadAsEveryOtherRead) {
             const std::string record =
                 LineRecord(version, 4, [&](RecordBytes& r) { FloatArray(r, four, runLength); });
             LineState s = ReadLineEveryWay(record, how);
-            EXPECT_EQ(s, (LineState{ends, four, false, "", 777}));
+            EXPECT_EQ(s, (LineState{2, ends, four, true, false, ""}));
 
             how.layers = 3; // two inner layers can use a height
             s = ReadLineEveryWay(record, how);
-            EXPECT_EQ(s.inner, (std::vector<float>{10, 20}));
-            EXPECT_EQ(s.next, 777);
+            EXPECT_EQ(s, (LineState{2, ends, {10, 20}, true, false, ""}));
 
             how.layers = 1;
             s = ReadLineEveryWay(record, how);
-            EXPECT_TRUE(s.inner.empty());
-            EXPECT_EQ(s.next, 777);
+            EXPECT_EQ(s, (LineState{2, ends, {}, true, false, ""}));
 
             how.layers = 8;
             s = ReadLineEveryWay(LineRecord(version, 0, [](RecordBytes&) {}), how);
-            EXPECT_EQ(s, (LineState{ends, {}, false, "", 777}));
+            EXPECT_EQ(s, (LineState{2, ends, {}, true, false, ""}));
         }
     }
 }
@@ -399,7 +449,7 @@ TEST(RescueCoordinateLineInBlock, EveryGroupFormReadsAsTheGroupReader) {
             EXPECT_EQ(s.inner, c.inner);
             EXPECT_FALSE(s.failed) << s.errors;
             // A literal group longer than the count is read whole.
-            EXPECT_EQ(s.next, 777);
+            EXPECT_TRUE(s.inStep);
         }
     }
 }
@@ -415,7 +465,7 @@ TEST(RescueCoordinateLineInBlock, KeysRefusalsAndCutRecordsReadAsTheGeneralReade
                                                         }),
                                              LineRead{});
         EXPECT_EQ(s.inner, (std::vector<float>{10, 20}));
-        EXPECT_EQ(s.next, 777);
+        EXPECT_TRUE(s.inStep);
     }
     {
         SCOPED_TRACE("a negative count");
@@ -442,18 +492,31 @@ TEST(RescueCoordinateLineInBlock, KeysRefusalsAndCutRecordsReadAsTheGeneralReade
         EXPECT_TRUE(s.inner.empty());
         EXPECT_NE(s.errors.find("limit of 4 bytes for one array"), std::string::npos) << s.errors;
     }
-    for (int runLength : {0, 1}) {
-        // Cut anywhere after its kind, the record fails the read.
-        const std::string record = LineRecord(37, 2, [&](RecordBytes& r) {
-            FloatArray(r, {10, 20}, runLength);
-        });
-        const size_t whole = record.size() - 4; // without the int after it
-        for (size_t size = 4; size < whole; ++size) {
-            SCOPED_TRACE((runLength ? "run-length, cut to " : "plain, cut to ") +
-                         std::to_string(size));
-            LineRead how;
-            how.runLength = runLength;
-            EXPECT_TRUE(ReadLineEveryWay(record.substr(0, size), how).failed);
+    {
+        SCOPED_TRACE("another kind first");
+        RecordBytes zstack(true, 37);
+        zstack.Int(RescueKindZStack);
+        FloatArray(zstack, Iota(8, 0.5f), 1);
+        zstack.Eod();
+        const LineState s = ReadLineEveryWay(zstack.Bytes(), LineRead{});
+        EXPECT_EQ(s.kind, RescueKindZStack);
+        EXPECT_TRUE(s.inStep);
+    }
+    for (int version : {36, 37}) {
+        for (int runLength : {0, 1}) {
+            // A body cut anywhere in the record fails.
+            const std::string record = LineRecord(version, 2, [&](RecordBytes& r) {
+                FloatArray(r, {10, 20}, runLength);
+            });
+            for (size_t size = 0; size < record.size(); ++size) {
+                SCOPED_TRACE("version " + std::to_string(version) +
+                             (runLength ? " run-length, cut to " : " plain, cut to ") +
+                             std::to_string(size));
+                LineRead how;
+                how.version = version;
+                how.runLength = runLength;
+                EXPECT_TRUE(ReadLineEveryWay(record, how, size).failed);
+            }
         }
     }
 }
@@ -471,11 +534,10 @@ TEST(RescueCoordinateLineInBlock, FilesInThisMachinesOrderReadTheSame) {
     for (float v : {0.25f, 0.5f, 0.75f}) put(v);
     put(uint16_t{4});
     bytes += std::string("EOD", 4);
-    put(int32_t{777});
     LineRead how;
     how.nativeOrder = true;
     EXPECT_EQ(ReadLineEveryWay(bytes, how),
-              (LineState{{1, 2, 3, 4, 5, 6}, {0.25f, 0.5f, 0.75f}, false, "", 777}));
+              (LineState{2, {1, 2, 3, 4, 5, 6}, {0.25f, 0.5f, 0.75f}, true, false, ""}));
 }
 
 // --- node and corner values ---------------------------------------------------
