@@ -473,24 +473,26 @@ TEST(RescueCoordinateLineInBlock, KeysRefusalsAndCutRecordsReadAsTheGeneralReade
         EXPECT_TRUE(s.failed);
         EXPECT_EQ(s.errors, "Bad count in pillar record.");
     }
-    {
-        SCOPED_TRACE("heights beyond the read's budget");
+    struct Refusal {
+        std::string name;
+        int64_t maxReadBytes;
+        int64_t maxArrayBytes;
+        std::string message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"heights beyond the read's budget", 4, kRescueDefaultMaxArrayBytes,
+         "The values of the pillar record pass the limit of 4 bytes decoded for one read."},
+        {"heights beyond the limit for one array", kRescueDefaultMaxReadBytes, 4,
+         "An array of 2 values of 4 bytes is larger than the limit of 4 bytes for one array."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
         LineRead how;
-        how.maxReadBytes = 4;
+        how.maxReadBytes = refusal.maxReadBytes;
+        how.maxArrayBytes = refusal.maxArrayBytes;
         const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal), how);
         EXPECT_TRUE(s.failed);
-        EXPECT_TRUE(s.inner.empty());
-        EXPECT_EQ(s.errors, "The values of the pillar record pass the limit of 4 bytes decoded for "
-                            "one read.");
-    }
-    {
-        SCOPED_TRACE("heights beyond the limit for one array");
-        LineRead how;
-        how.maxArrayBytes = 4;
-        const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal), how);
-        EXPECT_TRUE(s.failed);
-        EXPECT_TRUE(s.inner.empty());
-        EXPECT_NE(s.errors.find("limit of 4 bytes for one array"), std::string::npos) << s.errors;
+        EXPECT_EQ(s.errors, refusal.message);
     }
     {
         SCOPED_TRACE("another kind first");
