@@ -246,10 +246,11 @@ private:
     static WholeRecordForm FormOfRecords(const RescueIOContext& context, int runLength,
                                          int layerCount);
     // The kind code of a coordinate line and its record in the common form
-    // (see the reading file), taken whole from the stream's buffer as a
-    // line in the block; null, with nothing taken, when the buffer does not
-    // hold the whole record, the kind is another, the record has any other
-    // form, or its heights are refused (the refusal then stands).
+    // (described beside the definition), taken whole from the stream's
+    // buffer as a line in the block; null, with nothing taken, when the
+    // buffer does not hold the whole record, the kind is another, the
+    // record has any other form, or its heights are refused (the refusal
+    // then stands).
     static RescueCoordinateLine* TakeWhole(RescueIOContext& context, FILE* file,
                                            const WholeRecordForm& form, RescuePillarBlock& block);
     // The line of a record taken whole: its ends at `ends` in the file's
