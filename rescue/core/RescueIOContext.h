@@ -278,8 +278,21 @@ public:
     // refusal is appended, the stream failure set, and false answered.
     bool ArrayFitsLimit(int64_t count, size_t elementSize);
     // ArrayFitsLimit and ChargeRead of the count's bytes, for a block about
-    // to be allocated for count values of the record.
-    bool ClaimArray(int64_t count, size_t elementSize, const char* record);
+    // to be allocated for count values of the record. (Inline for the small
+    // arrays of many records: a claim within both limits is charged here,
+    // everything else goes through the two checks.)
+    bool ClaimArray(int64_t count, size_t elementSize, const char* record) {
+        uint64_t bytes = 0;
+        if (count >= 0 && elementSize > 0 && MaxArrayBytes >= 0 &&
+            !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
+            bytes <= static_cast<uint64_t>(MaxArrayBytes) && readBytes_ >= 0 &&
+            readBytes_ <= MaxReadBytes &&
+            static_cast<int64_t>(bytes) <= MaxReadBytes - readBytes_) {
+            readBytes_ += static_cast<int64_t>(bytes);
+            return true;
+        }
+        return CheckedClaim(count, elementSize, record);
+    }
     // Read count values (run-length coded when runLength is non-zero) into
     // a new block set in values (free() releases it; null when nothing was
     // stored) and answer how many were stored: count, or fewer when the
@@ -332,6 +345,8 @@ private:
     int64_t ReadIntsBulk(int32_t* values, int64_t n, FILE* stream);
     int64_t ReadFloatsBulk(float* values, int64_t n, FILE* stream);
     int64_t ReadDoublesBulk(double* values, int64_t n, FILE* stream);
+    // ClaimArray by its two checks.
+    bool CheckedClaim(int64_t count, size_t elementSize, const char* record);
 
     bool streamFailed_ = false;
     bool lineEndsRequired_ = false;

@@ -15,6 +15,7 @@
 
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueStreamBytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -98,6 +99,33 @@ __attribute__((target("avx2"))) size_t CopyReversedAvx2(unsigned char* out,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_shuffle_epi8(v, order));
     }
     return at / Width;
+}
+
+// CopyReversed of 4-byte values whole on processors with AVX2: groups of 32
+// bytes, then one of 16, then single values.
+__attribute__((target("avx2"))) void CopyReversedFloatsAvx2(float* out, const unsigned char* from,
+                                                            size_t n) {
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kReversalOrder<4>.bytes));
+    size_t at = 0;
+    const size_t size = n * 4;
+    for (; at + 32 <= size; at += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), _mm256_shuffle_epi8(v, order));
+    }
+    if (at + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at),
+                         _mm_shuffle_epi8(v, _mm256_castsi256_si128(order)));
+        at += 16;
+    }
+    for (; at < size; at += 4) {
+        uint32_t u;
+        std::memcpy(&u, from + at, 4);
+        u = Swap32(u);
+        std::memcpy(bytes + at, &u, 4);
+    }
 }
 
 // (Read before the C library's own start-up code has looked at the
@@ -208,52 +236,6 @@ bool DecodeUnsigned(const unsigned char* bytes, int width, bool reverse, uint32_
 [[noreturn]] void ThrowTooLarge() {
     throw RescueException(kRescue64BitMessage);
 }
-
-// ---------------------------------------------------------------------------
-// The stream's read buffer
-
-// The bytes a stream has buffered for reading, consumed exactly as
-// getc_unlocked consumes them: with glibc the buffered bytes are the range
-// from the stream's read pointer to its read end, and getc_unlocked takes
-// them by advancing that pointer. The bulk paths take runs of bytes the
-// same way; everything else, refilling included, stays with getc_unlocked
-// and ungetc. Elsewhere no bytes are visible and each byte goes through
-// getc_unlocked.
-class StreamBytes {
-public:
-    explicit StreamBytes(FILE* stream) : stream_(stream) {}
-    int Get() { return getc_unlocked(stream_); }
-    void Unget(int c) { std::ungetc(c, stream_); }
-    bool Error() const { return std::ferror(stream_) != 0; }
-#if defined(__GLIBC__)
-    const unsigned char* Begin() const {
-        return Reading() ? reinterpret_cast<const unsigned char*>(stream_->_IO_read_ptr) : nullptr;
-    }
-    const unsigned char* End() const {
-        return Reading() ? reinterpret_cast<const unsigned char*>(stream_->_IO_read_end) : nullptr;
-    }
-    void Advance(size_t n) {
-        stream_->_IO_read_ptr += n;
-    }
-
-private:
-    // No buffered output waits in the stream.
-    bool Reading() const {
-        return stream_->_IO_write_ptr <= stream_->_IO_write_base;
-    }
-#else
-    const unsigned char* Begin() const {
-        return nullptr;
-    }
-    const unsigned char* End() const {
-        return nullptr;
-    }
-    void Advance(size_t) {}
-
-private:
-#endif
-    FILE* stream_;
-};
 
 // ---------------------------------------------------------------------------
 // Text numbers: formatting
@@ -571,7 +553,7 @@ template <typename T> void WriteValues(const T* values, int count, Form form, FI
 // Reads n (at most 8) bytes through the stream's buffer. A short read sets
 // the stream failure: false.
 inline bool ReadSmall(RescueIOContext& context, unsigned char* out, int n, FILE* stream) {
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const unsigned char* at = bytes.Begin();
     if (bytes.End() - at >= n) {
         std::memcpy(out, at, static_cast<size_t>(n));
@@ -596,7 +578,7 @@ inline bool ReadSmall(RescueIOContext& context, unsigned char* out, int n, FILE*
 template <typename T>
 int64_t ReadDirect(RescueIOContext& context, T* out, int64_t n, bool reverse, FILE* stream) {
     // A few values the stream holds already are copied from its buffer.
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const size_t need = static_cast<size_t>(n) * sizeof(T);
     if (static_cast<size_t>(bytes.End() - bytes.Begin()) >= need) {
         if (reverse && sizeof(T) > 1) {
@@ -887,7 +869,7 @@ template <typename T, typename Block, typename ReadOne, typename ReadMany>
 int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int64_t keep,
                       FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
     int64_t decoded = 0; // values decoded; the first keep of them are stored
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const auto fill = [&](int64_t n, T v) {
         const int64_t kept = std::min(n, keep - decoded);
         if (kept > 0) block.Store(decoded, kept, v);
@@ -1095,7 +1077,7 @@ int64_t ReadInto(RescueIOContext& context, T* values, int64_t count, int64_t kee
 
 bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream) {
     if (!context.BinaryFlag || context.StreamFailed()) return false;
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const unsigned char* at = bytes.Begin();
     // The key's length (4, counting its terminator) in the strings' byte
     // order, "EOD" and the terminator.
@@ -1109,7 +1091,7 @@ bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream) {
 bool RescueTakeBinaryFloats(RescueIOContext& context, FILE* stream, float* values, int count) {
     if (!context.BinaryFlag || context.ReadFileVersion < 6 || context.StreamFailed() || count <= 0)
         return false;
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const unsigned char* at = bytes.Begin();
     const size_t need = static_cast<size_t>(count) * sizeof(float);
     if (!at || static_cast<size_t>(bytes.End() - at) < need) return false;
@@ -1122,15 +1104,11 @@ bool RescueTakeBinaryFloats(RescueIOContext& context, FILE* stream, float* value
     return true;
 }
 
-bool RescueTakeBinaryInt(RescueIOContext& context, FILE* stream, int32_t& value) {
-    if (!context.BinaryFlag || ReadWidth(context.IntWidth) != 4 || context.StreamFailed())
-        return false;
-    StreamBytes bytes(stream);
-    const unsigned char* at = bytes.Begin();
-    if (!at || bytes.End() - at < 4) return false;
-    value = Load<int32_t>(at, context.IntSwap == 1);
-    bytes.Advance(4);
-    return true;
+void RescueCopyReversedFloats(float* out, const unsigned char* from, size_t n) {
+#if defined(RESCUE_AVX2_REVERSAL)
+    if (kHasAvx2) return CopyReversedFloatsAvx2(out, from, n);
+#endif
+    CopyReversed(out, from, n);
 }
 
 void RescueSwapBytes(void* bytes, int n) {
@@ -1291,7 +1269,7 @@ inline size_t BufferedIntLine(const unsigned char* p, const unsigned char* e, in
 }
 
 template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse parse) {
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const size_t used = BufferedNumberLine(bytes.Begin(), bytes.End(), parse);
     if (used == 0) return false;
     bytes.Advance(used);
@@ -1303,7 +1281,7 @@ template <typename Parse> inline bool TakeBufferedNumberLine(FILE* stream, Parse
 int RescueIOContext::ReadLine(char* buffer, int size, FILE* stream, bool& complete) {
     complete = false;
     if (!buffer || size < 1) return 0;
-    StreamBytes bytes(stream);
+    RescueStreamBytes bytes(stream);
     const int limit = size - 1;
     int stored = 0;
     bool comment = false;
@@ -1592,7 +1570,7 @@ int64_t ReadTextEach(RescueIOContext& context, T* values, int64_t n, FILE* strea
                      ReadOne readOne) {
     int64_t i = 0;
     while (i < n && !context.StreamFailed()) {
-        StreamBytes bytes(stream);
+        RescueStreamBytes bytes(stream);
         const unsigned char* const begin = bytes.Begin();
         const unsigned char* const end = bytes.End();
         const unsigned char* p = begin;
@@ -1843,7 +1821,7 @@ bool RescueIOContext::ChargeRead(int64_t bytes, const char* record) {
     return false;
 }
 
-bool RescueIOContext::ClaimArray(int64_t count, size_t elementSize, const char* record) {
+bool RescueIOContext::CheckedClaim(int64_t count, size_t elementSize, const char* record) {
     if (!ArrayFitsLimit(count, elementSize)) return false;
     int64_t bytes = 0;
     if (__builtin_mul_overflow(count, static_cast<int64_t>(elementSize), &bytes)) bytes = INT64_MAX;

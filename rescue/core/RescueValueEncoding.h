@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/RescueIOContext.h"
+#include "core/RescueStreamBytes.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-class RescueIOContext;
+#include <cstring>
 
 // In-place byte-order reversal and array-axis flips shared by the readers
 // and by the typed arrays, triplet arrays and pillars.
@@ -43,4 +46,20 @@ bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream);
 // run-length coding) or ReadInt reads them, and answer true; answer false
 // and take nothing otherwise, leaving the values to those readers.
 bool RescueTakeBinaryFloats(RescueIOContext& context, FILE* stream, float* values, int count);
-bool RescueTakeBinaryInt(RescueIOContext& context, FILE* stream, int32_t& value);
+inline bool RescueTakeBinaryInt(RescueIOContext& context, FILE* stream, int32_t& value) {
+    // (Inline: records of a few values take their counts and kinds here.)
+    if (!context.BinaryFlag || context.IntWidth == 8 || context.StreamFailed()) return false;
+    RescueStreamBytes bytes(stream);
+    const unsigned char* at = bytes.Begin();
+    if (!at || bytes.End() - at < 4) return false;
+    uint32_t word = 0;
+    std::memcpy(&word, at, 4);
+    if (context.IntSwap == 1) word = __builtin_bswap32(word);
+    value = static_cast<int32_t>(word);
+    bytes.Advance(4);
+    return true;
+}
+
+// Copies n floats whose bytes lie at `from` in the other byte order into
+// out, reversing the four bytes of each; `from` may be out itself.
+void RescueCopyReversedFloats(float* out, const unsigned char* from, size_t n);

@@ -588,7 +588,19 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
         pillarBlock_ =
             std::make_unique<RescuePillarBlock>(PillarBlockBytes(context, file, columns, nk));
         const int runLength = mode > 1 ? 1 : 0;
+        // Coordinate lines in their common binary form are taken whole from
+        // the stream's buffer; every other record is read by its kind.
+        const auto lines = RescueCoordinateLine::FormOfRecords(context, runLength, nk);
         for (int64_t slot = 0; slot < columns && !context.StreamFailed(); ++slot) {
+            if (lines.on) {
+                if (RescueCoordinateLine* line =
+                        RescueCoordinateLine::TakeWhole(context, file, lines, *pillarBlock_)) {
+                    Pillars[slot] = line;
+                    MaxPillarKind = std::max<int>(MaxPillarKind, RescueKindCoordinateLine);
+                    continue;
+                }
+                if (context.StreamFailed()) break;
+            }
             int kind = 0;
             if (!RescueTakeBinaryInt(context, file, kind)) kind = context.ReadInt(file);
             if (context.StreamFailed()) break;

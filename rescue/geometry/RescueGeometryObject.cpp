@@ -4,12 +4,14 @@
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
 #include "core/RescueKeyedBlock.h"
+#include "core/RescueStreamBytes.h"
 #include "core/RescueValueEncoding.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -113,7 +115,7 @@ RescuePillarBlock::~RescuePillarBlock() {
     }
 }
 
-void* RescuePillarBlock::Take(size_t bytes) {
+void* RescuePillarBlock::TakeNew(size_t bytes) {
     if (bytes > SIZE_MAX / 2) return nullptr;
     bytes = Aligned(bytes ? bytes : 1);
     if (static_cast<size_t>(end_ - at_) < bytes) {
@@ -149,7 +151,7 @@ void* RescuePillarBlock::Take(size_t bytes) {
     return room;
 }
 
-float* RescuePillarBlock::TakeFloats(int64_t count) {
+float* RescuePillarBlock::TakeNewFloats(int64_t count) {
     if (count < 0 || static_cast<uint64_t>(count) > SIZE_MAX / 2 / sizeof(float)) return nullptr;
     return static_cast<float*>(Take(static_cast<size_t>(count) * sizeof(float)));
 }
@@ -240,6 +242,17 @@ void RescueZStack::Reverse(int layerCount) {
 
 // --- coordinate line ------------------------------------------------------------
 
+namespace {
+
+// A 4-byte binary word at `at`, reversed when `reverse` is set.
+uint32_t Word(const unsigned char* at, bool reverse) {
+    uint32_t word = 0;
+    std::memcpy(&word, at, 4);
+    return reverse ? __builtin_bswap32(word) : word;
+}
+
+} // namespace
+
 RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file, int runLength,
                                            int layerCount, RescuePillarBlock* block)
     : RescueGeometryObject(RescueKindCoordinateLine) {
@@ -298,6 +311,109 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
         InnerZ = nullptr;
         throw;
     }
+}
+
+// The record a geometry body holds for nearly every coordinate line, in the
+// forms the writers give it: 4-byte floats, ints and unsigned counts
+// (binary files from version 6 on), the inner heights as one group of
+// exactly their count (a literal group, or one run, with run-length
+// coding; plain values without) and, from version 37, the empty keyed
+// block. TakeWhole takes such a record whole from the stream's buffer,
+// after checking every byte the reader above would check, and builds the
+// line exactly as the reader above builds it from the same bytes.
+RescueCoordinateLine::WholeRecordForm
+RescueCoordinateLine::FormOfRecords(const RescueIOContext& context, int runLength, int layerCount) {
+    WholeRecordForm form;
+    form.on = context.BinaryFlag && context.ReadFileVersion >= 6 && context.IntWidth != 8 &&
+              context.UnsignedWidth != 8 && layerCount >= 0;
+    form.reverseFloats = context.SwapOnWrite != 0;
+    form.reverseInts = context.IntSwap == 1;
+    form.reverseCounts = context.UnsignedSwap == 1;
+    form.endBlock = context.ReadFileVersion >= 37;
+    form.runLength = runLength != 0;
+    form.layerCount = layerCount;
+    return form;
+}
+
+inline RescueCoordinateLine::RescueCoordinateLine(const unsigned char* ends, bool reverse, int m,
+                                                  float* inner)
+    : RescueGeometryObject(RescueKindCoordinateLine) {
+    valuesInBlock_ = true;
+    // (Each value straight into its field: a copy through a small array
+    // would read back stores of another width.)
+    const auto value = [&](int n) { return std::bit_cast<float>(Word(ends + 4 * n, reverse)); };
+    TopX = value(0), TopY = value(1), TopZ = value(2);
+    BottomX = value(3), BottomY = value(4), BottomZ = value(5);
+    M = m;
+    InnerZ = inner;
+}
+
+RescueCoordinateLine* RescueCoordinateLine::TakeWhole(RescueIOContext& context, FILE* file,
+                                                      const WholeRecordForm& form,
+                                                      RescuePillarBlock& block) {
+    RescueStreamBytes bytes(file);
+    const unsigned char* at = bytes.Begin();
+    if (!at) return nullptr;
+    const size_t held = static_cast<size_t>(bytes.End() - at);
+    // The kind, the six end-point floats and the count.
+    constexpr size_t kHead = 32;
+    if (held < kHead || Word(at, form.reverseInts) != RescueKindCoordinateLine) return nullptr;
+    const int m = static_cast<int>(Word(at + 28, form.reverseInts));
+    if (m < 0) return nullptr;
+    // The values start at `values`; a run holds one value for all of them.
+    size_t values = kHead;
+    size_t valueBytes = 4 * static_cast<size_t>(m);
+    bool run = false;
+    if (m > 0 && form.runLength) {
+        if (held < kHead + 5) return nullptr;
+        const unsigned marker = at[kHead];
+        int64_t group = -1;
+        if (marker == 253) {
+            group = at[kHead + 1], values += 2;
+        } else if (marker == 254 || marker == 255) {
+            group = Word(at + kHead + 1, form.reverseCounts), values += 5;
+            run = marker == 255;
+        } else {
+            group = marker, values += 1, run = true;
+        }
+        if (group != m) return nullptr;
+        if (run) valueBytes = 4;
+    }
+    size_t end = values + valueBytes;
+    if (held < end) return nullptr;
+    if (form.endBlock) {
+        // The empty keyed block: the key's length 4 (counting its
+        // terminator) in the strings' byte order, "EOD" and the terminator.
+        if (held < end + 6) return nullptr;
+        const unsigned char* key = at + end;
+        const unsigned length = form.reverseFloats ? key[0] << 8 | key[1] : key[1] << 8 | key[0];
+        if (length != 4 || std::memcmp(key + 2, "EOD", 4) != 0) return nullptr;
+        end += 6;
+    }
+
+    // Node layers 1 to layerCount - 1 are the only ones that can use an
+    // inner height; the others are passed over.
+    const int keep = std::clamp(form.layerCount - 1, 0, m);
+    float* inner = nullptr;
+    if (m > 0) {
+        if (!context.ClaimArray(keep, sizeof(float), kRescuePillarRecord)) return nullptr;
+        if (keep > 0) {
+            inner = block.TakeFloats(keep);
+            if (!inner) throw RescueException(kRescueOutOfMemory);
+            if (run) {
+                const float value = std::bit_cast<float>(Word(at + values, form.reverseFloats));
+                std::fill(inner, inner + keep, value);
+            } else if (form.reverseFloats) {
+                RescueCopyReversedFloats(inner, at + values, static_cast<size_t>(keep));
+            } else {
+                std::memcpy(inner, at + values, static_cast<size_t>(keep) * sizeof(float));
+            }
+        }
+    }
+    RescueCoordinateLine* line =
+        block.Make<RescueCoordinateLine>(at + 4, form.reverseFloats, keep, inner);
+    bytes.Advance(end);
+    return line;
 }
 
 RescueCoordinateLine::~RescueCoordinateLine() {

@@ -98,8 +98,23 @@ public:
 
     // Room for `bytes`, aligned for any pillar or value; null when the
     // memory cannot be had.
-    void* Take(size_t bytes);
-    float* TakeFloats(int64_t count);
+    void* Take(size_t bytes) {
+        // (Inline for the room the block already holds.)
+        if (bytes - 1 < kLargestTake) {
+            const size_t aligned = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+            if (static_cast<size_t>(end_ - at_) >= aligned) {
+                void* room = at_;
+                at_ += aligned;
+                return room;
+            }
+        }
+        return TakeNew(bytes);
+    }
+    float* TakeFloats(int64_t count) {
+        if (count > 0 && count <= static_cast<int64_t>(kLargestTake / sizeof(float)))
+            return static_cast<float*>(Take(static_cast<size_t>(count) * sizeof(float)));
+        return TakeNewFloats(count);
+    }
     // Gives the block kept from the last released pillar block back to the
     // system (RescueReleaseKeptBulk calls it with the other kept blocks).
     static void ReleaseKept();
@@ -114,6 +129,14 @@ public:
     }
 
 private:
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+    // Takes up to this size are served inline from the room left.
+    static constexpr size_t kLargestTake = size_t{1} << 30;
+
+    // Take and TakeFloats of every other size, and of room the block does
+    // not hold yet.
+    void* TakeNew(size_t bytes);
+    float* TakeNewFloats(int64_t count);
     [[noreturn]] static void ThrowOutOfMemory();
 
     std::vector<void*> blocks_;
@@ -203,6 +226,36 @@ public:
     float BottomX = 0, BottomY = 0, BottomZ = 0;
     int M = 0;
     float* InnerZ = nullptr; // owned, M floats
+
+private:
+    friend class RescueGeometry;
+    friend class RescuePillarBlock;
+
+    // How a body's binary records are laid out, as far as TakeWhole reads
+    // them; worked out once for the body. `on` is false for every form
+    // TakeWhole does not read (text, floats of 8 bytes, integers of 8).
+    struct WholeRecordForm {
+        bool on = false;
+        bool reverseFloats = false;
+        bool reverseInts = false;
+        bool reverseCounts = false;
+        bool endBlock = false;
+        bool runLength = false;
+        int layerCount = 0;
+    };
+    static WholeRecordForm FormOfRecords(const RescueIOContext& context, int runLength,
+                                         int layerCount);
+    // The kind code of a coordinate line and its record in the common form
+    // (described beside the definition), taken whole from the stream's
+    // buffer as a line in the block; null, with nothing taken, when the
+    // buffer does not hold the whole record, the kind is another, the
+    // record has any other form, or its heights are refused (the refusal
+    // then stands).
+    static RescueCoordinateLine* TakeWhole(RescueIOContext& context, FILE* file,
+                                           const WholeRecordForm& form, RescuePillarBlock& block);
+    // The line of a record taken whole: its ends at `ends` in the file's
+    // order, and m heights in the block.
+    RescueCoordinateLine(const unsigned char* ends, bool reverse, int m, float* inner);
 };
 
 // One free (x, y, z) point per node layer, held as three runs of N values:

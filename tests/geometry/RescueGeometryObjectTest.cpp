@@ -1,4 +1,5 @@
 #include "geometry/RescueGeometryObject.h"
+#include "GeometryTestSupport.h"
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -226,6 +230,316 @@ TEST(RescueGeometryObjectRecords, ALongRunOfInnerZValuesReadsBackAsWritten) {
         EXPECT_FALSE(again.context.StreamFailed()) << again.context.GetErrorText();
         EXPECT_EQ(copy.M, 20000);
     }
+}
+
+// --- coordinate lines read whole from the stream's buffer ----------------------
+
+// What a geometry body of two columns read: the first column's line (its
+// six end values and inner heights), whether the second column's line
+// (1 to 6, no heights) came after it in step, the failure and the error
+// text. Nothing of the lines when the body failed.
+struct LineState {
+    int kind = 0; // of the first column
+    std::vector<float> ends;
+    std::vector<float> inner;
+    bool inStep = false;
+    bool failed = false;
+    std::string errors;
+    bool operator==(const LineState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineState& s) {
+    out << "kind " << s.kind << ", ends";
+    for (float v : s.ends) out << ' ' << v;
+    out << ", " << s.inner.size() << " inner, in step " << s.inStep << ", failed " << s.failed
+        << ", \"" << s.errors << '"';
+    return out;
+}
+
+struct LineRead {
+    int version = 37;
+    int runLength = 1;
+    int layers = 8;
+    bool nativeOrder = false; // the file's values in this machine's order
+    int64_t maxReadBytes = kRescueDefaultMaxReadBytes;
+    int64_t maxArrayBytes = kRescueDefaultMaxArrayBytes;
+};
+
+std::string Native(const void* value, size_t size) {
+    return std::string(static_cast<const char*>(value), size);
+}
+
+// A binary body of 1 x 2 columns and how.layers node layers: `column` (its
+// kind and record), then a coordinate line from (1, 2, 3) to (4, 5, 6)
+// without heights, and the rest of a body without cells; a body of the
+// geometry file's format 3 (run-length coded) or an inline one (plain).
+std::string Body(const LineRead& how, const std::string& column) {
+    std::string b;
+    const auto i32 = [&](int32_t v) {
+        b += how.nativeOrder ? Native(&v, 4) : vtest::BE32(static_cast<uint32_t>(v));
+    };
+    const auto f32 = [&](float v) { i32(std::bit_cast<int32_t>(v)); };
+    const auto eod = [&] {
+        const uint16_t length = 4;
+        if (how.version >= 37)
+            b += (how.nativeOrder ? Native(&length, 2) : vtest::BE16(length)) +
+                 std::string("EOD", 4);
+    };
+    f32(-999), i32(1), i32(2), i32(how.layers);
+    b += column;
+    i32(RescueKindCoordinateLine);
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f}) f32(v);
+    i32(0), eod();
+    i32(0), i32(0); // surface cells, wellbore cells
+    for (int k = 0; k < how.layers; ++k) i32(0);
+    i32(0), i32(0), f32(0), f32(0), f32(0), i32(0); // surfaces, offsets, lap type
+    // A status of 2 bits for each of the grid's 2 x layers nodes, all 0:
+    // sixteen to a word and one word more, as the array stores them.
+    i32(2 * how.layers), i32(2);
+    for (int w = 0; w < 2 * how.layers / 16 + 1; ++w) i32(0);
+    eod();
+    if (!how.runLength) i32(0);     // an inline body's write counter
+    i32(0), i32(0);                 // surface-to-grid maps, stair-stepped faults
+    i32(0), i32(0), i32(0), i32(0); // refinement map, interface surfaces, unstructured, radial
+    eod();
+    return b;
+}
+
+// Reads the body from a file, as a geometry file's body is read (its size
+// known to the context): through the C library's buffer, which holds each
+// of these bodies whole, or without a buffer, where no record ever is.
+LineState ReadBody(const std::string& bytes, const LineRead& how, bool buffered) {
+    vtest::geometrytest::Fixture f(true, how.version);
+    auto g = f.Make(1, 2, how.layers);
+    RescueIOContext& context = f.context;
+    context.ReadFileVersion = how.version;
+    context.MaxReadBytes = how.maxReadBytes;
+    context.MaxArrayBytes = how.maxArrayBytes;
+    if (how.nativeOrder) {
+        context.SwapOnWrite = 0;
+        context.IntSwap = 0;
+        context.UnsignedSwap = 0;
+    }
+    const std::string name = f.dir.File("body");
+    vtest::WriteFile(name, bytes);
+    FILE* file = std::fopen(name.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::setvbuf(file, nullptr, buffered ? _IOFBF : _IONBF, 0);
+    context.KnowStreamSize(file);
+    g->ReadData(context, file, how.runLength ? 3 : 1);
+    LineState state;
+    state.failed = context.StreamFailed() || g->LoadFailed();
+    state.errors = context.GetErrorText();
+    if (!state.failed) {
+        state.kind = g->PillarKind(0, 0);
+        auto* line = dynamic_cast<RescueCoordinateLine*>(*g->PillarSlot(0, 0));
+        auto* next = dynamic_cast<RescueCoordinateLine*>(*g->PillarSlot(0, 1));
+        if (line) {
+            state.ends = {line->TopX,    line->TopY,    line->TopZ,
+                          line->BottomX, line->BottomY, line->BottomZ};
+            state.inner.assign(line->InnerZ, line->InnerZ + line->M);
+        }
+        state.inStep = next && next->TopX == 1 && next->BottomZ == 6 && next->M == 0;
+    }
+    context.ForgetStreamSize(file);
+    std::fclose(file);
+    return state;
+}
+
+// The body read from a buffer that holds every record and from a stream
+// without a buffer: both give the same lines and state. A cut body ends
+// `cut` bytes into the column.
+LineState ReadLineEveryWay(const std::string& column, const LineRead& how,
+                           size_t cut = std::string::npos) {
+    std::string body = Body(how, column);
+    if (cut != std::string::npos) body.resize(16 + cut);
+    const LineState whole = ReadBody(body, how, true);
+    EXPECT_EQ(whole, ReadBody(body, how, false));
+    return whole;
+}
+
+// A coordinate line's kind and record in big-endian binary: the six end
+// values 1 to 6, the count and the groups (whatever `groups` lays), then
+// the block from 37 (or whatever `block` lays).
+std::string LineRecord(int version, int count, const std::function<void(RecordBytes&)>& groups,
+                       const std::function<void(RecordBytes&)>& block = nullptr) {
+    RecordBytes r(true, version);
+    r.Int(RescueKindCoordinateLine);
+    r.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int(count);
+    groups(r);
+    if (block) {
+        block(r);
+    } else {
+        r.EodFrom37();
+    }
+    return r.Bytes();
+}
+
+TEST(RescueCoordinateLineInBlock, RecordsWholeInTheBufferReadAsEveryOtherRead) {
+    const std::vector<float> four = {10, 20, 30, 40};
+    const std::vector<float> ends = {1, 2, 3, 4, 5, 6};
+    for (int version : {36, 37}) {
+        for (int runLength : {0, 1}) {
+            SCOPED_TRACE("version " + std::to_string(version) + (runLength ? " run-length" : ""));
+            LineRead how;
+            how.version = version;
+            how.runLength = runLength;
+            const std::string record =
+                LineRecord(version, 4, [&](RecordBytes& r) { FloatArray(r, four, runLength); });
+            LineState s = ReadLineEveryWay(record, how);
+            EXPECT_EQ(s, (LineState{2, ends, four, true, false, ""}));
+
+            how.layers = 3; // two inner layers can use a height
+            s = ReadLineEveryWay(record, how);
+            EXPECT_EQ(s, (LineState{2, ends, {10, 20}, true, false, ""}));
+
+            how.layers = 1;
+            s = ReadLineEveryWay(record, how);
+            EXPECT_EQ(s, (LineState{2, ends, {}, true, false, ""}));
+
+            how.layers = 8;
+            s = ReadLineEveryWay(LineRecord(version, 0, [](RecordBytes&) {}), how);
+            EXPECT_EQ(s, (LineState{2, ends, {}, true, false, ""}));
+        }
+    }
+}
+
+TEST(RescueCoordinateLineInBlock, EveryGroupFormReadsAsTheGroupReader) {
+    std::vector<float> many(300);
+    for (size_t n = 0; n < many.size(); ++n) many[n] = 0.5f * static_cast<float>(n);
+    struct Case {
+        std::string name;
+        int count;
+        std::function<void(RecordBytes&)> groups;
+        std::vector<float> inner; // what the line holds, with 400 layers
+    };
+    const std::vector<Case> cases = {
+        {"one run", 4, [](RecordBytes& r) { r.Byte(4).Float(7.5f); }, {7.5f, 7.5f, 7.5f, 7.5f}},
+        {"a single height", 1, [](RecordBytes& r) { r.Byte(1).Float(9); }, {9}},
+        {"a long literal group", 300,
+         [&](RecordBytes& r) {
+             r.Byte(254).Unsigned(300);
+             for (float v : many) r.Float(v);
+         },
+         many},
+        {"a long run", 300, [](RecordBytes& r) { r.Byte(255).Unsigned(300).Float(-2); },
+         std::vector<float>(300, -2.0f)},
+        {"two groups",
+         4,
+         [](RecordBytes& r) { r.Byte(253).Byte(2).Float(1).Float(2).Byte(2).Float(3); },
+         {1, 2, 3, 3}},
+        {"a literal group longer than the count",
+         3,
+         [](RecordBytes& r) { r.Byte(253).Byte(4).Float(1).Float(2).Float(3).Float(4); },
+         {1, 2, 3}},
+        {"a run longer than the count", 3, [](RecordBytes& r) { r.Byte(6).Float(8); }, {8, 8, 8}},
+        {"a run of nothing first",
+         2,
+         [](RecordBytes& r) { r.Byte(0).Float(5).Byte(2).Float(6); },
+         {6, 6}},
+    };
+    for (int version : {36, 37}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at version " + std::to_string(version));
+            LineRead how;
+            how.version = version;
+            how.layers = 400;
+            const LineState s = ReadLineEveryWay(LineRecord(version, c.count, c.groups), how);
+            EXPECT_EQ(s.inner, c.inner);
+            EXPECT_FALSE(s.failed) << s.errors;
+            // A literal group longer than the count is read whole.
+            EXPECT_TRUE(s.inStep);
+        }
+    }
+}
+
+TEST(RescueCoordinateLineInBlock, KeysRefusalsAndCutRecordsReadAsTheGeneralReader) {
+    const auto literal = [](RecordBytes& r) { r.Byte(253).Byte(2).Float(10).Float(20); };
+    {
+        SCOPED_TRACE("keys in the block");
+        const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal,
+                                                        [](RecordBytes& r) {
+                                                            r.String("colour").Int(4);
+                                                            r.Raw(vtest::BE32(99)).Eod();
+                                                        }),
+                                             LineRead{});
+        EXPECT_EQ(s.inner, (std::vector<float>{10, 20}));
+        EXPECT_TRUE(s.inStep);
+    }
+    {
+        SCOPED_TRACE("a negative count");
+        const LineState s = ReadLineEveryWay(LineRecord(37, -3, [](RecordBytes&) {}), LineRead{});
+        EXPECT_TRUE(s.failed);
+        EXPECT_EQ(s.errors, "Bad count in pillar record.");
+    }
+    struct Refusal {
+        std::string name;
+        int64_t maxReadBytes;
+        int64_t maxArrayBytes;
+        std::string message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"heights beyond the read's budget", 4, kRescueDefaultMaxArrayBytes,
+         "The values of the pillar record pass the limit of 4 bytes decoded for one read."},
+        {"heights beyond the limit for one array", kRescueDefaultMaxReadBytes, 4,
+         "An array of 2 values of 4 bytes is larger than the limit of 4 bytes for one array."},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        LineRead how;
+        how.maxReadBytes = refusal.maxReadBytes;
+        how.maxArrayBytes = refusal.maxArrayBytes;
+        const LineState s = ReadLineEveryWay(LineRecord(37, 2, literal), how);
+        EXPECT_TRUE(s.failed);
+        EXPECT_EQ(s.errors, refusal.message);
+    }
+    {
+        SCOPED_TRACE("another kind first");
+        RecordBytes zstack(true, 37);
+        zstack.Int(RescueKindZStack);
+        FloatArray(zstack, Iota(8, 0.5f), 1);
+        zstack.Eod();
+        const LineState s = ReadLineEveryWay(zstack.Bytes(), LineRead{});
+        EXPECT_EQ(s.kind, RescueKindZStack);
+        EXPECT_TRUE(s.inStep);
+    }
+    for (int version : {36, 37}) {
+        for (int runLength : {0, 1}) {
+            // A body cut anywhere in the record fails.
+            const std::string record = LineRecord(version, 2, [&](RecordBytes& r) {
+                FloatArray(r, {10, 20}, runLength);
+            });
+            for (size_t size = 0; size < record.size(); ++size) {
+                SCOPED_TRACE("version " + std::to_string(version) +
+                             (runLength ? " run-length, cut to " : " plain, cut to ") +
+                             std::to_string(size));
+                LineRead how;
+                how.version = version;
+                how.runLength = runLength;
+                EXPECT_TRUE(ReadLineEveryWay(record, how, size).failed);
+            }
+        }
+    }
+}
+
+TEST(RescueCoordinateLineInBlock, FilesInThisMachinesOrderReadTheSame) {
+    std::string bytes;
+    const auto put = [&](const auto& value) {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(int32_t{RescueKindCoordinateLine});
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f}) put(v);
+    put(int32_t{3});
+    bytes += vtest::Byte(254);
+    put(uint32_t{3});
+    for (float v : {0.25f, 0.5f, 0.75f}) put(v);
+    put(uint16_t{4});
+    bytes += std::string("EOD", 4);
+    LineRead how;
+    how.nativeOrder = true;
+    EXPECT_EQ(ReadLineEveryWay(bytes, how),
+              (LineState{2, {1, 2, 3, 4, 5, 6}, {0.25f, 0.5f, 0.75f}, true, false, ""}));
 }
 
 // --- node and corner values ---------------------------------------------------
