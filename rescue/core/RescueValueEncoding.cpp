@@ -108,12 +108,8 @@ __attribute__((target("avx2"))) void CopyReversedFloatsAvx2(float* out, const un
     auto* bytes = reinterpret_cast<unsigned char*>(out);
     const __m256i order =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(kReversalOrder<4>.bytes));
-    size_t at = 0;
+    size_t at = 4 * CopyReversedAvx2<4>(bytes, from, n);
     const size_t size = n * 4;
-    for (; at + 32 <= size; at += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), _mm256_shuffle_epi8(v, order));
-    }
     if (at + 16 <= size) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at),
@@ -1079,10 +1075,7 @@ bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream) {
     if (!context.BinaryFlag || context.StreamFailed()) return false;
     RescueStreamBytes bytes(stream);
     const unsigned char* at = bytes.Begin();
-    // The key's length (4, counting its terminator) in the strings' byte
-    // order, "EOD" and the terminator.
-    if (!at || bytes.End() - at < 6) return false;
-    if (Load<uint16_t>(at, context.SwapOnWrite != 0) != 4 || std::memcmp(at + 2, "EOD", 4) != 0)
+    if (!at || bytes.End() - at < 6 || !RescueIsEmptyBinaryBlock(at, context.SwapOnWrite != 0))
         return false;
     bytes.Advance(6);
     return true;

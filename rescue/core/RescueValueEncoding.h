@@ -3,6 +3,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueStreamBytes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,18 @@ void RescueFlip3DFloats(float* values, int flipI, int ni, int flipJ, int nj, int
 // block, a block the buffer does not hold whole), leaving the block to the
 // key reader.
 bool RescueTakeEmptyBinaryBlock(RescueIOContext& context, FILE* stream);
+
+// True when the six bytes at `at` are the empty keyed block that ends a
+// binary record: the key's length 4 (counting its terminator) in the
+// strings' byte order (this machine's, or the other when `reverse` is
+// set), "EOD" and the terminator.
+inline bool RescueIsEmptyBinaryBlock(const unsigned char* at, bool reverse) {
+    static constexpr unsigned char kLittle[6] = {4, 0, 'E', 'O', 'D', 0};
+    static constexpr unsigned char kBig[6] = {0, 4, 'E', 'O', 'D', 0};
+    constexpr bool little = std::endian::native == std::endian::little;
+    return std::memcmp(at, reverse == little ? kBig : kLittle, 6) == 0;
+}
+
 // Take `count` binary floats (4 bytes each, the form from version 6 on) or
 // one 4-byte binary int from the stream's buffer when it holds all of their
 // bytes and the stream has not failed, exactly as ReadFloatArray (without

@@ -382,12 +382,9 @@ RescueCoordinateLine* RescueCoordinateLine::TakeWhole(RescueIOContext& context, 
     size_t end = values + valueBytes;
     if (held < end) return nullptr;
     if (form.endBlock) {
-        // The empty keyed block: the key's length 4 (counting its
-        // terminator) in the strings' byte order, "EOD" and the terminator.
-        if (held < end + 6) return nullptr;
-        const unsigned char* key = at + end;
-        const unsigned length = form.reverseFloats ? key[0] << 8 | key[1] : key[1] << 8 | key[0];
-        if (length != 4 || std::memcmp(key + 2, "EOD", 4) != 0) return nullptr;
+        // The empty keyed block.
+        if (held < end + 6 || !RescueIsEmptyBinaryBlock(at + end, form.reverseFloats))
+            return nullptr;
         end += 6;
     }
 

@@ -7,6 +7,7 @@
 #include "core/RescueKeyedBlock.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueSideFile.h"
+#include "core/RescueValueEncoding.h"
 #include "geometry/RescueArray.h"
 #include "geometry/RescueBitArray.h"
 #include "geometry/RescueBulkMemory.h"
@@ -93,16 +94,7 @@ public:
     explicit BinaryRecords(const RescueIOContext& context)
         : version_(context.ReadFileVersion), intBytes_(context.IntWidth == 8 ? 8 : 4),
           floatBytes_(context.ReadFileVersion < 6 ? 8 : 4), intReverse_(context.IntSwap == 1),
-          valueReverse_(context.SwapOnWrite != 0) {
-        // The empty block's six bytes as they lie in the file: its length
-        // 4 in the file's byte order, "EOD" and the terminator.
-        const uint16_t length = valueReverse_ ? __builtin_bswap16(uint16_t{4}) : uint16_t{4};
-        unsigned char bytes[kEmptyBlockBytes];
-        std::memcpy(bytes, &length, 2);
-        std::memcpy(bytes + 2, "EOD", 4);
-        std::memcpy(&emptyHead_, bytes, 4);
-        std::memcpy(&emptyTail_, bytes + 4, 2);
-    }
+          valueReverse_(context.SwapOnWrite != 0) {}
 
     // Bytes of one vertex record; 0 when they vary.
     size_t VertexBytes() const {
@@ -144,11 +136,7 @@ private:
     static constexpr int kEmptyBlockBytes = 6; // length 4, "EOD" and its terminator
 
     bool EmptyBlockAt(const unsigned char* p) const {
-        uint32_t head;
-        uint16_t tail;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + 4, 2);
-        return ((head ^ emptyHead_) | (tail ^ emptyTail_)) == 0;
+        return RescueIsEmptyBinaryBlock(p, valueReverse_);
     }
 
     template <typename T> static T Load(const unsigned char* p, bool reverse) {
@@ -206,8 +194,6 @@ private:
     int floatBytes_;
     bool intReverse_;
     bool valueReverse_;
-    uint32_t emptyHead_ = 0;
-    uint16_t emptyTail_ = 0;
 };
 
 // Whole records read from a stream in blocks. Fill reads the next block of
