@@ -24,6 +24,15 @@ inline constexpr const char* kRescueReadLimitMessage =
 // The budget a new context takes for one read: two arrays at the limit for
 // one array.
 inline constexpr int64_t kRescueDefaultMaxReadBytes = int64_t{4} << 30;
+// The refusal of an array above the context's MaxUnshapedArrayBytes: its
+// value count, the bytes of one value, the record it belongs to and the
+// limit.
+inline constexpr const char* kRescueUnshapedArrayLimitMessage =
+    "An array of %lld values of %d bytes in the %s is larger than the limit of %lld bytes for "
+    "one array that only its record sizes.";
+// The limit a new context takes for such arrays: room for 6.7 x 10^7
+// floats, far beyond any radial refinement or gridless triplet array.
+inline constexpr int64_t kRescueDefaultMaxUnshapedArrayBytes = int64_t{256} << 20;
 
 // Grows a block of values: a block of `bytes` holding the first `keep`
 // bytes of `block` (null for none), which it releases; free() releases the
@@ -104,6 +113,16 @@ public:
     // few hundred bytes hold many arrays that each stay below it; this
     // bounds the memory and the work of the whole read.
     int64_t MaxReadBytes = kRescueDefaultMaxReadBytes;
+    // The most bytes one array may decode to when nothing outside its own
+    // record bounds its count: no grid of the model, no layer count of the
+    // geometry (the arrays of a radial or unstructured refinement and of
+    // the other refinement parts, a triplet array without a valid grid, a
+    // pillar read without a layer count). The record alone then decides
+    // the count, and one run-length group of a few bytes can stand for
+    // 2^32 - 1 values, so these arrays get a small limit of their own;
+    // MaxArrayBytes holds them too. Arrays that a grid shapes keep
+    // MaxArrayBytes alone.
+    int64_t MaxUnshapedArrayBytes = kRescueDefaultMaxUnshapedArrayBytes;
 
     // --- context operations ----------------------------------------------
     RescueProgressReporter* SetProgressReporter(RescueProgressReporter* reporter);
@@ -277,6 +296,14 @@ public:
     // values of elementSize bytes stay within MaxArrayBytes; otherwise the
     // refusal is appended, the stream failure set, and false answered.
     bool ArrayFitsLimit(int64_t count, size_t elementSize);
+    // The same for an array that only its record sizes (see
+    // MaxUnshapedArrayBytes): true when count values of elementSize bytes
+    // pass ArrayFitsLimit (which refuses with its own message) and stay
+    // within MaxUnshapedArrayBytes (a negative limit holds nothing);
+    // otherwise the refusal naming the record is appended, the stream
+    // failure set, and false answered. Nothing is charged: the claim of
+    // the array's block follows.
+    bool UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record);
     // ArrayFitsLimit and ChargeRead of the count's bytes, for a block about
     // to be allocated for count values of the record. (Inline for the small
     // arrays of many records: a claim within both limits is charged here,

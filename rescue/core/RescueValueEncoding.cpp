@@ -1791,6 +1791,24 @@ bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
     return false;
 }
 
+bool RescueIOContext::UnshapedArrayFitsLimit(int64_t count, size_t elementSize,
+                                             const char* record) {
+    // Above the limit for any array the refusal is that limit's.
+    if (!ArrayFitsLimit(count, elementSize)) return false;
+    const int64_t limit = MaxUnshapedArrayBytes < 0 ? 0 : MaxUnshapedArrayBytes;
+    uint64_t bytes = 0;
+    if (count >= 0 && elementSize > 0 &&
+        !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
+        bytes <= static_cast<uint64_t>(limit)) {
+        return true;
+    }
+    AppendErrorFormat(kRescueUnshapedArrayLimitMessage, static_cast<long long>(count),
+                      static_cast<int>(elementSize), record ? record : "array",
+                      static_cast<long long>(limit));
+    SetStreamFailure();
+    return false;
+}
+
 int64_t RescueIOContext::BeginRead() {
     const int64_t outer = readBytes_;
     readBytes_ = 0;

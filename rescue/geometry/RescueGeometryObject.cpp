@@ -276,7 +276,8 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
         // A plain count is held to what the file can still hold. A run of
         // equal values takes a few bytes for any number of them, so a
         // run-length count is held to the node layers that can use it (or,
-        // without them, to the context's limit for one array); the values
+        // without them, to the context's limits for one array and for one
+        // array that only its record sizes); the values
         // beyond those layers are read past, and the block grows only as
         // the values are decoded.
         const int64_t usable = layerCount < 0 ? m : std::max(layerCount - 1, 0);
@@ -287,6 +288,10 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
             FailRecord(context);
             return;
         }
+        // Without the layers only the record sizes the array.
+        if (layerCount < 0 && m > 0 &&
+            !context.UnshapedArrayFitsLimit(m, sizeof(float), kRescuePillarRecord))
+            return;
         if (m > 0 && block) {
             // A stream that ends early keeps the values read before it.
             const int64_t keep = std::clamp<int64_t>(usable, 0, m);

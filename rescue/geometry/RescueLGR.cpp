@@ -14,6 +14,10 @@
 
 namespace {
 
+// The arrays of the refinement parts are sized by their own records alone
+// (no grid of the model shapes them), so each is held to the context's
+// limit for such arrays as well.
+
 // A plain int array of count values, the count checked against the file;
 // null (stream failed, message given) when it cannot be there, and for a
 // count of 0 or below.
@@ -24,6 +28,8 @@ int32_t* ReadInts(RescueIOContext& context, FILE* file, int count) {
         return nullptr;
     }
     if (count <= 0) return nullptr;
+    if (!context.UnshapedArrayFitsLimit(count, sizeof(int32_t), kRescueGeometryRecord))
+        return nullptr;
     auto* values = static_cast<int32_t*>(RescueAllocateOrThrow(count, sizeof(int32_t), true));
     try {
         context.ReadIntArray(values, count, 0, file);
@@ -60,7 +66,8 @@ void WriteOptionalInts(RescueIOContext& context, FILE* file, const int32_t* valu
 
 // A float array of count values; plain arrays are held to the file. A run
 // of equal values takes a few bytes for any number of them, so run-length
-// coded ones are held to the context's limits alone, and their block grows
+// coded ones are held to the context's limits alone (the small one for
+// arrays that only their record sizes among them), and their block grows
 // as the values are decoded. Null for a count of 0 and for an array the
 // stream did not hold whole (the stream has then failed).
 float* ReadFloats(RescueIOContext& context, FILE* file, int64_t count, int runLength) {
@@ -72,6 +79,8 @@ float* ReadFloats(RescueIOContext& context, FILE* file, int64_t count, int runLe
         return nullptr;
     }
     if (count == 0) return nullptr;
+    if (!context.UnshapedArrayFitsLimit(count, sizeof(float), kRescueGeometryRecord))
+        return nullptr;
     float* values = nullptr;
     const int64_t stored = context.ReadFloatArrayGrowing(values, count, runLength, file, nullptr,
                                                          kRescueGeometryRecord);
@@ -273,7 +282,8 @@ RescueUnstructuredGrid::RescueUnstructuredGrid(RescueIOContext& context, FILE* f
         if (!context.StreamFailed()) {
             if (!RescueCountFits(context, file, C4, RescueValueKind::Int)) {
                 RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
-            } else if (C4 > 0) {
+            } else if (C4 > 0 &&
+                       context.UnshapedArrayFitsLimit(C4, sizeof(int32_t), kRescueGeometryRecord)) {
                 C4Ints = static_cast<int32_t*>(RescueAllocateOrThrow(C4, sizeof(int32_t), true));
                 context.ReadPlainIntArray(C4Ints, C4, file);
             }

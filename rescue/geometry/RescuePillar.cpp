@@ -190,6 +190,13 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength, int
             fail();
             return;
         }
+        // Without the geometry's layers only the record sizes the arrays.
+        if (layerCount < 0 && !context.UnshapedArrayFitsLimit(static_cast<int64_t>(arrays) * kept,
+                                                              sizeof(float), kRescuePillarRecord)) {
+            ZCount = 0;
+            ZArrayCount = 0;
+            return;
+        }
         ZCount = kept;
         if (arrays > 0) {
             ZArrays = static_cast<float**>(RescueAllocate(arrays, sizeof(float*), true));

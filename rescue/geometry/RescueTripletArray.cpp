@@ -145,6 +145,9 @@ bool RescueTripletArray::ReadCounted(RescueIOContext& context, FILE* file, float
     if (!RescueGrowingFloatCountFits(context, file, stored, runLength, gridValues)) return false;
     if (stored == 0) return true;
     if (!context.ArrayFitsLimit(stored, sizeof(float))) return false;
+    // Without a valid grid only the record sizes the array.
+    if (gridValues < 0 && !context.UnshapedArrayFitsLimit(stored, sizeof(float), kTripletArray))
+        return false;
     // The values a short stream holds are kept, and counted.
     count = static_cast<int>(
         context.ReadFloatArrayGrowing(values, stored, runLength, file, nullptr, kTripletArray));

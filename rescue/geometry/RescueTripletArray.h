@@ -117,7 +117,10 @@ public:
     float** NodeRecords = nullptr; // owned; columns x rows entries, null or 12 floats
 
 protected:
-    // Reads one counted float array of the body; false for a bad count.
+    // Reads one counted float array of the body; false for a bad count and
+    // for an array above a limit. gridValues: the grid's node count, -1
+    // without a valid grid (the array is then held to the context's limit
+    // for arrays that only their record sizes).
     bool ReadCounted(RescueIOContext& context, FILE* file, float*& values, int& count,
                      int runLength, int64_t gridValues);
     // Decides the count every present array of the next write takes: the

@@ -5,6 +5,7 @@
 #include "core/RescueIOContext.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
+#include "geometry/RescuePillar.h"
 #include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,75 @@ TEST(RescueGeometryObjectRecords, ALongRunOfInnerZValuesReadsBackAsWritten) {
         RescueCoordinateLine copy(again.context, again.file.get(), 1);
         EXPECT_FALSE(again.context.StreamFailed()) << again.context.GetErrorText();
         EXPECT_EQ(copy.M, 20000);
+    }
+}
+
+// A coordinate line or a curved pillar read through its public constructor
+// without the geometry's layer count has only its record to size its
+// values: one run of a few bytes claims 5 x 10^8 floats (2 GB, within the
+// limit for one array). Such arrays have a limit of their own; with a
+// layer count the layers bound them, and the limit for one array alone
+// holds.
+TEST(RescueGeometryObjectRecords, ValuesThatOnlyTheirRecordSizesAreHeldToTheirOwnLimit) {
+    struct Case {
+        const char* name;
+        bool curved; // a curved pillar, else a coordinate line
+        int layers;  // -1: no layer count
+        int count;
+        int64_t limit; // MaxUnshapedArrayBytes
+        int held;      // values held; -1: refused
+    };
+    const int64_t defaults = kRescueDefaultMaxUnshapedArrayBytes;
+    const Case cases[] = {
+        {"a line without layers, default limits", false, -1, 500000000, defaults, -1},
+        {"a curved pillar without layers, default limits", true, -1, 500000000, defaults, -1},
+        {"a line without layers, a small limit", false, -1, 4, 12, -1},
+        {"a curved pillar without layers, a small limit", true, -1, 4, 12, -1},
+        {"a line of six layers, a small limit", false, 6, 4, 12, 4},
+        {"a curved pillar of six layers, a small limit", true, 6, 4, 12, 4},
+    };
+    for (bool binary : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(binary ? "binary: " : "text: ") + c.name);
+            RecordBytes record(binary, 37);
+            if (c.curved) {
+                // No points, coefficients or links; not vertical; one array.
+                record.Int(0).Int(0).Int(0).Int(0).Flag(0).Int(c.count).Int(1);
+            } else {
+                record.Float(0).Float(0).Float(0).Float(0).Float(0).Float(100).Int(c.count);
+            }
+            record.Byte(255).Unsigned(static_cast<uint32_t>(c.count)).Float(50);
+            record.EodFrom37();
+            ASSERT_LT(record.Bytes().size(), 100u);
+            Reader rd(record);
+            rd.context.MaxUnshapedArrayBytes = c.limit;
+            int held = 0;
+            bool values = false;
+            if (c.curved) {
+                RescuePillar pillar(rd.context, rd.file.get(), 1, c.layers);
+                held = pillar.ZArrays ? pillar.ZCount : 0;
+                values = pillar.ZArrays && pillar.ZArrays[0] && pillar.ZArrays[0][held - 1] == 50;
+            } else {
+                RescueCoordinateLine line(rd.context, rd.file.get(), 1, c.layers);
+                held = line.InnerZ ? line.M : 0;
+                values = line.InnerZ && line.InnerZ[held - 1] == 50;
+            }
+            if (c.held >= 0) {
+                EXPECT_FALSE(rd.context.StreamFailed()) << rd.context.GetErrorText();
+                EXPECT_STREQ(rd.context.GetErrorText(), "");
+                EXPECT_EQ(held, c.held);
+                EXPECT_TRUE(values);
+                continue;
+            }
+            char limit[300];
+            std::snprintf(limit, sizeof limit, kRescueUnshapedArrayLimitMessage,
+                          static_cast<long long>(c.count), 4, kRescuePillarRecord,
+                          static_cast<long long>(c.limit));
+            EXPECT_TRUE(rd.context.StreamFailed());
+            EXPECT_EQ(std::string(rd.context.GetErrorText()), limit);
+            EXPECT_EQ(held, 0);
+            EXPECT_EQ(rd.context.ReadBytes(), 0);
+        }
     }
 }
 

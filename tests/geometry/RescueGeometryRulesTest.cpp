@@ -278,6 +278,60 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
     }
 }
 
+// The refinement parts are sized by their own records alone: a radial grid
+// of 999 x 999 x 249 cells whose vertex arrays are one run each claims
+// three arrays of 2.5 x 10^8 floats (each within the limit for one array)
+// from a file of a few hundred bytes. Their arrays have a limit of their
+// own, which also holds plain ones.
+TEST_P(Forms, RefinementArraysAreHeldToTheLimitForArraysOnlyTheirRecordsSize) {
+    struct Case {
+        const char* what;
+        int64_t limit; // MaxUnshapedArrayBytes
+        std::function<void(RecordBytes&)> lay;
+        long long count;
+    };
+    const Case cases[] = {
+        {"run-length radial vertex arrays", kRescueDefaultMaxUnshapedArrayBytes,
+         [](RecordBytes& r) {
+             r.Int(0).Int(0).Int(0).Int(1); // no map, descriptions or unstructured grid
+             r.Int(999).Int(999).Int(249).Flag(0);
+             for (float v : {1.0f, 2.0f, 3.0f}) r.Byte(255).Unsigned(250000000).Float(v);
+             r.Int(0); // no extra arrays
+         },
+         250000000},
+        {"plain unstructured node arrays", 12,
+         [](RecordBytes& r) {
+             r.Int(0).Int(0).Int(1).Int(4).Int(0); // unstructured grid: 4 nodes
+             for (int n = 0; n < 12; ++n) r.Float(static_cast<float>(n));
+             for (int n = 0; n < 20; ++n) r.Int(0);
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordBytes r(GetParam(), 36);
+        r.Append(RadialBodyToParts(r.Binary()));
+        c.lay(r);
+        Fixture f(GetParam(), 36);
+        f.context.MaxUnshapedArrayBytes = c.limit;
+        auto g = f.Make(2, 2, 2);
+        g->LGRGridType = 1;
+        g->Unload();
+        const std::string file = GeometryFile(r);
+        EXPECT_LT(file.size(), 512u);
+        WriteFile(f.Side(g->id), file);
+        EXPECT_EQ(g->Load(), 0);
+        EXPECT_TRUE(g->LoadFailed());
+        char limit[300];
+        std::snprintf(limit, sizeof limit, kRescueUnshapedArrayLimitMessage, c.count, 4,
+                      kRescueGeometryRecord, static_cast<long long>(c.limit));
+        const std::string text = f.context.GetErrorText();
+        EXPECT_EQ(text.rfind(limit, 0), 0u) << text;
+        EXPECT_TRUE(g->RadialGrid == nullptr || g->RadialGrid->VertexX == nullptr);
+        EXPECT_TRUE(g->UnstructuredGrid == nullptr || g->UnstructuredGrid->X == nullptr);
+    }
+}
+
 // --- the values a read holds -------------------------------------------------------------
 
 // The body of a version-37 geometry file on a 2 x 2 x nk grid: the pillars

@@ -443,6 +443,65 @@ TEST(TripletFileCounts, AGridOfBillionsOfNodesDoesNotSizeAnArrayAheadOfItsValues
     }
 }
 
+TEST(TripletFileCounts, AnArrayThatOnlyItsRecordSizesIsHeldToItsOwnLimit) {
+    // Without a valid grid nothing outside the file bounds a run's count: a
+    // file of 75 bytes claims 5 x 10^8 floats (2 GB, within the limit for
+    // one array). Such arrays have a limit of their own; an array of a
+    // valid grid keeps the limit for one array alone.
+    struct Case {
+        const char* name;
+        std::vector<AxisSpec> grid; // none: no grid
+        int64_t limit;              // MaxUnshapedArrayBytes
+        int count;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"no grid, default limits", {}, kRescueDefaultMaxUnshapedArrayBytes, 500000000, false},
+        {"a grid of more than 2^31 - 1 nodes, default limits",
+         {{0x10000}, {0x10000}},
+         kRescueDefaultMaxUnshapedArrayBytes,
+         500000000,
+         false},
+        {"no grid, a small limit", {}, 16, 12, false},
+        {"a grid of 3 x 4 nodes, a small limit", {{3}, {4}}, 16, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(true, 37);
+        f.context.MaxUnshapedArrayBytes = c.limit;
+        if (!c.grid.empty()) {
+            f.grid = MakeGrid(f.context, c.grid);
+            f.array->Grid = f.grid.get();
+        }
+        const std::string before = f.Errors();
+        RecordBytes body(true, 37);
+        body.Int(c.count);
+        RunOf(body, static_cast<uint32_t>(c.count), 1);
+        body.Int(0).Int(0).Int(0).Eod();
+        WriteFile(f.Side(), TripletFile(body, 3, 0));
+        f.Relink();
+        if (c.loads) {
+            ASSERT_EQ(f.array->Load(), 1) << f.Errors();
+            EXPECT_EQ(f.array->XCount, c.count);
+            EXPECT_EQ(f.array->X[c.count - 1], 1);
+            EXPECT_EQ(f.Errors(), before);
+            continue;
+        }
+        EXPECT_LT(ReadFile(f.Side()).size(), 100u);
+        EXPECT_EQ(f.array->Load(), 0);
+        char limit[300];
+        std::snprintf(limit, sizeof limit, kRescueUnshapedArrayLimitMessage,
+                      static_cast<long long>(c.count), 4, "triplet array",
+                      static_cast<long long>(c.limit));
+        // (After the message of an invalid grid, when there is one.)
+        EXPECT_EQ(f.Errors().substr(before.size()),
+                  (before.empty() ? "" : "\n") + std::string(limit) +
+                      "\nBad count in Rescue Triplet File:" + f.Side());
+        EXPECT_EQ(f.array->X, nullptr);
+        EXPECT_EQ(f.array->Loaded, 0);
+    }
+}
+
 TEST(TripletFileCounts, AGridTooLargeToPadToGetsTheArraysAsTheyStand) {
     // The writer pads every array to the grid's node count. A grid that
     // claims more than one array or one read may hold would make each save
