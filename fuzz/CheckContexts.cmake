@@ -1,6 +1,7 @@
 # Fails when a fuzz target or one of its headers makes a context of its
 # own (RescueIOContext) rather than a FuzzContext, which carries the small
-# per-array limit. Run as a CTest:
+# per-array limits, and when FuzzInput.h misses one of those limits. Run as
+# a CTest:
 #   cmake -DFUZZ_DIR=<fuzz source directory> -P CheckContexts.cmake
 # The scan is tried first on lines it must and must not flag, so that a
 # scan that finds nothing cannot pass for a clean tree.
@@ -50,5 +51,27 @@ endforeach()
 if(failed)
     message(FATAL_ERROR "fuzz targets make their own context (use FuzzContext):${failed}")
 endif()
+
+# FuzzInput.h gives a context all of the small limits wherever it gives it
+# one: each limit is set from its fuzz constant as often as the per-array
+# limit is, and that at least once (the FuzzContext and the form applied).
+file(READ "${FUZZ_DIR}/FuzzInput.h" input)
+string(REGEX REPLACE "//[^\n]*" "" input "${input}")
+set(counts "")
+foreach(limit MaxArrayBytes MaxReadBytes MaxUnshapedArrayBytes)
+    string(REGEX MATCHALL "[^A-Za-z]${limit}[ \t]*=[ \t]*kFuzz${limit}" set "${input}")
+    list(LENGTH set n)
+    list(APPEND counts ${n})
+    if(NOT DEFINED first_count)
+        set(first_count ${n})
+    endif()
+    if(n EQUAL 0 OR NOT n EQUAL first_count)
+        message(FATAL_ERROR "FuzzInput.h sets ${limit} from kFuzz${limit} ${n} times, "
+                            "the per-array limit ${first_count} times")
+    endif()
+endforeach()
+
 list(LENGTH sources count)
-message(STATUS "${count} fuzz sources make every context as a FuzzContext")
+string(JOIN ", " counts ${counts})
+message(STATUS "${count} fuzz sources make every context as a FuzzContext; "
+               "FuzzInput.h sets each small limit (${counts} times)")

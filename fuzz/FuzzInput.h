@@ -11,7 +11,7 @@
 //   then     `extra` bytes of the target's own (Extra(i)), then the record
 //            bytes, read from a memory stream
 //
-// The context's per-array limit and its budget for one read are small, so
+// The context's per-array limits and its budget for one read are small, so
 // that a hostile count shows as a refusal rather than as an allocation the
 // fuzzer's memory limit stops.
 
@@ -43,15 +43,20 @@ inline constexpr int64_t kFuzzMaxArrayBytes = int64_t{1} << 20;
 // all under fuzzing: a few arrays at the limit, so that no input decodes
 // much more than one.
 inline constexpr int64_t kFuzzMaxReadBytes = 16 * kFuzzMaxArrayBytes;
+// The most bytes one array that only its record sizes (no grid, no layer
+// count) may decode to under fuzzing: below the per-array limit, as the
+// library's default is, so that the targets meet its refusal.
+inline constexpr int64_t kFuzzMaxUnshapedArrayBytes = kFuzzMaxArrayBytes / 4;
 
 // The context of every fuzz target: the library's defaults with the small
-// per-array limit and read budget. Targets make no RescueIOContext of their
+// per-array limits and read budget. Targets make no RescueIOContext of their
 // own (a CTest checks the sources), so that no read escapes the limits.
 class FuzzContext : public RescueIOContext {
 public:
     FuzzContext() {
         MaxArrayBytes = kFuzzMaxArrayBytes;
         MaxReadBytes = kFuzzMaxReadBytes;
+        MaxUnshapedArrayBytes = kFuzzMaxUnshapedArrayBytes;
     }
 };
 
@@ -65,14 +70,14 @@ struct FuzzFormat {
     uint8_t swapOnWrite = 1;
 
     // The read side of a context: the form, the version read and written,
-    // the integer widths and byte orders, and the small array limit.
+    // the integer widths and byte orders, and the small array limits.
     void Apply(RescueIOContext& context) const {
         context.BinaryFlag = binary;
         context.ReadFileVersion = version;
         context.FileVersion = version;
         ApplyIntegers(context);
     }
-    // The integer widths and byte orders and the small array limit only,
+    // The integer widths and byte orders and the small array limits only,
     // for targets whose files name their own form and version.
     void ApplyIntegers(RescueIOContext& context) const {
         context.IntWidth = intWidth;
@@ -82,6 +87,7 @@ struct FuzzFormat {
         context.SwapOnWrite = swapOnWrite;
         context.MaxArrayBytes = kFuzzMaxArrayBytes;
         context.MaxReadBytes = kFuzzMaxReadBytes;
+        context.MaxUnshapedArrayBytes = kFuzzMaxUnshapedArrayBytes;
     }
     // Whether what the writers write at this form and version reads back
     // as written. The writers write what the reader of each version reads
