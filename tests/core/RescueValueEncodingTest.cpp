@@ -745,6 +745,48 @@ TEST(RunLength, ArraysAboveTheContextsLimitAreRefusedBeforeAnyRead) {
     EXPECT_FALSE(fresh.ArrayFitsLimit(-1, sizeof(float)));
 }
 
+TEST(RunLength, AnArrayThatOnlyItsRecordSizesIsHeldToBothLimits) {
+    // The limit for one array refuses first, with its own message; within
+    // it, the smaller limit for arrays that only their record sizes does,
+    // naming the record. Nothing is charged either way.
+    struct Case {
+        int64_t count;
+        size_t size;
+        int64_t arrayLimit, unshapedLimit;
+        const char* message; // null: fits
+    };
+    const Case cases[] = {
+        {25, 4, 1000, 100, nullptr},
+        {26, 4, 1000, 100,
+         "An array of 26 values of 4 bytes in the pillar record is larger than the limit of "
+         "100 bytes for one array that only its record sizes."},
+        {251, 4, 1000, 2000,
+         "An array of 251 values of 4 bytes is larger than the limit of 1000 bytes for one "
+         "array."},
+        {0, 4, 1000, -1, nullptr},
+        {1, 4, 1000, -1,
+         "An array of 1 values of 4 bytes in the pillar record is larger than the limit of 0 "
+         "bytes for one array that only its record sizes."},
+        // A size beyond 64 bits is refused by the first limit.
+        {INT64_MAX / 2, 8, INT64_MAX, INT64_MAX,
+         "An array of 4611686018427387903 values of 8 bytes is larger than the limit of "
+         "9223372036854775807 bytes for one array."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        RescueIOContext context;
+        context.MaxArrayBytes = c.arrayLimit;
+        context.MaxUnshapedArrayBytes = c.unshapedLimit;
+        EXPECT_EQ(context.UnshapedArrayFitsLimit(c.count, c.size, "pillar record"), !c.message);
+        EXPECT_EQ(context.StreamFailed(), c.message != nullptr);
+        EXPECT_STREQ(context.GetErrorText(), c.message ? c.message : "");
+        EXPECT_EQ(context.ReadBytes(), 0);
+    }
+    RescueIOContext fresh;
+    EXPECT_EQ(fresh.MaxUnshapedArrayBytes, kRescueDefaultMaxUnshapedArrayBytes);
+    EXPECT_LT(fresh.MaxUnshapedArrayBytes, fresh.MaxArrayBytes);
+}
+
 TEST(RunLength, AKeepingReadStoresTheFirstValuesAndReadsPastTheRest) {
     // Runs and literal groups that straddle the kept part, a run of 2^32 - 1
     // values beyond it, then a value that must be the next one read.
