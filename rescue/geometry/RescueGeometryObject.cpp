@@ -277,9 +277,9 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
         // equal values takes a few bytes for any number of them, so a
         // run-length count is held to the node layers that can use it (or,
         // without them, to the context's limits for one array and for one
-        // array that only its record sizes); the values
-        // beyond those layers are read past, and the block grows only as
-        // the values are decoded.
+        // array that only its record sizes); the values beyond those layers
+        // are read past, and the block grows only as the values are
+        // decoded.
         const int64_t usable = layerCount < 0 ? m : std::max(layerCount - 1, 0);
         const bool fits = runLength && layerCount >= 0
                               ? m >= 0
