@@ -1778,15 +1778,17 @@ void RescueIOContext::ReadDoubleArray(double* values, int count, int runLength, 
 
 bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
     // count <= MaxArrayBytes / elementSize, without a division: arrays are
-    // claimed once per small record.
+    // claimed once per small record. A negative limit counts as 0, as the
+    // other limits do.
+    const int64_t limit = MaxArrayBytes < 0 ? 0 : MaxArrayBytes;
     uint64_t bytes = 0;
     if (count >= 0 && elementSize > 0 &&
         !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
-        bytes <= static_cast<uint64_t>(MaxArrayBytes)) {
+        bytes <= static_cast<uint64_t>(limit)) {
         return true;
     }
     AppendErrorFormat(kRescueArrayLimitMessage, static_cast<long long>(count),
-                      static_cast<int>(elementSize), static_cast<long long>(MaxArrayBytes));
+                      static_cast<int>(elementSize), static_cast<long long>(limit));
     SetStreamFailure();
     return false;
 }

@@ -123,6 +123,11 @@ RescueWellboreSampling::RescueWellboreSampling(RescueIOContext& context, FILE* f
             context.SetStreamFailure();
             return;
         }
+        // The grid that bounds the count comes from this record too, so
+        // nothing outside it shapes the samples.
+        if (count > 0 &&
+            !context.UnshapedArrayFitsLimit(count, sizeof(float), "wellbore sampling record"))
+            return;
         if (count > 0) {
             // Held to what the file decodes: a short stream keeps the
             // samples read before it ended.

@@ -767,6 +767,9 @@ TEST(RunLength, AnArrayThatOnlyItsRecordSizesIsHeldToBothLimits) {
         {1, 4, 1000, -1,
          "An array of 1 values of 4 bytes in the pillar record is larger than the limit of 0 "
          "bytes for one array that only its record sizes."},
+        // A negative limit for one array counts as 0, as the other does.
+        {1, 4, -5, 1000,
+         "An array of 1 values of 4 bytes is larger than the limit of 0 bytes for one array."},
         // A size beyond 64 bits is refused by the first limit.
         {INT64_MAX / 2, 8, INT64_MAX, INT64_MAX,
          "An array of 4611686018427387903 values of 8 bytes is larger than the limit of "

@@ -282,11 +282,15 @@ TEST(RescueWellboreRecord, AGridOfBillionsOfNodesDoesNotSizeTheSamplesAheadOfThe
         int count;
         uint32_t run; // the values the file's one run decodes to
         bool refused;
+        bool unshaped; // refused by the limit of arrays only their record sizes
     };
     const Case cases[] = {
-        {"above the default limit", kRescueDefaultMaxArrayBytes, 2147483647, 2147483647u, true},
-        {"above a small limit", 4096, 1025, 1025, true},
-        {"within a small limit, the run shorter than the count", 4096, 1024, 10, false},
+        {"above the default limit", kRescueDefaultMaxArrayBytes, 2147483647, 2147483647u, true,
+         false},
+        {"within the default limit for one array, above the one for unshaped arrays",
+         kRescueDefaultMaxArrayBytes, 500000000, 500000000u, true, true},
+        {"above a small limit", 4096, 1025, 1025, true, false},
+        {"within a small limit, the run shorter than the count", 4096, 1024, 10, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,10 +303,16 @@ TEST(RescueWellboreRecord, AGridOfBillionsOfNodesDoesNotSizeTheSamplesAheadOfThe
         RescueWellboreSampling sampling(rd.context, rd.file.get());
         EXPECT_TRUE(rd.context.StreamFailed());
         if (c.refused) {
-            char text[200];
-            std::snprintf(text, sizeof text, kRescueArrayLimitMessage,
-                          static_cast<long long>(c.count), 4, static_cast<long long>(c.limit));
+            char text[300];
+            if (c.unshaped)
+                std::snprintf(text, sizeof text, kRescueUnshapedArrayLimitMessage,
+                              static_cast<long long>(c.count), 4, "wellbore sampling record",
+                              static_cast<long long>(kRescueDefaultMaxUnshapedArrayBytes));
+            else
+                std::snprintf(text, sizeof text, kRescueArrayLimitMessage,
+                              static_cast<long long>(c.count), 4, static_cast<long long>(c.limit));
             EXPECT_STREQ(rd.context.GetErrorText(), text);
+            EXPECT_EQ(rd.context.ReadBytes(), 0);
             EXPECT_EQ(sampling.Samples, nullptr);
             EXPECT_EQ(sampling.SampleCount, 0);
         } else {
