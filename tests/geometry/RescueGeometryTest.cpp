@@ -875,6 +875,63 @@ TEST(GeometryQueries, InterpolateFillsCornersOffTheGridAndSkipsTheFarSideAtAWhol
     }
 }
 
+// A corner that cannot be computed is empty, and a point with no corner to
+// take is marked missing: every coordinate the geometry's missing value.
+// Asked through an implicit refinement, whose nodes are interpolated in its
+// parent, and directly.
+TEST(GeometryQueries, InterpolateWithoutAComputedCornerIsMissing) {
+    enum Parent { FailedBody, CurvesWithoutZ, CurvesWithoutPoints, OneCurveWithAPoint };
+    struct Case {
+        const char* what;
+        Parent parent;
+        std::array<float, 3> expected;
+    };
+    const Case cases[] = {
+        {"a parent whose body failed to load", FailedBody, {-999, -999, -999}},
+        {"curved pillars without Z arrays", CurvesWithoutZ, {-999, -999, -999}},
+        {"curved pillars giving the undefined point", CurvesWithoutPoints, {-999, -999, -999}},
+        // Every other corner takes the one computed corner's point.
+        {"one curve with a point among undefined ones", OneCurveWithAPoint, {5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 37);
+        auto parent = f.Make(2, 2, 2);
+        auto* child = f.Make(3, 3, 3).release();
+        parent->LGRs->Append(child);
+        child->ParentGeometry = parent.get();
+        child->LGRType = 1;
+        child->ParentICount = child->ParentJCount = child->ParentKCount = 2;
+        if (c.parent == FailedBody) {
+            parent->Unload();
+            WriteFile(f.Side(parent->id),
+                      Header(true, 3) + vtest::BE32(1) + vtest::BEFloat(-999) + vtest::BE32(2));
+        } else {
+            const float layers[2] = {100, 200};
+            for (int i = 0; i < 2; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    RescuePillar* curve = parent->SetCurvedPillar(i, j);
+                    if (c.parent != CurvesWithoutZ) curve->SetZValues(parent.get(), layers);
+                    if (c.parent == OneCurveWithAPoint && i == 0 && j == 0)
+                        curve->AddPoint({5, 6, 7});
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            float x = 1, y = 2, z = 3;
+            EXPECT_EQ(child->NodeValues(1, 1, k, &x, &y, &z), 1);
+            EXPECT_EQ((std::array<float, 3>{x, y, z}), c.expected) << k;
+            x = 1, y = 2, z = 3;
+            EXPECT_EQ(parent->Interpolate(0.5, 0.5, 0.5 * k, &x, &y, &z), 1);
+            EXPECT_EQ((std::array<float, 3>{x, y, z}), c.expected) << k;
+            x = 1, y = 2, z = 3;
+            child->CornerValues(0, 0, 0, 6, &x, &y, &z);
+            EXPECT_EQ((std::array<float, 3>{x, y, z}), c.expected) << k;
+        }
+        EXPECT_EQ(parent->LoadFailed(), c.parent == FailedBody);
+    }
+}
+
 TEST(GeometryQueries, SetCurvedPillarReplacesOtherKindsAndRaisesTheLargestKind) {
     Fixture f(true, 37);
     auto g = f.Make(3, 3, 2);
