@@ -938,13 +938,11 @@ TEST_P(Forms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack) {
             auto g = f.Make(2, 2, 2);
             g->LGRGridType = gridType;
             g->MissingValue = -7;
-            g->LapType = 1;
             ASSERT_EQ(g->WriteGeometryFile(), 1);
             // Read back as a version-37 open reads it: no pillar table.
             g->Unload();
             ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
             ASSERT_EQ(g->Pillars, nullptr);
-            ASSERT_EQ(g->LapType, 0);
 
             f.context.FileVersion = version;
             f.model->WriteVersion = version;
@@ -988,4 +986,25 @@ TEST_P(Forms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack) {
             EXPECT_EQ(g->MissingValue, -7.0f);
         }
     }
+}
+
+// The same for a body that could not be read, written inline at 13 as the
+// empty body: it has the grid's dimensions, every column without a pillar.
+TEST_P(Forms, AnUnreadableRefinementOfAnotherGridTypeIsWrittenInlineAsACornerPointBody) {
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(2, 2, 2);
+    g->LGRGridType = 3;
+    g->Unload();
+    WriteFile(f.Side(g->id), "damaged");
+    ASSERT_EQ(g->Load(), 0);
+    f.context.FileVersion = 13;
+    vtest::File out = vtest::EmptyStream();
+    g->Write(out.get());
+    vtest::RecordReader reader(f.binary, 13, vtest::Contents(out.get()));
+    reader.context.CurrentModel = nullptr;
+    RescueGeometry record(reader.context, reader.file.get());
+    ASSERT_FALSE(reader.context.StreamFailed()) << reader.context.GetErrorText();
+    ASSERT_TRUE(record.SetGrid(new RescueGrid(reader.context, 2, 0, 2, 0, 2, 0, 2)));
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_EQ(record.PillarKind(i, j), RescueNoPillar);
 }
