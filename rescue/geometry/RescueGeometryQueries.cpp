@@ -247,7 +247,8 @@ void RescueGeometry::CornerValuesOfAny(int i, int j, int k, int corner, float* x
 
 // A corner that could not be computed is empty: its lookup threw, the body
 // it needs could not be loaded, or its pillar gave no point (left the
-// outputs as they were, or answered the undefined point of a curve).
+// outputs as they were, or answered the undefined point of a curve). A
+// corner whose reference surface has no Z is missing.
 int16_t RescueGeometry::CornerValuesGuarded(int i, int j, int k, int corner, float* xyz) {
     xyz[0] = xyz[1] = xyz[2] = FLT_MAX;
     try {
@@ -256,7 +257,21 @@ int16_t RescueGeometry::CornerValuesGuarded(int i, int j, int k, int corner, flo
         return 0;
     }
     if (loadFailed_) return 0;
-    return xyz[0] == FLT_MAX && xyz[1] == FLT_MAX && xyz[2] == FLT_MAX ? 0 : 1;
+    if (xyz[0] == FLT_MAX && xyz[1] == FLT_MAX && xyz[2] == FLT_MAX) return 0;
+    // A column without a pillar takes its Z from the reference surfaces;
+    // where a surface has no Z the corner is missing.
+    if (IsProportional() || IsReferenced()) {
+        RescueGeometryObject** slot = CornerPillarSlot(i, j, corner);
+        if (slot && !*slot) {
+            int ni = 0, nj = 0, nk = 0;
+            CornerToNode(i, j, k, corner, &ni, &nj, &nk);
+            float z = 0;
+            const int16_t known = IsProportional() ? ProportionalNodeZ(ni, nj, nk, &z)
+                                                   : ReferencedNodeZ(ni, nj, nk, &z);
+            if (!known) xyz[0] = xyz[1] = xyz[2] = MissingValue;
+        }
+    }
+    return 1;
 }
 
 float* RescueGeometry::CornerPoint(int i, int j, int k, int corner) {

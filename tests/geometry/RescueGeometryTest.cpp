@@ -669,6 +669,42 @@ TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
     }
 }
 
+// A corner of a column without a pillar whose reference surface has no Z
+// there is missing, as a corner holding the missing value is: the point
+// is missing, unless the corner lies on the far side of a whole u.
+TEST(GeometryQueries, InterpolateTakesACornerWithoutSurfaceZAsMissing) {
+    Fixture f(true, 13);
+    const std::vector<float> topZ = {1000, 1010, 1020, -999}; // node (1, 1) missing
+    const std::vector<float> bottomZ = {1100, 1110, 1120, 1130};
+    for (auto [id, z] : {std::pair{5, topZ}, std::pair{6, bottomZ}}) {
+        const RecordBytes r = ReferenceSurface13(id, z);
+        auto in = StreamOf(r.Bytes());
+        f.model->ReferenceSurfaces->Append(new RescueReferenceSurface(f.context, in.get()));
+        ASSERT_FALSE(f.context.StreamFailed()) << id;
+    }
+    auto g = f.Make(2, 2, 3);
+    // No Z computed from the missing one equals it.
+    g->TopOffset = 2;
+    g->KLayerThickness = 3;
+    g->TopReferenceSurfaceId = 5;
+    for (bool proportional : {true, false}) {
+        SCOPED_TRACE(proportional ? "both surfaces" : "the top surface");
+        g->BottomReferenceSurfaceId = proportional ? 6 : 0;
+        g->BottomReferenceSurface = nullptr;
+        g->Relink(f.model.get());
+        ASSERT_EQ(g->IsProportional(), proportional);
+        ASSERT_EQ(g->IsReferenced(), !proportional);
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->Interpolate(0.5, 0.5, 0.5, &x, &y, &z), 1);
+        EXPECT_EQ((std::array<float, 3>{x, y, z}), (std::array<float, 3>{-999, -999, -999}));
+        // At u = 0 the corners of column 1 are not used.
+        EXPECT_EQ(g->Interpolate(0, 0.5, 0.5, &x, &y, &z), 1);
+        EXPECT_EQ(x, 0.0f);
+        EXPECT_EQ(y, 11.0f);
+        EXPECT_NE(z, -999.0f);
+    }
+}
+
 TEST(GeometryQueries, OnlyAReferenceSurfaceIsTakenAsOne) {
     // A section listed among the reference surfaces is there by its id, but
     // the finder answers no reference surface and it places no columns.
