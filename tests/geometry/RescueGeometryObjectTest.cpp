@@ -762,11 +762,11 @@ std::vector<std::string> ReadSwept(vtest::geometrytest::Fixture& f, RescueGeomet
 }
 
 // Every record of the body straddles the buffer's end at some size swept
-// here: a buffer of every size from 1 byte to the whole body gives the
-// same pillars and fields as a read without a buffer, which takes every
-// value by its kind's reader. Ints, floats and unsigned counts each in
-// either byte order, and ints or unsigned values of 8 bytes (which the
-// whole-record take leaves to the general readers).
+// here: a buffer of each size gives the same pillars and fields as a read
+// without a buffer, which takes every value by its kind's reader. Ints,
+// floats and unsigned counts each in either byte order, and ints or
+// unsigned values of 8 bytes (which the whole-record take leaves to the
+// general readers).
 TEST(RescueCoordinateLineInBlock, RecordsAcrossTheBuffersEndAndMixedOrdersReadAsTheGeneralReader) {
     std::vector<ValueForm> forms;
     for (int orders = 0; orders < 8; ++orders)
@@ -804,7 +804,13 @@ TEST(RescueCoordinateLineInBlock, RecordsAcrossTheBuffersEndAndMixedOrdersReadAs
                 EXPECT_EQ(g->LapType, 1);
                 EXPECT_EQ(g->WriteCounter, runLength ? 0 : 3);
 
-                for (size_t size = 1; size <= body.size(); ++size) {
+                // Every size up to twice the longest record (so that each
+                // record meets the buffer's end at each of its bytes), then
+                // one buffer for the whole body.
+                std::vector<size_t> sizes;
+                for (size_t size = 1; size <= 160; ++size) sizes.push_back(size);
+                sizes.push_back(body.size());
+                for (size_t size : sizes) {
                     EXPECT_EQ(ReadSwept(f, *g, form, version, runLength, name, size), general)
                         << "buffer of " << size << " bytes";
                 }
