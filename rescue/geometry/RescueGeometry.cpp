@@ -558,7 +558,8 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
 
     MissingValue = context.ReadFloat(file);
     int nk = 0;
-    if (LGRGridType == 0) {
+    const bool cornerPoint = CornerPointBodyAt(context.ReadFileVersion);
+    if (cornerPoint) {
         const int ni = context.ReadInt(file);
         const int nj = context.ReadInt(file);
         nk = context.ReadInt(file);
@@ -625,7 +626,7 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
     TopReferenceSurfaceId = BottomReferenceSurfaceId = 0;
     TopOffset = BottomOffset = KLayerThickness = 0;
     LapType = 0;
-    if (LGRGridType == 0 && context.ReadFileVersion >= 5) {
+    if (cornerPoint && context.ReadFileVersion >= 5) {
         if (nk > 0) context.ReadIntArray(LayerValues, nk, 0, file);
         TopReferenceSurfaceId = context.ReadInt(file);
         BottomReferenceSurfaceId = context.ReadInt(file);
@@ -673,6 +674,13 @@ void RescueGeometry::ReadData(RescueIOContext& context, FILE* file, int mode) {
     if (context.StreamFailed()) FailBody();
 }
 
+// The grid type is part of the record from version 33 on. A body of an
+// older version is always a corner-point body, whatever grid type the
+// geometry has in memory: that is the body the version's readers take.
+bool RescueGeometry::CornerPointBodyAt(int version) const {
+    return LGRGridType == 0 || version < 33;
+}
+
 bool RescueGeometry::SetGrid(RescueGrid* grid) {
     if (grid != Grid) {
         // The pillar table is sized by the body, not by the grid it had.
@@ -705,13 +713,14 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
     const auto fits = [&](int64_t count, int64_t bytesPerFour) {
         return count >= 0 && count / 4 <= limit / bytesPerFour;
     };
-    const bool gridSized = LGRGridType == 0 && fits(columns, 4 * sizeof(int32_t)) &&
+    const bool cornerPoint = CornerPointBodyAt(context.FileVersion);
+    const bool gridSized = cornerPoint && fits(columns, 4 * sizeof(int32_t)) &&
                            fits(nk, 4 * sizeof(int32_t)) && fits(statuses, 1) &&
                            statuses <= INT_MAX;
     if (!gridSized) ni = nj = nk = 0;
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
-    if (LGRGridType == 0) {
+    if (cornerPoint) {
         context.WriteInt(ni, file);
         context.WriteInt(nj, file);
         context.WriteInt(nk, file);
@@ -720,7 +729,7 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
     }
     context.WriteInt(0, file); // surface cells
     context.WriteInt(0, file); // wellbore cells
-    if (LGRGridType == 0 && context.FileVersion >= 5) {
+    if (cornerPoint && context.FileVersion >= 5) {
         for (int k = 0; k < nk; ++k) context.WriteInt(0, file);
         context.WriteInt(TopReferenceSurfaceId, file);
         context.WriteInt(BottomReferenceSurfaceId, file);
@@ -758,13 +767,22 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
     context.WriteFloat(MissingValue, file);
     const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
     const int runLength = mode > 1 ? 1 : 0;
-    if (LGRGridType == 0) {
+    const bool cornerPoint = CornerPointBodyAt(context.FileVersion);
+    if (cornerPoint) {
         context.WriteInt(ni, file);
         context.WriteInt(nj, file);
         context.WriteInt(nk, file);
         const int64_t vertices = Grid ? Grid->Vertices() : 0;
+        // A refinement of another grid type has no pillar table: written
+        // where the version has no grid type, every column is without a
+        // pillar.
+        const bool noTable = !Pillars && IsNonCPG();
         for (int i = 0; i < ni; ++i) {
             for (int j = 0; j < nj; ++j) {
+                if (noTable) {
+                    context.WriteInt(RescueNoPillar, file);
+                    continue;
+                }
                 const int64_t slot = static_cast<int64_t>(i) * JDimension + j;
                 if (slot < 0 || slot >= vertices || slot >= tableSlots_)
                     throw RescueException(kRescueOffTheGrid);
@@ -782,7 +800,7 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
     WellboreCells->WriteAll<RescueWellboreCell>(context, file);
     // The layer values, reference surfaces, offsets and lap type are there
     // from version 5 on.
-    if (LGRGridType == 0 && context.FileVersion >= 5) {
+    if (cornerPoint && context.FileVersion >= 5) {
         for (int k = 0; k < nk; ++k)
             context.WriteInt(LayerValues && k < KDimension ? LayerValues[k] : 0, file);
         // A surface that did not resolve keeps the id it was read with.

@@ -226,11 +226,17 @@ private:
     // when they differ.
     bool BodyFitsGrid(RescueIOContext& context, int ni, int nj, int nk);
     RescueIOContext& Context() const;
+    // Whether a body of that version holds the corner-point fields (the
+    // dimensions, the pillars, the layer values, the reference surfaces,
+    // the offsets and the lap type).
+    bool CornerPointBodyAt(int version) const;
     // The body of WriteData for a geometry whose body is not in memory (at
     // write version 9, where the record is the body): an empty body, 0 x 0
     // x 0 with no cells, that keeps the stream aligned and holds nothing
     // the geometry does not.
     void WriteEmptyBody(RescueIOContext& context, FILE* file);
+    // The corner as Interpolate takes it: 1 with its coordinates in xyz, or
+    // 0 when it could not be computed (an empty corner).
     int16_t CornerValuesGuarded(int i, int j, int k, int corner, float* xyz);
     // CornerValues for every column; CornerValues answers the columns of
     // coordinate lines itself.

@@ -14,6 +14,7 @@
 #include "geometry/RescueTripletArray.h"
 #include "model/RescueSurface.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -244,6 +245,35 @@ void RescueGeometry::CornerValuesOfAny(int i, int j, int k, int corner, float* x
     }
 }
 
+// A corner that could not be computed is empty: its lookup threw, the body
+// it needs could not be loaded, or its pillar gave no point (left the
+// outputs as they were, or answered the undefined point of a curve). A
+// corner whose reference surface has no Z is missing.
+int16_t RescueGeometry::CornerValuesGuarded(int i, int j, int k, int corner, float* xyz) {
+    xyz[0] = xyz[1] = xyz[2] = FLT_MAX;
+    try {
+        CornerValues(i, j, k, corner, &xyz[0], &xyz[1], &xyz[2]);
+    } catch (const RescueException&) {
+        return 0;
+    }
+    if (loadFailed_) return 0;
+    if (xyz[0] == FLT_MAX && xyz[1] == FLT_MAX && xyz[2] == FLT_MAX) return 0;
+    // A column without a pillar takes its Z from the reference surfaces;
+    // where a surface has no Z the corner is missing.
+    if (IsProportional() || IsReferenced()) {
+        RescueGeometryObject** slot = CornerPillarSlot(i, j, corner);
+        if (slot && !*slot) {
+            int ni = 0, nj = 0, nk = 0;
+            CornerToNode(i, j, k, corner, &ni, &nj, &nk);
+            float z = 0;
+            const int16_t known = IsProportional() ? ProportionalNodeZ(ni, nj, nk, &z)
+                                                   : ReferencedNodeZ(ni, nj, nk, &z);
+            if (!known) xyz[0] = xyz[1] = xyz[2] = MissingValue;
+        }
+    }
+    return 1;
+}
+
 float* RescueGeometry::CornerPoint(int i, int j, int k, int corner) {
     if (IsNonCPG()) throw RescueException(kRescueNonCPGRead);
     auto* point = static_cast<float*>(RescueAllocateOrThrow(3, sizeof(float), true));
@@ -278,14 +308,10 @@ int16_t RescueGeometry::Interpolate(double u, double v, double w, float* x, floa
     double p[8][3] = {};
     bool have[8] = {};
     for (int c = 0; c < 8; ++c) {
-        try {
-            float* point = CornerPoint(i, j, k, c);
-            p[c][0] = point[0], p[c][1] = point[1], p[c][2] = point[2];
-            std::free(point);
-            have[c] = true;
-        } catch (const RescueException&) {
-            // The corner stays empty and is filled below.
-        }
+        float point[3];
+        if (!CornerValuesGuarded(i, j, k, c, point)) continue; // filled below
+        p[c][0] = point[0], p[c][1] = point[1], p[c][2] = point[2];
+        have[c] = true;
     }
     static constexpr int kPartner[8] = {1, 0, 3, 2, 5, 4, 7, 6};
     for (int c = 0; c < 8; ++c) {

@@ -256,6 +256,16 @@ void RescueProperty::ResetTrimLoopStubs() {
     TrimLoopStubs = new RescueObjectList();
 }
 
+void RescueProperty::DropInlineLoopStubs(RescueModel* model) {
+    if (!InlineLoopStubs) return;
+    cSetRescueWireframe* set = model ? model->WireframeSet : nullptr;
+    for (int i = 0; i < InlineLoopStubs->Count(); ++i) {
+        auto* stub = static_cast<RescueWireframeStub*>(InlineLoopStubs->GetItem(i));
+        if (set) set->ForgetStub(stub);
+    }
+    InlineLoopStubs->DeleteAll();
+}
+
 void RescueProperty::ReadTrimLoops(RescueModel* model, FILE* stream) {
     if (!model || !model->IOContext) return;
     RescueIOContext& c = *model->IOContext;
@@ -265,6 +275,9 @@ void RescueProperty::ReadTrimLoops(RescueModel* model, FILE* stream) {
         TrimLoopStubs->ReadElements<RescueTrimLoopStub>(c, stream);
     } else {
         TrimLoopStubs->Clear();
+        // The loops read before are the wireframe set's, gone or going
+        // with the wireframe they were read with.
+        DropInlineLoopStubs(model);
         const int stored = c.ReadInt(stream);
         if (stored > 0 && !c.StreamFailed()) {
             // Every record takes at least one byte.

@@ -75,6 +75,11 @@ public:
     int OwnerKind() const;
     // Deletes the trim-loop stubs with their list and creates an empty one.
     void ResetTrimLoopStubs();
+    // Deletes the stubs of the trim loops read whole (InlineLoopStubs),
+    // first taking them out of the entries of the model's wireframe set
+    // that still name them; the list stays, empty. The loops themselves
+    // belong to the wireframe set.
+    void DropInlineLoopStubs(RescueModel* model);
     // Reads the trim-loop restriction of a surface property from the
     // wireframe stream: from version 28 a list of trim-loop stubs; before,
     // full trim loops, each handed to the model's wireframe set with this
@@ -99,8 +104,10 @@ public:
     int RepresentationId = 0;
     RescueColorTable* ColorTable = nullptr; // owned, or null
     // Stubs of the trim loops that older wireframe layouts store whole: the
-    // wireframe set's entries refer to them until its placement pass, so
-    // the property keeps them for its lifetime, apart from TrimLoopStubs.
+    // wireframe set's entries refer to them until its placement pass. They
+    // live as long as the model's wireframe that holds their loops: an
+    // unload of the surface's wireframe drops them, and a new read replaces
+    // them.
     RescueObjectList* InlineLoopStubs = nullptr; // RescueTrimLoopStub, owned
 
 private:

@@ -182,7 +182,9 @@ void RescueSurface::RelinkWireframe(RescueModel* wireframeModel) {
 void RescueSurface::UnloadWireframe() {
     DropStub(model, EdgeSetStub);
     for (int i = 0; i < Properties->Count(); ++i) {
-        static_cast<RescueProperty*>(Properties->GetItem(i))->ResetTrimLoopStubs();
+        auto* property = static_cast<RescueProperty*>(Properties->GetItem(i));
+        property->ResetTrimLoopStubs();
+        property->DropInlineLoopStubs(model);
     }
 }
 

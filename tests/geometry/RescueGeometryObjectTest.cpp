@@ -3,6 +3,7 @@
 #include "RecordBytes.h"
 #include "TestFiles.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueString.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescuePillar.h"
@@ -610,6 +611,282 @@ TEST(RescueCoordinateLineInBlock, FilesInThisMachinesOrderReadTheSame) {
     how.nativeOrder = true;
     EXPECT_EQ(ReadLineEveryWay(bytes, how),
               (LineState{2, {1, 2, 3, 4, 5, 6}, {0.25f, 0.5f, 0.75f}, true, false, ""}));
+}
+
+// The byte orders and widths of a binary body: each of floats (with the
+// block's string lengths), ints and unsigned counts reversed from this
+// machine's order or not, and ints and unsigned values of 4 or 8 bytes.
+struct ValueForm {
+    bool reverseFloats = true;
+    bool reverseInts = true;
+    bool reverseUnsigned = true;
+    int intWidth = 4;
+    int unsignedWidth = 4;
+};
+
+std::string FormText(const ValueForm& v) {
+    return std::string("floats ") + (v.reverseFloats ? "reversed" : "native") + ", ints " +
+           std::to_string(v.intWidth) + (v.reverseInts ? " reversed" : " native") + ", unsigned " +
+           std::to_string(v.unsignedWidth) + (v.reverseUnsigned ? " reversed" : " native");
+}
+
+// Lays values in a ValueForm.
+struct FormBytes {
+    ValueForm form;
+    std::string out;
+    void Put(const void* value, size_t size, bool reverse) {
+        std::string bytes(static_cast<const char*>(value), size);
+        if (reverse) bytes.assign(bytes.rbegin(), bytes.rend());
+        out += bytes;
+    }
+    FormBytes& Int(int32_t v) {
+        if (form.intWidth == 8) {
+            const int64_t wide = v;
+            Put(&wide, 8, form.reverseInts);
+        } else {
+            Put(&v, 4, form.reverseInts);
+        }
+        return *this;
+    }
+    FormBytes& Unsigned(uint32_t v) {
+        if (form.unsignedWidth == 8) {
+            const uint64_t wide = v;
+            Put(&wide, 8, form.reverseUnsigned);
+        } else {
+            Put(&v, 4, form.reverseUnsigned);
+        }
+        return *this;
+    }
+    FormBytes& Float(float v) {
+        Put(&v, 4, form.reverseFloats);
+        return *this;
+    }
+    FormBytes& Byte(uint8_t v) {
+        out += static_cast<char>(v);
+        return *this;
+    }
+    FormBytes& Eod() {
+        const uint16_t length = 4;
+        Put(&length, 2, form.reverseFloats);
+        out += std::string("EOD", 4);
+        return *this;
+    }
+};
+
+// A column of the swept body: its kind and, for a coordinate line, its
+// inner heights and how they are laid.
+enum class Heights { Plain, Literal253, Run, Literal254, Run255, TwoGroups };
+struct SweptColumn {
+    int kind;
+    int count; // heights stored
+    Heights heights;
+};
+
+const std::vector<SweptColumn> kSweptColumns = {
+    {RescueKindCoordinateLine, 0, Heights::Literal253},
+    {RescueKindCoordinateLine, 3, Heights::Literal253},
+    {RescueKindCoordinateLine, 3, Heights::Run},
+    {RescueKindCoordinateLine, 3, Heights::Literal254},
+    {RescueKindZStack, 5, Heights::Literal253},
+    {RescueKindCoordinateLine, 3, Heights::Run255},
+    {RescueNoPillar, 0, Heights::Plain},
+    {RescueKindCoordinateLine, 1, Heights::Literal253},
+    {RescueKindCoordinateLine, 6, Heights::Literal254}, // more heights than inner layers
+    {RescueKindCoordinateLine, 2, Heights::TwoGroups},  // not one group: the general reader
+    {RescueKindCoordinateLine, 3, Heights::Literal253},
+};
+constexpr int kSweptLayers = 5;
+
+float SweptValue(size_t column, int n) {
+    return 100.0f * static_cast<float>(column) + 0.5f * static_cast<float>(n);
+}
+
+// A body of 1 x kSweptColumns columns of kSweptLayers node layers in the
+// given form: a geometry file's body (run-length coded) or an inline one.
+std::string SweptBody(const ValueForm& form, int version, bool runLength) {
+    FormBytes b{form, {}};
+    const auto eod = [&] {
+        if (version >= 37) b.Eod();
+    };
+    const auto floats = [&](size_t column, int count, Heights heights) {
+        if (!runLength) {
+            for (int n = 0; n < count; ++n) b.Float(SweptValue(column, n));
+            return;
+        }
+        if (count == 0) return;
+        switch (heights) {
+        case Heights::Plain:
+        case Heights::Literal253:
+            b.Byte(253).Byte(static_cast<uint8_t>(count));
+            for (int n = 0; n < count; ++n) b.Float(SweptValue(column, n));
+            break;
+        case Heights::Run:
+            b.Byte(static_cast<uint8_t>(count)).Float(SweptValue(column, 0));
+            break;
+        case Heights::Literal254:
+            b.Byte(254).Unsigned(static_cast<uint32_t>(count));
+            for (int n = 0; n < count; ++n) b.Float(SweptValue(column, n));
+            break;
+        case Heights::Run255:
+            b.Byte(255).Unsigned(static_cast<uint32_t>(count)).Float(SweptValue(column, 0));
+            break;
+        case Heights::TwoGroups:
+            for (int n = 0; n < count; ++n) b.Byte(253).Byte(1).Float(SweptValue(column, n));
+            break;
+        }
+    };
+    b.Float(-999).Int(1).Int(static_cast<int>(kSweptColumns.size())).Int(kSweptLayers);
+    for (size_t c = 0; c < kSweptColumns.size(); ++c) {
+        const SweptColumn& column = kSweptColumns[c];
+        b.Int(column.kind);
+        if (column.kind == RescueKindCoordinateLine) {
+            for (int n = 0; n < 6; ++n)
+                b.Float(10.0f * static_cast<float>(c) + static_cast<float>(n));
+            b.Int(column.count);
+            floats(c, column.count, column.heights);
+            eod();
+        } else if (column.kind == RescueKindZStack) {
+            floats(c, kSweptLayers, column.heights);
+            eod();
+        }
+    }
+    b.Int(0).Int(0); // surface cells, wellbore cells
+    for (int k = 0; k < kSweptLayers; ++k) b.Int(k + 7);
+    b.Int(0).Int(0).Float(1).Float(2).Float(3).Int(1); // surfaces, offsets, lap type
+    const int statuses = static_cast<int>(kSweptColumns.size()) * kSweptLayers;
+    b.Int(statuses).Int(2);
+    for (int w = 0; w < statuses / 16 + 1; ++w) b.Unsigned(0x9u << (4 * w));
+    eod();
+    if (!runLength) b.Int(3); // an inline body's write counter
+    b.Int(0).Int(0);          // surface-to-grid maps, stair-stepped faults
+    b.Int(0).Int(0).Int(0).Int(0);
+    eod();
+    return b.out;
+}
+
+// Everything a body read leaves: the failure, the messages, and per column
+// its kind with the values its pillar holds, then the fields after the
+// pillars.
+std::vector<std::string> SweptState(RescueGeometry& g, RescueIOContext& context) {
+    std::vector<std::string> state;
+    state.push_back(std::string("failed ") +
+                    (context.StreamFailed() || g.LoadFailed() ? "1" : "0"));
+    state.push_back(context.GetErrorText());
+    if (g.LoadFailed()) return state;
+    const auto number = [](float v) { return std::to_string(v) + " "; };
+    for (int j = 0; j < static_cast<int>(kSweptColumns.size()); ++j) {
+        RescueGeometryObject** slot = g.PillarSlot(0, j);
+        RescueGeometryObject* pillar = slot ? *slot : nullptr;
+        std::string column = "kind " + std::to_string(pillar ? pillar->Kind() : 0) + ": ";
+        if (auto* line = dynamic_cast<RescueCoordinateLine*>(pillar)) {
+            for (float v :
+                 {line->TopX, line->TopY, line->TopZ, line->BottomX, line->BottomY, line->BottomZ})
+                column += number(v);
+            column += "| ";
+            for (int n = 0; n < line->M; ++n) column += number(line->InnerZ[n]);
+        } else if (pillar) {
+            for (int k = 0; k < kSweptLayers; ++k) {
+                float z = -1;
+                pillar->GetZ(k, &z);
+                column += number(z);
+            }
+        }
+        state.push_back(column);
+    }
+    std::string rest;
+    for (int k = 0; k < kSweptLayers; ++k) rest += std::to_string(g.LayerValues[k]) + " ";
+    rest += number(g.TopOffset) + number(g.BottomOffset) + number(g.KLayerThickness);
+    rest += std::to_string(g.LapType) + " " + std::to_string(g.MaxPillarKind) + " " +
+            std::to_string(g.WriteCounter) + " statuses";
+    for (int k = 0; k < kSweptLayers; ++k)
+        rest += " " + std::to_string(g.CellStatus(0, static_cast<int>(k % 3), k));
+    state.push_back(rest);
+    return state;
+}
+
+// The body read through a buffer of `size` bytes (0: no buffer).
+std::vector<std::string> ReadSwept(vtest::geometrytest::Fixture& f, RescueGeometry& g,
+                                   const ValueForm& form, int version, bool runLength,
+                                   const std::string& name, size_t size) {
+    RescueIOContext& context = f.context;
+    context.ReadFileVersion = version;
+    context.SwapOnWrite = form.reverseFloats ? 1 : 0;
+    context.IntSwap = form.reverseInts ? 1 : 0;
+    context.UnsignedSwap = form.reverseUnsigned ? 1 : 0;
+    context.IntWidth = form.intWidth;
+    context.UnsignedWidth = form.unsignedWidth;
+    context.ClearStreamFailure();
+    delete context.ErrorText;
+    context.ErrorText = nullptr;
+    FILE* file = std::fopen(name.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (!file) return {};
+    std::vector<char> buffer(size > 0 ? size : 1);
+    std::setvbuf(file, size > 0 ? buffer.data() : nullptr, size > 0 ? _IOFBF : _IONBF, size);
+    context.KnowStreamSize(file);
+    g.ReadData(context, file, runLength ? 3 : 1);
+    std::vector<std::string> state = SweptState(g, context);
+    context.ForgetStreamSize(file);
+    std::fclose(file);
+    return state;
+}
+
+// Every record of the body straddles the buffer's end at some size swept
+// here: a buffer of each size gives the same pillars and fields as a read
+// without a buffer, which takes every value by its kind's reader. Ints,
+// floats and unsigned counts each in either byte order, and ints or
+// unsigned values of 8 bytes (which the whole-record take leaves to the
+// general readers).
+TEST(RescueCoordinateLineInBlock, RecordsAcrossTheBuffersEndAndMixedOrdersReadAsTheGeneralReader) {
+    std::vector<ValueForm> forms;
+    for (int orders = 0; orders < 8; ++orders)
+        forms.push_back({(orders & 1) != 0, (orders & 2) != 0, (orders & 4) != 0, 4, 4});
+    forms.push_back({true, false, true, 8, 4});
+    forms.push_back({false, true, false, 4, 8});
+    forms.push_back({true, true, false, 8, 8});
+    for (const ValueForm& form : forms) {
+        for (int version : {36, 37}) {
+            for (bool runLength : {false, true}) {
+                SCOPED_TRACE(FormText(form) + ", version " + std::to_string(version) +
+                             (runLength ? ", run-length" : ", plain"));
+                vtest::geometrytest::Fixture f(true, version);
+                auto g = f.Make(1, static_cast<int>(kSweptColumns.size()), kSweptLayers);
+                const std::string body = SweptBody(form, version, runLength);
+                const std::string name = f.dir.File("body");
+                vtest::WriteFile(name, body);
+
+                const std::vector<std::string> general =
+                    ReadSwept(f, *g, form, version, runLength, name, 0);
+                // The general read is sound and holds what was laid.
+                ASSERT_EQ(general.size(), kSweptColumns.size() + 3);
+                EXPECT_EQ(general[0], "failed 0");
+                EXPECT_EQ(general[1], "");
+                auto* second = dynamic_cast<RescueCoordinateLine*>(*g->PillarSlot(0, 1));
+                ASSERT_NE(second, nullptr);
+                EXPECT_EQ(second->TopX, 10);
+                EXPECT_EQ(second->BottomZ, 15);
+                ASSERT_EQ(second->M, 3);
+                EXPECT_EQ(second->InnerZ[2], SweptValue(1, 2));
+                auto* eighth = dynamic_cast<RescueCoordinateLine*>(*g->PillarSlot(0, 8));
+                ASSERT_NE(eighth, nullptr);
+                EXPECT_EQ(eighth->M, kSweptLayers - 1);
+                EXPECT_EQ(g->LayerValues[4], 11);
+                EXPECT_EQ(g->LapType, 1);
+                EXPECT_EQ(g->WriteCounter, runLength ? 0 : 3);
+
+                // Every size up to twice the longest record (so that each
+                // record meets the buffer's end at each of its bytes), then
+                // one buffer for the whole body.
+                std::vector<size_t> sizes;
+                for (size_t size = 1; size <= 160; ++size) sizes.push_back(size);
+                sizes.push_back(body.size());
+                for (size_t size : sizes) {
+                    EXPECT_EQ(ReadSwept(f, *g, form, version, runLength, name, size), general)
+                        << "buffer of " << size << " bytes";
+                }
+            }
+        }
+    }
 }
 
 // --- node and corner values ---------------------------------------------------

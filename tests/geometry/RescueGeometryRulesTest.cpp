@@ -977,3 +977,88 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
 }
 
 } // namespace
+
+// --- versions without a grid type ------------------------------------------------------
+
+// A refinement that is no corner-point grid, written at a version whose
+// record has no grid type, gets the body that version holds: the
+// corner-point one, every column without a pillar. It reads back.
+TEST_P(Forms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack) {
+    for (int gridType : {1, 2, 4}) {
+        for (int version : {13, 20, 32}) {
+            SCOPED_TRACE("grid type " + std::to_string(gridType) + ", version " +
+                         std::to_string(version));
+            Fixture f(GetParam(), 37);
+            auto g = f.Make(2, 2, 2);
+            g->LGRGridType = gridType;
+            g->MissingValue = -7;
+            ASSERT_EQ(g->WriteGeometryFile(), 1);
+            // Read back as a version-37 open reads it: no pillar table.
+            g->Unload();
+            ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+            ASSERT_EQ(g->Pillars, nullptr);
+
+            f.context.FileVersion = version;
+            f.model->WriteVersion = version;
+            g->Modified = 1;
+            vtest::File out = vtest::EmptyStream();
+            g->Write(out.get());
+            EXPECT_STREQ(f.context.GetErrorText(), "");
+            const std::string written = vtest::Contents(out.get());
+
+            // The record, and at 13 the body in it, as an open of that
+            // version reads it.
+            vtest::RecordReader reader(f.binary, version, written);
+            reader.context.CurrentModel = nullptr;
+            RescueGeometry record(reader.context, reader.file.get());
+            ASSERT_FALSE(reader.context.StreamFailed()) << reader.context.GetErrorText();
+            EXPECT_STREQ(reader.context.GetErrorText(), "");
+            if (version < 14) {
+                ASSERT_TRUE(record.SetGrid(new RescueGrid(reader.context, 2, 0, 2, 0, 2, 0, 2)));
+                EXPECT_FALSE(record.LoadFailed());
+                EXPECT_EQ(record.MissingValue, -7.0f);
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) EXPECT_EQ(record.PillarKind(i, j), RescueNoPillar);
+                continue;
+            }
+            EXPECT_EQ(record.id, g->id);
+            // The geometry file, read in that version.
+            f.model->ReadVersion = version;
+            RescueGeometry back(f.model.get(), new RescueGrid(f.context, 2, 0, 2, 0, 2, 0, 2), 0);
+            back.id = g->id;
+            back.Unload();
+            ASSERT_EQ(back.Load(), 1) << f.context.GetErrorText();
+            EXPECT_STREQ(f.context.GetErrorText(), "");
+            EXPECT_FALSE(back.LoadFailed());
+            EXPECT_EQ(back.MissingValue, -7.0f);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) EXPECT_EQ(back.PillarKind(i, j), RescueNoPillar);
+            // The geometry in memory reads the file it wrote the same way.
+            f.model->ReadVersion = version;
+            g->Unload();
+            ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+            EXPECT_EQ(g->MissingValue, -7.0f);
+        }
+    }
+}
+
+// The same for a body that could not be read, written inline at 13 as the
+// empty body: it has the grid's dimensions, every column without a pillar.
+TEST_P(Forms, AnUnreadableRefinementOfAnotherGridTypeIsWrittenInlineAsACornerPointBody) {
+    Fixture f(GetParam(), 37);
+    auto g = f.Make(2, 2, 2);
+    g->LGRGridType = 3;
+    g->Unload();
+    WriteFile(f.Side(g->id), "damaged");
+    ASSERT_EQ(g->Load(), 0);
+    f.context.FileVersion = 13;
+    vtest::File out = vtest::EmptyStream();
+    g->Write(out.get());
+    vtest::RecordReader reader(f.binary, 13, vtest::Contents(out.get()));
+    reader.context.CurrentModel = nullptr;
+    RescueGeometry record(reader.context, reader.file.get());
+    ASSERT_FALSE(reader.context.StreamFailed()) << reader.context.GetErrorText();
+    ASSERT_TRUE(record.SetGrid(new RescueGrid(reader.context, 2, 0, 2, 0, 2, 0, 2)));
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) EXPECT_EQ(record.PillarKind(i, j), RescueNoPillar);
+}

@@ -669,6 +669,42 @@ TEST(GeometryQueries, ProportionalAndReferencedZComeFromRealReferenceSurfaces) {
     }
 }
 
+// A corner of a column without a pillar whose reference surface has no Z
+// there is missing, as a corner holding the missing value is: the point
+// is missing, unless the corner lies on the far side of a whole u.
+TEST(GeometryQueries, InterpolateTakesACornerWithoutSurfaceZAsMissing) {
+    Fixture f(true, 13);
+    const std::vector<float> topZ = {1000, 1010, 1020, -999}; // node (1, 1) missing
+    const std::vector<float> bottomZ = {1100, 1110, 1120, 1130};
+    for (auto [id, z] : {std::pair{5, topZ}, std::pair{6, bottomZ}}) {
+        const RecordBytes r = ReferenceSurface13(id, z);
+        auto in = StreamOf(r.Bytes());
+        f.model->ReferenceSurfaces->Append(new RescueReferenceSurface(f.context, in.get()));
+        ASSERT_FALSE(f.context.StreamFailed()) << id;
+    }
+    auto g = f.Make(2, 2, 3);
+    // No Z computed from the missing one equals it.
+    g->TopOffset = 2;
+    g->KLayerThickness = 3;
+    g->TopReferenceSurfaceId = 5;
+    for (bool proportional : {true, false}) {
+        SCOPED_TRACE(proportional ? "both surfaces" : "the top surface");
+        g->BottomReferenceSurfaceId = proportional ? 6 : 0;
+        g->BottomReferenceSurface = nullptr;
+        g->Relink(f.model.get());
+        ASSERT_EQ(g->IsProportional(), proportional);
+        ASSERT_EQ(g->IsReferenced(), !proportional);
+        float x = 0, y = 0, z = 0;
+        EXPECT_EQ(g->Interpolate(0.5, 0.5, 0.5, &x, &y, &z), 1);
+        EXPECT_EQ((std::array<float, 3>{x, y, z}), (std::array<float, 3>{-999, -999, -999}));
+        // At u = 0 the corners of column 1 are not used.
+        EXPECT_EQ(g->Interpolate(0, 0.5, 0.5, &x, &y, &z), 1);
+        EXPECT_EQ(x, 0.0f);
+        EXPECT_EQ(y, 11.0f);
+        EXPECT_NE(z, -999.0f);
+    }
+}
+
 TEST(GeometryQueries, OnlyAReferenceSurfaceIsTakenAsOne) {
     // A section listed among the reference surfaces is there by its id, but
     // the finder answers no reference surface and it places no columns.
@@ -872,6 +908,63 @@ TEST(GeometryQueries, InterpolateFillsCornersOffTheGridAndSkipsTheFarSideAtAWhol
             EXPECT_FLOAT_EQ(y, c.y) << c.u << " " << missing;
             EXPECT_FLOAT_EQ(z, c.z) << c.u << " " << missing;
         }
+    }
+}
+
+// A corner that cannot be computed is empty, and a point with no corner to
+// take is marked missing: every coordinate the geometry's missing value.
+// Asked through an implicit refinement, whose nodes are interpolated in its
+// parent, and directly.
+TEST(GeometryQueries, InterpolateWithoutAComputedCornerIsMissing) {
+    enum Parent { FailedBody, CurvesWithoutZ, CurvesWithoutPoints, OneCurveWithAPoint };
+    struct Case {
+        const char* what;
+        Parent parent;
+        std::array<float, 3> expected;
+    };
+    const Case cases[] = {
+        {"a parent whose body failed to load", FailedBody, {-999, -999, -999}},
+        {"curved pillars without Z arrays", CurvesWithoutZ, {-999, -999, -999}},
+        {"curved pillars giving the undefined point", CurvesWithoutPoints, {-999, -999, -999}},
+        // Every other corner takes the one computed corner's point.
+        {"one curve with a point among undefined ones", OneCurveWithAPoint, {5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(true, 37);
+        auto parent = f.Make(2, 2, 2);
+        auto* child = f.Make(3, 3, 3).release();
+        parent->LGRs->Append(child);
+        child->ParentGeometry = parent.get();
+        child->LGRType = 1;
+        child->ParentICount = child->ParentJCount = child->ParentKCount = 2;
+        if (c.parent == FailedBody) {
+            parent->Unload();
+            WriteFile(f.Side(parent->id),
+                      Header(true, 3) + vtest::BE32(1) + vtest::BEFloat(-999) + vtest::BE32(2));
+        } else {
+            const float layers[2] = {100, 200};
+            for (int i = 0; i < 2; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    RescuePillar* curve = parent->SetCurvedPillar(i, j);
+                    if (c.parent != CurvesWithoutZ) curve->SetZValues(parent.get(), layers);
+                    if (c.parent == OneCurveWithAPoint && i == 0 && j == 0)
+                        curve->AddPoint({5, 6, 7});
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            float x = 1, y = 2, z = 3;
+            EXPECT_EQ(child->NodeValues(1, 1, k, &x, &y, &z), 1);
+            EXPECT_EQ((std::array<float, 3>{x, y, z}), c.expected) << k;
+            x = 1, y = 2, z = 3;
+            EXPECT_EQ(parent->Interpolate(0.5, 0.5, 0.5 * k, &x, &y, &z), 1);
+            EXPECT_EQ((std::array<float, 3>{x, y, z}), c.expected) << k;
+            x = 1, y = 2, z = 3;
+            child->CornerValues(0, 0, 0, 6, &x, &y, &z);
+            EXPECT_EQ((std::array<float, 3>{x, y, z}), c.expected) << k;
+        }
+        EXPECT_EQ(parent->LoadFailed(), c.parent == FailedBody);
     }
 }
 

@@ -225,6 +225,61 @@ TEST(SurfaceWireframePart, Version27HoldsAnEdgeSetAnd28AStub) {
     }
 }
 
+// The stubs of a property's trim loops read whole (before version 28) go
+// with the model's wireframe that holds their loops: a damaged model
+// wireframe file, which is unloaded, leaves none behind, and each load
+// holds the stubs of its own read only.
+TEST(SurfaceWireframePart, InlineTrimLoopStubsLastAsLongAsTheirLoops) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        wftest::ModelWithFiles m(27);
+        m.context.BinaryFlag = binary;
+        auto* surface = new vtest::StandInSurface(m.context, m.model.get(), 16);
+        m.model->Sections->Append(surface);
+        RecordBytes p(binary, 27);
+        surftest::SurfaceProperty(p, 400);
+        auto propertyStream = vtest::StreamOf(p.Bytes());
+        auto* property = new RescueProperty(m.context, propertyStream.get());
+        ASSERT_FALSE(m.context.StreamFailed());
+        surface->Properties->Append(property);
+
+        // The model wireframe file: the section's edge set and the
+        // property's one loop (id 12, no class, no edges), then no flat poly
+        // lines, no trim vertices and no fault-intersection parts. The
+        // damaged one ends before the poly lines.
+        RecordBytes w(binary, 27);
+        w.Raw(binary ? std::string(1, '\x1b') + "Rescue Wireframe File"
+                     : "Rescue Wireframe File Version 27\n");
+        w.Int(1);
+        surftest::EmptyEdgeSet(w);
+        w.Int(1).Int(12).Int(0).Int(0);
+        const std::string damaged = w.Bytes();
+        w.Int(0).Int(0).Int(0);
+        const std::string sound = w.Bytes();
+        const std::string path = m.BasePath() + ".wireframe";
+
+        struct Step {
+            const std::string* file;
+            int16_t loaded;
+            int stubs; // after the load
+        };
+        const Step steps[] = {{&sound, 1, 1},   {&sound, 1, 1}, {&damaged, 0, 0},
+                              {&damaged, 0, 0}, {&sound, 1, 1}, {&damaged, 0, 0}};
+        for (const Step& step : steps) {
+            vtest::WriteFile(path, *step.file);
+            EXPECT_EQ(m.model->LoadWireframe(), step.loaded) << m.context.GetErrorText();
+            ASSERT_NE(property->InlineLoopStubs, nullptr);
+            EXPECT_EQ(property->InlineLoopStubs->Count(), step.stubs);
+            // A stub that names a loop names a live one.
+            for (int i = 0; i < property->InlineLoopStubs->Count(); ++i) {
+                auto* stub =
+                    static_cast<RescueTrimLoopStub*>(property->InlineLoopStubs->GetItem(i));
+                EXPECT_EQ(stub->object ? stub->object->id : 12, 12);
+            }
+        }
+    }
+}
+
 TEST(SurfaceWireframePart, AStubCountOfZeroOrLessLeavesNoStub) {
     for (int count : {0, -3}) {
         wftest::ModelWithFiles m(30);
