@@ -1673,6 +1673,26 @@ TEST_F(TreeTest, AGeometryWhoseFileIsMissingIsListedAndShownWithoutItsBody) {
     EXPECT_TRUE(log->statuses.empty());
 }
 
+TEST_F(TreeTest, TheSamplesPorosityShowsItsLeastAndGreatestValue) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    tree->LoadModel(dir.File(vtest::kSampleMainFile));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_TRUE(log->warnings.empty());
+    // The first array of the tree is the porosity's.
+    Select("ArrayFloat");
+    const Rows rows = Shown(*list);
+    EXPECT_EQ(ValueOf(rows, "PropertyName"), "Porosity");
+    const float low = std::stof(ValueOf(rows, "MinValue"));
+    const float high = std::stof(ValueOf(rows, "MaxValue"));
+    EXPECT_GT(low, 0.1f);
+    EXPECT_LT(low, 0.2f);
+    EXPECT_GT(high, 0.3f);
+    EXPECT_LT(high, 0.35f);
+    tree->SetModel(nullptr, nullptr, wxString());
+}
+
 } // namespace
 
 namespace {
