@@ -128,7 +128,7 @@ private:
 // After each open the library's messages reach the user through the log: a
 // failed open is an error, "Unable to open RESCUE model PATH" with the
 // library's reasons below it; a model opened with messages (side files
-// missing or damaged) is shown, and a warning lists them.
+// that could not be read) is shown, and a warning lists them.
 class VantixTree : public wxTreeCtrl {
 public:
     // For creation by class name only: an empty tree with an empty path.
