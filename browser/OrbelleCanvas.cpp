@@ -262,6 +262,10 @@ float OrbelleCanvas::Diagonal() const {
     return std::sqrt(sum);
 }
 
+float OrbelleCanvas::BoxCentre(int axis) const {
+    return (boxMin[axis] + boxMax[axis]) / 2;
+}
+
 bool OrbelleCanvas::HasFiniteBox() const {
     for (int n = 0; n < 3; ++n)
         if (!std::isfinite(boxMin[n]) || !std::isfinite(boxMax[n])) return false;
@@ -351,6 +355,11 @@ void OrbelleCanvas::Render() {
     glTranslatef(-panX, -panY, 0);
     glRotatef(elevation - 90, 1, 0, 0);
     glRotatef(azimuth, 0, 0, 1);
+    // The view turns about the middle of the box, which the eye looks at
+    // from one diagonal away: the first frame holds the model wherever its
+    // coordinates lie (real map coordinates are millions of metres from
+    // the origin, which the far plane at two diagonals would leave out).
+    glTranslatef(-BoxCentre(0), -BoxCentre(1), -BoxCentre(2));
 
     glBegin(GL_LINES);
     glColor3ub(255, 0, 0);

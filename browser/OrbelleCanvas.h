@@ -54,7 +54,8 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // structured corner-point geometry of the model's global geometries as a
 // white wireframe hexahedron, with red, green and blue axes along the
 // minimum edges of the bounding box, and turns, pans and zooms the view by
-// mouse and keys.
+// mouse and keys. The eye looks at the middle of the box from one diagonal
+// away, and the view turns about that middle.
 //
 // The bounding box is computed once, when the canvas is made; later paints
 // draw the source's current model within that box. A geometry whose body is
@@ -112,6 +113,9 @@ public:
     const float* GetBoxMaximum() const { return boxMax; }
     // The box diagonal, rounded as the projection uses it.
     float Diagonal() const;
+    // The middle of the box along an axis (0 to 2), about which the view
+    // turns: half the sum of its bounds, in float.
+    float BoxCentre(int axis) const;
     // True when every bound of the box is finite.
     bool HasFiniteBox() const;
     // Clears the program-wide mouse drag state: no button is dragging.

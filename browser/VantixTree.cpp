@@ -88,12 +88,41 @@ VantixTree::~VantixTree() {
 
 RescueModel* VantixTree::OpenModel(const char* modelPath) {
     // A library message thrown out of the open (during relinking, for one)
-    // is a failed open like any other.
+    // is a failed open like any other, its text one more reason.
     try {
         return RescueOpenModel(*context, modelPath);
+    } catch (const RescueException& e) {
+        context->AppendError(e.Text());
+        return nullptr;
     } catch (...) {
         return nullptr;
     }
+}
+
+wxString VantixTree::ShownMessages(const char* errorText) {
+    if (errorText == nullptr || *errorText == '\0') return wxString();
+    // The texts name paths in the file system's encoding and objects in the
+    // files' own bytes: taken as UTF-8 when they are, byte by byte else.
+    wxString text = wxString::FromUTF8(errorText);
+    if (text.empty()) text = wxString::From8BitData(errorText);
+    text.Trim(true);
+    wxString shown;
+    size_t lines = 0;
+    size_t start = 0;
+    while (start <= text.length()) {
+        size_t end = text.find('\n', start);
+        if (end == wxString::npos) end = text.length();
+        if (lines < MaxShownMessages) {
+            if (lines > 0) shown += '\n';
+            shown += text.substr(start, end - start);
+        }
+        ++lines;
+        start = end + 1;
+    }
+    if (lines > MaxShownMessages)
+        shown += wxString::Format("\n... and %lu more",
+                                  static_cast<unsigned long>(lines - MaxShownMessages));
+    return shown;
 }
 
 void VantixTree::LoadModel(const wxString& modelPath) {
@@ -111,8 +140,13 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     // The monitor ends with this call: nothing may report to it later.
     context->SetProgressReporter(nullptr);
 
+    // What the library reported on the way: the reasons of a failed open,
+    // or the parts of an opened model that could not be read.
+    const wxString messages = ShownMessages(context->GetErrorText());
     if (model == nullptr) {
-        wxLogError("Unable to open RESCUE model %s", path);
+        wxString text = wxString::Format("Unable to open RESCUE model %s", path);
+        if (!messages.empty()) text << '\n' << messages;
+        wxLogError("%s", text);
         path.clear();
         delete context;
         context = nullptr;
@@ -120,6 +154,8 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     RebuildTree();
     if (model != nullptr) {
         DescribeModel(model);
+        if (!messages.empty())
+            wxLogWarning("Parts of RESCUE model %s could not be read:\n%s", path, messages);
     } else {
         ClearProperties(wxString());
     }

@@ -125,6 +125,10 @@ private:
 // The model tree of a main window. It owns the window's I/O context and
 // model, opens the model with a progress dialog, builds one item per object
 // and shows the selected item's properties in the window's property list.
+// After each open the library's messages reach the user through the log: a
+// failed open is an error, "Unable to open RESCUE model PATH" with the
+// library's reasons below it; a model opened with messages (side files
+// that could not be read) is shown, and a warning lists them.
 class VantixTree : public wxTreeCtrl {
 public:
     // For creation by class name only: an empty tree with an empty path.
@@ -168,6 +172,12 @@ public:
     unsigned long GetLoadCount() const { return loadCount; }
     // The offset of a model's coordinates under the current switch.
     VertexOffset GetVertexOffset(RescueModel* of) const;
+
+    // The library's messages as the user is shown them, one a line: the
+    // first MaxShownMessages lines of the error text, then "... and N
+    // more" for the N lines left out; empty for an empty text.
+    static wxString ShownMessages(const char* errorText);
+    static constexpr size_t MaxShownMessages = 10;
 
     // The fixed names of the browser's enumerations.
     static wxString SurfaceTypeName(int type);
@@ -308,7 +318,7 @@ public:
 private:
     // The one call into the library that opens a model: null when it
     // cannot be opened. A message thrown by the library counts as a failed
-    // open.
+    // open, its text appended to the context's error text.
     RescueModel* OpenModel(const char* path);
 
     RescueIOContext* context = nullptr; // owned

@@ -5,7 +5,11 @@
 #include "core/RescueString.h"
 #include "model/RescueModel.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -61,6 +65,47 @@ private:
     bool succeeded_ = false;
 };
 
+// Appends what the file system says of a main file that the version probe
+// could not take: it is not there (and the path given names nothing, or a
+// directory without a main file of its own name), it is no regular file, it
+// cannot be read, or it is empty. A file that is there, can be read and
+// holds bytes adds nothing: its header is what is wrong.
+void AppendPathCause(RescueIOContext& context, const char* given, const char* mainPath) {
+    struct stat info {};
+    if (stat(mainPath, &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            context.AppendErrorFormat("Cannot read file: %s (%s)", mainPath, std::strerror(errno));
+            return;
+        }
+        struct stat asGiven {};
+        if (stat(given, &asGiven) != 0) {
+            context.AppendErrorFormat("No such file or directory: %s", given);
+        } else if (S_ISDIR(asGiven.st_mode)) {
+            context.AppendErrorFormat("A directory without a model file of its name: %s", given);
+        } else {
+            context.AppendErrorFormat("No such file: %s", mainPath);
+        }
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        context.AppendErrorFormat("Not a regular file: %s", mainPath);
+        return;
+    }
+    FILE* file = std::fopen(mainPath, "rb");
+    if (!file) {
+        context.AppendErrorFormat("Cannot read file: %s (%s)", mainPath, std::strerror(errno));
+        return;
+    }
+    const int first = std::fgetc(file);
+    const bool failed = first == EOF && std::ferror(file);
+    std::fclose(file);
+    if (failed) {
+        context.AppendErrorFormat("Cannot read file: %s", mainPath);
+    } else if (first == EOF) {
+        context.AppendErrorFormat("Empty file: %s", mainPath);
+    }
+}
+
 } // namespace
 
 RescueModel* RescueOpenModel(RescueIOContext& context, const char* path) {
@@ -77,6 +122,7 @@ RescueModel* RescueOpenModel(RescueIOContext& context, const char* path) {
 
     const int version = context.ProbeModelVersion(mainPath);
     if (version < 4 || version > 37) {
+        if (version < 0) AppendPathCause(context, path ? path : "", mainPath);
         context.AppendError("Model version number is out of range.");
         return nullptr;
     }

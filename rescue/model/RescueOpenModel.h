@@ -14,7 +14,13 @@ class RescueModel;
 // The context's error text ends, on null, with one of
 //   "Model version number is out of range."   the path names no readable
 //       file, its header has no known form, or the version lies outside
-//       4 to 37;
+//       4 to 37. When the main file could not be taken at all, a line
+//       before it says why: "No such file or directory: " and the path
+//       given, "A directory without a model file of its name: " and the
+//       path given, "No such file: ", "Not a regular file: ", "Cannot read
+//       file: " or "Empty file: " and the main file's path ("Cannot read
+//       file" followed by the system's reason in parentheses when it gave
+//       one);
 //   "Failed to open main model file."          the main file did not open
 //       after its header was probed;
 //   "Truncated or damaged main model file:" directly followed by the main

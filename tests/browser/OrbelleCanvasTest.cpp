@@ -238,8 +238,25 @@ protected:
     // corners: the box is the lattice's, and the far halves of its minimum
     // edges (where the axes lie) are no cell's edges.
     void SetUp() override {
+        canvas = MakeCanvas();
+        ASSERT_NE(canvas, nullptr);
+        TurnView();
+        ASSERT_TRUE(canvas->MakeCurrent());
+        const wxSize size = canvas->GetClientSize();
+        width = size.x;
+        height = size.y;
+        canvas->Render();
+        pixels = ReadBack();
+    }
+
+    // The viewer drawn: by default one of the stand-in scene.
+    virtual OrbelleCanvas* MakeCanvas() {
         BuildScene();
-        canvas = Open();
+        return Open();
+    }
+
+    // The view before the first frame is read back.
+    virtual void TurnView() {
         // A quarter turn would lay one axis along the line of sight; a
         // wider field of view (70 degrees) keeps the whole lattice inside.
         Key(WXK_RIGHT);
@@ -250,12 +267,6 @@ protected:
         wheel.SetEventObject(canvas);
         canvas->GetEventHandler()->ProcessEvent(wheel);
         ASSERT_EQ(canvas->GetZoom(), -30);
-        ASSERT_TRUE(canvas->MakeCurrent());
-        const wxSize size = canvas->GetClientSize();
-        width = size.x;
-        height = size.y;
-        canvas->Render();
-        pixels = ReadBack();
     }
 
     virtual void BuildScene() {
@@ -306,6 +317,7 @@ protected:
         glRotatef(canvas->GetAzimuth(), 0, 0, 1);
         const float* lo = canvas->GetBoxMinimum();
         const float* hi = canvas->GetBoxMaximum();
+        glTranslatef(-(lo[0] + hi[0]) / 2, -(lo[1] + hi[1]) / 2, -(lo[2] + hi[2]) / 2);
         const float ends[3][3] = {
             {hi[0], lo[1], lo[2]}, {lo[0], hi[1], lo[2]}, {lo[0], lo[1], hi[2]}};
         for (int axis = 0; axis < 3; ++axis) {
@@ -376,7 +388,7 @@ protected:
     // Where a model point lands in the window, by the viewer's transform:
     // field of view 40 - zoom, near plane 5, far plane twice the diagonal,
     // the eye back by the diagonal, turned by elevation - 90 about X and by
-    // the azimuth about Z.
+    // the azimuth about Z, about the middle of the box.
     void Project(double x, double y, double z, int& wx, int& wy) const {
         const float d = canvas->Diagonal();
         glMatrixMode(GL_PROJECTION);
@@ -393,6 +405,9 @@ protected:
         glTranslatef(-canvas->GetPanX(), -canvas->GetPanY(), 0);
         glRotatef(canvas->GetElevation() - 90, 1, 0, 0);
         glRotatef(canvas->GetAzimuth(), 0, 0, 1);
+        const float* lo = canvas->GetBoxMinimum();
+        const float* hi = canvas->GetBoxMaximum();
+        glTranslatef(-(lo[0] + hi[0]) / 2, -(lo[1] + hi[1]) / 2, -(lo[2] + hi[2]) / 2);
         glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
         glPopMatrix();
         const GLint viewport[4] = {0, 0, width, height};
@@ -515,6 +530,85 @@ TEST_F(OrbelleLongBufferRenderTest, CellsPastTheFirstDrawCallAreDrawn) {
     EXPECT_TRUE(ColourNear(10, 10, 5, {255, 255, 255}));
     EXPECT_TRUE(ColourNear(5, 0, 10, {255, 255, 255}));
     EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u);
+}
+
+// The first frame of a model in real map coordinates, millions of metres
+// from the origin: 2 x 2 x 2 cells of 1000 x 1000 x 250 m, seen as the
+// viewer opens, without a key or a drag.
+class OrbelleFarModelRenderTest : public OrbelleRenderTest {
+protected:
+    void BuildScene() override {
+        StandInGeometry* g = scene.AddGeometry(3, 3, 3);
+        g->origin = {500000, 6000000, 1500};
+        g->step = {1000, 1000, 250};
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i) g->Activate(i, j, k);
+    }
+    void TurnView() override {}
+};
+
+TEST_F(OrbelleFarModelRenderTest, TheFirstFrameHoldsTheModel) {
+    EXPECT_EQ(canvas->GetZoom(), 0);
+    EXPECT_EQ(canvas->GetElevation(), 0);
+    EXPECT_EQ(canvas->GetAzimuth(), 0);
+    // The red axis along the near lower edge, and edges of the far face:
+    // its upper and lower loops and an upright edge.
+    EXPECT_TRUE(ColourNear(501000, 6000000, 1500, {255, 0, 0}));
+    EXPECT_TRUE(ColourNear(500500, 6002000, 2000, {255, 255, 255}));
+    EXPECT_TRUE(ColourNear(501500, 6002000, 1500, {255, 255, 255}));
+    EXPECT_TRUE(ColourNear(501000, 6002000, 1750, {255, 255, 255}));
+    // The middle of the box lands in the middle of the window.
+    int x, y;
+    Project(501000, 6001000, 1750, x, y);
+    EXPECT_NEAR(x, width / 2, 1);
+    EXPECT_NEAR(y, height / 2, 1);
+    EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u);
+}
+
+// The first frame of the bundled sample (x 1000 to 2000, y 2000 to 3000,
+// z 1500 to 1540), opened through a tree as the program opens it.
+class OrbelleSampleRenderTest : public OrbelleRenderTest {
+protected:
+    OrbelleCanvas* MakeCanvas() override {
+        EXPECT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+        main = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxSize(300, 300));
+        tree = new VantixTree(main, nullptr, wxString(), wxID_ANY, wxDefaultPosition,
+                              wxSize(300, 300), wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
+        main->Show();
+        tree->LoadModel(dir.File(vtest::kSampleMainFile));
+        if (!tree->GetModel()) return nullptr;
+        frame = new OrbelleFrame(main, tree);
+        OrbelleCanvas* made = frame->GetCanvas();
+        EXPECT_TRUE(vtest::ProcessEventsUntil(
+            [&] { return made->IsShownOnScreen() && made->GetClientSize().y > 100; }));
+        return made;
+    }
+    void TurnView() override {}
+    void TearDown() override {
+        OrbelleRenderTest::TearDown();
+        if (main) main->Destroy();
+        vtest::ProcessPendingEvents();
+    }
+
+    vtest::TempDir dir;
+    wxFrame* main = nullptr;
+    VantixTree* tree = nullptr;
+};
+
+TEST_F(OrbelleSampleRenderTest, TheFirstFrameHoldsTheModel) {
+    ASSERT_TRUE(canvas->HasFiniteBox());
+    EXPECT_FLOAT_EQ(canvas->GetBoxMinimum()[0], 1000);
+    EXPECT_FLOAT_EQ(canvas->GetBoxMinimum()[1], 2000);
+    // The red axis, and the far face's upper and lower loops (cells of
+    // 50 m, all active below i = 15).
+    EXPECT_TRUE(ColourNear(1500, 2000, 1500, {255, 0, 0}));
+    EXPECT_TRUE(ColourNear(1225, 3000, 1540, {255, 255, 255}));
+    EXPECT_TRUE(ColourNear(1225, 3000, 1500, {255, 255, 255}));
+    size_t white = 0;
+    for (size_t at = 0; at + 2 < pixels.size(); at += 3)
+        white += pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
+    EXPECT_GT(white, static_cast<size_t>(width));
 }
 
 TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {

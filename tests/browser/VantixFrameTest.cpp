@@ -62,7 +62,9 @@ TEST_F(VantixFrameTest, MissingModelIsLoggedAndTheWindowStays) {
     VantixFrame* frame = Open("/nonexistent/model.bin");
     EXPECT_EQ(frame->GetTitle(), "Vantix - /nonexistent/model.bin");
     EXPECT_EQ(frame->GetSize(), wxSize(600, 600));
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model /nonexistent/model.bin"));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model /nonexistent/model.bin\n"
+                                     "No such file or directory: /nonexistent/model.bin\n"
+                                     "Model version number is out of range."));
     EXPECT_EQ(OpenMainWindows(), std::vector<VantixFrame*>{frame});
     ASSERT_NE(frame->GetTree(), nullptr);
     EXPECT_EQ(frame->GetTree()->GetModel(), nullptr);
@@ -189,7 +191,9 @@ TEST_F(VantixFrameTest, ReloadOpensTheTreePathAgain) {
     log.messages.clear();
     Menu(frame, VantixFrame::ID_RELOAD_FILE);
     // The failed open emptied the tree's path: the reload tries the empty path.
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model "));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model \n"
+                                     "No such file or directory: \n"
+                                     "Model version number is out of range."));
     EXPECT_EQ(frame->GetTree()->GetModel(), nullptr);
 }
 

@@ -177,7 +177,9 @@ TEST_F(VantixStartUpTest, MissingModelIsLoggedAndItsWindowShown) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0]->GetTitle(), "Vantix - /nonexistent/model.bin");
     EXPECT_TRUE(frames[0]->IsShown());
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model /nonexistent/model.bin"));
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model /nonexistent/model.bin\n"
+                                     "No such file or directory: /nonexistent/model.bin\n"
+                                     "Model version number is out of range."));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

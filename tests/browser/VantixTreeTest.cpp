@@ -5,6 +5,7 @@
 #include "PropertyListCtrl.h"
 #include "PropertySet.h"
 #include "RecordBytes.h"
+#include "SampleModel.h"
 #include "TestFiles.h"
 #include "TreeTestSupport.h"
 #include "core/RescueException.h"
@@ -52,6 +53,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -122,6 +124,7 @@ public:
     explicit RecordingLog(wxFrame* frame) : frame(frame) {}
 
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
     std::vector<std::string> statuses;
 
 protected:
@@ -131,6 +134,8 @@ protected:
             if (frame->GetStatusBar() != nullptr) frame->SetStatusText(text);
         } else if (level <= wxLOG_Error) {
             errors.push_back(text.utf8_string());
+        } else if (level == wxLOG_Warning) {
+            warnings.push_back(text.utf8_string());
         }
     }
 
@@ -448,7 +453,10 @@ TEST_F(TreeTest, APathThatNamesNoModelLogsItsFailureAndReloadFailsAgain) {
     tree->LoadModel(path);
     vtest::ProcessPendingEvents();
     ASSERT_EQ(log->errors.size(), 1u);
-    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path);
+    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path +
+                                  "\nNo such file or directory: " + path +
+                                  "\nModel version number is out of range.");
+    EXPECT_TRUE(log->warnings.empty());
     EXPECT_TRUE(Items(*tree).empty());
     EXPECT_EQ(tree->GetContext(), nullptr);
     EXPECT_EQ(tree->GetModel(), nullptr);
@@ -457,7 +465,8 @@ TEST_F(TreeTest, APathThatNamesNoModelLogsItsFailureAndReloadFailsAgain) {
     EXPECT_TRUE(log->statuses.empty());
     tree->ReloadModel();
     ASSERT_EQ(log->errors.size(), 2u);
-    EXPECT_EQ(log->errors[1], "Unable to open RESCUE model ");
+    EXPECT_EQ(log->errors[1], "Unable to open RESCUE model \nNo such file or directory: "
+                              "\nModel version number is out of range.");
     EXPECT_TRUE(Items(*tree).empty());
 }
 
@@ -831,17 +840,191 @@ TEST_F(TreeTest, AMainFileThatThrowsIsAFailedOpen) {
     spec.payloads[vtest::MainSection::Units] =
         vtest::ValueWriter(true, 37, 8).Int(int64_t{1} << 40).Bytes();
     const std::string path = WriteModel(dir, spec);
+    std::string thrown;
     {
         RescueIOContext context;
-        EXPECT_THROW(delete RescueOpenModel(context, path.c_str()), RescueException);
+        try {
+            delete RescueOpenModel(context, path.c_str());
+        } catch (const RescueException& e) {
+            thrown = e.Text();
+        }
+        EXPECT_EQ(context.GetErrorText(), std::string());
     }
+    ASSERT_FALSE(thrown.empty());
     tree->LoadModel(path);
     vtest::ProcessPendingEvents();
     ASSERT_EQ(log->errors.size(), 1u);
-    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path);
+    // The thrown text is the reason shown.
+    EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path + "\n" + thrown);
     EXPECT_TRUE(Items(*tree).empty());
     EXPECT_EQ(tree->GetContext(), nullptr);
     EXPECT_TRUE(tree->GetPath().empty());
+}
+
+// The error text of an open of the path with a context of its own, the
+// side data read with the model as the tree reads it.
+std::string LibraryMessages(const std::string& path) {
+    RescueIOContext context;
+    context.DeferGeometryData = 0;
+    context.DeferPropertyData = 0;
+    try {
+        delete RescueOpenModel(context, path.c_str());
+    } catch (const RescueException& e) {
+        context.AppendError(e.Text());
+    }
+    return context.GetErrorText();
+}
+
+TEST_F(TreeTest, AFailedOpenShowsTheLibrarysReasonBelowItsLine) {
+    struct Case {
+        const char* name;
+        // Lays the case out; answers the path to open and the reason the
+        // library gives first.
+        std::function<std::pair<std::string, std::string>(const vtest::TempDir&)> make;
+    };
+    const std::string range = "Model version number is out of range.";
+    const std::vector<Case> cases = {
+        {"missing path",
+         [](const vtest::TempDir& dir) {
+             const std::string path = dir.File("missing.bin");
+             return std::pair{path, "No such file or directory: " + path};
+         }},
+        {"directory without a model",
+         [](const vtest::TempDir& dir) {
+             mkdir(dir.File("photos").c_str(), 0755);
+             const std::string path = dir.File("photos");
+             return std::pair{path, "A directory without a model file of its name: " + path};
+         }},
+        {"empty main file",
+         [](const vtest::TempDir& dir) {
+             vtest::WriteFile(dir.File("empty.bin"), "");
+             return std::pair{dir.File("empty.bin"), "Empty file: " + dir.File("empty.bin")};
+         }},
+        {"truncated main file",
+         [](const vtest::TempDir& dir) {
+             EXPECT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+             const std::string path = dir.File(vtest::kSampleMainFile);
+             const std::string bytes = vtest::ReadFile(path);
+             vtest::WriteFile(path, bytes.substr(0, bytes.size() / 2));
+             return std::pair{path, "Truncated or damaged main model file:" + path};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtest::TempDir dir;
+        const auto [path, reason] = c.make(dir);
+        const std::string messages = LibraryMessages(path);
+        // The library's own reason is among its messages.
+        EXPECT_NE(messages.find(reason), std::string::npos) << messages;
+        log->errors.clear();
+        tree->LoadModel(path);
+        vtest::ProcessPendingEvents();
+        ASSERT_EQ(log->errors.size(), 1u);
+        EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path + "\n" + messages);
+        EXPECT_TRUE(log->warnings.empty());
+        EXPECT_EQ(tree->GetModel(), nullptr);
+        EXPECT_TRUE(Items(*tree).empty());
+    }
+    // The reasons of the two paths a user most often mistypes, in full.
+    vtest::TempDir dir;
+    mkdir(dir.File("photos").c_str(), 0755);
+    EXPECT_EQ(LibraryMessages(dir.File("missing.bin")),
+              "No such file or directory: " + dir.File("missing.bin") + "\n" + range);
+    EXPECT_EQ(LibraryMessages(dir.File("photos")),
+              "A directory without a model file of its name: " + dir.File("photos") + "\n" + range);
+}
+
+// The sample model with one of its side files damaged or missing.
+struct DamageCase {
+    const char* name;
+    // Damages the sample at base (its main file's path) and answers a text
+    // the library's messages hold for it.
+    std::function<std::string(const std::string& base, int geometryId)> damage;
+};
+
+TEST_F(TreeTest, AModelOpenedWithDamagedPartsIsShownAndTheLibrarysMessagesAreAWarning) {
+    const std::vector<DamageCase> cases = {
+        {"geometry file with a flipped byte",
+         [](const std::string& base, int geometryId) {
+             // The body's node counts, 21 x 21 x 11 big-endian: the last
+             // byte of the K count flipped makes it 244.
+             const std::string file = base + "." + std::to_string(geometryId);
+             std::string bytes = vtest::ReadFile(file);
+             const std::string counts("\0\0\0\x15\0\0\0\x15\0\0\0\x0b", 12);
+             const size_t at = bytes.find(counts);
+             EXPECT_NE(at, std::string::npos);
+             if (at != std::string::npos) bytes[at + 11] = static_cast<char>(~bytes[at + 11]);
+             vtest::WriteFile(file, bytes);
+             return std::string("Geometry body dimensions 21 x 21 x 244 do not match its grid");
+         }},
+        {"property file missing",
+         [](const std::string& base, int) {
+             const std::string file = base + "." + std::to_string(vtest::kSampleFirstArrayId);
+             EXPECT_EQ(std::remove(file.c_str()), 0);
+             return "Unable to open " + file;
+         }},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtest::TempDir dir;
+        ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+        const std::string path = dir.File(vtest::kSampleMainFile);
+        // The intact sample opens without a message.
+        log->warnings.clear();
+        tree->LoadModel(path);
+        vtest::ProcessPendingEvents();
+        ASSERT_NE(tree->GetModel(), nullptr);
+        EXPECT_TRUE(log->warnings.empty());
+        const int geometryId = tree->GetModel()->GlobalGeometries->GetItem(0)->Id();
+        tree->SetModel(nullptr, nullptr, wxString());
+
+        const std::string held = c.damage(path, geometryId);
+        const std::string messages = LibraryMessages(path);
+        EXPECT_NE(messages.find(held), std::string::npos) << messages;
+        const std::string warning =
+            "Parts of RESCUE model " + path + " could not be read:\n" + messages;
+        tree->LoadModel(path);
+        vtest::ProcessPendingEvents();
+        // The model is shown, and the warning lists what went wrong.
+        ASSERT_NE(tree->GetModel(), nullptr);
+        EXPECT_EQ(Texts(Items(*tree))[1], "Model (Sample)");
+        EXPECT_TRUE(log->errors.empty());
+        EXPECT_EQ(log->warnings, std::vector<std::string>{warning});
+        // A reload tells again.
+        tree->ReloadModel();
+        vtest::ProcessPendingEvents();
+        ASSERT_NE(tree->GetModel(), nullptr);
+        EXPECT_EQ(log->warnings, (std::vector<std::string>{warning, warning}));
+        tree->SetModel(nullptr, nullptr, wxString());
+    }
+}
+
+// Lines "m1" to "mN" of an error text.
+std::string NumberedLines(int count) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) text += (n > 1 ? "\n" : "") + ("m" + std::to_string(n));
+    return text;
+}
+
+TEST(VantixTreeMessages, ManyMessagesAreShortenedToTheFirstTenAndACount) {
+    ASSERT_EQ(VantixTree::MaxShownMessages, 10u);
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"Unable to open a.7", "Unable to open a.7"},
+        {"one\ntwo\n", "one\ntwo"},
+        {NumberedLines(10), NumberedLines(10)},
+        {NumberedLines(11), NumberedLines(10) + "\n... and 1 more"},
+        {NumberedLines(25), NumberedLines(10) + "\n... and 15 more"},
+        // Bytes that are no UTF-8 are taken one by one.
+        {"Bad name \xe9t\xe9", "Bad name \xc3\xa9t\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VantixTree::ShownMessages(c.text.c_str()).utf8_string(), c.shown) << c.text;
+    }
+    EXPECT_EQ(VantixTree::ShownMessages(nullptr), wxString());
 }
 
 // --- blocks, surfaces and geometries ------------------------------------------
@@ -1488,6 +1671,26 @@ TEST_F(TreeTest, AGeometryWhoseFileIsMissingIsListedAndShownWithoutItsBody) {
                                   {"Step", "4"}}));
     EXPECT_TRUE(log->errors.empty());
     EXPECT_TRUE(log->statuses.empty());
+}
+
+TEST_F(TreeTest, TheSamplesPorosityShowsItsLeastAndGreatestValue) {
+    vtest::TempDir dir;
+    ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+    tree->LoadModel(dir.File(vtest::kSampleMainFile));
+    vtest::ProcessPendingEvents();
+    ASSERT_NE(tree->GetModel(), nullptr);
+    EXPECT_TRUE(log->warnings.empty());
+    // The first array of the tree is the porosity's.
+    Select("ArrayFloat");
+    const Rows rows = Shown(*list);
+    EXPECT_EQ(ValueOf(rows, "PropertyName"), "Porosity");
+    const float low = std::stof(ValueOf(rows, "MinValue"));
+    const float high = std::stof(ValueOf(rows, "MaxValue"));
+    EXPECT_GT(low, 0.1f);
+    EXPECT_LT(low, 0.2f);
+    EXPECT_GT(high, 0.3f);
+    EXPECT_LT(high, 0.35f);
+    tree->SetModel(nullptr, nullptr, wxString());
 }
 
 } // namespace

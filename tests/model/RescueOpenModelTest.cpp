@@ -36,10 +36,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using vtest::MainFileSpec;
@@ -704,7 +706,8 @@ TEST(OpenModelFailures, PathsWithoutAModelAndVersionsOutsideTheRange) {
         Opened opened;
         opened.model.reset(RescueOpenModel(*opened.context, dir.File("nothing").c_str()));
         EXPECT_EQ(opened.model, nullptr);
-        EXPECT_EQ(opened.Errors(), "Model version number is out of range.");
+        EXPECT_EQ(opened.Errors(), "No such file or directory: " + dir.File("nothing") +
+                                       "\nModel version number is out of range.");
         EXPECT_EQ(opened.context->CurrentModel, nullptr);
     }
     {
@@ -715,6 +718,70 @@ TEST(OpenModelFailures, PathsWithoutAModelAndVersionsOutsideTheRange) {
         OpenBytes(opened, dir, bytes, true);
         EXPECT_EQ(opened.model, nullptr);
         EXPECT_EQ(opened.Errors(), "Model version number is out of range.");
+    }
+}
+
+// A main file that cannot be taken at all: the line before the version
+// message says what the file system showed; a file that is there and holds
+// bytes of no known header adds no such line.
+TEST(OpenModelFailures, AMainFileThatCannotBeTakenSaysWhy) {
+    struct Case {
+        const char* name;
+        // Lays out the directory; answers the path to open and the line
+        // expected before the version message ("" for none).
+        std::function<std::pair<std::string, std::string>(const TempDir&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"missing path",
+         [](const TempDir& dir) {
+             const std::string path = dir.File("nothing");
+             return std::pair{path, "No such file or directory: " + path};
+         }},
+        {"missing file in a missing directory",
+         [](const TempDir& dir) {
+             const std::string path = dir.File("gone/field.bin");
+             return std::pair{path, "No such file or directory: " + path};
+         }},
+        {"directory without its main file",
+         [](const TempDir& dir) {
+             mkdir(dir.File("field").c_str(), 0755);
+             WriteFile(dir.File("field/other.bin"), MainModelFile(MainFileSpec()));
+             const std::string path = dir.File("field");
+             return std::pair{path, "A directory without a model file of its name: " + path};
+         }},
+        {"side file whose main file is missing",
+         [](const TempDir& dir) {
+             WriteFile(dir.File("field.bin.12"), "side");
+             return std::pair{dir.File("field.bin.12"), "No such file: " + dir.File("field.bin")};
+         }},
+        {"main file that is a directory",
+         [](const TempDir& dir) {
+             mkdir(dir.File("field").c_str(), 0755);
+             mkdir(dir.File("field/field.bin").c_str(), 0755);
+             return std::pair{dir.File("field"),
+                              "Not a regular file: " + dir.File("field/field.bin")};
+         }},
+        {"empty main file",
+         [](const TempDir& dir) {
+             WriteFile(dir.File("field.bin"), "");
+             return std::pair{dir.File("field.bin"), "Empty file: " + dir.File("field.bin")};
+         }},
+        {"main file of no known header",
+         [](const TempDir& dir) {
+             WriteFile(dir.File("field.bin"), "Rescue? no.\n");
+             return std::pair{dir.File("field.bin"), std::string()};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto [path, cause] = c.make(dir);
+        Opened opened;
+        opened.model.reset(RescueOpenModel(*opened.context, path.c_str()));
+        EXPECT_EQ(opened.model, nullptr);
+        EXPECT_EQ(opened.Errors(),
+                  (cause.empty() ? "" : cause + "\n") + "Model version number is out of range.");
+        EXPECT_EQ(opened.context->CurrentModel, nullptr);
     }
 }
 
@@ -781,7 +848,9 @@ TEST(OpenModelFailures, EveryCutOfATextMainFileFailsTheOpen) {
             OpenBytes(opened, dir, bytes.substr(0, size), false);
             EXPECT_EQ(opened.model, nullptr) << "v" << version << " cut at " << size;
             const std::string errors = opened.Errors();
-            EXPECT_TRUE(errors == truncated || errors == "Model version number is out of range.")
+            const std::string refused = size == 0 ? "Empty file: " + main + "\n" : "";
+            EXPECT_TRUE(errors == truncated ||
+                        errors == refused + "Model version number is out of range.")
                 << "v" << version << " cut at " << size << ": " << errors;
         }
         const std::string header = vtest::MainFileHeader(false, version);

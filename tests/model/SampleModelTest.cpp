@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -62,7 +63,30 @@ TEST_P(SampleModel, OpensWithItsGeometryAndBothProperties) {
         // Cell (10, 10, 0) is inactive and holds the null value.
         EXPECT_EQ(array->Value[10 * vtest::kSampleCellsI + 10], -999.0f);
         EXPECT_GT(array->Value[0], 0.0f);
+        // The record holds the least and the greatest value of the active
+        // cells, and says that they match the values.
+        float low = 0, high = 0;
+        bool first = true;
+        for (int k = 0; k < vtest::kSampleCellsK; ++k)
+            for (int j = 0; j < vtest::kSampleCellsJ; ++j)
+                for (int i = 0; i < vtest::kSampleCellsI; ++i) {
+                    if (vtest::SampleCellInactive(i, j, k)) continue;
+                    const float v =
+                        array->Value[(k * vtest::kSampleCellsJ + j) * vtest::kSampleCellsI + i];
+                    low = first ? v : std::min(low, v);
+                    high = first ? v : std::max(high, v);
+                    first = false;
+                }
+        EXPECT_EQ(array->MinValue, low) << names[p];
+        EXPECT_EQ(array->MaxValue, high) << names[p];
+        EXPECT_LT(array->MinValue, array->MaxValue) << names[p];
+        EXPECT_EQ(array->dirtyMinMax, 0) << names[p];
     }
+    // Porosity is a fraction of about 0.15 to 0.32.
+    auto* porosity = static_cast<RescueArrayFloat*>(
+        static_cast<RescueProperty*>(geometry->Properties->GetItem(0))->array);
+    EXPECT_GT(porosity->MinValue, 0.1f);
+    EXPECT_LT(porosity->MaxValue, 0.35f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, SampleModel, ::testing::Bool(),

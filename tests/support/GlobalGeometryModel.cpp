@@ -134,10 +134,23 @@ std::string WriteGlobalGeometry(const std::string& base, const GlobalGeometrySpe
         if (!array->Value) return "no memory for the values of " + spec.properties[p].name;
         array->ValueLength = static_cast<int>(cells);
         float* value = array->Value;
+        // The record stores the least and the greatest value of the active
+        // cells, marked as matching the values.
+        bool first = true;
         for (int k = 0; k < spec.cellsK; ++k)
             for (int j = 0; j < spec.cellsJ; ++j)
-                for (int i = 0; i < spec.cellsI; ++i)
-                    *value++ = inactive(i, j, k) ? -999.0f : spec.properties[p].value(i, j, k);
+                for (int i = 0; i < spec.cellsI; ++i) {
+                    if (inactive(i, j, k)) {
+                        *value++ = -999.0f;
+                        continue;
+                    }
+                    const float v = spec.properties[p].value(i, j, k);
+                    *value++ = v;
+                    if (first || v < array->MinValue) array->MinValue = v;
+                    if (first || v > array->MaxValue) array->MaxValue = v;
+                    first = false;
+                }
+        array->dirtyMinMax = 0;
         array->Modified = 1; // written with the geometry's record
     }
 
