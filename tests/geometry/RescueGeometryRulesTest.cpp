@@ -77,13 +77,13 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-using Forms = ::testing::TestWithParam<bool>;
-INSTANTIATE_TEST_SUITE_P(Both, Forms, ::testing::Values(false, true),
+using RuleForms = ::testing::TestWithParam<bool>;
+INSTANTIATE_TEST_SUITE_P(Both, RuleForms, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Binary" : "Text"; });
 
 // --- a body that could not be read, written inline -------------------------------------
 
-TEST_P(Forms, AnUnreadableBodyIsWrittenInlineAsAnEmptyBodyAndTheNextRecordStillReads) {
+TEST_P(RuleForms, AnUnreadableBodyIsWrittenInlineAsAnEmptyBodyAndTheNextRecordStillReads) {
     // Already failed before the write, or found unreadable by the write.
     for (bool failedBefore : {true, false}) {
         Fixture f(GetParam(), 20);
@@ -197,7 +197,7 @@ TEST(GeometryRuleKeep, AMessageThrownInsideTheBodyFailsItAndItIsNeverWrittenBack
     EXPECT_EQ(ReadFile(f.Side(g->id)), file);
 }
 
-TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
+TEST_P(RuleForms, CountsBeyondTheFileOrTheGridAreRefused) {
     struct Case {
         const char* what;
         bool geometryFile; // the body of a geometry file, else a model record
@@ -283,7 +283,7 @@ TEST_P(Forms, CountsBeyondTheFileOrTheGridAreRefused) {
 // three arrays of 2.5 x 10^8 floats (each within the limit for one array)
 // from a file of a few hundred bytes. Their arrays have a limit of their
 // own, which also holds plain ones.
-TEST_P(Forms, RefinementArraysAreHeldToTheLimitForArraysOnlyTheirRecordsSize) {
+TEST_P(RuleForms, RefinementArraysAreHeldToTheLimitForArraysOnlyTheirRecordsSize) {
     struct Case {
         const char* what;
         int64_t limit; // MaxUnshapedArrayBytes
@@ -360,7 +360,7 @@ RescueGeometryObject* PillarAt(RescueGeometry& g, int i, int j) {
     return slot ? *slot : nullptr;
 }
 
-TEST_P(Forms, APillarCountBeyondItsNodeLayersIsReadPastNotHeld) {
+TEST_P(RuleForms, APillarCountBeyondItsNodeLayersIsReadPastNotHeld) {
     // One run of 9 bytes in binary files stands for 0x0A300A31 values
     // (683 MB of floats); a node layer count of 4 uses 3 inner heights of a
     // coordinate line and 4 values of a Z array.
@@ -432,7 +432,7 @@ TEST_P(Forms, APillarCountBeyondItsNodeLayersIsReadPastNotHeld) {
     }
 }
 
-TEST_P(Forms, PillarsReadWithABodyAreEditedReplacedAndDeletedOneByOne) {
+TEST_P(RuleForms, PillarsReadWithABodyAreEditedReplacedAndDeletedOneByOne) {
     // One column of each simple kind on 3 node layers: a Z stack, a
     // coordinate line with one inner node, a poly line and a split line.
     Fixture f(GetParam(), 37);
@@ -486,7 +486,7 @@ TEST_P(Forms, PillarsReadWithABodyAreEditedReplacedAndDeletedOneByOne) {
     EXPECT_EQ(corner(0, 0, 1, 6), (std::vector<float>{69, 70, 71})); // split point 7, layer 2
 }
 
-TEST_P(Forms, TheValuesOfOneReadStayWithinTheContextsBudget) {
+TEST_P(RuleForms, TheValuesOfOneReadStayWithinTheContextsBudget) {
     // Four Z stacks of 100 layers, each one run: 400 bytes of floats from
     // a few bytes of file, and 7 words of cell statuses.
     Fixture f(GetParam(), 37);
@@ -524,7 +524,7 @@ TEST_P(Forms, TheValuesOfOneReadStayWithinTheContextsBudget) {
     EXPECT_TRUE(Contains(text, "Unable to read Rescue Geometry File:")) << text;
 }
 
-TEST_P(Forms, ARadialGridTheLibraryWritesReadsBack) {
+TEST_P(RuleForms, ARadialGridTheLibraryWritesReadsBack) {
     // 10 x 11 x 13 nodes with Z constant within each of the 10 layers: the
     // writer stores each layer as one run of 143, far more values than
     // bytes are left in the file.
@@ -578,7 +578,7 @@ TEST_P(Forms, ARadialGridTheLibraryWritesReadsBack) {
 
 // --- the context around side-file calls --------------------------------------------------
 
-TEST_P(Forms, WriteLeavesTheContextsFormAsItFoundItAroundSideFilesOfTheOtherForm) {
+TEST_P(RuleForms, WriteLeavesTheContextsFormAsItFoundItAroundSideFilesOfTheOtherForm) {
     // The record's form is the context's; the side files are in the other.
     struct Case {
         const char* what;
@@ -649,7 +649,7 @@ TEST_P(Forms, WriteLeavesTheContextsFormAsItFoundItAroundSideFilesOfTheOtherForm
 // at the place the model was read from is written under the new base path
 // with the default deferral too, and a copy that cannot be written keeps
 // the body in memory.
-TEST_P(Forms, ABodyWithoutAFileAtTheNewPlaceIsWrittenThere) {
+TEST_P(RuleForms, ABodyWithoutAFileAtTheNewPlaceIsWrittenThere) {
     const bool binary = GetParam();
     enum Start { Inline, ElsewhereUnloaded, ElsewhereLoaded };
     struct Case {
@@ -742,7 +742,7 @@ TEST_P(Forms, ABodyWithoutAFileAtTheNewPlaceIsWrittenThere) {
 
 // --- queries at their edges ----------------------------------------------------------------
 
-TEST_P(Forms, AGeometryWithoutAGridHasNoPillarSlots) {
+TEST_P(RuleForms, AGeometryWithoutAGridHasNoPillarSlots) {
     vtest::RecordReader reader(Inline13(GetParam()));
     RescueGeometry g(reader.context, reader.file.get());
     ASSERT_FALSE(reader.context.StreamFailed());
@@ -786,7 +786,7 @@ TEST(GeometryRuleQueries, OneNodeLayerBetweenReferenceSurfacesLiesAtTheStart) {
     }
 }
 
-TEST_P(Forms, GeometryTypeReadsAnUnloadedBodyFirst) {
+TEST_P(RuleForms, GeometryTypeReadsAnUnloadedBodyFirst) {
     Fixture f(GetParam(), 20);
     auto g = f.Make(2, 2, 2);
     RecordBytes body = BodyToStatuses(f.binary, 20, 0);
@@ -846,7 +846,7 @@ TEST(GeometryRuleKeep, TheBinaryWireframeHeaderByteIsTheModelsWriteVersion) {
     }
 }
 
-TEST_P(Forms, DirtyMinMaxIsOneWhenTheRecordHasNoKeyForIt) {
+TEST_P(RuleForms, DirtyMinMaxIsOneWhenTheRecordHasNoKeyForIt) {
     for (int version : {36, 37}) {
         RecordBytes r(GetParam(), version);
         r.Int(12);
@@ -874,7 +874,7 @@ TEST_P(Forms, DirtyMinMaxIsOneWhenTheRecordHasNoKeyForIt) {
     EXPECT_EQ(read.DirtyMinMax, 0);
 }
 
-TEST_P(Forms, TheColourFlagIsInBodiesOfVersions15To21Only) {
+TEST_P(RuleForms, TheColourFlagIsInBodiesOfVersions15To21Only) {
     struct Case {
         int version;
         bool flag;  // the body holds a colour flag (and a colour)
@@ -906,7 +906,7 @@ TEST_P(Forms, TheColourFlagIsInBodiesOfVersions15To21Only) {
     }
 }
 
-TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
+TEST_P(RuleForms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
     Fixture f(GetParam(), 36);
     auto g = f.Make(2, 2, 2);
     g->ReferenceID = 5;
@@ -983,7 +983,7 @@ TEST_P(Forms, UnloadKeepsTheStatusArrayTheRefinementPartsAndTheRecord) {
 // A refinement that is no corner-point grid, written at a version whose
 // record has no grid type, gets the body that version holds: the
 // corner-point one, every column without a pillar. It reads back.
-TEST_P(Forms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack) {
+TEST_P(RuleForms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack) {
     for (int gridType : {1, 2, 4}) {
         for (int version : {13, 20, 32}) {
             SCOPED_TRACE("grid type " + std::to_string(gridType) + ", version " +
@@ -1044,7 +1044,7 @@ TEST_P(Forms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack) {
 
 // The same for a body that could not be read, written inline at 13 as the
 // empty body: it has the grid's dimensions, every column without a pillar.
-TEST_P(Forms, AnUnreadableRefinementOfAnotherGridTypeIsWrittenInlineAsACornerPointBody) {
+TEST_P(RuleForms, AnUnreadableRefinementOfAnotherGridTypeIsWrittenInlineAsACornerPointBody) {
     Fixture f(GetParam(), 37);
     auto g = f.Make(2, 2, 2);
     g->LGRGridType = 3;
