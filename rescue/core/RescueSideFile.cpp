@@ -2,7 +2,6 @@
 
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFileCalls.h"
-#include "model/RescueModel.h"
 
 #include <cerrno>
 #include <cstring>
@@ -92,12 +91,12 @@ bool RescueNameTaken(const char* name) {
 
 // --- the frame ------------------------------------------------------------------
 
-RescueSideFile::RescueSideFile(RescueModel& model, const RescueSideFileKind& kind)
-    : RescueSideFile(model, kind, *model.IOContext) {}
+RescueSideFile::RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind)
+    : RescueSideFile(owner, kind, *owner.Context) {}
 
-RescueSideFile::RescueSideFile(RescueModel& model, const RescueSideFileKind& kind,
+RescueSideFile::RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind,
                                RescueIOContext& stream)
-    : model_(model), context_(*model.IOContext), values_(stream), kind_(kind) {}
+    : owner_(owner), context_(*owner.Context), values_(stream), kind_(kind) {}
 
 RescueSideFile::~RescueSideFile() {
     if (mode_ == Mode::Reading) {
@@ -117,8 +116,20 @@ std::string RescueSideFile::WireframeName(const std::string& fileName) {
     return fileName + ".wireframe";
 }
 
-const char* RescueSideFile::ReadBasePath(const RescueModel& model) {
-    return model.SourcePath ? model.SourcePath : model.BasePath;
+int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name) {
+    if (context.MakeBackups != 1 || !name) return 0;
+    const std::string backup = std::string(name) + ".bak";
+    // Anything already standing under the backup's name is the oldest
+    // version and stays, readable or not: rename would replace it.
+    if (RescueNameTaken(backup.c_str())) return 0;
+    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
+}
+
+void RescueSideFile::ApplyReadFormat() {
+    context_.UnsignedWidth = owner_.UnsignedWidth;
+    context_.UnsignedSwap = owner_.UnsignedSwap;
+    context_.IntWidth = owner_.IntWidth;
+    context_.IntSwap = owner_.IntSwap;
 }
 
 RescueSideFile::Presence RescueSideFile::Probe(const char* name, int& first) {
@@ -144,7 +155,7 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     created_ = false;
     RescueFileCalls& calls = RescueSideFileCalls();
     const std::string backup = name_ + ".bak";
-    if (model_.BackupFile(name_.c_str())) {
+    if (Backup(context_, name_.c_str())) {
         previous_ = backup;
         previousIsBackup_ = true;
         pending_ = true;
@@ -181,7 +192,7 @@ bool RescueSideFile::KeepPrevious(const char* name) {
 
 bool RescueSideFile::Create(int version) {
     if (stream_ || !pending_) return false;
-    stream_ = RescueSideFileCalls().Open(name_.c_str(), model_.BinaryFlag ? "wb" : "w");
+    stream_ = RescueSideFileCalls().Open(name_.c_str(), owner_.BinaryFlag ? "wb" : "w");
     if (!stream_) {
         Abandon();
         return false;
@@ -189,7 +200,7 @@ bool RescueSideFile::Create(int version) {
     Buffer();
     created_ = true;
     mode_ = Mode::Writing;
-    context_.BinaryFlag = model_.BinaryFlag;
+    context_.BinaryFlag = owner_.BinaryFlag;
     WriteHeader(version);
     return true;
 }
@@ -304,7 +315,7 @@ bool RescueSideFile::Finish() {
 bool RescueSideFile::OpenForReading(const char* name) {
     if (stream_) return false;
     name_ = name ? name : "";
-    if (kind_.AppliesReadFormat) model_.ApplyReadFormat();
+    if (kind_.AppliesReadFormat) ApplyReadFormat();
     FILE* probe = RescueSideFileCalls().Open(name_.c_str(), "rb");
     if (!probe) {
         if (kind_.OpenError) AppendNamed(kind_.OpenError);
@@ -342,7 +353,7 @@ bool RescueSideFile::OpenForReading(const char* name) {
 bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     if (stream_) return false;
     name_ = name ? name : "";
-    if (kind_.AppliesReadFormat) model_.ApplyReadFormat();
+    if (kind_.AppliesReadFormat) ApplyReadFormat();
     values_.BinaryFlag = binary ? 1 : 0;
     stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     if (!stream_) return false;

@@ -8,7 +8,20 @@
 #include <string>
 
 class RescueIOContext;
-class RescueModel;
+
+// What the frame needs of the model whose side file it reads or writes: the
+// context that carries its values and messages, the form of the model's main
+// file (the form every side file is written in) and the integer read formats
+// that the main file announced, which the readers of most kinds put into the
+// context first. The model hands it in (RescueModel::SideFileOwner).
+struct RescueSideFileOwner {
+    RescueIOContext* Context = nullptr;
+    int16_t BinaryFlag = 0;
+    int32_t UnsignedWidth = 4;
+    int16_t UnsignedSwap = 1;
+    int32_t IntWidth = 4;
+    int16_t IntSwap = 1;
+};
 
 // The string record that ends every side file the library writes. A reader
 // does not look for it; RescueIOContext::IsFileIncomplete does.
@@ -80,12 +93,13 @@ public:
     static const RescueSideFileKind TSurfFile;
     static const RescueSideFileKind WireframeFile;
 
-    // Values go through the model's context.
-    RescueSideFile(RescueModel& model, const RescueSideFileKind& kind);
+    // Values go through the owner's context, which must be set.
+    RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind);
     // Values, the stream's form and its failure state go through `stream`;
-    // messages still go to the model's context. For a file read beside
+    // messages still go to the owner's context. For a file read beside
     // another one, in a form of its own (a writer's previous file).
-    RescueSideFile(RescueModel& model, const RescueSideFileKind& kind, RescueIOContext& stream);
+    RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind,
+                   RescueIOContext& stream);
     ~RescueSideFile();
 
     RescueSideFile(const RescueSideFile&) = delete;
@@ -98,9 +112,11 @@ public:
     // ".wireframe" (the model wireframe file of a base path, the geometry
     // wireframe file of a geometry file).
     static std::string WireframeName(const std::string& fileName);
-    // Where writers read data that is not in memory: the model's source path
-    // when it is set, else its base path.
-    static const char* ReadBasePath(const RescueModel& model);
+    // The backup rule: when the context's MakeBackups is exactly 1 and
+    // nothing stands under the name followed by ".bak", the file is moved
+    // there (the oldest version stays the backup). 1 when this call moved
+    // the file, 0 otherwise; a failed move is not an error.
+    static int16_t Backup(const RescueIOContext& context, const char* name);
     // What stands under the name: Missing (nothing at all), Unreadable (a
     // file or something else that does not open for reading), or Readable,
     // with its first byte in first (EOF for an empty file).
@@ -174,6 +190,8 @@ public:
 private:
     enum class Mode { None, Reading, Writing };
 
+    // Puts the owner's integer read formats into the context.
+    void ApplyReadFormat();
     void WriteHeader(int version);
     bool Reopen(int16_t binary);
     // The read is positioned after the header: the body's rules apply.
@@ -192,7 +210,7 @@ private:
 
     static constexpr size_t kStreamBuffer = size_t{256} << 10;
 
-    RescueModel& model_;
+    RescueSideFileOwner owner_;
     RescueIOContext& context_; // messages
     RescueIOContext& values_;  // values, form and stream failure
     const RescueSideFileKind& kind_;

@@ -113,7 +113,7 @@ void RescueArray::Write(FILE* stream) {
         if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink) WritePropertyFile();
     } else if (model->LoadPropertiesAtRelink) {
         c.ReadFileVersion = model->ReadVersion;
-        if (ReadPropertyFile(RescueSideFile::ReadBasePath(*model), 0, nullptr)) {
+        if (ReadPropertyFile(model->ReadBasePath(), 0, nullptr)) {
             // A copy that could not be written keeps its values and
             // fragments for a later write.
             if (WritePropertyFile()) {
@@ -164,7 +164,7 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
     if (!model || !model->IOContext) return 0;
     RescueIOContext& c = ioContext;
     const std::string name = RescueSideFile::Name(path, id);
-    RescueSideFile in(*model, RescueSideFile::PropertyFile);
+    RescueSideFile in(model->SideFileOwner(), RescueSideFile::PropertyFile);
     if (!in.OpenForReading(name.c_str())) return 0;
     FILE* stream = in.Stream();
     const int version = in.Version();
@@ -221,7 +221,7 @@ int16_t RescueArray::WritePropertyFile() {
 
     // The frame keeps the previous file aside until the new one is whole,
     // and puts it back when this write fails.
-    RescueSideFile out(*model, RescueSideFile::PropertyFile);
+    RescueSideFile out(model->SideFileOwner(), RescueSideFile::PropertyFile);
     if (!out.KeepPrevious(name.c_str())) return 0;
 
     // The old values of a streamed rewrite: the previous file, where the
@@ -235,7 +235,7 @@ int16_t RescueArray::WritePropertyFile() {
     oldReader.IntWidth = c.IntWidth;
     oldReader.IntSwap = c.IntSwap;
     oldReader.ReadFileVersion = model->ReadVersion;
-    RescueSideFile old(*model, RescueSideFile::PropertyFile, oldReader);
+    RescueSideFile old(model->SideFileOwner(), RescueSideFile::PropertyFile, oldReader);
     std::string oldName;
     if (streaming) {
         oldName = out.PreviousFile();

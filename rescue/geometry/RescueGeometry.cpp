@@ -427,7 +427,7 @@ void RescueGeometry::Write(FILE* file) {
             ContextForm form(context);
             context.ReadFileVersion = Model->ReadVersion;
             Loaded = 1;
-            if (ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0)) {
+            if (ReadGeometryFile(Model->ReadBasePath(), 0)) {
                 RelinkLists();
             } else {
                 FailBody();
@@ -482,7 +482,7 @@ void RescueGeometry::Write(FILE* file) {
         {
             ContextForm form(context);
             context.ReadFileVersion = Model->ReadVersion;
-            read = ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0) != 0;
+            read = ReadGeometryFile(Model->ReadBasePath(), 0) != 0;
         }
         // A copy that could not be written stays in memory: its values are
         // under no name of the new place.
@@ -834,7 +834,7 @@ int16_t RescueGeometry::ReadGeometryFile(const char* basePath, int16_t skipBody)
     if (!Model || !Model->IOContext) return 0;
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
-    RescueSideFile side(*Model, RescueSideFile::GeometryFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryFile);
     const std::string name = RescueSideFile::Name(basePath, id);
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
@@ -861,7 +861,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     if (!Loaded || loadFailed_) return 0;
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
-    RescueSideFile side(*Model, RescueSideFile::GeometryFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryFile);
     const std::string name = RescueSideFile::Name(Model->BasePath, id);
     if (!side.OpenForWriting(name.c_str(), RescueSideFile::GeometryFile.Version)) return 0;
     int counter = WriteCounter;
@@ -879,7 +879,7 @@ int16_t RescueGeometry::WriteGeometryWireframeFile() {
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
     context.FileVersion = Model->WriteVersion;
-    RescueSideFile side(*Model, RescueSideFile::GeometryWireframeFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryWireframeFile);
     const std::string name = RescueSideFile::Name(Model->BasePath, id) + ".wireframe";
     if (!side.OpenForWriting(name.c_str(), Model->WriteVersion)) return 0;
     for (int n = 0; n < 4; ++n) context.WriteInt(0, side.Stream());

@@ -832,7 +832,7 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
     } else if (model->LoadGeometryAtRelink) {
         // The surface copied from the source stays in memory when the new
         // file could not be written.
-        if (ReadInModelVersion(RescueSideFile::ReadBasePath(*model)) && WriteTSurfFile()) {
+        if (ReadInModelVersion(model->ReadBasePath()) && WriteTSurfFile()) {
             Unload();
         }
     }
@@ -912,7 +912,7 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     // The frame puts the model's integer read formats into the context,
     // tests the header ("Not a Rescue TSurf File:" and the name; silent when
     // the file does not open) and positions the stream after it.
-    RescueSideFile file(*model, RescueSideFile::TSurfFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForReading(name.c_str())) return 0;
     FILE* stream = file.Stream();
     int counter = 0;
@@ -943,7 +943,7 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     // The frame keeps the old file aside until the new one is whole, creates
     // the file in the model's form (the context's form becomes the model's)
     // and writes the header; a file that cannot be created is not reported.
-    RescueSideFile file(*model, RescueSideFile::TSurfFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForWriting(name.c_str(), kTSurfFormatVersion)) return 0;
     file.WriteCounter(writeCounter);
     WriteData(file.Stream());
@@ -1526,7 +1526,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
         // The wireframe file is a side file of its own: whatever its read
         // does to the context's formats, this body goes on in its own.
         FormatGuard guard(context);
-        model->ReadWireframeFile(RescueSideFile::ReadBasePath(*model), 0);
+        model->ReadWireframeFile(model->ReadBasePath(), 0);
     }
 
     if (context.ReadFileVersion < 23) {

@@ -137,7 +137,7 @@ RescueDataContainer* RescueDataContainerSet::GetContainer(int index) const {
 
 void RescueDataContainerSet::ReadFile() {
     RescueIOContext& c = *model->IOContext;
-    const std::string name = RescueSideFile::Name(RescueSideFile::ReadBasePath(*model), id);
+    const std::string name = RescueSideFile::Name(model->ReadBasePath(), id);
     // The header is not compared, but its first byte tells the form: a
     // text header begins with the magic's "R", a binary one with the format
     // version. The context's flag says only what the last file opened was.
@@ -153,7 +153,7 @@ void RescueDataContainerSet::ReadFile() {
     }
 
     FormGuard form(c);
-    RescueSideFile file(*model, RescueSideFile::DataContainerFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::DataContainerFile);
     if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) {
         // It vanished or stopped opening since the probe.
         ReadFailed = RescueNameTaken(name.c_str());
@@ -194,7 +194,7 @@ bool RescueDataContainerSet::WriteFile() {
     RescueIOContext& c = *model->IOContext;
     FormGuard form(c);
     const std::string name = RescueSideFile::Name(model->BasePath, id);
-    RescueSideFile file(*model, RescueSideFile::DataContainerFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::DataContainerFile);
     if (!file.OpenForWriting(name.c_str(), kRescueDataContainerFileVersion)) return false;
     const int counter = WriteCounter;
     try {

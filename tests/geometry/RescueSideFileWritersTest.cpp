@@ -343,7 +343,7 @@ struct DataContainerSubject : Subject {
         file.Int(1);
         pgtest::ContainerRecord(file, 70, 4, {{"unit", "metres"}}, {}, 0, groups);
         file.String("abracadabra jump jump");
-        WriteFile(RescueSideFile::Name(RescueSideFile::ReadBasePath(m.model), 500), file.Bytes());
+        WriteFile(RescueSideFile::Name(m.model.ReadBasePath(), 500), file.Bytes());
         set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
         EXPECT_EQ(set->Count(), 1);
     }

@@ -54,9 +54,7 @@ struct Fixture {
         if (withSource) model.SetSourcePath(dir.File("source.bin").c_str());
     }
     std::string Written() const { return RescueSideFile::Name(model.BasePath, kSetId); }
-    std::string Source() const {
-        return RescueSideFile::Name(RescueSideFile::ReadBasePath(model), kSetId);
-    }
+    std::string Source() const { return RescueSideFile::Name(model.ReadBasePath(), kSetId); }
 
     TempDir dir;
     RescueIOContext context;
