@@ -14,6 +14,7 @@ const RescueSideFileKind RescueSideFile::GeometryFile = {
     .Magic = "Rescue Geometry File",
     .Version = 3,
     .HeaderError = "Not a Rescue Geometry File:",
+    .OpenError = "Unable to open Rescue Geometry File:",
     .WriteError = "Error writing Rescue Geometry File:",
 };
 const RescueSideFileKind RescueSideFile::GeometryWireframeFile = {
@@ -26,6 +27,7 @@ const RescueSideFileKind RescueSideFile::TripletFile = {
     .Magic = "Rescue Triplet File",
     .Version = 3,
     .HeaderError = "Not a Rescue Triplet File:",
+    .OpenError = "Unable to open Rescue Triplet File:",
     .WriteError = "Error writing to Rescue Triplet File:",
 };
 // Property files name the file after a blank in the header message, report
@@ -44,6 +46,7 @@ const RescueSideFileKind RescueSideFile::ColorTableFile = {
     .Magic = "Rescue Color Table File",
     .Version = 1,
     .HeaderError = "Not a Rescue Color Table File:",
+    .OpenError = "Unable to open Rescue Color Table File:",
     .WriteError = "Error writing color table:",
 };
 // Data-container files are read without a header test (OpenUnchecked).
@@ -51,6 +54,7 @@ const RescueSideFileKind RescueSideFile::DataContainerFile = {
     .Magic = "Rescue Data Container File",
     .Version = 1,
     .HeaderError = "Not a Rescue Data Container File:",
+    .OpenError = "Unable to open Rescue Data Container File:",
     .WriteError = "Error writing to Rescue Data Container File:",
     .AppliesReadFormat = false,
 };
@@ -58,6 +62,7 @@ const RescueSideFileKind RescueSideFile::TSurfFile = {
     .Magic = "Rescue TSurf File",
     .Version = 1,
     .HeaderError = "Not a Rescue TSurf File:",
+    .OpenError = "Unable to open Rescue TSurf File:",
     .WriteError = "Error writing to TSurf file:",
 };
 // Wireframe files are only read, and have no end record.
@@ -141,6 +146,17 @@ RescueSideFile::Presence RescueSideFile::Probe(const char* name, int& first) {
     return Presence::Readable;
 }
 
+std::string RescueSideFile::CreateError() const {
+    return std::string("Unable to create ") + kind_.Magic + ":";
+}
+
+void RescueSideFile::ReportCopyFailure(RescueIOContext& context, const RescueSideFileKind& kind,
+                                       const char* object, int id, const char* sourceBase,
+                                       const char* targetBase) {
+    context.AppendErrorFormat("%s %d: unable to copy %s %s to %s", object, id, kind.Magic,
+                              Name(sourceBase, id).c_str(), Name(targetBase, id).c_str());
+}
+
 void RescueSideFile::AppendNamed(const char* text) {
     context_.AppendError((std::string(text ? text : "") + name_).c_str());
 }
@@ -194,6 +210,7 @@ bool RescueSideFile::Create(int version) {
     if (stream_ || !pending_) return false;
     stream_ = RescueSideFileCalls().Open(name_.c_str(), owner_.BinaryFlag ? "wb" : "w");
     if (!stream_) {
+        AppendNamed(CreateError().c_str());
         Abandon();
         return false;
     }

@@ -41,7 +41,8 @@ struct RescueSideFileKind {
     // match.
     const char* HeaderError = nullptr;
     // Appended, followed directly by the file name, when the file does not
-    // open for reading; null: a missing file is silent.
+    // open for reading (a record names it, so it should be there); null for
+    // the wireframe files, whose absence is silent.
     const char* OpenError = nullptr;
     // Appended on a write error; followed by the file name and the error
     // number in parentheses, or (WriteErrorNamesFile false) by the number
@@ -112,6 +113,14 @@ public:
     // ".wireframe" (the model wireframe file of a base path, the geometry
     // wireframe file of a geometry file).
     static std::string WireframeName(const std::string& fileName);
+    // Reports a side file that a record writer had to copy from the place
+    // the model was read from (sourceBase) to the place it is written to
+    // (targetBase) and could not: "<object> <id>: unable to copy <magic>
+    // <source name> to <target name>", after whatever the failed read or
+    // write reported.
+    static void ReportCopyFailure(RescueIOContext& context, const RescueSideFileKind& kind,
+                                  const char* object, int id, const char* sourceBase,
+                                  const char* targetBase);
     // The backup rule: when the context's MakeBackups is exactly 1 and
     // nothing stands under the name followed by ".bak", the file is moved
     // there (the oldest version stays the backup). 1 when this call moved
@@ -131,8 +140,9 @@ public:
     // Creates the file under the name given to KeepPrevious: opens it for
     // binary writing when the model's main file is binary, else for text
     // writing, sets the context's BinaryFlag to the model's and writes the
-    // header with this version. False, without a message, when the file does
-    // not open; the previous file is then back under its name.
+    // header with this version. False when the file does not open, with
+    // "Unable to create ", the magic text, a colon and the name; the
+    // previous file is then back under its name.
     bool Create(int version);
     // KeepPrevious and Create.
     bool OpenForWriting(const char* name, int version);
@@ -201,6 +211,7 @@ private:
     // A good write: the ".tmp" copy goes or becomes the backup.
     bool Commit();
     void AppendNamed(const char* text);
+    std::string CreateError() const;
     // Gives the stream just opened a buffer of kStreamBuffer bytes: the
     // C library's default of one file-system block makes a system call of
     // every few kilobytes of a body that runs to megabytes.

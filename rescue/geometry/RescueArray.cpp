@@ -109,18 +109,29 @@ void RescueArray::Write(FILE* stream) {
     // first; the record goes on in the encoding it was started in.
     const int16_t binary = c.BinaryFlag;
     const int readVersion = c.ReadFileVersion;
+    // A model written to another place needs the property file there too,
+    // deferred or not.
+    const bool elsewhere = model->WritesElsewhere();
+    bool copied = true;
     if (HasValues()) {
-        if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink) WritePropertyFile();
-    } else if (model->LoadPropertiesAtRelink) {
+        if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink || elsewhere)
+            copied = WritePropertyFile() != 0;
+    } else if (model->LoadPropertiesAtRelink || elsewhere) {
         c.ReadFileVersion = model->ReadVersion;
+        copied = false;
         if (ReadPropertyFile(model->ReadBasePath(), 0, nullptr)) {
             // A copy that could not be written keeps its values and
             // fragments for a later write.
             if (WritePropertyFile()) {
+                copied = true;
                 ReleaseValues();
                 DeleteFragments();
             }
         }
+    }
+    if (!copied && elsewhere) {
+        RescueSideFile::ReportCopyFailure(c, RescueSideFile::PropertyFile, "Property array", id,
+                                          model->ReadBasePath(), model->BasePath);
     }
     c.BinaryFlag = binary;
     c.ReadFileVersion = readVersion;

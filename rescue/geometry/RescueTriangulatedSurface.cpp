@@ -825,16 +825,25 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
     // The side file may be read and written in another form than the
     // stream; the stream's form is kept for what follows.
     const int16_t streamForm = context->BinaryFlag;
+    // A model written to another place needs the TSurf file there too,
+    // deferred or not.
+    const bool elsewhere = model->WritesElsewhere();
+    bool copied = true;
     if (loaded) {
-        if (context->DeferGeometryData == 0 || modified == 1 || model->LoadGeometryAtRelink == 1) {
-            WriteTSurfFile();
+        if (context->DeferGeometryData == 0 || modified == 1 || model->LoadGeometryAtRelink == 1 ||
+            elsewhere) {
+            copied = WriteTSurfFile() == 1;
         }
-    } else if (model->LoadGeometryAtRelink) {
+    } else if (model->LoadGeometryAtRelink || elsewhere) {
         // The surface copied from the source stays in memory when the new
         // file could not be written.
-        if (ReadInModelVersion(model->ReadBasePath()) && WriteTSurfFile()) {
-            Unload();
-        }
+        copied = ReadInModelVersion(model->ReadBasePath()) && WriteTSurfFile();
+        if (copied) Unload();
+    }
+    if (!copied && elsewhere) {
+        RescueSideFile::ReportCopyFailure(*context, RescueSideFile::TSurfFile,
+                                          "Triangulated surface", id, model->ReadBasePath(),
+                                          model->BasePath);
     }
     context->BinaryFlag = streamForm;
 }

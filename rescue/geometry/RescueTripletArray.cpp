@@ -352,17 +352,24 @@ void RescueTripletArray::Write(FILE* file) {
         if (!wasLoaded) Unload();
     } else if (Model) {
         ContextState keep(context);
+        // A model written to another place needs the triplet file there
+        // too, deferred or not.
+        const bool elsewhere = Model->WritesElsewhere();
+        bool copied = true;
         if (Loaded) {
             if (context.DeferGeometryData == 0 || Modified == 1 ||
-                Model->LoadGeometryAtRelink == 1) {
-                WriteTripletFile();
+                Model->LoadGeometryAtRelink == 1 || elsewhere) {
+                copied = WriteTripletFile() == 1;
             }
-        } else if (Model->LoadGeometryAtRelink) {
+        } else if (Model->LoadGeometryAtRelink || elsewhere) {
             // The data is copied from the source into the new file; when the
             // write fails it stays in memory.
-            if (ReadTripletFile(Model->ReadBasePath(), 0) == 1 && WriteTripletFile() == 1) {
-                Unload();
-            }
+            copied = ReadTripletFile(Model->ReadBasePath(), 0) == 1 && WriteTripletFile() == 1;
+            if (copied) Unload();
+        }
+        if (!copied && elsewhere) {
+            RescueSideFile::ReportCopyFailure(context, RescueSideFile::TripletFile, "Triplet array",
+                                              id, Model->ReadBasePath(), Model->BasePath);
         }
     }
     RescueWriteRecordEnd(context, file);

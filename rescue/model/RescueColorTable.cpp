@@ -213,15 +213,24 @@ void RescueColorTable::Write(FILE* stream) {
         // The side file may be read or written in another form than the
         // stream being written; the stream's form is kept for what follows.
         const int16_t streamForm = context.BinaryFlag;
+        // A model written to another place needs the table's file there
+        // too, deferred or not.
+        const bool elsewhere = model->WritesElsewhere();
+        bool copied = true;
         if (!loaded) {
             // The entries copied from the source stay in memory when the
             // new file could not be written.
-            if (model->LoadPropertiesAtRelink && ReadFile(model->ReadBasePath(), 0) &&
-                WriteFile()) {
-                Release();
+            if (model->LoadPropertiesAtRelink || elsewhere) {
+                copied = ReadFile(model->ReadBasePath(), 0) && WriteFile();
+                if (copied) Release();
             }
-        } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink) {
-            WriteFile();
+        } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink || elsewhere) {
+            copied = WriteFile() != 0;
+        }
+        if (!copied && elsewhere) {
+            RescueSideFile::ReportCopyFailure(context, RescueSideFile::ColorTableFile,
+                                              "Color table", id, model->ReadBasePath(),
+                                              model->BasePath);
         }
         context.BinaryFlag = streamForm;
     }

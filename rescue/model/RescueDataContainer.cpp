@@ -142,10 +142,15 @@ void RescueDataContainerSet::ReadFile() {
     // text header begins with the magic's "R", a binary one with the format
     // version. The context's flag says only what the last file opened was.
     // A file that is there but does not open holds containers that would
-    // be lost if the set were written over it as empty.
+    // be lost if the set were written over it as empty. A record names the
+    // set, so a missing file is reported too; with nothing there to lose,
+    // the set stays writable (as empty).
     int first = EOF;
     const RescueSideFile::Presence presence = RescueSideFile::Probe(name.c_str(), first);
-    if (presence == RescueSideFile::Presence::Missing) return;
+    if (presence == RescueSideFile::Presence::Missing) {
+        c.AppendErrorFormat("%s%s", kRescueDataContainerOpenError, name.c_str());
+        return;
+    }
     if (presence == RescueSideFile::Presence::Unreadable) {
         ReadFailed = true;
         c.AppendErrorFormat("%s%s", kRescueDataContainerOpenError, name.c_str());
@@ -214,12 +219,43 @@ bool RescueDataContainerSet::WriteFile() {
 
 void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, RescueModel* model,
                                    RescueDataContainerSet*& set, int storedId) {
-    if (!set && storedId != 0 && model && model->IOContext && model->LoadPropertiesAtRelink)
-        set = new RescueDataContainerSet(model, storedId);
+    // A model written to another place needs the set's file there too,
+    // whether or not property data is loaded: the set is read for the copy
+    // and let go again once it is written.
+    const bool elsewhere = model && model->WritesElsewhere();
+    bool copy = false;
+    if (!set && storedId != 0 && model && model->IOContext) {
+        if (model->LoadPropertiesAtRelink) {
+            set = new RescueDataContainerSet(model, storedId);
+        } else if (elsewhere) {
+            const std::string source = RescueSideFile::Name(model->ReadBasePath(), storedId);
+            if (RescueNameTaken(source.c_str())) {
+                set = new RescueDataContainerSet(model, storedId);
+                copy = true;
+            } else {
+                model->IOContext->AppendErrorFormat("%s%s", kRescueDataContainerOpenError,
+                                                    source.c_str());
+                RescueSideFile::ReportCopyFailure(
+                    *model->IOContext, RescueSideFile::DataContainerFile, "Data-container set",
+                    storedId, model->ReadBasePath(), model->BasePath);
+            }
+        }
+    }
     const int id = set ? set->id : storedId;
     if (id == 0 && !set) return;
     RescuePropertyValue value(context, 4);
     value.AppendInt(id);
     RescueWriteBlockEntry(context, stream, "properties", value);
-    if (set) set->WriteFile();
+    if (!set) return;
+    const bool written = set->WriteFile();
+    if (!written && elsewhere) {
+        RescueSideFile::ReportCopyFailure(*model->IOContext, RescueSideFile::DataContainerFile,
+                                          "Data-container set", set->id, model->ReadBasePath(),
+                                          model->BasePath);
+    }
+    // A copy that could not be written stays in memory for a later write.
+    if (copy && written) {
+        delete set;
+        set = nullptr;
+    }
 }

@@ -206,14 +206,28 @@ TEST(RescueSideFile, HeadersThatDoNotMatchFailWithTheMessage) {
     }
 }
 
-TEST(RescueSideFile, MissingFilesAreSilentExceptPropertyFiles) {
-    Fixture f(1);
-    RescueSideFile triplet(f.model.SideFileOwner(), RescueSideFile::TripletFile);
-    EXPECT_FALSE(triplet.OpenForReading(f.Name(8).c_str()));
-    EXPECT_STREQ(f.context.GetErrorText(), "");
-    RescueSideFile property(f.model.SideFileOwner(), RescueSideFile::PropertyFile);
-    EXPECT_FALSE(property.OpenForReading(f.Name(8).c_str()));
-    EXPECT_EQ(f.context.GetErrorText(), "Unable to open " + f.Name(8));
+// A missing file that a record names is reported; only the wireframe
+// files, which the library never writes, stay silent.
+TEST(RescueSideFile, MissingFilesAreNamedExceptWireframeFiles) {
+    const struct {
+        const RescueSideFileKind* kind;
+        const char* message; // null: silent
+    } rows[] = {
+        {&RescueSideFile::GeometryFile, "Unable to open Rescue Geometry File:"},
+        {&RescueSideFile::TripletFile, "Unable to open Rescue Triplet File:"},
+        {&RescueSideFile::PropertyFile, "Unable to open "},
+        {&RescueSideFile::ColorTableFile, "Unable to open Rescue Color Table File:"},
+        {&RescueSideFile::DataContainerFile, "Unable to open Rescue Data Container File:"},
+        {&RescueSideFile::TSurfFile, "Unable to open Rescue TSurf File:"},
+        {&RescueSideFile::WireframeFile, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind->Magic);
+        Fixture f(1);
+        RescueSideFile file(f.model.SideFileOwner(), *row.kind);
+        EXPECT_FALSE(file.OpenForReading(f.Name(8).c_str()));
+        EXPECT_EQ(f.context.GetErrorText(), row.message ? row.message + f.Name(8) : "");
+    }
 }
 
 TEST(RescueSideFile, PropertyHeaderMessageHasABlankBeforeTheName) {
@@ -479,7 +493,7 @@ TEST(RescueSideFileBackup, AFileThatCannotBeCreatedGetsItsBackupBack) {
         close(lowest);
     }
     EXPECT_FALSE(opened);
-    EXPECT_STREQ(f.context.GetErrorText(), "");
+    EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue Color Table File:" + name);
     EXPECT_EQ(vtest::ReadFile(name), before);
     EXPECT_FALSE(vtest::FileExists(name + ".bak"));
 }

@@ -497,9 +497,14 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                                 EXPECT_FALSE(after.hasTemporary);
                                 EXPECT_TRUE(Injection::failedBackup);
                             } else {
-                                // A file that cannot be created fails silently.
-                                if (!Injection::failedCreate) {
-                                    EXPECT_STRNE(s.Context().GetErrorText(), "");
+                                // Every failure is reported, a file that
+                                // cannot be created with its name.
+                                EXPECT_STRNE(s.Context().GetErrorText(), "");
+                                if (Injection::failedCreate) {
+                                    EXPECT_NE(std::string(s.Context().GetErrorText())
+                                                  .find("Unable to create Rescue "),
+                                              std::string::npos)
+                                        << s.Context().GetErrorText();
                                 }
                                 EXPECT_EQ(after.hasFile, before.hasFile);
                                 EXPECT_EQ(after.file, before.file);
