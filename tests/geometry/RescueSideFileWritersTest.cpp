@@ -843,7 +843,8 @@ TEST(RescueSideFileWriters, ACopyThatCannotReadItsSourceSaysSo) {
             ASSERT_GT(errors.size(), copy.size()) << errors;
             EXPECT_EQ(errors.substr(errors.size() - copy.size()), copy) << errors;
             const std::string read = errors.substr(0, errors.find('\n'));
-            const std::string expected = missing ? s.Kind()->OpenError : s.Kind()->HeaderError;
+            const char* message = missing ? s.Kind()->OpenError : s.Kind()->HeaderError;
+            const std::string expected = message ? message : "(no message)";
             if (std::string(s.Kind()->Magic) == "Rescue Data Container File" && !missing) {
                 // Its reader does not test the header: the body fails.
                 EXPECT_EQ(read, kRescueDataContainerReadError + moved.sourceFile);
@@ -906,6 +907,7 @@ TEST(RescueSideFileWriters, AMissingFileIsNamedWhenItsDataIsLoaded) {
         delete s.Context().ErrorText;
         s.Context().ErrorText = nullptr;
         EXPECT_FALSE(s.Load());
+        ASSERT_NE(s.Kind()->OpenError, nullptr);
         EXPECT_EQ(std::string(s.Context().GetErrorText()), s.Kind()->OpenError + name);
     }
     ModelOf m(1);
