@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 
 // --- kinds -----------------------------------------------------------------
@@ -94,6 +96,43 @@ bool RescueNameTaken(const char* name) {
     return lstat(name, &info) == 0 || errno != ENOENT;
 }
 
+// --- copies known to be obsolete ------------------------------------------------
+
+namespace {
+
+// The ".tmp" copies that a write of this process left behind after the new
+// file under the name was written whole (their remove failed, or they stood
+// there before a write that found no file under the name): they hold
+// nothing that the file under the name does not supersede, so the next
+// write of that name may replace them. A ".tmp" that is not listed may be
+// the only copy of an older file, and is never replaced.
+struct ObsoleteCopies {
+    std::mutex lock;
+    std::set<std::string> names;
+
+    static ObsoleteCopies& Get() {
+        static ObsoleteCopies copies;
+        return copies;
+    }
+    static void Add(const std::string& name) {
+        ObsoleteCopies& copies = Get();
+        std::lock_guard<std::mutex> guard(copies.lock);
+        copies.names.insert(name);
+    }
+    static void Forget(const std::string& name) {
+        ObsoleteCopies& copies = Get();
+        std::lock_guard<std::mutex> guard(copies.lock);
+        copies.names.erase(name);
+    }
+    static bool Holds(const std::string& name) {
+        ObsoleteCopies& copies = Get();
+        std::lock_guard<std::mutex> guard(copies.lock);
+        return copies.names.count(name) != 0;
+    }
+};
+
+} // namespace
+
 // --- the frame ------------------------------------------------------------------
 
 RescueSideFile::RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind)
@@ -169,6 +208,7 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     previous_.clear();
     previousIsBackup_ = false;
     created_ = false;
+    staleTemporary_ = false;
     RescueFileCalls& calls = RescueSideFileCalls();
     const std::string backup = name_ + ".bak";
     if (Backup(context_, name_.c_str())) {
@@ -182,22 +222,29 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     // the ".tmp" copy once the write is good.
     backupWanted_ = context_.MakeBackups == 1 && !RescueNameTaken(backup.c_str());
     const std::string temporary = name_ + ".tmp";
-    if (RescueNameTaken(temporary.c_str()) && RescueNameTaken(name_.c_str())) {
+    const bool temporaryThere = RescueNameTaken(temporary.c_str());
+    if (temporaryThere && RescueNameTaken(name_.c_str()) && !ObsoleteCopies::Holds(temporary)) {
         // What stands under ".tmp" may be the only copy of an older file
         // (one that a failed write could not put back): rename would
-        // replace it.
+        // replace it. One that a whole write of this process left behind
+        // is obsolete, and the rename below replaces it.
         context_.AppendErrorFormat("Unable to move %s aside: %s holds an earlier copy", kind_.Magic,
                                    temporary.c_str());
         return false;
     }
     errno = 0;
     if (calls.Rename(name_.c_str(), temporary.c_str()) == 0) {
+        // It now holds the previous file.
+        ObsoleteCopies::Forget(temporary);
         previous_ = temporary;
         pending_ = true;
         return true;
     }
     if (errno == ENOENT && !RescueNameTaken(name_.c_str())) {
-        // The first write of this file.
+        // The first write of this file, or the retry of one whose previous
+        // file could not be put back: once this write is whole, a ".tmp"
+        // standing there is obsolete.
+        staleTemporary_ = temporaryThere;
         pending_ = true;
         return true;
     }
@@ -284,8 +331,10 @@ bool RescueSideFile::Commit() {
         return false;
     }
     if (calls.Remove(previous_.c_str()) != 0) {
-        // The new file is whole; only the copy stays behind.
+        // The new file is whole; only the copy stays behind, and the next
+        // write of the name replaces it.
         context_.AppendErrorFormat("Unable to remove %s", previous_.c_str());
+        ObsoleteCopies::Add(previous_);
     }
     return true;
 }
@@ -304,6 +353,7 @@ bool RescueSideFile::Finish() {
     mode_ = Mode::None;
     if (indicator == 0 && flushed == 0 && closed == 0) {
         if (Commit()) {
+            if (staleTemporary_) ObsoleteCopies::Add(name_ + ".tmp");
             pending_ = false;
             counter_ = nullptr;
             previous_.clear();

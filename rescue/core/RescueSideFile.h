@@ -79,9 +79,11 @@ struct RescueSideFileKind {
 // puts it back under its name, so a failed write leaves the name exactly as
 // it was: the old bytes, or no file where there was none. When the previous
 // file cannot be moved aside (a read-only directory), the write is refused
-// with a message before anything is touched. After a good write a ".tmp"
-// copy goes (a failed remove is reported), and with backups on and no
-// backup yet the previous file ends up as the backup. The owner's write
+// with a message before anything is touched; so is a write while a ".tmp"
+// that may be the only copy of an older file stands beside the name. After
+// a good write a ".tmp" copy goes (a failed remove is reported, and the next
+// write of the name replaces that copy), and with backups on and no backup
+// yet the previous file ends up as the backup. The owner's write
 // counter goes back to its value before the write when the write fails.
 class RescueSideFile {
 public:
@@ -240,6 +242,7 @@ private:
     bool backupWanted_ = false;     // the rule wanted a backup it could not make
     bool created_ = false;          // the new file exists under the name
     bool pending_ = false;          // KeepPrevious happened, Finish not yet
+    bool staleTemporary_ = false;   // a ".tmp" stood beside a name with no file
     int* counter_ = nullptr;
     int counterBefore_ = 0;
 };

@@ -144,6 +144,9 @@ struct Subject {
     // the data): without one it refuses.
     virtual bool NeedsOldFile() { return false; }
 
+    // Every write warns (of a grid too large to pad to).
+    virtual bool WarnsOnWrite() { return false; }
+
     // --- a model written to another place ---------------------------------
     // Null for writers whose record does not go through this test.
     virtual const RescueSideFileKind* Kind() { return nullptr; }
@@ -189,6 +192,7 @@ struct PropertySubject : Subject {
         if (streaming) return array->HasFragments() && array->GetTypedFragment(0)->values[0] == 99;
         return array->HasValues() && array->Value[3] == 99.0f;
     }
+    bool WarnsOnWrite() override { return huge; }
     // (Not on the huge grid, whose every write warns that it pads nothing.)
     const RescueSideFileKind* Kind() override {
         return streaming || huge ? nullptr : &RescueSideFile::PropertyFile;
@@ -274,6 +278,7 @@ struct TripletSubject : Subject {
     const RescueSideFileKind* Kind() override {
         return grid ? nullptr : &RescueSideFile::TripletFile;
     }
+    bool WarnsOnWrite() override { return grid != nullptr; }
     RescueModel& Model() override { return m.model; }
     int Id() override { return 7; }
     const char* Object() override { return "Triplet array"; }
@@ -752,6 +757,87 @@ TEST(RescueSideFileWriters, ACopyThatCannotBeRemovedIsReported) {
     EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + s.Name() + ".tmp");
     EXPECT_EQ(ReadFile(s.Name() + ".tmp"), s.OldBytes());
     EXPECT_NE(ReadFile(s.Name()), s.OldBytes());
+}
+
+// A ".tmp" copy that a whole write left behind is obsolete: the next write
+// of the name replaces it instead of refusing.
+TEST(RescueSideFileWriters, ACopyLeftBehindByAWholeWriteNeverBlocksTheNext) {
+    auto clear = [](Subject& s) {
+        delete s.Context().ErrorText;
+        s.Context().ErrorText = nullptr;
+    };
+    for (const Writer& writer : kWriters) {
+        // Backups off, or on with the backup already made: the previous file
+        // is kept under ".tmp" during the write.
+        for (int16_t backups : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
+            auto subject = writer.make(1);
+            Subject& s = *subject;
+            if (s.WarnsOnWrite()) continue;
+            const std::string name = s.Name();
+            const std::string temporary = name + ".tmp";
+
+            // Its remove fails once.
+            Lay(s, {true, backups == 1, backups}, 0);
+            RescueFileCalls calls = RescueStandardFileCalls();
+            calls.Remove = [](const char*) {
+                errno = EACCES;
+                return -1;
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            }
+            EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + temporary);
+            ASSERT_TRUE(FileExists(temporary));
+            clear(s);
+            EXPECT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            EXPECT_STREQ(s.Context().GetErrorText(), "");
+            EXPECT_FALSE(FileExists(temporary));
+            EXPECT_TRUE(s.EditsInMemory());
+            if (backups) {
+                EXPECT_EQ(ReadFile(name + ".bak"), kOldest);
+            }
+            if (s.NeedsOldFile()) continue;
+
+            // A double fault leaves no file under the name and the old one
+            // under ".tmp"; the retry writes the file whole, and the write
+            // after it is not refused.
+            Lay(s, {true, backups == 1, backups}, 0);
+            calls = RescueStandardFileCalls();
+            calls.Open = [](const char* file, const char* mode) -> FILE* {
+                if (std::strchr(mode, 'w')) {
+                    errno = EACCES;
+                    return nullptr;
+                }
+                return std::fopen(file, mode);
+            };
+            calls.Rename = [](const char* from, const char* to) {
+                const std::string source = from;
+                if (source.size() > 4 && source.compare(source.size() - 4, 4, ".tmp") == 0) {
+                    errno = EIO;
+                    return -1;
+                }
+                return std::rename(from, to);
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                EXPECT_EQ(s.Write(), 0);
+            }
+            EXPECT_NE(std::string(s.Context().GetErrorText()).find("it is now " + temporary),
+                      std::string::npos)
+                << s.Context().GetErrorText();
+            ASSERT_FALSE(FileExists(name));
+            EXPECT_EQ(ReadFile(temporary), s.OldBytes());
+            clear(s);
+            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            clear(s);
+            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            EXPECT_STREQ(s.Context().GetErrorText(), "");
+            EXPECT_FALSE(FileExists(temporary));
+            EXPECT_TRUE(s.EditsInMemory());
+        }
+    }
 }
 
 // --- a model written to another place ------------------------------------------------
