@@ -42,7 +42,7 @@ void ReadAll(RescueModel& model, RescueIOContext& context, const std::string& pa
                                          &RescueSideFile::WireframeFile,
                                          &RescueSideFile::GeometryWireframeFile};
     for (const RescueSideFileKind* kind : kinds) {
-        RescueSideFile file(model, *kind);
+        RescueSideFile file(model.SideFileOwner(), *kind);
         if (file.OpenForReading(path.c_str())) {
             context.ReadInt(file.Stream());
             char line[64];
@@ -51,7 +51,7 @@ void ReadAll(RescueModel& model, RescueIOContext& context, const std::string& pa
         }
     }
     for (int16_t binary : {int16_t(0), int16_t(1)}) {
-        RescueSideFile file(model, RescueSideFile::DataContainerFile);
+        RescueSideFile file(model.SideFileOwner(), RescueSideFile::DataContainerFile);
         if (file.OpenUnchecked(path.c_str(), binary)) {
             context.ReadInt(file.Stream());
             file.Close();

@@ -2,7 +2,6 @@
 
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectSet.h"
-#include "model/RescueHistory.h"
 
 #include <climits>
 
@@ -30,14 +29,18 @@ int16_t RescueHistoryObject::IsA(int code) {
     return code == RescueTypeHistoryObject || code == RescueTypeObject ? 1 : 0;
 }
 
+namespace {
+
+RescueHistoryForgetCall historyForget = nullptr;
+
+} // namespace
+
+void RescueInstallHistoryForget(RescueHistoryForgetCall call) {
+    historyForget = call;
+}
+
 void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list) {
-    auto* record = dynamic_cast<RescueHistory*>(history);
-    if (!record) return;
-    if (list == 1) {
-        record->RemoveFirstObject(object);
-    } else if (list == 2) {
-        record->RemoveSecondObject(object);
-    }
+    if (history && historyForget) historyForget(history, object, list);
 }
 
 namespace {

@@ -70,5 +70,14 @@ public:
 // destructor after it has taken the history out of its own link set, so
 // the history's removal of the link back finds nothing left to remove.
 // Calls RescueHistory::RemoveFirstObject (list 1) or RemoveSecondObject
-// (list 2); nothing when history is not a RescueHistory.
+// (list 2) through the call the history class installs (below); nothing
+// when history is not a RescueHistory.
 void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list);
+
+// The call through which RescueHistoryForget reaches the history class,
+// which lies above the object root: every history installs it when it is
+// constructed, so it is in place before any history is linked to an object.
+// Null while no history was ever made, when there is nothing to forget.
+using RescueHistoryForgetCall = void (*)(RescueObject* history, RescueHistoryObject* object,
+                                         int list);
+void RescueInstallHistoryForget(RescueHistoryForgetCall call);

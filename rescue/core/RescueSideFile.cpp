@@ -2,11 +2,12 @@
 
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFileCalls.h"
-#include "model/RescueModel.h"
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 
 // --- kinds -----------------------------------------------------------------
@@ -15,6 +16,7 @@ const RescueSideFileKind RescueSideFile::GeometryFile = {
     .Magic = "Rescue Geometry File",
     .Version = 3,
     .HeaderError = "Not a Rescue Geometry File:",
+    .OpenError = "Unable to open Rescue Geometry File:",
     .WriteError = "Error writing Rescue Geometry File:",
 };
 const RescueSideFileKind RescueSideFile::GeometryWireframeFile = {
@@ -27,6 +29,7 @@ const RescueSideFileKind RescueSideFile::TripletFile = {
     .Magic = "Rescue Triplet File",
     .Version = 3,
     .HeaderError = "Not a Rescue Triplet File:",
+    .OpenError = "Unable to open Rescue Triplet File:",
     .WriteError = "Error writing to Rescue Triplet File:",
 };
 // Property files name the file after a blank in the header message, report
@@ -45,6 +48,7 @@ const RescueSideFileKind RescueSideFile::ColorTableFile = {
     .Magic = "Rescue Color Table File",
     .Version = 1,
     .HeaderError = "Not a Rescue Color Table File:",
+    .OpenError = "Unable to open Rescue Color Table File:",
     .WriteError = "Error writing color table:",
 };
 // Data-container files are read without a header test (OpenUnchecked).
@@ -52,6 +56,7 @@ const RescueSideFileKind RescueSideFile::DataContainerFile = {
     .Magic = "Rescue Data Container File",
     .Version = 1,
     .HeaderError = "Not a Rescue Data Container File:",
+    .OpenError = "Unable to open Rescue Data Container File:",
     .WriteError = "Error writing to Rescue Data Container File:",
     .AppliesReadFormat = false,
 };
@@ -59,6 +64,7 @@ const RescueSideFileKind RescueSideFile::TSurfFile = {
     .Magic = "Rescue TSurf File",
     .Version = 1,
     .HeaderError = "Not a Rescue TSurf File:",
+    .OpenError = "Unable to open Rescue TSurf File:",
     .WriteError = "Error writing to TSurf file:",
 };
 // Wireframe files are only read, and have no end record.
@@ -90,14 +96,51 @@ bool RescueNameTaken(const char* name) {
     return lstat(name, &info) == 0 || errno != ENOENT;
 }
 
+// --- copies known to be obsolete ------------------------------------------------
+
+namespace {
+
+// The ".tmp" copies that a write of this process left behind after the new
+// file under the name was written whole (their remove failed, or they stood
+// there before a write that found no file under the name): they hold
+// nothing that the file under the name does not supersede, so the next
+// write of that name may replace them. A ".tmp" that is not listed may be
+// the only copy of an older file, and is never replaced.
+struct ObsoleteCopies {
+    std::mutex lock;
+    std::set<std::string> names;
+
+    static ObsoleteCopies& Get() {
+        static ObsoleteCopies copies;
+        return copies;
+    }
+    static void Add(const std::string& name) {
+        ObsoleteCopies& copies = Get();
+        std::lock_guard<std::mutex> guard(copies.lock);
+        copies.names.insert(name);
+    }
+    static void Forget(const std::string& name) {
+        ObsoleteCopies& copies = Get();
+        std::lock_guard<std::mutex> guard(copies.lock);
+        copies.names.erase(name);
+    }
+    static bool Holds(const std::string& name) {
+        ObsoleteCopies& copies = Get();
+        std::lock_guard<std::mutex> guard(copies.lock);
+        return copies.names.count(name) != 0;
+    }
+};
+
+} // namespace
+
 // --- the frame ------------------------------------------------------------------
 
-RescueSideFile::RescueSideFile(RescueModel& model, const RescueSideFileKind& kind)
-    : RescueSideFile(model, kind, *model.IOContext) {}
+RescueSideFile::RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind)
+    : RescueSideFile(owner, kind, *owner.Context) {}
 
-RescueSideFile::RescueSideFile(RescueModel& model, const RescueSideFileKind& kind,
+RescueSideFile::RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind,
                                RescueIOContext& stream)
-    : model_(model), context_(*model.IOContext), values_(stream), kind_(kind) {}
+    : owner_(owner), context_(*owner.Context), values_(stream), kind_(kind) {}
 
 RescueSideFile::~RescueSideFile() {
     if (mode_ == Mode::Reading) {
@@ -117,8 +160,20 @@ std::string RescueSideFile::WireframeName(const std::string& fileName) {
     return fileName + ".wireframe";
 }
 
-const char* RescueSideFile::ReadBasePath(const RescueModel& model) {
-    return model.SourcePath ? model.SourcePath : model.BasePath;
+int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name) {
+    if (context.MakeBackups != 1 || !name) return 0;
+    const std::string backup = std::string(name) + ".bak";
+    // Anything already standing under the backup's name is the oldest
+    // version and stays, readable or not: rename would replace it.
+    if (RescueNameTaken(backup.c_str())) return 0;
+    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
+}
+
+void RescueSideFile::ApplyReadFormat() {
+    context_.UnsignedWidth = owner_.UnsignedWidth;
+    context_.UnsignedSwap = owner_.UnsignedSwap;
+    context_.IntWidth = owner_.IntWidth;
+    context_.IntSwap = owner_.IntSwap;
 }
 
 RescueSideFile::Presence RescueSideFile::Probe(const char* name, int& first) {
@@ -128,6 +183,17 @@ RescueSideFile::Presence RescueSideFile::Probe(const char* name, int& first) {
     first = std::fgetc(probe);
     std::fclose(probe);
     return Presence::Readable;
+}
+
+std::string RescueSideFile::CreateError() const {
+    return std::string("Unable to create ") + kind_.Magic + ":";
+}
+
+void RescueSideFile::ReportCopyFailure(RescueIOContext& context, const RescueSideFileKind& kind,
+                                       const char* object, int id, const char* sourceBase,
+                                       const char* targetBase) {
+    context.AppendErrorFormat("%s %d: unable to copy %s %s to %s", object, id, kind.Magic,
+                              Name(sourceBase, id).c_str(), Name(targetBase, id).c_str());
 }
 
 void RescueSideFile::AppendNamed(const char* text) {
@@ -142,9 +208,10 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     previous_.clear();
     previousIsBackup_ = false;
     created_ = false;
+    staleTemporary_ = false;
     RescueFileCalls& calls = RescueSideFileCalls();
     const std::string backup = name_ + ".bak";
-    if (model_.BackupFile(name_.c_str())) {
+    if (Backup(context_, name_.c_str())) {
         previous_ = backup;
         previousIsBackup_ = true;
         pending_ = true;
@@ -155,22 +222,29 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     // the ".tmp" copy once the write is good.
     backupWanted_ = context_.MakeBackups == 1 && !RescueNameTaken(backup.c_str());
     const std::string temporary = name_ + ".tmp";
-    if (RescueNameTaken(temporary.c_str()) && RescueNameTaken(name_.c_str())) {
+    const bool temporaryThere = RescueNameTaken(temporary.c_str());
+    if (temporaryThere && RescueNameTaken(name_.c_str()) && !ObsoleteCopies::Holds(temporary)) {
         // What stands under ".tmp" may be the only copy of an older file
         // (one that a failed write could not put back): rename would
-        // replace it.
+        // replace it. One that a whole write of this process left behind
+        // is obsolete, and the rename below replaces it.
         context_.AppendErrorFormat("Unable to move %s aside: %s holds an earlier copy", kind_.Magic,
                                    temporary.c_str());
         return false;
     }
     errno = 0;
     if (calls.Rename(name_.c_str(), temporary.c_str()) == 0) {
+        // It now holds the previous file.
+        ObsoleteCopies::Forget(temporary);
         previous_ = temporary;
         pending_ = true;
         return true;
     }
     if (errno == ENOENT && !RescueNameTaken(name_.c_str())) {
-        // The first write of this file.
+        // The first write of this file, or the retry of one whose previous
+        // file could not be put back: once this write is whole, a ".tmp"
+        // standing there is obsolete.
+        staleTemporary_ = temporaryThere;
         pending_ = true;
         return true;
     }
@@ -181,15 +255,16 @@ bool RescueSideFile::KeepPrevious(const char* name) {
 
 bool RescueSideFile::Create(int version) {
     if (stream_ || !pending_) return false;
-    stream_ = RescueSideFileCalls().Open(name_.c_str(), model_.BinaryFlag ? "wb" : "w");
+    stream_ = RescueSideFileCalls().Open(name_.c_str(), owner_.BinaryFlag ? "wb" : "w");
     if (!stream_) {
+        AppendNamed(CreateError().c_str());
         Abandon();
         return false;
     }
     Buffer();
     created_ = true;
     mode_ = Mode::Writing;
-    context_.BinaryFlag = model_.BinaryFlag;
+    context_.BinaryFlag = owner_.BinaryFlag;
     WriteHeader(version);
     return true;
 }
@@ -256,8 +331,10 @@ bool RescueSideFile::Commit() {
         return false;
     }
     if (calls.Remove(previous_.c_str()) != 0) {
-        // The new file is whole; only the copy stays behind.
+        // The new file is whole; only the copy stays behind, and the next
+        // write of the name replaces it.
         context_.AppendErrorFormat("Unable to remove %s", previous_.c_str());
+        ObsoleteCopies::Add(previous_);
     }
     return true;
 }
@@ -276,6 +353,7 @@ bool RescueSideFile::Finish() {
     mode_ = Mode::None;
     if (indicator == 0 && flushed == 0 && closed == 0) {
         if (Commit()) {
+            if (staleTemporary_) ObsoleteCopies::Add(name_ + ".tmp");
             pending_ = false;
             counter_ = nullptr;
             previous_.clear();
@@ -304,7 +382,7 @@ bool RescueSideFile::Finish() {
 bool RescueSideFile::OpenForReading(const char* name) {
     if (stream_) return false;
     name_ = name ? name : "";
-    if (kind_.AppliesReadFormat) model_.ApplyReadFormat();
+    if (kind_.AppliesReadFormat) ApplyReadFormat();
     FILE* probe = RescueSideFileCalls().Open(name_.c_str(), "rb");
     if (!probe) {
         if (kind_.OpenError) AppendNamed(kind_.OpenError);
@@ -342,7 +420,7 @@ bool RescueSideFile::OpenForReading(const char* name) {
 bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     if (stream_) return false;
     name_ = name ? name : "";
-    if (kind_.AppliesReadFormat) model_.ApplyReadFormat();
+    if (kind_.AppliesReadFormat) ApplyReadFormat();
     values_.BinaryFlag = binary ? 1 : 0;
     stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     if (!stream_) return false;

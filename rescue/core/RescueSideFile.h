@@ -8,7 +8,20 @@
 #include <string>
 
 class RescueIOContext;
-class RescueModel;
+
+// What the frame needs of the model whose side file it reads or writes: the
+// context that carries its values and messages, the form of the model's main
+// file (the form every side file is written in) and the integer read formats
+// that the main file announced, which the readers of most kinds put into the
+// context first. The model hands it in (RescueModel::SideFileOwner).
+struct RescueSideFileOwner {
+    RescueIOContext* Context = nullptr;
+    int16_t BinaryFlag = 0;
+    int32_t UnsignedWidth = 4;
+    int16_t UnsignedSwap = 1;
+    int32_t IntWidth = 4;
+    int16_t IntSwap = 1;
+};
 
 // The string record that ends every side file the library writes. A reader
 // does not look for it; RescueIOContext::IsFileIncomplete does.
@@ -28,7 +41,8 @@ struct RescueSideFileKind {
     // match.
     const char* HeaderError = nullptr;
     // Appended, followed directly by the file name, when the file does not
-    // open for reading; null: a missing file is silent.
+    // open for reading (a record names it, so it should be there); null for
+    // the wireframe files, whose absence is silent.
     const char* OpenError = nullptr;
     // Appended on a write error; followed by the file name and the error
     // number in parentheses, or (WriteErrorNamesFile false) by the number
@@ -65,9 +79,11 @@ struct RescueSideFileKind {
 // puts it back under its name, so a failed write leaves the name exactly as
 // it was: the old bytes, or no file where there was none. When the previous
 // file cannot be moved aside (a read-only directory), the write is refused
-// with a message before anything is touched. After a good write a ".tmp"
-// copy goes (a failed remove is reported), and with backups on and no
-// backup yet the previous file ends up as the backup. The owner's write
+// with a message before anything is touched; so is a write while a ".tmp"
+// that may be the only copy of an older file stands beside the name. After
+// a good write a ".tmp" copy goes (a failed remove is reported, and the next
+// write of the name replaces that copy), and with backups on and no backup
+// yet the previous file ends up as the backup. The owner's write
 // counter goes back to its value before the write when the write fails.
 class RescueSideFile {
 public:
@@ -80,12 +96,13 @@ public:
     static const RescueSideFileKind TSurfFile;
     static const RescueSideFileKind WireframeFile;
 
-    // Values go through the model's context.
-    RescueSideFile(RescueModel& model, const RescueSideFileKind& kind);
+    // Values go through the owner's context, which must be set.
+    RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind);
     // Values, the stream's form and its failure state go through `stream`;
-    // messages still go to the model's context. For a file read beside
+    // messages still go to the owner's context. For a file read beside
     // another one, in a form of its own (a writer's previous file).
-    RescueSideFile(RescueModel& model, const RescueSideFileKind& kind, RescueIOContext& stream);
+    RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind,
+                   RescueIOContext& stream);
     ~RescueSideFile();
 
     RescueSideFile(const RescueSideFile&) = delete;
@@ -98,9 +115,19 @@ public:
     // ".wireframe" (the model wireframe file of a base path, the geometry
     // wireframe file of a geometry file).
     static std::string WireframeName(const std::string& fileName);
-    // Where writers read data that is not in memory: the model's source path
-    // when it is set, else its base path.
-    static const char* ReadBasePath(const RescueModel& model);
+    // Reports a side file that a record writer had to copy from the place
+    // the model was read from (sourceBase) to the place it is written to
+    // (targetBase) and could not: "<object> <id>: unable to copy <magic>
+    // <source name> to <target name>", after whatever the failed read or
+    // write reported.
+    static void ReportCopyFailure(RescueIOContext& context, const RescueSideFileKind& kind,
+                                  const char* object, int id, const char* sourceBase,
+                                  const char* targetBase);
+    // The backup rule: when the context's MakeBackups is exactly 1 and
+    // nothing stands under the name followed by ".bak", the file is moved
+    // there (the oldest version stays the backup). 1 when this call moved
+    // the file, 0 otherwise; a failed move is not an error.
+    static int16_t Backup(const RescueIOContext& context, const char* name);
     // What stands under the name: Missing (nothing at all), Unreadable (a
     // file or something else that does not open for reading), or Readable,
     // with its first byte in first (EOF for an empty file).
@@ -115,8 +142,9 @@ public:
     // Creates the file under the name given to KeepPrevious: opens it for
     // binary writing when the model's main file is binary, else for text
     // writing, sets the context's BinaryFlag to the model's and writes the
-    // header with this version. False, without a message, when the file does
-    // not open; the previous file is then back under its name.
+    // header with this version. False when the file does not open, with
+    // "Unable to create ", the magic text, a colon and the name; the
+    // previous file is then back under its name.
     bool Create(int version);
     // KeepPrevious and Create.
     bool OpenForWriting(const char* name, int version);
@@ -174,6 +202,8 @@ public:
 private:
     enum class Mode { None, Reading, Writing };
 
+    // Puts the owner's integer read formats into the context.
+    void ApplyReadFormat();
     void WriteHeader(int version);
     bool Reopen(int16_t binary);
     // The read is positioned after the header: the body's rules apply.
@@ -183,6 +213,7 @@ private:
     // A good write: the ".tmp" copy goes or becomes the backup.
     bool Commit();
     void AppendNamed(const char* text);
+    std::string CreateError() const;
     // Gives the stream just opened a buffer of kStreamBuffer bytes: the
     // C library's default of one file-system block makes a system call of
     // every few kilobytes of a body that runs to megabytes.
@@ -192,7 +223,7 @@ private:
 
     static constexpr size_t kStreamBuffer = size_t{256} << 10;
 
-    RescueModel& model_;
+    RescueSideFileOwner owner_;
     RescueIOContext& context_; // messages
     RescueIOContext& values_;  // values, form and stream failure
     const RescueSideFileKind& kind_;
@@ -211,6 +242,7 @@ private:
     bool backupWanted_ = false;     // the rule wanted a backup it could not make
     bool created_ = false;          // the new file exists under the name
     bool pending_ = false;          // KeepPrevious happened, Finish not yet
+    bool staleTemporary_ = false;   // a ".tmp" stood beside a name with no file
     int* counter_ = nullptr;
     int counterBefore_ = 0;
 };

@@ -109,18 +109,29 @@ void RescueArray::Write(FILE* stream) {
     // first; the record goes on in the encoding it was started in.
     const int16_t binary = c.BinaryFlag;
     const int readVersion = c.ReadFileVersion;
+    // A model written to another place needs the property file there too,
+    // deferred or not.
+    const bool elsewhere = model->WritesElsewhere();
+    bool copied = true;
     if (HasValues()) {
-        if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink) WritePropertyFile();
-    } else if (model->LoadPropertiesAtRelink) {
+        if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink || elsewhere)
+            copied = WritePropertyFile() != 0;
+    } else if (model->LoadPropertiesAtRelink || elsewhere) {
         c.ReadFileVersion = model->ReadVersion;
-        if (ReadPropertyFile(RescueSideFile::ReadBasePath(*model), 0, nullptr)) {
+        copied = false;
+        if (ReadPropertyFile(model->ReadBasePath(), 0, nullptr)) {
             // A copy that could not be written keeps its values and
             // fragments for a later write.
             if (WritePropertyFile()) {
+                copied = true;
                 ReleaseValues();
                 DeleteFragments();
             }
         }
+    }
+    if (!copied && elsewhere) {
+        RescueSideFile::ReportCopyFailure(c, RescueSideFile::PropertyFile, "Property array", id,
+                                          model->ReadBasePath(), model->BasePath);
     }
     c.BinaryFlag = binary;
     c.ReadFileVersion = readVersion;
@@ -164,7 +175,7 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
     if (!model || !model->IOContext) return 0;
     RescueIOContext& c = ioContext;
     const std::string name = RescueSideFile::Name(path, id);
-    RescueSideFile in(*model, RescueSideFile::PropertyFile);
+    RescueSideFile in(model->SideFileOwner(), RescueSideFile::PropertyFile);
     if (!in.OpenForReading(name.c_str())) return 0;
     FILE* stream = in.Stream();
     const int version = in.Version();
@@ -221,7 +232,7 @@ int16_t RescueArray::WritePropertyFile() {
 
     // The frame keeps the previous file aside until the new one is whole,
     // and puts it back when this write fails.
-    RescueSideFile out(*model, RescueSideFile::PropertyFile);
+    RescueSideFile out(model->SideFileOwner(), RescueSideFile::PropertyFile);
     if (!out.KeepPrevious(name.c_str())) return 0;
 
     // The old values of a streamed rewrite: the previous file, where the
@@ -235,7 +246,7 @@ int16_t RescueArray::WritePropertyFile() {
     oldReader.IntWidth = c.IntWidth;
     oldReader.IntSwap = c.IntSwap;
     oldReader.ReadFileVersion = model->ReadVersion;
-    RescueSideFile old(*model, RescueSideFile::PropertyFile, oldReader);
+    RescueSideFile old(model->SideFileOwner(), RescueSideFile::PropertyFile, oldReader);
     std::string oldName;
     if (streaming) {
         oldName = out.PreviousFile();

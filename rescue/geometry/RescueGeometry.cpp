@@ -8,6 +8,7 @@
 #include "core/RescueObjectList.h"
 #include "core/RescuePropertyValue.h"
 #include "core/RescueSideFile.h"
+#include "core/RescueSideFileCalls.h"
 #include "core/RescueString.h"
 #include "core/RescueValueEncoding.h"
 #include "geometry/RescueBitArray.h"
@@ -166,6 +167,8 @@ RescueGeometry::RescueGeometry(RescueIOContext& context, FILE* stream)
 RescueGeometry::RescueGeometry(RescueModel* model, RescueGrid* grid, float missingValue)
     : RescueHistoryObject(ContextOfModel(model), RescueTypeGeometry), context_(model->IOContext) {
     if (!grid || grid->Axes.Count() != 3) throw RescueException(kRescueGeometryNeedsThreeAxes);
+    // Made in memory: no geometry file is there until the first write.
+    hasOwnFile_ = false;
     try {
         Model = model;
         Grid = grid;
@@ -427,7 +430,7 @@ void RescueGeometry::Write(FILE* file) {
             ContextForm form(context);
             context.ReadFileVersion = Model->ReadVersion;
             Loaded = 1;
-            if (ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0)) {
+            if (ReadGeometryFile(Model->ReadBasePath(), 0)) {
                 RelinkLists();
             } else {
                 FailBody();
@@ -469,20 +472,24 @@ void RescueGeometry::Write(FILE* file) {
 
     // A model written to another place than it was read from needs its
     // geometry files there too, deferred or not.
-    const bool newPlace = Model && Model->SourcePath && Model->BasePath &&
-                          std::strcmp(Model->SourcePath, Model->BasePath) != 0;
+    const bool newPlace = Model && Model->WritesElsewhere();
+    bool copied = true;
     if (Loaded) {
         const bool loadAtRelink = Model && Model->LoadGeometryAtRelink == 1;
-        if (!loadFailed_ && (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink ||
-                             !hasOwnFile_ || newPlace))
-            WriteGeometryFile();
+        if (loadFailed_) {
+            // The body could not be read: there is nothing to write there.
+            copied = false;
+        } else if (context.DeferGeometryData == 0 || Modified == 1 || loadAtRelink ||
+                   !hasOwnFile_ || newPlace) {
+            copied = WriteGeometryFile() == 1;
+        }
     } else if (Model && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;
         {
             ContextForm form(context);
             context.ReadFileVersion = Model->ReadVersion;
-            read = ReadGeometryFile(RescueSideFile::ReadBasePath(*Model), 0) != 0;
+            read = ReadGeometryFile(Model->ReadBasePath(), 0) != 0;
         }
         // A copy that could not be written stays in memory: its values are
         // under no name of the new place.
@@ -492,7 +499,12 @@ void RescueGeometry::Write(FILE* file) {
             keep = !WriteGeometryFile();
             if (keep) Modified = 1;
         }
+        copied = read && !keep;
         if (!keep) Unload();
+    }
+    if (!copied && newPlace) {
+        RescueSideFile::ReportCopyFailure(context, RescueSideFile::GeometryFile, "Geometry", id,
+                                          Model->ReadBasePath(), Model->BasePath);
     }
     if (context.FileVersion >= 23 && context.FileVersion <= 27) WriteGeometryWireframeFile();
 }
@@ -852,7 +864,7 @@ int16_t RescueGeometry::ReadGeometryFile(const char* basePath, int16_t skipBody)
     if (!Model || !Model->IOContext) return 0;
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
-    RescueSideFile side(*Model, RescueSideFile::GeometryFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryFile);
     const std::string name = RescueSideFile::Name(basePath, id);
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
@@ -879,7 +891,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     if (!Loaded || loadFailed_) return 0;
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
-    RescueSideFile side(*Model, RescueSideFile::GeometryFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryFile);
     const std::string name = RescueSideFile::Name(Model->BasePath, id);
     if (!side.OpenForWriting(name.c_str(), RescueSideFile::GeometryFile.Version)) return 0;
     int counter = WriteCounter;
@@ -897,7 +909,7 @@ int16_t RescueGeometry::WriteGeometryWireframeFile() {
     RescueIOContext& context = *Model->IOContext;
     ContextForm form(context);
     context.FileVersion = Model->WriteVersion;
-    RescueSideFile side(*Model, RescueSideFile::GeometryWireframeFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryWireframeFile);
     const std::string name = RescueSideFile::Name(Model->BasePath, id) + ".wireframe";
     if (!side.OpenForWriting(name.c_str(), Model->WriteVersion)) return 0;
     for (int n = 0; n < 4; ++n) context.WriteInt(0, side.Stream());
@@ -911,7 +923,11 @@ int16_t RescueGeometry::Load() {
     Model->IOContext->ReadFileVersion = Model->ReadVersion;
     Loaded = 1;
     loadFailed_ = false;
-    const int16_t read = ReadGeometryFile(Model->BasePath, 0);
+    // A body that only ever lived in memory has no file to miss: the load
+    // fails without naming one.
+    const bool noFileYet =
+        !hasOwnFile_ && !RescueNameTaken(RescueSideFile::Name(Model->BasePath, id).c_str());
+    const int16_t read = noFileYet ? 0 : ReadGeometryFile(Model->BasePath, 0);
     if (!read) {
         FailBody();
         return 0;

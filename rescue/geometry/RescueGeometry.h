@@ -246,7 +246,8 @@ private:
     RescueIOContext* context_ = nullptr; // the context it was read or created with
     bool loadFailed_ = false;
     // False while the body exists only in memory: read inline from a model
-    // older than version 14 and never written to a geometry file since.
+    // older than version 14, or made in memory, and never written to a
+    // geometry file since.
     bool hasOwnFile_ = true;
     int64_t tableSlots_ = 0; // slots of the pillar table
     // Holds the pillars read with the body and their values; freed with

@@ -240,7 +240,7 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     // It is read in the model's read version from the source path when set,
     // else the base path.
     const int16_t streamForm = c.BinaryFlag;
-    if (!tsurf->IsLoaded()) tsurf->ReadInModelVersion(RescueSideFile::ReadBasePath(*model));
+    if (!tsurf->IsLoaded()) tsurf->ReadInModelVersion(model->ReadBasePath());
     tsurf->modified = 0;
     c.BinaryFlag = streamForm;
 }

@@ -825,16 +825,25 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
     // The side file may be read and written in another form than the
     // stream; the stream's form is kept for what follows.
     const int16_t streamForm = context->BinaryFlag;
+    // A model written to another place needs the TSurf file there too,
+    // deferred or not.
+    const bool elsewhere = model->WritesElsewhere();
+    bool copied = true;
     if (loaded) {
-        if (context->DeferGeometryData == 0 || modified == 1 || model->LoadGeometryAtRelink == 1) {
-            WriteTSurfFile();
+        if (context->DeferGeometryData == 0 || modified == 1 || model->LoadGeometryAtRelink == 1 ||
+            elsewhere) {
+            copied = WriteTSurfFile() == 1;
         }
-    } else if (model->LoadGeometryAtRelink) {
+    } else if (model->LoadGeometryAtRelink || elsewhere) {
         // The surface copied from the source stays in memory when the new
         // file could not be written.
-        if (ReadInModelVersion(RescueSideFile::ReadBasePath(*model)) && WriteTSurfFile()) {
-            Unload();
-        }
+        copied = ReadInModelVersion(model->ReadBasePath()) && WriteTSurfFile();
+        if (copied) Unload();
+    }
+    if (!copied && elsewhere) {
+        RescueSideFile::ReportCopyFailure(*context, RescueSideFile::TSurfFile,
+                                          "Triangulated surface", id, model->ReadBasePath(),
+                                          model->BasePath);
     }
     context->BinaryFlag = streamForm;
 }
@@ -912,7 +921,7 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     // The frame puts the model's integer read formats into the context,
     // tests the header ("Not a Rescue TSurf File:" and the name; silent when
     // the file does not open) and positions the stream after it.
-    RescueSideFile file(*model, RescueSideFile::TSurfFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForReading(name.c_str())) return 0;
     FILE* stream = file.Stream();
     int counter = 0;
@@ -943,7 +952,7 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     // The frame keeps the old file aside until the new one is whole, creates
     // the file in the model's form (the context's form becomes the model's)
     // and writes the header; a file that cannot be created is not reported.
-    RescueSideFile file(*model, RescueSideFile::TSurfFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForWriting(name.c_str(), kTSurfFormatVersion)) return 0;
     file.WriteCounter(writeCounter);
     WriteData(file.Stream());
@@ -1526,7 +1535,7 @@ bool RescueTriangulatedSurface::ReadBody(RescueIOContext& context, FILE* stream)
         // The wireframe file is a side file of its own: whatever its read
         // does to the context's formats, this body goes on in its own.
         FormatGuard guard(context);
-        model->ReadWireframeFile(RescueSideFile::ReadBasePath(*model), 0);
+        model->ReadWireframeFile(model->ReadBasePath(), 0);
     }
 
     if (context.ReadFileVersion < 23) {

@@ -279,7 +279,7 @@ int16_t RescueTripletArray::ReadTripletFile(const char* basePath, int16_t header
     RescueIOContext& context = *Model->IOContext;
     // The body's version gates are the model's, not the file's.
     context.ReadFileVersion = Model->ReadVersion;
-    RescueSideFile side(*Model, RescueSideFile::TripletFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::TripletFile);
     const std::string name = RescueSideFile::Name(basePath, id);
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
@@ -308,7 +308,7 @@ int16_t RescueTripletArray::ReadTripletFile(const char* basePath, int16_t header
 int16_t RescueTripletArray::WriteTripletFile() {
     if (!Model || !Model->IOContext || !Model->BasePath) return 0;
     const std::string name = RescueSideFile::Name(Model->BasePath, id);
-    RescueSideFile side(*Model, RescueSideFile::TripletFile);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::TripletFile);
     if (!side.OpenForWriting(name.c_str(), RescueSideFile::TripletFile.Version)) return 0;
     side.WriteCounter(WriteCounter);
     WriteData(side.Stream());
@@ -346,7 +346,7 @@ void RescueTripletArray::Write(FILE* file) {
         const bool wasLoaded = Loaded != 0;
         if (!wasLoaded && Model) {
             ContextState keep(context);
-            ReadTripletFile(RescueSideFile::ReadBasePath(*Model), 0);
+            ReadTripletFile(Model->ReadBasePath(), 0);
         }
         PlanWrite(context, false);
         WriteCounted(context, file, X, XCount, 0);
@@ -355,18 +355,24 @@ void RescueTripletArray::Write(FILE* file) {
         if (!wasLoaded) Unload();
     } else if (Model) {
         ContextState keep(context);
+        // A model written to another place needs the triplet file there
+        // too, deferred or not.
+        const bool elsewhere = Model->WritesElsewhere();
+        bool copied = true;
         if (Loaded) {
             if (context.DeferGeometryData == 0 || Modified == 1 ||
-                Model->LoadGeometryAtRelink == 1) {
-                WriteTripletFile();
+                Model->LoadGeometryAtRelink == 1 || elsewhere) {
+                copied = WriteTripletFile() == 1;
             }
-        } else if (Model->LoadGeometryAtRelink) {
+        } else if (Model->LoadGeometryAtRelink || elsewhere) {
             // The data is copied from the source into the new file; when the
             // write fails it stays in memory.
-            if (ReadTripletFile(RescueSideFile::ReadBasePath(*Model), 0) == 1 &&
-                WriteTripletFile() == 1) {
-                Unload();
-            }
+            copied = ReadTripletFile(Model->ReadBasePath(), 0) == 1 && WriteTripletFile() == 1;
+            if (copied) Unload();
+        }
+        if (!copied && elsewhere) {
+            RescueSideFile::ReportCopyFailure(context, RescueSideFile::TripletFile, "Triplet array",
+                                              id, Model->ReadBasePath(), Model->BasePath);
         }
     }
     RescueWriteRecordEnd(context, file);

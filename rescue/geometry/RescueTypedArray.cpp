@@ -238,7 +238,7 @@ template <class T> void RescueTypedArray<T>::Write(FILE* stream) {
             const int16_t binary = c.BinaryFlag;
             const int readVersion = c.ReadFileVersion;
             c.ReadFileVersion = model->ReadVersion;
-            ReadPropertyFile(RescueSideFile::ReadBasePath(*model), 0, nullptr);
+            ReadPropertyFile(model->ReadBasePath(), 0, nullptr);
             c.BinaryFlag = binary;
             c.ReadFileVersion = readVersion;
             readHere = Value != nullptr;

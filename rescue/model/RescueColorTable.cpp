@@ -167,7 +167,7 @@ void RescueColorTable::WriteTable(FILE* stream) {
 uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) {
     if (!model || !model->IOContext) return 0;
     RescueIOContext& context = *model->IOContext;
-    RescueSideFile file(*model, RescueSideFile::ColorTableFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::ColorTableFile);
     std::string name = RescueSideFile::Name(basePath, id);
     if (!file.OpenForReading(name.c_str())) return 0;
     // A file cut off keeps what was read whole of it, and says where it
@@ -193,7 +193,7 @@ uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) 
 
 uint16_t RescueColorTable::WriteFile() {
     if (!model || !model->IOContext) return 0;
-    RescueSideFile file(*model, RescueSideFile::ColorTableFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::ColorTableFile);
     std::string name = RescueSideFile::Name(model->BasePath, id);
     if (!file.OpenForWriting(name.c_str(), kFileVersion)) return 0;
     file.WriteCounter(revision);
@@ -213,15 +213,24 @@ void RescueColorTable::Write(FILE* stream) {
         // The side file may be read or written in another form than the
         // stream being written; the stream's form is kept for what follows.
         const int16_t streamForm = context.BinaryFlag;
+        // A model written to another place needs the table's file there
+        // too, deferred or not.
+        const bool elsewhere = model->WritesElsewhere();
+        bool copied = true;
         if (!loaded) {
             // The entries copied from the source stay in memory when the
             // new file could not be written.
-            if (model->LoadPropertiesAtRelink &&
-                ReadFile(RescueSideFile::ReadBasePath(*model), 0) && WriteFile()) {
-                Release();
+            if (model->LoadPropertiesAtRelink || elsewhere) {
+                copied = ReadFile(model->ReadBasePath(), 0) && WriteFile();
+                if (copied) Release();
             }
-        } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink) {
-            WriteFile();
+        } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink || elsewhere) {
+            copied = WriteFile() != 0;
+        }
+        if (!copied && elsewhere) {
+            RescueSideFile::ReportCopyFailure(context, RescueSideFile::ColorTableFile,
+                                              "Color table", id, model->ReadBasePath(),
+                                              model->BasePath);
         }
         context.BinaryFlag = streamForm;
     }

@@ -137,15 +137,20 @@ RescueDataContainer* RescueDataContainerSet::GetContainer(int index) const {
 
 void RescueDataContainerSet::ReadFile() {
     RescueIOContext& c = *model->IOContext;
-    const std::string name = RescueSideFile::Name(RescueSideFile::ReadBasePath(*model), id);
+    const std::string name = RescueSideFile::Name(model->ReadBasePath(), id);
     // The header is not compared, but its first byte tells the form: a
     // text header begins with the magic's "R", a binary one with the format
     // version. The context's flag says only what the last file opened was.
     // A file that is there but does not open holds containers that would
-    // be lost if the set were written over it as empty.
+    // be lost if the set were written over it as empty. A record names the
+    // set, so a missing file is reported too; with nothing there to lose,
+    // the set stays writable (as empty).
     int first = EOF;
     const RescueSideFile::Presence presence = RescueSideFile::Probe(name.c_str(), first);
-    if (presence == RescueSideFile::Presence::Missing) return;
+    if (presence == RescueSideFile::Presence::Missing) {
+        c.AppendErrorFormat("%s%s", kRescueDataContainerOpenError, name.c_str());
+        return;
+    }
     if (presence == RescueSideFile::Presence::Unreadable) {
         ReadFailed = true;
         c.AppendErrorFormat("%s%s", kRescueDataContainerOpenError, name.c_str());
@@ -153,7 +158,7 @@ void RescueDataContainerSet::ReadFile() {
     }
 
     FormGuard form(c);
-    RescueSideFile file(*model, RescueSideFile::DataContainerFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::DataContainerFile);
     if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) {
         // It vanished or stopped opening since the probe.
         ReadFailed = RescueNameTaken(name.c_str());
@@ -194,7 +199,7 @@ bool RescueDataContainerSet::WriteFile() {
     RescueIOContext& c = *model->IOContext;
     FormGuard form(c);
     const std::string name = RescueSideFile::Name(model->BasePath, id);
-    RescueSideFile file(*model, RescueSideFile::DataContainerFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::DataContainerFile);
     if (!file.OpenForWriting(name.c_str(), kRescueDataContainerFileVersion)) return false;
     const int counter = WriteCounter;
     try {
@@ -214,12 +219,43 @@ bool RescueDataContainerSet::WriteFile() {
 
 void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, RescueModel* model,
                                    RescueDataContainerSet*& set, int storedId) {
-    if (!set && storedId != 0 && model && model->IOContext && model->LoadPropertiesAtRelink)
-        set = new RescueDataContainerSet(model, storedId);
+    // A model written to another place needs the set's file there too,
+    // whether or not property data is loaded: the set is read for the copy
+    // and let go again once it is written.
+    const bool elsewhere = model && model->WritesElsewhere();
+    bool copy = false;
+    if (!set && storedId != 0 && model && model->IOContext) {
+        if (model->LoadPropertiesAtRelink) {
+            set = new RescueDataContainerSet(model, storedId);
+        } else if (elsewhere) {
+            const std::string source = RescueSideFile::Name(model->ReadBasePath(), storedId);
+            if (RescueNameTaken(source.c_str())) {
+                set = new RescueDataContainerSet(model, storedId);
+                copy = true;
+            } else {
+                model->IOContext->AppendErrorFormat("%s%s", kRescueDataContainerOpenError,
+                                                    source.c_str());
+                RescueSideFile::ReportCopyFailure(
+                    *model->IOContext, RescueSideFile::DataContainerFile, "Data-container set",
+                    storedId, model->ReadBasePath(), model->BasePath);
+            }
+        }
+    }
     const int id = set ? set->id : storedId;
     if (id == 0 && !set) return;
     RescuePropertyValue value(context, 4);
     value.AppendInt(id);
     RescueWriteBlockEntry(context, stream, "properties", value);
-    if (set) set->WriteFile();
+    if (!set) return;
+    const bool written = set->WriteFile();
+    if (!written && elsewhere) {
+        RescueSideFile::ReportCopyFailure(*model->IOContext, RescueSideFile::DataContainerFile,
+                                          "Data-container set", set->id, model->ReadBasePath(),
+                                          model->BasePath);
+    }
+    // A copy that could not be written stays in memory for a later write.
+    if (copy && written) {
+        delete set;
+        set = nullptr;
+    }
 }

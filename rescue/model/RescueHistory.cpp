@@ -77,10 +77,23 @@ void DeleteSet(RescueTypedSet*& set) {
     set = nullptr;
 }
 
+// An object that goes away leaves the lists of the histories that mention
+// it (RescueHistoryForget).
+void Forget(RescueObject* history, RescueHistoryObject* object, int list) {
+    auto* record = dynamic_cast<RescueHistory*>(history);
+    if (!record) return;
+    if (list == 1) {
+        record->RemoveFirstObject(object);
+    } else if (list == 2) {
+        record->RemoveSecondObject(object);
+    }
+}
+
 } // namespace
 
 RescueHistory::RescueHistory(RescueIOContext& context, FILE* stream)
     : RescueHistoryObject(context, RescueTypeHistory) {
+    RescueInstallHistoryForget(&Forget);
     try {
         Read(context, stream);
     } catch (...) {

@@ -857,12 +857,19 @@ void RescueModel::ApplyReadFormat() {
 }
 
 int16_t RescueModel::BackupFile(const char* name) {
-    if (!IOContext || IOContext->MakeBackups != 1 || !name) return 0;
-    const std::string backup = std::string(name) + ".bak";
-    // Anything already standing under the backup's name is the oldest
-    // version and stays, readable or not: rename would replace it.
-    if (RescueNameTaken(backup.c_str())) return 0;
-    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
+    return IOContext ? RescueSideFile::Backup(*IOContext, name) : 0;
+}
+
+RescueSideFileOwner RescueModel::SideFileOwner() const {
+    return {IOContext, BinaryFlag, UnsignedWidth, UnsignedSwap, IntWidth, IntSwap};
+}
+
+const char* RescueModel::ReadBasePath() const {
+    return SourcePath ? SourcePath : BasePath;
+}
+
+bool RescueModel::WritesElsewhere() const {
+    return SourcePath && BasePath && std::strcmp(SourcePath, BasePath) != 0;
 }
 
 // --- relinking -------------------------------------------------------------------
@@ -926,7 +933,7 @@ int16_t RescueModel::ReadWireframeFile(const char* basePath, int16_t counterOnly
     if (!counterOnly && WireframeLoaded && ReadVersion < 14) return 0;
     RescueIOContext& context = *IOContext;
     const std::string path = std::string(basePath) + ".wireframe";
-    RescueSideFile file(*this, RescueSideFile::WireframeFile);
+    RescueSideFile file(this->SideFileOwner(), RescueSideFile::WireframeFile);
     if (!file.OpenForReading(path.c_str())) return 0;
 
     if (counterOnly) {

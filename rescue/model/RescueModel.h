@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RescueObject.h"
+#include "core/RescueSideFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +73,16 @@ public:
     // exists yet (the oldest version stays the backup). Returns 1 when this
     // call moved the file, 0 otherwise; a failed move is not an error.
     int16_t BackupFile(const char* name);
+    // What the side-file frame needs of the model: its context, the form of
+    // its main file and its integer read formats.
+    RescueSideFileOwner SideFileOwner() const;
+    // Where writers read data that is not in memory: the source path when it
+    // is set, else the base path.
+    const char* ReadBasePath() const;
+    // True when the model is written to another place than it was read
+    // from (a source path and a base path that differ): every side file its
+    // records name must then be written there too.
+    bool WritesElsewhere() const;
 
     // --- relinking and the model wireframe file ----------------------------
     // Lets every object of the model resolve its stored ids, list by list in

@@ -245,7 +245,7 @@ bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {
     // The header test gives "Not a Rescue Wireframe File:" and the path; a
     // file that does not open is silent. The file's own version governs the
     // whole body.
-    RescueSideFile file(*model, RescueSideFile::WireframeFile);
+    RescueSideFile file(model->SideFileOwner(), RescueSideFile::WireframeFile);
     if (!file.OpenForReading(path)) return false;
     FILE* stream = file.Stream();
     const int version = file.Version();

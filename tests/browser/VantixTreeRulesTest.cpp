@@ -404,7 +404,10 @@ TEST_F(TreeRulesTest, AWrittenModelOfEveryKindListsItsItemsInOrderWithOnlyTheMod
     tree->LoadModel(path);
     vtest::ProcessPendingEvents();
     ASSERT_NE(tree->GetModel(), nullptr);
-    EXPECT_STREQ(tree->GetContext()->GetErrorText(), "");
+    // The fixture writes no triplet file for the section's IJ surface: the
+    // relink that loads it reports it.
+    EXPECT_EQ(tree->GetContext()->GetErrorText(),
+              vtest::MissingSideFiles("Rescue Triplet File:", tree->GetModel()->BasePath, {250}));
     // The in-memory tree's labels, with the reference surface that owns
     // the wireframe; the wireframe is not loaded and lists what its record
     // counts. The time-step groups hold no property: the model has no

@@ -44,7 +44,7 @@ struct Fixture {
 // counter, a body of one int, end record.
 bool WriteOne(RescueModel& model, const RescueSideFileKind& kind, const std::string& name,
               int version, int& counter, int body) {
-    RescueSideFile file(model, kind);
+    RescueSideFile file(model.SideFileOwner(), kind);
     if (!file.OpenForWriting(name.c_str(), version)) return false;
     file.WriteCounter(counter);
     model.IOContext->WriteInt(body, file.Stream());
@@ -85,11 +85,11 @@ TEST(RescueSideFile, NamesAreTheBasePathADotAndTheId) {
 TEST(RescueSideFile, DataNotInMemoryIsReadFromTheSourcePathWhenSet) {
     RescueIOContext context;
     RescueModel model(context);
-    EXPECT_EQ(RescueSideFile::ReadBasePath(model), nullptr);
+    EXPECT_EQ(model.ReadBasePath(), nullptr);
     model.SetBasePath("/new/field.bin");
-    EXPECT_STREQ(RescueSideFile::ReadBasePath(model), "/new/field.bin");
+    EXPECT_STREQ(model.ReadBasePath(), "/new/field.bin");
     model.SetSourcePath("/old/field.bin");
-    EXPECT_STREQ(RescueSideFile::ReadBasePath(model), "/old/field.bin");
+    EXPECT_STREQ(model.ReadBasePath(), "/old/field.bin");
 }
 
 TEST(RescueSideFile, KindsCarryTheirMagicTexts) {
@@ -131,7 +131,7 @@ TEST(RescueSideFile, EveryKindReadsItsHandLaidHeaderInBothForms) {
             Fixture f(binary ? 0 : 1); // the form comes from the file, not the model
             vtest::WriteFile(f.Name(3), binary ? BinaryFile(*row.kind, row.version, 12, 77)
                                                : TextFile(*row.kind, row.version, 12, 77));
-            RescueSideFile file(f.model, *row.kind);
+            RescueSideFile file(f.model.SideFileOwner(), *row.kind);
             ASSERT_TRUE(file.OpenForReading(f.Name(3).c_str()));
             EXPECT_EQ(f.context.BinaryFlag, binary);
             EXPECT_EQ(file.Version(), row.version);
@@ -148,7 +148,7 @@ TEST(RescueSideFile, UncheckedReadingTakesTheGivenForm) {
         Fixture f(binary);
         const auto& kind = RescueSideFile::DataContainerFile;
         vtest::WriteFile(f.Name(500), binary ? BinaryFile(kind, 1, 2, 0) : TextFile(kind, 1, 2, 0));
-        RescueSideFile file(f.model, kind);
+        RescueSideFile file(f.model.SideFileOwner(), kind);
         ASSERT_TRUE(file.OpenUnchecked(f.Name(500).c_str(), binary));
         EXPECT_EQ(file.Version(), 1);
         EXPECT_EQ(f.context.ReadInt(file.Stream()), 2);
@@ -157,7 +157,7 @@ TEST(RescueSideFile, UncheckedReadingTakesTheGivenForm) {
         file.Close();
     }
     Fixture f(1);
-    RescueSideFile missing(f.model, RescueSideFile::DataContainerFile);
+    RescueSideFile missing(f.model.SideFileOwner(), RescueSideFile::DataContainerFile);
     EXPECT_FALSE(missing.OpenUnchecked(f.Name(501).c_str(), 1));
     EXPECT_STREQ(f.context.GetErrorText(), "");
 }
@@ -166,7 +166,7 @@ TEST(RescueSideFile, TextTripletHeaderPassesTheTripletCheck) {
     Fixture f(1);
     // Hand-laid, with a carriage return and line feed after the header.
     vtest::WriteFile(f.Name(17), "Rescue Triplet File Version 3\r\n41\r\n");
-    RescueSideFile file(f.model, RescueSideFile::TripletFile);
+    RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
     ASSERT_TRUE(file.OpenForReading(f.Name(17).c_str()));
     EXPECT_EQ(f.context.BinaryFlag, 0);
     EXPECT_EQ(file.Version(), 3);
@@ -178,7 +178,7 @@ TEST(RescueSideFile, TextTripletHeaderPassesTheTripletCheck) {
 TEST(RescueSideFile, BinaryGeometryFileFailsTheTripletCheck) {
     Fixture f(1);
     vtest::WriteFile(f.Name(17), BinaryFile(RescueSideFile::GeometryFile, 3, 1, 0));
-    RescueSideFile file(f.model, RescueSideFile::TripletFile);
+    RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
     EXPECT_FALSE(file.OpenForReading(f.Name(17).c_str()));
     EXPECT_EQ(file.Stream(), nullptr);
     EXPECT_EQ(f.context.GetErrorText(), "Not a Rescue Triplet File:" + f.Name(17));
@@ -200,26 +200,40 @@ TEST(RescueSideFile, HeadersThatDoNotMatchFailWithTheMessage) {
         SCOPED_TRACE(label);
         Fixture f(1);
         vtest::WriteFile(f.Name(2), bytes);
-        RescueSideFile file(f.model, RescueSideFile::TripletFile);
+        RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
         EXPECT_FALSE(file.OpenForReading(f.Name(2).c_str()));
         EXPECT_EQ(f.context.GetErrorText(), "Not a Rescue Triplet File:" + f.Name(2));
     }
 }
 
-TEST(RescueSideFile, MissingFilesAreSilentExceptPropertyFiles) {
-    Fixture f(1);
-    RescueSideFile triplet(f.model, RescueSideFile::TripletFile);
-    EXPECT_FALSE(triplet.OpenForReading(f.Name(8).c_str()));
-    EXPECT_STREQ(f.context.GetErrorText(), "");
-    RescueSideFile property(f.model, RescueSideFile::PropertyFile);
-    EXPECT_FALSE(property.OpenForReading(f.Name(8).c_str()));
-    EXPECT_EQ(f.context.GetErrorText(), "Unable to open " + f.Name(8));
+// A missing file that a record names is reported; only the wireframe
+// files, which the library never writes, stay silent.
+TEST(RescueSideFile, MissingFilesAreNamedExceptWireframeFiles) {
+    const struct {
+        const RescueSideFileKind* kind;
+        const char* message; // null: silent
+    } rows[] = {
+        {&RescueSideFile::GeometryFile, "Unable to open Rescue Geometry File:"},
+        {&RescueSideFile::TripletFile, "Unable to open Rescue Triplet File:"},
+        {&RescueSideFile::PropertyFile, "Unable to open "},
+        {&RescueSideFile::ColorTableFile, "Unable to open Rescue Color Table File:"},
+        {&RescueSideFile::DataContainerFile, "Unable to open Rescue Data Container File:"},
+        {&RescueSideFile::TSurfFile, "Unable to open Rescue TSurf File:"},
+        {&RescueSideFile::WireframeFile, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind->Magic);
+        Fixture f(1);
+        RescueSideFile file(f.model.SideFileOwner(), *row.kind);
+        EXPECT_FALSE(file.OpenForReading(f.Name(8).c_str()));
+        EXPECT_EQ(f.context.GetErrorText(), row.message ? row.message + f.Name(8) : "");
+    }
 }
 
 TEST(RescueSideFile, PropertyHeaderMessageHasABlankBeforeTheName) {
     Fixture f(1);
     vtest::WriteFile(f.Name(8), BinaryFile(RescueSideFile::TripletFile, 3, 0, 0));
-    RescueSideFile property(f.model, RescueSideFile::PropertyFile);
+    RescueSideFile property(f.model.SideFileOwner(), RescueSideFile::PropertyFile);
     EXPECT_FALSE(property.OpenForReading(f.Name(8).c_str()));
     EXPECT_EQ(f.context.GetErrorText(), "Not a Rescue Property File: " + f.Name(8));
 }
@@ -229,7 +243,7 @@ TEST(RescueSideFile, NamedReadersApplyTheModelsIntegerFormats) {
     f.model.IntWidth = 8;
     f.model.UnsignedWidth = 8;
     vtest::WriteFile(f.Name(3), Byte(3) + "Rescue Triplet File" + vtest::BE64(6));
-    RescueSideFile triplet(f.model, RescueSideFile::TripletFile);
+    RescueSideFile triplet(f.model.SideFileOwner(), RescueSideFile::TripletFile);
     ASSERT_TRUE(triplet.OpenForReading(f.Name(3).c_str()));
     EXPECT_EQ(f.context.IntWidth, 8);
     EXPECT_EQ(f.context.ReadInt(triplet.Stream()), 6);
@@ -239,7 +253,7 @@ TEST(RescueSideFile, NamedReadersApplyTheModelsIntegerFormats) {
     f.context.IntWidth = 4;
     f.context.UnsignedWidth = 4;
     vtest::WriteFile(f.Name(4), BinaryFile(RescueSideFile::PropertyFile, 2, 9, 0));
-    RescueSideFile property(f.model, RescueSideFile::PropertyFile);
+    RescueSideFile property(f.model.SideFileOwner(), RescueSideFile::PropertyFile);
     ASSERT_TRUE(property.OpenForReading(f.Name(4).c_str()));
     EXPECT_EQ(f.context.IntWidth, 4);
     EXPECT_EQ(f.context.ReadInt(property.Stream()), 9);
@@ -251,7 +265,7 @@ TEST(RescueSideFile, ClosingARereadFileRestoresTheOuterReadsFailureState) {
     vtest::WriteFile(f.Name(3), BinaryFile(RescueSideFile::TripletFile, 3, 1, 2));
     f.context.SetStreamFailure();
     {
-        RescueSideFile file(f.model, RescueSideFile::TripletFile);
+        RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
         ASSERT_TRUE(file.OpenForReading(f.Name(3).c_str()));
         EXPECT_FALSE(f.context.StreamFailed());
         EXPECT_EQ(f.context.ReadInt(file.Stream()), 1);
@@ -263,7 +277,7 @@ TEST(RescueSideFile, ClosingARereadFileRestoresTheOuterReadsFailureState) {
     f.context.ClearStreamFailure();
     vtest::WriteFile(f.Name(4), Byte(3) + "Rescue Triplet File" + "\x01");
     {
-        RescueSideFile file(f.model, RescueSideFile::TripletFile);
+        RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
         ASSERT_TRUE(file.OpenForReading(f.Name(4).c_str()));
         f.context.ReadInt(file.Stream());
         EXPECT_TRUE(f.context.StreamFailed());
@@ -278,7 +292,7 @@ TEST(RescueSideFile, TheWriteCounterCountsEveryRewrite) {
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(WriteOne(f.model, RescueSideFile::TSurfFile, f.Name(6), 1, counter, i));
         }
-        RescueSideFile file(f.model, RescueSideFile::TSurfFile);
+        RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TSurfFile);
         ASSERT_TRUE(file.OpenForReading(f.Name(6).c_str()));
         EXPECT_EQ(f.context.ReadInt(file.Stream()), 3);
         EXPECT_EQ(f.context.ReadInt(file.Stream()), 2);
@@ -411,7 +425,7 @@ TEST(RescueSideFileBackup, AFailedCloseReportsTheSystemsErrorNumber) {
     const std::string name = f.Name(22);
     int counter = 0;
     ASSERT_TRUE(WriteOne(f.model, RescueSideFile::TSurfFile, name, 1, counter, 1));
-    RescueSideFile file(f.model, RescueSideFile::TSurfFile);
+    RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TSurfFile);
     ASSERT_TRUE(file.OpenForWriting(name.c_str(), 1));
     file.WriteCounter(counter);
     file.WriteEndRecord();
@@ -438,7 +452,7 @@ TEST(RescueSideFileBackup, AFailedWriteMovesTheBackupBack) {
     {
         LimitGuard guard(RLIMIT_FSIZE, 1024);
         ASSERT_TRUE(guard.active_);
-        RescueSideFile file(f.model, RescueSideFile::GeometryFile);
+        RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::GeometryFile);
         ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
         ASSERT_TRUE(vtest::FileExists(name + ".bak"));
         file.WriteCounter(counter);
@@ -473,13 +487,13 @@ TEST(RescueSideFileBackup, AFileThatCannotBeCreatedGetsItsBackupBack) {
         {
             LimitGuard guard(RLIMIT_NOFILE, static_cast<rlim_t>(lowest));
             ASSERT_TRUE(guard.active_);
-            RescueSideFile file(f.model, RescueSideFile::ColorTableFile);
+            RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::ColorTableFile);
             opened = file.OpenForWriting(name.c_str(), 1);
         }
         close(lowest);
     }
     EXPECT_FALSE(opened);
-    EXPECT_STREQ(f.context.GetErrorText(), "");
+    EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue Color Table File:" + name);
     EXPECT_EQ(vtest::ReadFile(name), before);
     EXPECT_FALSE(vtest::FileExists(name + ".bak"));
 }
@@ -491,7 +505,7 @@ TEST(RescueSideFileBackup, AWriteAbandonedByItsWriterGetsItsBackupBack) {
     ASSERT_TRUE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, 1));
     const std::string before = vtest::ReadFile(name);
     {
-        RescueSideFile file(f.model, RescueSideFile::TripletFile);
+        RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
         ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
         file.WriteCounter(counter);
         // The body throws here; the file never reaches Finish.

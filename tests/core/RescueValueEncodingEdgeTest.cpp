@@ -109,7 +109,7 @@ TEST(RescueValueEncodingEdge, AWriteErrorNamesTheStreamsErrorIndicator) {
     model.BinaryFlag = 1;
     const std::string name = RescueSideFile::Name(model.BasePath, 21);
     vtest::FullDevice full;
-    RescueSideFile file(model, RescueSideFile::TripletFile);
+    RescueSideFile file(model.SideFileOwner(), RescueSideFile::TripletFile);
     ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
     int counter = 0;
     file.WriteCounter(counter);

@@ -548,19 +548,27 @@ TEST(RescueArrayWriteDecision, Table) {
         int16_t defer;
         int16_t modified;
         int16_t loadAtRelink;
+        bool elsewhere; // the model is written to another place than its source
         bool written;
     };
     const Case cases[] = {
-        {"kept values", true, 1, 0, 0, false}, {"deferring nothing", true, 0, 0, 0, true},
-        {"modified", true, 1, 1, 0, true},     {"loaded at relink", true, 1, 0, 1, true},
-        {"no values", false, 1, 1, 0, false},  {"copied from the source", false, 1, 1, 1, true},
+        {"kept values", true, 1, 0, 0, false, false},
+        {"deferring nothing", true, 0, 0, 0, false, true},
+        {"modified", true, 1, 1, 0, false, true},
+        {"loaded at relink", true, 1, 0, 1, false, true},
+        {"no values", false, 1, 1, 0, false, false},
+        {"copied from the source", false, 1, 1, 1, true, true},
+        // Written elsewhere, deferred or not, the file goes along.
+        {"kept values written elsewhere", true, 1, 0, 0, true, true},
+        {"no values written elsewhere", false, 1, 0, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModelFixture f(1);
         vtest::TempDir source;
-        f.model.SetSourcePath(source.File("old.bin").c_str());
-        PutFile(RescueSideFile::Name(f.model.SourcePath, 23), 0, 6, Iota(24, 5.0f));
+        const std::string sourcePath = source.File("old.bin");
+        PutFile(RescueSideFile::Name(sourcePath.c_str(), 23), 0, 6, Iota(24, 5.0f));
+        if (c.elsewhere) f.model.SetSourcePath(sourcePath.c_str());
         PutFile(f.FileName(23), 1, 2, Iota(24));
         const std::string before = ReadFile(f.FileName(23));
         auto array = NewArray<float>(f, 23, -1.0f);
@@ -589,6 +597,7 @@ TEST(RescueArrayWriteDecision, Table) {
             EXPECT_EQ(ReadFile(f.FileName(23)), ExpectedFile(1, 7, Iota(24, 5.0f)));
             EXPECT_FALSE(array->HasValues());
         }
+        EXPECT_STREQ(f.context.GetErrorText(), "");
     }
 }
 
@@ -640,7 +649,7 @@ TEST(RescueArrayWriteFailure, NewFileThatCannotBeCreated) {
         const int16_t saved =
             WithNoFreeFiles(c.streaming ? 1 : 0, [&] { return array->SaveIfModifiedAndRelease(); });
         EXPECT_FALSE(saved);
-        EXPECT_STREQ(f.context.GetErrorText(), "");
+        EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue Property File:" + name);
         EXPECT_EQ(ReadFile(name), before);
         EXPECT_EQ(FileExists(name + ".bak"), c.preexistingBackup);
         if (c.preexistingBackup) {

@@ -143,6 +143,24 @@ struct Subject {
     // Whether the write needs the old file (its edits are only a part of
     // the data): without one it refuses.
     virtual bool NeedsOldFile() { return false; }
+
+    // Every write warns (of a grid too large to pad to).
+    virtual bool WarnsOnWrite() { return false; }
+
+    // --- a model written to another place ---------------------------------
+    // Null for writers whose record does not go through this test.
+    virtual const RescueSideFileKind* Kind() { return nullptr; }
+    virtual RescueModel& Model() = 0;
+    virtual int Id() = 0;
+    // The object's words in the copy message.
+    virtual const char* Object() { return ""; }
+    // Drops the data from memory, as a deferred open leaves it, without
+    // asking for a copy.
+    virtual void Drop() {}
+    // The data is in memory as it was read: not modified.
+    virtual void Unmodified() {}
+    // Reads the data from the file under the base path.
+    virtual bool Load() { return false; }
 };
 
 // A property whose values are in memory, or (streaming) whose edit is a
@@ -152,7 +170,7 @@ struct Subject {
 struct PropertySubject : Subject {
     PropertySubject(int16_t binary, bool streaming, bool hugeGrid = false)
         : f(binary, hugeGrid ? 0x7fffffff : 4, hugeGrid ? 1 : 3, hugeGrid ? 1 : 2),
-          streaming(streaming) {
+          streaming(streaming), huge(hugeGrid) {
         atest::PutFile(f.FileName(25), binary, 3, atest::Iota(24));
         old = ReadFile(f.FileName(25));
         array = atest::NewArray<float>(f, 25, -1.0f);
@@ -174,9 +192,28 @@ struct PropertySubject : Subject {
         if (streaming) return array->HasFragments() && array->GetTypedFragment(0)->values[0] == 99;
         return array->HasValues() && array->Value[3] == 99.0f;
     }
+    bool WarnsOnWrite() override { return huge; }
+    // (Not on the huge grid, whose every write warns that it pads nothing.)
+    const RescueSideFileKind* Kind() override {
+        return streaming || huge ? nullptr : &RescueSideFile::PropertyFile;
+    }
+    RescueModel& Model() override { return f.model; }
+    int Id() override { return 25; }
+    const char* Object() override { return "Property array"; }
+    void Drop() override {
+        array->ReleaseValues();
+        f.model.LoadPropertiesAtRelink = 0;
+    }
+    void Unmodified() override { array->Modified = 0; }
+    bool Load() override { return array->LoadValues() == 1; }
+    void WriteRecord(FILE* stream) override {
+        f.context.FileVersion = 37;
+        array->Write(stream);
+    }
 
     atest::ModelFixture f;
     bool streaming;
+    bool huge;
     std::string old;
     std::unique_ptr<RescueArrayFloat> array;
 };
@@ -238,6 +275,19 @@ struct TripletSubject : Subject {
         return true;
     }
     void WriteRecord(FILE* stream) override { array->Write(stream); }
+    const RescueSideFileKind* Kind() override {
+        return grid ? nullptr : &RescueSideFile::TripletFile;
+    }
+    bool WarnsOnWrite() override { return grid != nullptr; }
+    RescueModel& Model() override { return m.model; }
+    int Id() override { return 7; }
+    const char* Object() override { return "Triplet array"; }
+    void Drop() override {
+        array->Unload();
+        m.model.LoadGeometryAtRelink = 0;
+    }
+    void Unmodified() override { array->Modified = 0; }
+    bool Load() override { return array->Load() == 1; }
 
     ModelOf m;
     std::unique_ptr<RescueGrid> grid;
@@ -272,6 +322,15 @@ struct ColorTableSubject : Subject {
         return true;
     }
     void WriteRecord(FILE* stream) override { table->Write(stream); }
+    const RescueSideFileKind* Kind() override { return &RescueSideFile::ColorTableFile; }
+    RescueModel& Model() override { return m.model; }
+    int Id() override { return 5; }
+    const char* Object() override { return "Color table"; }
+    void Drop() override {
+        table->Release();
+        m.model.LoadPropertiesAtRelink = 0;
+    }
+    bool Load() override { return table->ReadFile(m.model.BasePath, 0) == 1; }
 
     ModelOf m;
     std::unique_ptr<RescueColorTable> table;
@@ -301,6 +360,16 @@ struct TSurfSubject : Subject {
         return true;
     }
     void WriteRecord(FILE* stream) override { surface->Write(stream); }
+    const RescueSideFileKind* Kind() override { return &RescueSideFile::TSurfFile; }
+    RescueModel& Model() override { return *m.model; }
+    int Id() override { return surface->id; }
+    const char* Object() override { return "Triangulated surface"; }
+    void Drop() override {
+        surface->Unload();
+        m.model->LoadGeometryAtRelink = 0;
+    }
+    void Unmodified() override { surface->modified = 0; }
+    bool Load() override { return surface->Load() == 1; }
 
     tstest::TSurfModel m;
     std::unique_ptr<RescueTriangulatedSurface> surface;
@@ -327,6 +396,16 @@ struct GeometrySubject : Subject {
         return true;
     }
     void WriteRecord(FILE* stream) override { geometry->Write(stream); }
+    const RescueSideFileKind* Kind() override { return &RescueSideFile::GeometryFile; }
+    RescueModel& Model() override { return m.model; }
+    int Id() override { return geometry->id; }
+    const char* Object() override { return "Geometry"; }
+    void Drop() override {
+        geometry->Unload();
+        m.model.LoadGeometryAtRelink = 0;
+    }
+    void Unmodified() override { geometry->Modified = 0; }
+    bool Load() override { return geometry->Load() == 1; }
 
     ModelOf m;
     std::unique_ptr<RescueGeometry> geometry;
@@ -343,7 +422,7 @@ struct DataContainerSubject : Subject {
         file.Int(1);
         pgtest::ContainerRecord(file, 70, 4, {{"unit", "metres"}}, {}, 0, groups);
         file.String("abracadabra jump jump");
-        WriteFile(RescueSideFile::Name(RescueSideFile::ReadBasePath(m.model), 500), file.Bytes());
+        WriteFile(RescueSideFile::Name(m.model.ReadBasePath(), 500), file.Bytes());
         set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
         EXPECT_EQ(set->Count(), 1);
     }
@@ -352,7 +431,25 @@ struct DataContainerSubject : Subject {
     std::string OldBytes() override { return "the previous data-container file"; }
     int16_t Write() override { return set->WriteFile() ? 1 : 0; }
     int& Counter() override { return set->WriteCounter; }
-    bool EditsInMemory() override { return set->Count() == 1 && !set->ReadFailed; }
+    bool EditsInMemory() override { return set && set->Count() == 1 && !set->ReadFailed; }
+    const RescueSideFileKind* Kind() override { return &RescueSideFile::DataContainerFile; }
+    RescueModel& Model() override { return m.model; }
+    int Id() override { return 500; }
+    const char* Object() override { return "Data-container set"; }
+    // The owner's record: its "properties" entry.
+    void WriteRecord(FILE* stream) override {
+        RescueDataContainerSet* held = set.release();
+        RescueWriteDataContainerEntry(m.context, stream, &m.model, held, 500);
+        set.reset(held);
+    }
+    void Drop() override {
+        set.reset();
+        m.model.LoadPropertiesAtRelink = 0;
+    }
+    bool Load() override {
+        set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
+        return !set->ReadFailed && set->Count() > 0;
+    }
 
     ModelOf m;
     std::unique_ptr<RescueDataContainerSet> set;
@@ -372,6 +469,8 @@ struct GeometryWireframeSubject : Subject {
     int16_t Write() override { return geometry->WriteGeometryWireframeFile(); }
     int& Counter() override { return noCounter; }
     bool EditsInMemory() override { return geometry->Loaded == 1; }
+    RescueModel& Model() override { return m.model; }
+    int Id() override { return geometry->id; }
 
     ModelOf m;
     std::unique_ptr<RescueGeometry> geometry;
@@ -497,9 +596,14 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                                 EXPECT_FALSE(after.hasTemporary);
                                 EXPECT_TRUE(Injection::failedBackup);
                             } else {
-                                // A file that cannot be created fails silently.
-                                if (!Injection::failedCreate) {
-                                    EXPECT_STRNE(s.Context().GetErrorText(), "");
+                                // Every failure is reported, a file that
+                                // cannot be created with its name.
+                                EXPECT_STRNE(s.Context().GetErrorText(), "");
+                                if (Injection::failedCreate) {
+                                    EXPECT_NE(std::string(s.Context().GetErrorText())
+                                                  .find("Unable to create Rescue "),
+                                              std::string::npos)
+                                        << s.Context().GetErrorText();
                                 }
                                 EXPECT_EQ(after.hasFile, before.hasFile);
                                 EXPECT_EQ(after.file, before.file);
@@ -653,6 +757,250 @@ TEST(RescueSideFileWriters, ACopyThatCannotBeRemovedIsReported) {
     EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + s.Name() + ".tmp");
     EXPECT_EQ(ReadFile(s.Name() + ".tmp"), s.OldBytes());
     EXPECT_NE(ReadFile(s.Name()), s.OldBytes());
+}
+
+// A ".tmp" copy that a whole write left behind is obsolete: the next write
+// of the name replaces it instead of refusing.
+TEST(RescueSideFileWriters, ACopyLeftBehindByAWholeWriteNeverBlocksTheNext) {
+    auto clear = [](Subject& s) {
+        delete s.Context().ErrorText;
+        s.Context().ErrorText = nullptr;
+    };
+    for (const Writer& writer : kWriters) {
+        // Backups off, or on with the backup already made: the previous file
+        // is kept under ".tmp" during the write.
+        for (int16_t backups : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
+            auto subject = writer.make(1);
+            Subject& s = *subject;
+            if (s.WarnsOnWrite()) continue;
+            const std::string name = s.Name();
+            const std::string temporary = name + ".tmp";
+
+            // Its remove fails once.
+            Lay(s, {true, backups == 1, backups}, 0);
+            RescueFileCalls calls = RescueStandardFileCalls();
+            calls.Remove = [](const char*) {
+                errno = EACCES;
+                return -1;
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            }
+            EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + temporary);
+            ASSERT_TRUE(FileExists(temporary));
+            clear(s);
+            EXPECT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            EXPECT_STREQ(s.Context().GetErrorText(), "");
+            EXPECT_FALSE(FileExists(temporary));
+            EXPECT_TRUE(s.EditsInMemory());
+            if (backups) {
+                EXPECT_EQ(ReadFile(name + ".bak"), kOldest);
+            }
+            if (s.NeedsOldFile()) continue;
+
+            // A double fault leaves no file under the name and the old one
+            // under ".tmp"; the retry writes the file whole, and the write
+            // after it is not refused.
+            Lay(s, {true, backups == 1, backups}, 0);
+            calls = RescueStandardFileCalls();
+            calls.Open = [](const char* file, const char* mode) -> FILE* {
+                if (std::strchr(mode, 'w')) {
+                    errno = EACCES;
+                    return nullptr;
+                }
+                return std::fopen(file, mode);
+            };
+            calls.Rename = [](const char* from, const char* to) {
+                const std::string source = from;
+                if (source.size() > 4 && source.compare(source.size() - 4, 4, ".tmp") == 0) {
+                    errno = EIO;
+                    return -1;
+                }
+                return std::rename(from, to);
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                EXPECT_EQ(s.Write(), 0);
+            }
+            EXPECT_NE(std::string(s.Context().GetErrorText()).find("it is now " + temporary),
+                      std::string::npos)
+                << s.Context().GetErrorText();
+            ASSERT_FALSE(FileExists(name));
+            EXPECT_EQ(ReadFile(temporary), s.OldBytes());
+            clear(s);
+            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            clear(s);
+            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            EXPECT_STREQ(s.Context().GetErrorText(), "");
+            EXPECT_FALSE(FileExists(temporary));
+            EXPECT_TRUE(s.EditsInMemory());
+        }
+    }
+}
+
+// --- a model written to another place ------------------------------------------------
+
+// The object's file, written under its model's base path; then the model
+// is to be written elsewhere: the old base path becomes the source.
+struct Moved {
+    explicit Moved(Subject& subject) : s(subject) {
+        EXPECT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+        source = s.Model().BasePath;
+        sourceFile = RescueSideFile::Name(source.c_str(), s.Id());
+        sourceBytes = ReadFile(sourceFile);
+        target = elsewhere.File("moved.bin");
+        targetFile = RescueSideFile::Name(target.c_str(), s.Id());
+        s.Model().SetSourcePath(source.c_str());
+        s.Model().SetBasePath(target.c_str());
+    }
+    void WriteRecord() {
+        vtest::File record = vtest::EmptyStream();
+        s.WriteRecord(record.get());
+    }
+    std::string Errors() { return s.Context().GetErrorText(); }
+    // The message of a copy that could not be made.
+    std::string CopyFailed() {
+        return std::string(s.Object()) + " " + std::to_string(s.Id()) + ": unable to copy " +
+               s.Kind()->Magic + " " + sourceFile + " to " + targetFile;
+    }
+
+    Subject& s;
+    vtest::TempDir elsewhere;
+    std::string source, sourceFile, sourceBytes, target, targetFile;
+};
+
+TEST(RescueSideFileWriters, ARecordWrittenToAnotherPlaceTakesItsFileAlong) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            for (bool loaded : {false, true}) {
+                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") +
+                             (loaded ? ", loaded" : ", deferred"));
+                auto subject = writer.make(binary);
+                Subject& s = *subject;
+                if (!s.Kind()) continue;
+                Moved moved(s);
+                if (loaded) {
+                    s.Unmodified();
+                } else {
+                    s.Drop();
+                }
+                moved.WriteRecord();
+                EXPECT_EQ(moved.Errors(), "");
+                EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+                ASSERT_TRUE(FileExists(moved.targetFile));
+                EXPECT_EQ(s.Context().IsFileIncomplete(moved.targetFile.c_str()), 0);
+                // The new place alone holds the data.
+                s.Model().SetSourcePath(nullptr);
+                std::remove(moved.sourceFile.c_str());
+                s.Drop();
+                ASSERT_TRUE(s.Load()) << moved.Errors();
+                EXPECT_TRUE(s.EditsInMemory());
+                EXPECT_EQ(moved.Errors(), "");
+            }
+        }
+    }
+}
+
+// The source file is missing or is not of its kind: the copy fails, says
+// why, and leaves nothing under the new name.
+TEST(RescueSideFileWriters, ACopyThatCannotReadItsSourceSaysSo) {
+    for (const Writer& writer : kWriters) {
+        for (bool missing : {true, false}) {
+            SCOPED_TRACE(std::string(writer.what) + (missing ? ", missing" : ", wrong header"));
+            auto subject = writer.make(1);
+            Subject& s = *subject;
+            if (!s.Kind()) continue;
+            Moved moved(s);
+            s.Drop();
+            if (missing) {
+                std::remove(moved.sourceFile.c_str());
+            } else {
+                WriteFile(moved.sourceFile, "Rescue Nothing File Version 1\n");
+            }
+            delete s.Context().ErrorText;
+            s.Context().ErrorText = nullptr;
+            moved.WriteRecord();
+            const std::string errors = moved.Errors();
+            EXPECT_FALSE(FileExists(moved.targetFile));
+            // The reader's message names the source file; the copy's follows.
+            const std::string copy = moved.CopyFailed();
+            ASSERT_GT(errors.size(), copy.size()) << errors;
+            EXPECT_EQ(errors.substr(errors.size() - copy.size()), copy) << errors;
+            const std::string read = errors.substr(0, errors.find('\n'));
+            const char* message = missing ? s.Kind()->OpenError : s.Kind()->HeaderError;
+            const std::string expected = message ? message : "(no message)";
+            if (std::string(s.Kind()->Magic) == "Rescue Data Container File" && !missing) {
+                // Its reader does not test the header: the body fails.
+                EXPECT_EQ(read, kRescueDataContainerReadError + moved.sourceFile);
+            } else {
+                EXPECT_EQ(read, expected + moved.sourceFile);
+            }
+        }
+    }
+}
+
+// The new file cannot be created: the create and the copy are reported,
+// and the copy stays in memory.
+TEST(RescueSideFileWriters, ACopyWhoseFileCannotBeCreatedSaysSo) {
+    for (const Writer& writer : kWriters) {
+        for (bool loaded : {false, true}) {
+            SCOPED_TRACE(std::string(writer.what) + (loaded ? ", loaded" : ", deferred"));
+            auto subject = writer.make(0);
+            Subject& s = *subject;
+            if (!s.Kind()) continue;
+            Moved moved(s);
+            if (loaded) {
+                s.Unmodified();
+            } else {
+                s.Drop();
+            }
+            RescueFileCalls calls = RescueStandardFileCalls();
+            calls.Open = [](const char* name, const char* mode) -> FILE* {
+                if (std::strchr(mode, 'w')) {
+                    errno = EACCES;
+                    return nullptr;
+                }
+                return std::fopen(name, mode);
+            };
+            {
+                vtest::FileCallsGuard guard(calls);
+                moved.WriteRecord();
+            }
+            EXPECT_FALSE(FileExists(moved.targetFile));
+            EXPECT_EQ(moved.Errors(), std::string("Unable to create ") + s.Kind()->Magic + ":" +
+                                          moved.targetFile + "\n" + moved.CopyFailed());
+            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+        }
+    }
+}
+
+// A file that a record names and that is gone is named when the data is
+// loaded; an object made in memory and never written has no file to miss.
+TEST(RescueSideFileWriters, AMissingFileIsNamedWhenItsDataIsLoaded) {
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.what);
+        auto subject = writer.make(1);
+        Subject& s = *subject;
+        if (!s.Kind()) continue;
+        ASSERT_EQ(s.Write(), 1);
+        const std::string name = RescueSideFile::Name(s.Model().BasePath, s.Id());
+        s.Model().SetSourcePath(nullptr);
+        std::remove(name.c_str());
+        s.Drop();
+        delete s.Context().ErrorText;
+        s.Context().ErrorText = nullptr;
+        EXPECT_FALSE(s.Load());
+        ASSERT_NE(s.Kind()->OpenError, nullptr);
+        EXPECT_EQ(std::string(s.Context().GetErrorText()), s.Kind()->OpenError + name);
+    }
+    ModelOf m(1);
+    RescueGeometry made(&m.model, new RescueGrid(m.context, 2, 0, 2, 0, 2, 0, 2), -999.0f);
+    made.Unload();
+    EXPECT_EQ(made.Load(), 0);
+    EXPECT_STREQ(m.context.GetErrorText(), "");
 }
 
 } // namespace

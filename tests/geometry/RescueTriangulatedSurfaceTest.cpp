@@ -335,12 +335,12 @@ TEST_P(TSurfFile, AFileWrittenThreeTimesHoldsCounterThree) {
     EXPECT_EQ(surface->WriteCounter(1), 42);
 }
 
-TEST_P(TSurfFile, AMissingFileIsSilentAndAWrongHeaderIsNamed) {
+TEST_P(TSurfFile, AMissingFileAndAWrongHeaderAreNamed) {
     const bool binary = GetParam();
     TSurfModel m(binary, 37);
     auto surface = m.Surface();
     EXPECT_EQ(surface->Load(), 0);
-    EXPECT_STREQ(m.context.GetErrorText(), "");
+    EXPECT_EQ(m.context.GetErrorText(), "Unable to open Rescue TSurf File:" + m.Side());
     EXPECT_EQ(surface->IsFileIncomplete(), 1);
 
     for (const std::string& bytes :

@@ -270,11 +270,11 @@ TEST_P(TripletFileForms, AWrongHeaderIsNamed) {
     EXPECT_EQ(f.Errors(), "Not a Rescue Triplet File:" + f.Side());
 }
 
-TEST_P(TripletFileForms, AMissingFileFailsSilently) {
+TEST_P(TripletFileForms, AMissingFileFailsAndIsNamed) {
     Fixture f(GetParam(), 37);
     f.Relink();
     EXPECT_EQ(f.array->Load(), 0);
-    EXPECT_EQ(f.Errors(), "");
+    EXPECT_EQ(f.Errors(), "Unable to open Rescue Triplet File:" + f.Side());
     EXPECT_EQ(f.array->GetXValue(), nullptr);
 }
 
@@ -973,8 +973,17 @@ TEST(TripletArrayRecord, AWriteErrorAnswersZeroAndKeepsTheData) {
             f.model->LoadGeometryAtRelink = 1;
             f.WriteRecord();
         }
-        const std::string text = f.Errors();
+        std::string text = f.Errors();
         ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+        if (!loaded) {
+            // The record writer's copy to the new place says that it failed.
+            const std::string copy = "\nTriplet array " + std::to_string(kId) +
+                                     ": unable to copy Rescue Triplet File " +
+                                     RescueSideFile::Name(source.c_str(), kId) + " to " + f.Side();
+            ASSERT_GT(text.size(), copy.size());
+            EXPECT_EQ(text.substr(text.size() - copy.size()), copy) << text;
+            text.resize(text.size() - copy.size());
+        }
         EXPECT_EQ(text.back(), ')');
         EXPECT_EQ(f.array->Loaded, 1);
         EXPECT_EQ(Values(f.array->X, f.array->XCount), (std::vector<float>{1, 2}));

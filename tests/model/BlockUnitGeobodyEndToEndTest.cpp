@@ -835,7 +835,12 @@ TEST(BlocksAndHorizons, Version27HorizonSurfaceEdgeSetsGoToTheirBlockUnits) {
 
         OpenedModel opened(spec, w.out);
         ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
-        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        // The fixture writes no triplet files for the IJ surfaces: each is
+        // reported when the relink loads it.
+        EXPECT_EQ(opened.context->GetErrorText(),
+                  vtest::MissingSideFiles("Rescue Triplet File:", opened.model->BasePath,
+                                          {301, 311, 321, 331}))
+            << where;
         RescueModel& model = *opened.model;
         EXPECT_EQ(model.WireframeLoaded, 1) << where;
         auto* theBlock = dynamic_cast<RescueBlock*>(model.Blocks->GetItem(0));
@@ -940,7 +945,12 @@ TEST(GeobodyOpen, Version27PlacesTheVolumesEdgeSetsBeforeTheGeobodiesRelink) {
                              GeometryFile(binary, 27, 1, 2, -999, nullptr, {116}, {120}));
         });
         ASSERT_NE(opened.model, nullptr) << opened.context->GetErrorText();
-        EXPECT_STREQ(opened.context->GetErrorText(), "") << where;
+        // The fixture writes no triplet files for the IJ surfaces: each is
+        // reported when the relink loads it.
+        EXPECT_EQ(opened.context->GetErrorText(),
+                  vtest::MissingSideFiles("Rescue Triplet File:", opened.model->BasePath,
+                                          {321, 250, 341}))
+            << where;
         RescueModel& model = *opened.model;
         EXPECT_EQ(model.WireframeLoaded, 1) << where;
         EXPECT_EQ(model.WireframeRevision, 3) << where;

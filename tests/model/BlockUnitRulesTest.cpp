@@ -678,7 +678,11 @@ TEST(GeobodyOpenProgress, TextsComeInTheOrderOfTheModelWithoutGeobodies) {
                 std::unique_ptr<RescueModel> model(
                     RescueOpenModel(*context, dir.File("field").c_str()));
                 ASSERT_NE(model, nullptr) << where << ": " << context->GetErrorText();
-                EXPECT_STREQ(context->GetErrorText(), "") << where;
+                // The fixture writes no triplet files for the IJ surfaces:
+                // the relink reports each as it loads it.
+                EXPECT_EQ(context->GetErrorText(),
+                          vtest::MissingSideFiles("Rescue Triplet File:", main, {321, 341}))
+                    << where;
                 EXPECT_EQ(model->WireframeLoaded, 1) << where;
                 EXPECT_EQ(progress.texts, ExpectedProgress(v, geobodies)) << where;
                 if (!geobodies) {

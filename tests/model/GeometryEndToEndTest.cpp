@@ -15,6 +15,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectList.h"
 #include "core/RescueObjectSet.h"
+#include "core/RescueString.h"
 #include "geometry/RescueGeometry.h"
 #include "geometry/RescueGrid.h"
 #include "geometry/RescueIJSurface.h"
@@ -175,6 +176,13 @@ struct Opened {
         context.reset();
     }
     std::string Errors() const { return context->GetErrorText(); }
+    // The errors so far; the text is empty again after them.
+    std::string TakeErrors() {
+        std::string text = Errors();
+        delete context->ErrorText;
+        context->ErrorText = nullptr;
+        return text;
+    }
     RescueGeometry* Geometry(int n) const {
         return dynamic_cast<RescueGeometry*>(model->GlobalGeometries->GetItem(n));
     }
@@ -238,7 +246,10 @@ TEST_P(EndToEnd, WellboreCellsJoinTheirWellboresThroughTheGeometriesThatOwnThem)
         // Loading geometry at relink: the cells resolve while the model opens.
         Opened opened(files.main, true);
         ASSERT_NE(opened.model, nullptr) << opened.Errors();
-        EXPECT_EQ(opened.Errors(), "");
+        // The wellbores' trajectory files are not there: the relink reports
+        // each as it loads it.
+        EXPECT_EQ(opened.TakeErrors(),
+                  vtest::MissingSideFiles("Rescue Triplet File:", files.main, {503, 504}));
         RescueModel& model = *opened.model;
         ASSERT_EQ(model.Wellbores->Count(), 2);
         auto* w1 = dynamic_cast<RescueWellbore*>(model.Wellbores->GetItem(0));
@@ -357,6 +368,8 @@ const std::vector<RescueIJKCellPair> kFirstPairs = {{0, 0, 0, 1, 2, 1, 0, 0, 3, 
                                                     {0, 1, 1, 2, 5, 1, 1, 1, 4, 6}};
 const std::vector<RescueIJKCellPair> kSecondPairs = {{1, 1, 0, 5, 0, 0, 1, 0, 6, 0}};
 constexpr int kFaultContainers = 905;
+// The triplet array of IJ surface 170, whose file the tests do not write.
+constexpr int kFaultTriplet = 172;
 
 // Lays out the model of the fault tests in the directory: the section, and
 // geometry 41 whose body (returned) holds the three faults, in a geometry
@@ -399,7 +412,10 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
 
     Opened opened(files.main, true);
     ASSERT_NE(opened.model, nullptr) << opened.Errors();
-    EXPECT_EQ(opened.Errors(), "");
+    // The section's IJ surface has no triplet file: the relink reports it
+    // as it loads it.
+    EXPECT_EQ(opened.TakeErrors(),
+              vtest::MissingSideFiles("Rescue Triplet File:", files.main, {kFaultTriplet}));
     ASSERT_EQ(opened.model->Sections->Count(), 1);
     auto* section = dynamic_cast<RescueSurface*>(opened.model->Sections->GetItem(0));
     ASSERT_NE(section, nullptr);
@@ -474,7 +490,16 @@ TEST_P(EndToEnd, StairSteppedFaultsRelinkWriteAndUnloadWithTheirGeometry) {
     opened.model->SetSourcePath(files.main.c_str());
     opened.model->SetBasePath(target.main.c_str());
     EXPECT_EQ(opened.WriteRecord(geometry), record);
-    EXPECT_EQ(opened.Errors(), "");
+    // From version 37 the second fault names data-container set 905, whose
+    // file this model does not have: the copy to the new place is reported.
+    const std::string source = files.Side(kFaultContainers);
+    EXPECT_EQ(opened.TakeErrors(),
+              v < 37 ? ""
+                     : "Unable to open Rescue Data Container File:" + source +
+                           "\nData-container set 905: unable to copy Rescue Data Container "
+                           "File " +
+                           source + " to " + target.Side(kFaultContainers));
+    EXPECT_FALSE(vtest::FileExists(target.Side(kFaultContainers)));
     EXPECT_EQ(ReadFile(target.Side(41)), GeometryFile(form.binary, v, 4, body));
     EXPECT_EQ(ReadFile(files.Side(41)), GeometryFile(form.binary, v, 3, body));
     EXPECT_EQ(geometry->Loaded, 0);
@@ -507,6 +532,8 @@ TEST(StairSteppedFaultsEndToEnd, WithPropertyDataLoadedAFaultRewritesItsContaine
 
         Opened opened(files.main, true, true);
         ASSERT_NE(opened.model, nullptr) << opened.Errors();
+        EXPECT_EQ(opened.TakeErrors(),
+                  vtest::MissingSideFiles("Rescue Triplet File:", files.main, {kFaultTriplet}));
         RescueGeometry* geometry = opened.Geometry(0);
         ASSERT_NE(geometry, nullptr);
         ASSERT_EQ(geometry->StairSteppedFaults->Count(), 3);

@@ -293,10 +293,11 @@ TEST_P(ColorTableFile, ReadsEntriesAndRewritesWithTheNextRevision) {
     EXPECT_STREQ(f.context.GetErrorText(), "");
 }
 
-TEST_P(ColorTableFile, AMissingFileIsSilent) {
+TEST_P(ColorTableFile, AMissingFileIsNamed) {
     Fixture f(GetParam());
     EXPECT_EQ(f.table->ReadFile(f.model->BasePath, 0), 0);
-    EXPECT_STREQ(f.context.GetErrorText(), "");
+    EXPECT_EQ(f.context.GetErrorText(), "Unable to open Rescue Color Table File:" +
+                                            RescueSideFile::Name(f.model->BasePath, f.table->id));
     EXPECT_EQ(f.table->IsLoaded(), 0);
 }
 

@@ -54,14 +54,28 @@ struct Fixture {
         if (withSource) model.SetSourcePath(dir.File("source.bin").c_str());
     }
     std::string Written() const { return RescueSideFile::Name(model.BasePath, kSetId); }
-    std::string Source() const {
-        return RescueSideFile::Name(RescueSideFile::ReadBasePath(model), kSetId);
-    }
+    std::string Source() const { return RescueSideFile::Name(model.ReadBasePath(), kSetId); }
 
     TempDir dir;
     RescueIOContext context;
     RescueModel model;
 };
+
+// What a write of the one-container file reports when the fixture's model is
+// written to another place than its source: the property files of the
+// container's properties (arrays 1011 and 1012) are not at the source, so
+// neither can be copied.
+std::string MissingPropertyCopies(const Fixture& f) {
+    std::string text;
+    for (int id : {1011, 1012}) {
+        const std::string source = RescueSideFile::Name(f.model.SourcePath, id);
+        if (!text.empty()) text += "\n";
+        text += "Unable to open " + source + "\nProperty array " + std::to_string(id) +
+                ": unable to copy Rescue Property File " + source + " to " +
+                RescueSideFile::Name(f.model.BasePath, id);
+    }
+    return text;
+}
 
 // The file of one container: properties 11 and 12 on a grid of 4 cells, a
 // pair of the name/value table, and a property group (200) whose one
@@ -98,11 +112,13 @@ TEST(DataContainerSet, TheSetIdStaysBelowTheNextId) {
         f.context.NextId = row.next;
         RescueDataContainerSet set(&f.model, kSetId);
         EXPECT_EQ(f.context.NextId, row.expected) << row.next;
-        // No file: an empty set, silently.
+        // No file: an empty set that may be written, and the file that the
+        // id names is reported.
         EXPECT_EQ(set.Count(), 0);
         EXPECT_FALSE(set.ReadFailed);
         EXPECT_EQ(set.WriteCounter, 0);
-        EXPECT_STREQ(f.context.GetErrorText(), "");
+        EXPECT_EQ(f.context.GetErrorText(),
+                  "Unable to open Rescue Data Container File:" + f.Source());
     }
 }
 
@@ -147,7 +163,7 @@ TEST_P(DataContainerFile, ReadsFromTheSourcePathInTheFilesOwnFormAndWritesUnderT
     ASSERT_TRUE(set.WriteFile());
     EXPECT_EQ(ReadFile(f.Written()), OneContainerFile(binary, 6, container->id));
     EXPECT_EQ(ReadFile(f.Written() + ".bak"), OneContainerFile(binary, 5, container->id));
-    EXPECT_STREQ(f.context.GetErrorText(), "");
+    EXPECT_EQ(f.context.GetErrorText(), MissingPropertyCopies(f) + "\n" + MissingPropertyCopies(f));
 }
 
 TEST_P(DataContainerFile, WithoutASourcePathTheBasePathIsRead) {
@@ -245,8 +261,9 @@ TEST_P(DataContainerFile, AWriteErrorKeepsTheOldFileAndTheSet) {
 
         EXPECT_FALSE(written);
         const std::string text = f.context.GetErrorText();
-        const std::string head =
-            "Error writing to Rescue Data Container File:" + f.Written() + " (";
+        const std::string head = MissingPropertyCopies(f) +
+                                 "\nError writing to Rescue Data Container File:" + f.Written() +
+                                 " (";
         EXPECT_EQ(text.rfind(head, 0), 0u) << text;
         EXPECT_EQ(text.back(), ')');
         EXPECT_EQ(ReadFile(f.Written()), old);

@@ -626,7 +626,10 @@ TEST(ModelWireframeFile, TheOpenCopiesAFaultIntersectionsLoopFromItsSection) {
                   SectionWireframeFile27(binary, 4, true));
         OpenBytes(opened, dir, MainModelFile(spec), binary);
         ASSERT_NE(opened.model, nullptr) << opened.Errors();
-        EXPECT_EQ(opened.Errors(), "");
+        // The section's IJ surface has no triplet file: the relink that
+        // loads it reports it.
+        EXPECT_EQ(opened.Errors(),
+                  vtest::MissingSideFiles("Rescue Triplet File:", opened.model->BasePath, {118}));
         RescueModel& model = *opened.model;
         auto* intersection =
             dynamic_cast<RescueFaultIntersection*>(model.FaultIntersections->GetItem(0));
@@ -1029,7 +1032,7 @@ std::string SampleWithSection(const TempDir& dir, bool binary) {
     return "";
 }
 
-TEST(OpenModelSideFiles, OnlyAMissingPropertyFileIsReportedOncePerFile) {
+TEST(OpenModelSideFiles, AMissingSideFileIsReportedOncePerFile) {
     struct Case {
         const char* label;
         bool removeProperties;
@@ -1075,11 +1078,13 @@ TEST(OpenModelSideFiles, OnlyAMissingPropertyFileIsReportedOncePerFile) {
             open.context->DeferPropertyData = 0;
             open.model.reset(RescueOpenModel(*open.context, main.c_str()));
             ASSERT_NE(open.model, nullptr) << open.Errors();
-            std::string expected;
+            // Each missing side file that a record names is reported once,
+            // in the order the relink loads them; the model wireframe file,
+            // which no record names, is not.
+            std::string expected = "Unable to open Rescue Triplet File:" + triplet;
+            if (c.removeOthers) expected += "\nUnable to open Rescue Geometry File:" + others[0];
             if (c.removeProperties) {
-                for (const std::string& name : properties) {
-                    expected += (expected.empty() ? "" : "\n") + ("Unable to open " + name);
-                }
+                for (const std::string& name : properties) expected += "\nUnable to open " + name;
             }
             EXPECT_EQ(open.Errors(), expected);
             // Every side file was asked for, the missing ones too.

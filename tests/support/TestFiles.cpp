@@ -102,4 +102,14 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+std::string MissingSideFiles(const std::string& magicColon, const std::string& base,
+                             std::initializer_list<int> ids) {
+    std::string text;
+    for (int id : ids) {
+        if (!text.empty()) text += "\n";
+        text += "Unable to open " + magicColon + base + "." + std::to_string(id);
+    }
+    return text;
+}
+
 } // namespace vtest

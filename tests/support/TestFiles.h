@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -54,5 +55,12 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+
+// What a read reports of side files that its records name and that are not
+// there: for each id in turn "Unable to open ", the magic text (here with
+// its colon, e.g. "Rescue Triplet File:") and the file's name (the base
+// path, "." and the id), joined by line feeds.
+std::string MissingSideFiles(const std::string& magicColon, const std::string& base,
+                             std::initializer_list<int> ids);
 
 } // namespace vtest
