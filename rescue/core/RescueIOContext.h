@@ -30,9 +30,22 @@ inline constexpr int64_t kRescueDefaultMaxReadBytes = int64_t{4} << 30;
 inline constexpr const char* kRescueUnshapedArrayLimitMessage =
     "An array of %lld values of %d bytes in the %s is larger than the limit of %lld bytes for "
     "one array that only its record sizes.";
+// The refusal of such an array that fits the limit alone but would take the
+// arrays of its kind in one read past it: the record and the limit.
+inline constexpr const char* kRescueUnshapedReadLimitMessage =
+    "The arrays of the %s that only their records size pass the limit of %lld bytes for one "
+    "read.";
 // The limit a new context takes for such arrays: room for 6.7 x 10^7
 // floats, far beyond any radial refinement or gridless triplet array.
 inline constexpr int64_t kRescueDefaultMaxUnshapedArrayBytes = int64_t{256} << 20;
+
+// What a read inside another one keeps of the outer read while it runs:
+// the bytes charged to it and, of those, the bytes of arrays that only
+// their own records size (RescueIOContext::BeginRead, EndRead).
+struct RescueReadMark {
+    int64_t readBytes = 0;
+    int64_t unshapedBytes = 0;
+};
 
 // Grows a block of values: a block of `bytes` holding the first `keep`
 // bytes of `block` (null for none), which it releases; free() releases the
@@ -113,14 +126,15 @@ public:
     // few hundred bytes hold many arrays that each stay below it; this
     // bounds the memory and the work of the whole read.
     int64_t MaxReadBytes = kRescueDefaultMaxReadBytes;
-    // The most bytes one array may decode to when nothing outside its own
-    // record bounds its count: no grid of the model, no layer count of the
+    // The most bytes that the arrays of one read may decode to when nothing
+    // outside their own records bounds their counts: no grid of the model, no layer count of the
     // geometry (the arrays of a radial or unstructured refinement and of
     // the other refinement parts, a triplet array without a valid grid, a
     // pillar read without a layer count). The record alone then decides
     // the count, and one run-length group of a few bytes can stand for
-    // 2^32 - 1 values, so these arrays get a small limit of their own;
-    // MaxArrayBytes holds them too. Arrays that a grid shapes keep
+    // 2^32 - 1 values, so these arrays get a small limit of their own,
+    // for each of them and for all of them in one read (an open, or one
+    // side file); MaxArrayBytes and MaxReadBytes hold them too. Arrays that a grid shapes keep
     // MaxArrayBytes alone.
     int64_t MaxUnshapedArrayBytes = kRescueDefaultMaxUnshapedArrayBytes;
 
@@ -279,13 +293,16 @@ public:
     // --- the budget of one read -------------------------------------------
     // Every block of values sized by a count from a file is charged to the
     // read going on before it is allocated. BeginRead starts the count of a
-    // new read (an open, a side file) and answers the count of the read
+    // new read (an open, a side file) and answers the counts of the read
     // around it, which EndRead gives back when the inner read ends: a side
     // file read during an open has a budget of its own.
-    int64_t BeginRead();
-    void EndRead(int64_t outer);
+    RescueReadMark BeginRead();
+    void EndRead(const RescueReadMark& outer);
     // Bytes of values charged to the read going on.
     int64_t ReadBytes() const { return readBytes_; }
+    // Bytes of the arrays that only their records size, let through
+    // UnshapedArrayFitsLimit in the read going on.
+    int64_t UnshapedBytes() const { return unshapedBytes_; }
     // Charges bytes of values to the read: true while the read stays within
     // MaxReadBytes; otherwise nothing is charged, the refusal naming the
     // record (for instance "pillar record") is appended, the stream failure
@@ -298,11 +315,13 @@ public:
     bool ArrayFitsLimit(int64_t count, size_t elementSize);
     // The same for an array that only its record sizes (see
     // MaxUnshapedArrayBytes): true when count values of elementSize bytes
-    // pass ArrayFitsLimit (which refuses with its own message) and stay
-    // within MaxUnshapedArrayBytes (a negative limit holds nothing);
-    // otherwise the refusal naming the record is appended, the stream
-    // failure set, and false answered. Nothing is charged: the claim of
-    // the array's block follows.
+    // pass ArrayFitsLimit (which refuses with its own message) and, with
+    // the arrays of this kind let through before in the read going on,
+    // stay within MaxUnshapedArrayBytes (a negative limit holds nothing):
+    // they are then counted in UnshapedBytes. Otherwise the refusal naming
+    // the record is appended, the stream failure set, and false answered.
+    // Nothing is charged to the read's budget: the claim of the array's
+    // block follows.
     bool UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record);
     // ArrayFitsLimit and ChargeRead of the count's bytes, for a block about
     // to be allocated for count values of the record. (Inline for the small
@@ -379,5 +398,6 @@ private:
     bool lineEndsRequired_ = false;
     FILE* sizedStream_ = nullptr; // the stream of KnowStreamSize
     int64_t sizedBytes_ = 0;
-    int64_t readBytes_ = 0; // charged to the read going on
+    int64_t readBytes_ = 0;     // charged to the read going on
+    int64_t unshapedBytes_ = 0; // of arrays only their records size, in that read
 };

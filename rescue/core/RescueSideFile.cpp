@@ -428,7 +428,7 @@ bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     mode_ = Mode::Reading;
     savedStreamFailure_ = values_.StreamFailed();
     savedLineEnds_ = values_.LineEndsRequired();
-    outerReadBytes_ = values_.BeginRead();
+    outerRead_ = values_.BeginRead();
     values_.ClearStreamFailure();
     values_.RequireLineEnds(false);
     version_ = 0;
@@ -467,7 +467,7 @@ bool RescueSideFile::Reopen(int16_t binary) {
     mode_ = Mode::Reading;
     savedStreamFailure_ = values_.StreamFailed();
     savedLineEnds_ = values_.LineEndsRequired();
-    outerReadBytes_ = values_.BeginRead();
+    outerRead_ = values_.BeginRead();
     values_.ClearStreamFailure();
     values_.RequireLineEnds(false);
     if (binary) {
@@ -529,5 +529,5 @@ void RescueSideFile::Close() {
         values_.ClearStreamFailure();
     }
     values_.RequireLineEnds(savedLineEnds_);
-    values_.EndRead(outerReadBytes_);
+    values_.EndRead(outerRead_);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "core/RescueException.h"
+#include "core/RescueIOContext.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-
-class RescueIOContext;
 
 // What the frame needs of the model whose side file it reads or writes: the
 // context that carries its values and messages, the form of the model's main
@@ -234,7 +233,7 @@ private:
     int version_ = 0;
     bool savedStreamFailure_ = false;
     bool savedLineEnds_ = false;
-    int64_t outerReadBytes_ = 0; // the budget used by the read around this one
+    RescueReadMark outerRead_; // the budget used by the read around this one
 
     // Writing state.
     std::string previous_;          // where the previous file is kept

@@ -1797,28 +1797,39 @@ bool RescueIOContext::UnshapedArrayFitsLimit(int64_t count, size_t elementSize,
                                              const char* record) {
     // Above the limit for any array the refusal is that limit's.
     if (!ArrayFitsLimit(count, elementSize)) return false;
+    // The limit holds the arrays of one read together: a few hundred bytes
+    // hold many such arrays, each of a run or two.
     const int64_t limit = MaxUnshapedArrayBytes < 0 ? 0 : MaxUnshapedArrayBytes;
     uint64_t bytes = 0;
     if (count >= 0 && elementSize > 0 &&
         !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
-        bytes <= static_cast<uint64_t>(limit)) {
+        unshapedBytes_ >= 0 && unshapedBytes_ <= limit &&
+        bytes <= static_cast<uint64_t>(limit - unshapedBytes_)) {
+        unshapedBytes_ += static_cast<int64_t>(bytes);
         return true;
     }
-    AppendErrorFormat(kRescueUnshapedArrayLimitMessage, static_cast<long long>(count),
-                      static_cast<int>(elementSize), record ? record : "array",
-                      static_cast<long long>(limit));
+    if (count >= 0 && elementSize > 0 && bytes <= static_cast<uint64_t>(limit)) {
+        AppendErrorFormat(kRescueUnshapedReadLimitMessage, record ? record : "array",
+                          static_cast<long long>(limit));
+    } else {
+        AppendErrorFormat(kRescueUnshapedArrayLimitMessage, static_cast<long long>(count),
+                          static_cast<int>(elementSize), record ? record : "array",
+                          static_cast<long long>(limit));
+    }
     SetStreamFailure();
     return false;
 }
 
-int64_t RescueIOContext::BeginRead() {
-    const int64_t outer = readBytes_;
+RescueReadMark RescueIOContext::BeginRead() {
+    const RescueReadMark outer{readBytes_, unshapedBytes_};
     readBytes_ = 0;
+    unshapedBytes_ = 0;
     return outer;
 }
 
-void RescueIOContext::EndRead(int64_t outer) {
-    readBytes_ = outer;
+void RescueIOContext::EndRead(const RescueReadMark& outer) {
+    readBytes_ = outer.readBytes;
+    unshapedBytes_ = outer.unshapedBytes;
 }
 
 bool RescueIOContext::ChargeRead(int64_t bytes, const char* record) {

@@ -790,6 +790,30 @@ TEST(RunLength, AnArrayThatOnlyItsRecordSizesIsHeldToBothLimits) {
     EXPECT_LT(fresh.MaxUnshapedArrayBytes, fresh.MaxArrayBytes);
 }
 
+TEST(RunLength, TheArraysThatOnlyTheirRecordsSizeAreHeldTogetherInOneRead) {
+    // Many arrays that each fit the limit cannot together pass it in one
+    // read; a read inside it (a side file) counts its own, and the outer
+    // count is back when it ends.
+    RescueIOContext context;
+    context.MaxUnshapedArrayBytes = 100;
+    EXPECT_TRUE(context.UnshapedArrayFitsLimit(15, 4, "geometry record"));
+    EXPECT_EQ(context.UnshapedBytes(), 60);
+    const RescueReadMark outer = context.BeginRead();
+    EXPECT_EQ(outer.unshapedBytes, 60);
+    EXPECT_TRUE(context.UnshapedArrayFitsLimit(25, 4, "triplet array"));
+    context.EndRead(outer);
+    EXPECT_EQ(context.UnshapedBytes(), 60);
+    EXPECT_TRUE(context.UnshapedArrayFitsLimit(10, 4, "geometry record"));
+    EXPECT_STREQ(context.GetErrorText(), "");
+    EXPECT_FALSE(context.UnshapedArrayFitsLimit(1, 4, "geometry record"));
+    EXPECT_TRUE(context.StreamFailed());
+    EXPECT_STREQ(context.GetErrorText(),
+                 "The arrays of the geometry record that only their records size pass the limit "
+                 "of 100 bytes for one read.");
+    EXPECT_EQ(context.UnshapedBytes(), 100);
+    EXPECT_EQ(context.ReadBytes(), 0);
+}
+
 TEST(RunLength, AKeepingReadStoresTheFirstValuesAndReadsPastTheRest) {
     // Runs and literal groups that straddle the kept part, a run of 2^32 - 1
     // values beyond it, then a value that must be the next one read.
@@ -917,8 +941,8 @@ TEST(ReadBudget, EveryReadHasItsOwnBudgetOfDecodedBytes) {
     EXPECT_STREQ(c.GetErrorText(), "");
     // A read inside this one starts from nothing and gives the outer count
     // back when it ends.
-    const int64_t outer = c.BeginRead();
-    EXPECT_EQ(outer, 1000);
+    const RescueReadMark outer = c.BeginRead();
+    EXPECT_EQ(outer.readBytes, 1000);
     EXPECT_TRUE(c.ChargeRead(1000, "inner record"));
     c.EndRead(outer);
     EXPECT_EQ(c.ReadBytes(), 1000);

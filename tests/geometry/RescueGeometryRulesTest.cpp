@@ -500,7 +500,7 @@ TEST_P(RuleForms, TheValuesOfOneReadStayWithinTheContextsBudget) {
     // Each load is a read of its own, however many came before it, and a
     // read going on around it keeps its own count.
     for (int load = 0; load < 2; ++load) {
-        const int64_t outer = f.context.BeginRead();
+        const RescueReadMark outer = f.context.BeginRead();
         ASSERT_TRUE(f.context.ChargeRead(needed - 1, "outer record"));
         ASSERT_EQ(g->Load(), 1) << load << f.context.GetErrorText();
         EXPECT_EQ(f.context.ReadBytes(), needed - 1);
