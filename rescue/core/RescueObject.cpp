@@ -3,6 +3,7 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueObjectSet.h"
 
+#include <atomic>
 #include <climits>
 
 int16_t RescueObject::NameEquals(const char*) {
@@ -31,16 +32,19 @@ int16_t RescueHistoryObject::IsA(int code) {
 
 namespace {
 
-RescueHistoryForgetCall historyForget = nullptr;
+// Installed by every history made, possibly on several threads at once,
+// always with the same call.
+std::atomic<RescueHistoryForgetCall> historyForget{nullptr};
 
 } // namespace
 
 void RescueInstallHistoryForget(RescueHistoryForgetCall call) {
-    historyForget = call;
+    historyForget.store(call, std::memory_order_relaxed);
 }
 
 void RescueHistoryForget(RescueObject* history, RescueHistoryObject* object, int list) {
-    if (history && historyForget) historyForget(history, object, list);
+    const RescueHistoryForgetCall call = historyForget.load(std::memory_order_relaxed);
+    if (history && call) call(history, object, list);
 }
 
 namespace {
