@@ -957,6 +957,12 @@ TEST_F(TreeTest, AModelOpenedWithDamagedPartsIsShownAndTheLibrarysMessagesAreAWa
              vtest::WriteFile(file, bytes);
              return std::string("Geometry body dimensions 21 x 21 x 244 do not match its grid");
          }},
+        {"geometry file missing",
+         [](const std::string& base, int geometryId) {
+             const std::string file = base + "." + std::to_string(geometryId);
+             EXPECT_EQ(std::remove(file.c_str()), 0);
+             return "Unable to open Rescue Geometry File:" + file;
+         }},
         {"property file missing",
          [](const std::string& base, int) {
              const std::string file = base + "." + std::to_string(vtest::kSampleFirstArrayId);
