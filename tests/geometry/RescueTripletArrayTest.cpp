@@ -399,6 +399,18 @@ TEST(TripletFileCounts, AFileThatEndsEarlyIsNamedAndNothingStays) {
     }
 }
 
+// Writes the fixture's triplet file with an X array of count values in one
+// run of 1 (a few bytes for any count) and empty Y and Z arrays, and
+// relinks the array to it.
+void WriteOneRunTripletFile(Fixture& f, int count) {
+    RecordBytes body(true, 37);
+    body.Int(count);
+    RunOf(body, static_cast<uint32_t>(count), 1);
+    body.Int(0).Int(0).Int(0).Eod();
+    WriteFile(f.Side(), TripletFile(body, 3, 0));
+    f.Relink();
+}
+
 TEST(TripletFileCounts, AGridOfBillionsOfNodesDoesNotSizeAnArrayAheadOfItsValues) {
     // A grid of 0x7fff0000 nodes from the same file lets a run claim that
     // many floats (8.6 GB); the context's limit refuses it, and a count
@@ -420,12 +432,7 @@ TEST(TripletFileCounts, AGridOfBillionsOfNodesDoesNotSizeAnArrayAheadOfItsValues
         f.context.MaxArrayBytes = c.limit;
         f.grid = MakeGrid(f.context, {{0x7fff}, {0x10000}});
         f.array->Grid = f.grid.get();
-        RecordBytes body(true, 37);
-        body.Int(c.count);
-        RunOf(body, static_cast<uint32_t>(c.count), 1);
-        body.Int(0).Int(0).Int(0).Eod();
-        WriteFile(f.Side(), TripletFile(body, 3, 0));
-        f.Relink();
+        WriteOneRunTripletFile(f, c.count);
         if (c.loads) {
             ASSERT_EQ(f.array->Load(), 1) << f.Errors();
             EXPECT_EQ(f.array->XCount, c.count);
@@ -474,12 +481,7 @@ TEST(TripletFileCounts, AnArrayThatOnlyItsRecordSizesIsHeldToItsOwnLimit) {
             f.array->Grid = f.grid.get();
         }
         const std::string before = f.Errors();
-        RecordBytes body(true, 37);
-        body.Int(c.count);
-        RunOf(body, static_cast<uint32_t>(c.count), 1);
-        body.Int(0).Int(0).Int(0).Eod();
-        WriteFile(f.Side(), TripletFile(body, 3, 0));
-        f.Relink();
+        WriteOneRunTripletFile(f, c.count);
         if (c.loads) {
             ASSERT_EQ(f.array->Load(), 1) << f.Errors();
             EXPECT_EQ(f.array->XCount, c.count);
