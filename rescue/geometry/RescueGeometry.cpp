@@ -705,6 +705,19 @@ bool RescueGeometry::SetGrid(RescueGrid* grid) {
     return false;
 }
 
+bool RescueGeometry::GridSizedBodyFits(const RescueIOContext& context) const {
+    const int64_t columns = static_cast<int64_t>(WrittenCount(Grid, 0)) * WrittenCount(Grid, 1);
+    const int64_t layers = WrittenCount(Grid, 2);
+    const int64_t statuses =
+        (context.FileVersion >= 14 && Grid && Grid->IsValid()) ? Grid->NodeCount(0) : 0;
+    const int64_t limit = context.MaxArrayBytes < 0 ? 0 : context.MaxArrayBytes;
+    const auto fits = [&](int64_t count, int64_t bytesPerFour) {
+        return count >= 0 && count / 4 <= limit / bytesPerFour;
+    };
+    return fits(columns, 4 * sizeof(int32_t)) && fits(layers, 4 * sizeof(int32_t)) &&
+           fits(statuses, 1) && statuses <= INT_MAX;
+}
+
 void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
     // Nothing of the body is in memory, so nothing of it is made up: every
     // column is written without a pillar, every layer value and cell status
@@ -718,17 +731,10 @@ void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {
     // follows in the stream stays in place.
     context.AppendErrorFormat(kRescueEmptyBodyWritten, id);
     int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
-    const int64_t columns = static_cast<int64_t>(ni) * nj;
     const int64_t statuses =
         (context.FileVersion >= 14 && Grid && Grid->IsValid()) ? Grid->NodeCount(0) : 0;
-    const int64_t limit = context.MaxArrayBytes < 0 ? 0 : context.MaxArrayBytes;
-    const auto fits = [&](int64_t count, int64_t bytesPerFour) {
-        return count >= 0 && count / 4 <= limit / bytesPerFour;
-    };
     const bool cornerPoint = CornerPointBodyAt(context.FileVersion);
-    const bool gridSized = cornerPoint && fits(columns, 4 * sizeof(int32_t)) &&
-                           fits(nk, 4 * sizeof(int32_t)) && fits(statuses, 1) &&
-                           statuses <= INT_MAX;
+    const bool gridSized = cornerPoint && GridSizedBodyFits(context);
     if (!gridSized) ni = nj = nk = 0;
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
@@ -777,18 +783,24 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
     }
     context.WriteComment("; Rescue Geometry", file);
     context.WriteFloat(MissingValue, file);
-    const int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
+    int ni = WrittenCount(Grid, 0), nj = WrittenCount(Grid, 1), nk = WrittenCount(Grid, 2);
     const int runLength = mode > 1 ? 1 : 0;
     const bool cornerPoint = CornerPointBodyAt(context.FileVersion);
+    // A refinement of another grid type has no pillar table: written where
+    // the version has no grid type, every column is without a pillar. Its
+    // grid was never held to a body, so one that claims more than a body
+    // could be read as gets a body of nothing, as an empty body does.
+    const bool noTable = cornerPoint && !Pillars && IsNonCPG();
+    const bool nothing = noTable && !GridSizedBodyFits(context);
+    if (nothing) {
+        context.AppendErrorFormat(kRescueGridTooLargeForBody, id);
+        ni = nj = nk = 0;
+    }
     if (cornerPoint) {
         context.WriteInt(ni, file);
         context.WriteInt(nj, file);
         context.WriteInt(nk, file);
         const int64_t vertices = Grid ? Grid->Vertices() : 0;
-        // A refinement of another grid type has no pillar table: written
-        // where the version has no grid type, every column is without a
-        // pillar.
-        const bool noTable = !Pillars && IsNonCPG();
         for (int i = 0; i < ni; ++i) {
             for (int j = 0; j < nj; ++j) {
                 if (noTable) {
@@ -826,9 +838,13 @@ void RescueGeometry::WriteData(FILE* file, int mode) {
         context.WriteInt(LapType, file);
     }
     if (context.FileVersion >= 14) {
-        if (!CellStatusArray)
-            CellStatusArray = new RescueBitArray(context, Grid ? Grid->NodeCount(0) : 0, 2);
-        CellStatusArray->Write(file);
+        if (nothing) {
+            RescueBitArray(context, 0, 2).Write(file);
+        } else {
+            if (!CellStatusArray)
+                CellStatusArray = new RescueBitArray(context, Grid ? Grid->NodeCount(0) : 0, 2);
+            CellStatusArray->Write(file);
+        }
     }
     if (context.FileVersion >= 15 && context.FileVersion <= 21) {
         context.WriteInt(Color ? 1 : 0, file);

@@ -230,6 +230,12 @@ private:
     // dimensions, the pillars, the layer values, the reference surfaces,
     // the offsets and the lap type).
     bool CornerPointBodyAt(int version) const;
+    // Whether a body of the grid's dimensions, written without pillars,
+    // stays within what one array of the body may be read as (the
+    // context's MaxArrayBytes): its columns, its layer values and, from
+    // version 14 on, its cell statuses. A grid that claims more gets a body
+    // of nothing where the body is made up of the grid alone.
+    bool GridSizedBodyFits(const RescueIOContext& context) const;
     // The body of WriteData for a geometry whose body is not in memory (at
     // write version 9, where the record is the body): an empty body, 0 x 0
     // x 0 with no cells, that keeps the stream aligned and holds nothing
@@ -318,6 +324,10 @@ inline constexpr const char* kRescueGeometryDimensions =
 inline constexpr const char* kRescueLGRTooDeep = "Local grid refinements nested too deeply.";
 inline constexpr const char* kRescueEmptyBodyWritten =
     "Geometry %d has no body in memory; an empty body was written.";
+// What a refinement of another grid type written without its grid type
+// says when its grid claims more than a body may be read as.
+inline constexpr const char* kRescueGridTooLargeForBody =
+    "Geometry %d has a grid larger than a body may be read as; a body of nothing was written.";
 // Refinements nest at most this deep in a record.
 inline constexpr int kRescueMaxLGRDepth = 64;
 

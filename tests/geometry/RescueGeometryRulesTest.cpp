@@ -1042,6 +1042,34 @@ TEST_P(RuleForms, ARefinementOfAnotherGridTypeWrittenWithoutTheGridTypeReadsBack
     }
 }
 
+// Such a refinement's grid was never held to a body: one that claims more
+// than a body may be read as is written as a body of nothing, with a
+// message, not as gigabytes of columns without a pillar.
+TEST_P(RuleForms, ARefinementOfAnotherGridTypeOnAGridTooLargeForABodyWritesNothingOfIt) {
+    for (int version : {13, 20, 32}) {
+        SCOPED_TRACE(version);
+        Fixture f(GetParam(), 37);
+        auto g = f.Make(2, 2, 2);
+        g->LGRGridType = 1;
+        ASSERT_EQ(g->WriteGeometryFile(), 1);
+        g->Unload();
+        ASSERT_EQ(g->Load(), 1) << f.context.GetErrorText();
+        ASSERT_EQ(g->Pillars, nullptr);
+        ASSERT_TRUE(g->SetGrid(new RescueGrid(f.context, 2, 0, 2000, 0, 2000, 0, 2)));
+        f.context.MaxArrayBytes = 1 << 20;
+        f.context.FileVersion = version;
+        vtest::File out = vtest::EmptyStream();
+        g->WriteData(out.get(), 1);
+        char message[200];
+        std::snprintf(message, sizeof message, kRescueGridTooLargeForBody, g->id);
+        EXPECT_STREQ(f.context.GetErrorText(), message);
+        EXPECT_LT(vtest::Contents(out.get()).size(), 1000u);
+        // The body in memory is as it was.
+        EXPECT_EQ(g->Loaded, 1);
+        EXPECT_EQ(g->LGRGridType, 1);
+    }
+}
+
 // The same for a body that could not be read, written inline at 13 as the
 // empty body: it has the grid's dimensions, every column without a pillar.
 TEST_P(RuleForms, AnUnreadableRefinementOfAnotherGridTypeIsWrittenInlineAsACornerPointBody) {
