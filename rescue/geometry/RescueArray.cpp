@@ -121,11 +121,13 @@ void RescueArray::Write(FILE* stream) {
         copied = false;
         if (ReadPropertyFile(model->ReadBasePath(), 0, nullptr)) {
             // A copy that could not be written keeps its values and
-            // fragments for a later write.
+            // fragments for a later write. A copy made only because the
+            // model goes to another place keeps the fragments its caller
+            // holds: they still edit the array at the next write.
             if (WritePropertyFile()) {
                 copied = true;
                 ReleaseValues();
-                DeleteFragments();
+                if (model->LoadPropertiesAtRelink) DeleteFragments();
             }
         }
     }

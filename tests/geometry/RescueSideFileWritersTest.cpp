@@ -903,6 +903,34 @@ TEST(RescueSideFileWriters, ARecordWrittenToAnotherPlaceTakesItsFileAlong) {
     }
 }
 
+// An array edited through a fragment, copied to the new place: the fragment
+// its caller holds lives on and edits the next write as well.
+TEST(RescueSideFileWriters, AFragmentOfAnArrayWrittenToAnotherPlaceLivesOn) {
+    for (int16_t binary : {int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        PropertySubject s(binary, true);
+        auto* box = static_cast<RescueArrayFragmentFloat*>(s.array->GetFragment(0));
+        ASSERT_NE(box, nullptr);
+        Moved moved(s);
+        moved.WriteRecord();
+        EXPECT_EQ(moved.Errors(), "");
+        ASSERT_EQ(s.array->FragmentCount(), 1);
+        EXPECT_EQ(s.array->GetFragment(0), box);
+        EXPECT_EQ(box->values[0], 99.0f);
+        box->values[0] = 77.0f;
+        s.array->Modified = 1;
+        moved.WriteRecord();
+        EXPECT_EQ(moved.Errors(), "");
+        // The new place alone holds the edit.
+        s.Model().SetSourcePath(nullptr);
+        std::remove(moved.sourceFile.c_str());
+        ASSERT_TRUE(s.array->LoadValues()) << moved.Errors();
+        const float* values = s.array->Value;
+        EXPECT_EQ(std::count(values, values + 24, 77.0f), 1);
+        EXPECT_EQ(std::count(values, values + 24, 99.0f), 0);
+    }
+}
+
 // The source file is missing or is not of its kind: the copy fails, says
 // why, and leaves nothing under the new name.
 TEST(RescueSideFileWriters, ACopyThatCannotReadItsSourceSaysSo) {
