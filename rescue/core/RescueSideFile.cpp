@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
-#include <set>
 #include <sys/stat.h>
 
 // --- kinds -----------------------------------------------------------------
@@ -96,38 +96,45 @@ bool RescueNameTaken(const char* name) {
     return lstat(name, &info) == 0 || errno != ENOENT;
 }
 
-// --- copies known to be obsolete ------------------------------------------------
+// --- copies this process left beside a name ------------------------------------
 
 namespace {
 
-// The ".tmp" copies that a write of this process left behind after the new
-// file under the name was written whole (their remove failed, or they stood
-// there before a write that found no file under the name): they hold
-// nothing that the file under the name does not supersede, so the next
-// write of that name may replace them. A ".tmp" that is not listed may be
-// the only copy of an older file, and is never replaced.
-struct ObsoleteCopies {
+// The ".tmp" copies that writes of this process left behind, in one of two
+// states:
+// - obsolete: the new file under the name was written whole and only the
+//   copy's remove failed; it holds nothing the file supersedes, and the
+//   next write of the name replaces it;
+// - displaced: a write failed and the previous file could not be put back
+//   under its name; the copy is that file, and the next write of the name
+//   takes it as the previous file (made the backup or removed as the rule
+//   says once the write is whole, put back when it fails).
+// A ".tmp" that is not listed (another process's, or one of an earlier
+// run) may be the only copy of an older file, and is never replaced.
+struct LeftCopies {
+    enum class State { Obsolete, Displaced };
     std::mutex lock;
-    std::set<std::string> names;
+    std::map<std::string, State> names;
 
-    static ObsoleteCopies& Get() {
-        static ObsoleteCopies copies;
+    static LeftCopies& Get() {
+        static LeftCopies copies;
         return copies;
     }
-    static void Add(const std::string& name) {
-        ObsoleteCopies& copies = Get();
+    static void Set(const std::string& name, State state) {
+        LeftCopies& copies = Get();
         std::lock_guard<std::mutex> guard(copies.lock);
-        copies.names.insert(name);
+        copies.names[name] = state;
     }
     static void Forget(const std::string& name) {
-        ObsoleteCopies& copies = Get();
+        LeftCopies& copies = Get();
         std::lock_guard<std::mutex> guard(copies.lock);
         copies.names.erase(name);
     }
-    static bool Holds(const std::string& name) {
-        ObsoleteCopies& copies = Get();
+    static bool Holds(const std::string& name, State state) {
+        LeftCopies& copies = Get();
         std::lock_guard<std::mutex> guard(copies.lock);
-        return copies.names.count(name) != 0;
+        const auto at = copies.names.find(name);
+        return at != copies.names.end() && at->second == state;
     }
 };
 
@@ -208,7 +215,6 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     previous_.clear();
     previousIsBackup_ = false;
     created_ = false;
-    staleTemporary_ = false;
     RescueFileCalls& calls = RescueSideFileCalls();
     const std::string backup = name_ + ".bak";
     if (Backup(context_, name_.c_str())) {
@@ -223,7 +229,8 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     backupWanted_ = context_.MakeBackups == 1 && !RescueNameTaken(backup.c_str());
     const std::string temporary = name_ + ".tmp";
     const bool temporaryThere = RescueNameTaken(temporary.c_str());
-    if (temporaryThere && RescueNameTaken(name_.c_str()) && !ObsoleteCopies::Holds(temporary)) {
+    if (temporaryThere && RescueNameTaken(name_.c_str()) &&
+        !LeftCopies::Holds(temporary, LeftCopies::State::Obsolete)) {
         // What stands under ".tmp" may be the only copy of an older file
         // (one that a failed write could not put back): rename would
         // replace it. One that a whole write of this process left behind
@@ -235,16 +242,18 @@ bool RescueSideFile::KeepPrevious(const char* name) {
     errno = 0;
     if (calls.Rename(name_.c_str(), temporary.c_str()) == 0) {
         // It now holds the previous file.
-        ObsoleteCopies::Forget(temporary);
+        LeftCopies::Forget(temporary);
         previous_ = temporary;
         pending_ = true;
         return true;
     }
     if (errno == ENOENT && !RescueNameTaken(name_.c_str())) {
         // The first write of this file, or the retry of one whose previous
-        // file could not be put back: once this write is whole, a ".tmp"
-        // standing there is obsolete.
-        staleTemporary_ = temporaryThere;
+        // file could not be put back: that file is the ".tmp" this process
+        // left, and it is the previous file of this write. Any other ".tmp"
+        // standing there is left alone.
+        if (temporaryThere && LeftCopies::Holds(temporary, LeftCopies::State::Displaced))
+            previous_ = temporary;
         pending_ = true;
         return true;
     }
@@ -311,6 +320,9 @@ void RescueSideFile::Abandon() {
         if (calls.Rename(previous_.c_str(), name_.c_str()) != 0) {
             context_.AppendErrorFormat("Unable to put the previous %s back under %s; it is now %s",
                                        kind_.Magic, name_.c_str(), previous_.c_str());
+            if (!previousIsBackup_) LeftCopies::Set(previous_, LeftCopies::State::Displaced);
+        } else {
+            LeftCopies::Forget(previous_);
         }
     } else if (created_ && calls.Remove(name_.c_str()) != 0 && errno != ENOENT) {
         context_.AppendErrorFormat("Unable to remove the incomplete %s %s", kind_.Magic,
@@ -325,7 +337,10 @@ bool RescueSideFile::Commit() {
     RescueFileCalls& calls = RescueSideFileCalls();
     if (backupWanted_) {
         const std::string backup = name_ + ".bak";
-        if (calls.Rename(previous_.c_str(), backup.c_str()) == 0) return true;
+        if (calls.Rename(previous_.c_str(), backup.c_str()) == 0) {
+            LeftCopies::Forget(previous_);
+            return true;
+        }
         context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
                                    backup.c_str());
         return false;
@@ -334,7 +349,9 @@ bool RescueSideFile::Commit() {
         // The new file is whole; only the copy stays behind, and the next
         // write of the name replaces it.
         context_.AppendErrorFormat("Unable to remove %s", previous_.c_str());
-        ObsoleteCopies::Add(previous_);
+        LeftCopies::Set(previous_, LeftCopies::State::Obsolete);
+    } else {
+        LeftCopies::Forget(previous_);
     }
     return true;
 }
@@ -353,7 +370,6 @@ bool RescueSideFile::Finish() {
     mode_ = Mode::None;
     if (indicator == 0 && flushed == 0 && closed == 0) {
         if (Commit()) {
-            if (staleTemporary_) ObsoleteCopies::Add(name_ + ".tmp");
             pending_ = false;
             counter_ = nullptr;
             previous_.clear();

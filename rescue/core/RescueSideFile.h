@@ -82,8 +82,11 @@ struct RescueSideFileKind {
 // that may be the only copy of an older file stands beside the name. After
 // a good write a ".tmp" copy goes (a failed remove is reported, and the next
 // write of the name replaces that copy), and with backups on and no backup
-// yet the previous file ends up as the backup. The owner's write
-// counter goes back to its value before the write when the write fails.
+// yet the previous file ends up as the backup. A previous file that a
+// failed write of this process could not put back stays under ".tmp", and
+// the next write of the name takes it as its previous file. The owner's
+// write counter goes back to its value before the write when the write
+// fails.
 class RescueSideFile {
 public:
     static const RescueSideFileKind GeometryFile;
@@ -241,7 +244,6 @@ private:
     bool backupWanted_ = false;     // the rule wanted a backup it could not make
     bool created_ = false;          // the new file exists under the name
     bool pending_ = false;          // KeepPrevious happened, Finish not yet
-    bool staleTemporary_ = false;   // a ".tmp" stood beside a name with no file
     int* counter_ = nullptr;
     int counterBefore_ = 0;
 };

@@ -801,8 +801,9 @@ TEST(RescueSideFileWriters, ACopyLeftBehindByAWholeWriteNeverBlocksTheNext) {
             if (s.NeedsOldFile()) continue;
 
             // A double fault leaves no file under the name and the old one
-            // under ".tmp"; the retry writes the file whole, and the write
-            // after it is not refused.
+            // under ".tmp"; the retry takes that copy as its previous file
+            // (kept as the backup, or removed, as the rule says) and writes
+            // the file whole, and the write after it is not refused.
             Lay(s, {true, backups == 1, backups}, 0);
             calls = RescueStandardFileCalls();
             calls.Open = [](const char* file, const char* mode) -> FILE* {
@@ -831,12 +832,47 @@ TEST(RescueSideFileWriters, ACopyLeftBehindByAWholeWriteNeverBlocksTheNext) {
             EXPECT_EQ(ReadFile(temporary), s.OldBytes());
             clear(s);
             ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            EXPECT_STREQ(s.Context().GetErrorText(), "");
+            EXPECT_FALSE(FileExists(temporary));
             clear(s);
             ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
             EXPECT_STREQ(s.Context().GetErrorText(), "");
             EXPECT_FALSE(FileExists(temporary));
             EXPECT_TRUE(s.EditsInMemory());
         }
+    }
+}
+
+// A ".tmp" beside a name with no file that this process did not leave
+// (another program's, or one of an earlier run) may be the only copy of an
+// older file: writes of the name leave it as it is, and one that would
+// keep the previous file under ".tmp" is refused while it stands.
+TEST(RescueSideFileWriters, ACopyThisProcessDidNotLeaveIsNeverReplaced) {
+    for (int16_t backups : {int16_t(0), int16_t(1)}) {
+        SCOPED_TRACE(backups ? "backups on" : "backups off");
+        TripletSubject s(1);
+        s.Context().MakeBackups = backups;
+        const std::string name = s.Name();
+        const std::string temporary = name + ".tmp";
+        WriteFile(temporary, "the only copy");
+        std::remove(name.c_str());
+        ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+        EXPECT_STREQ(s.Context().GetErrorText(), "");
+        EXPECT_EQ(ReadFile(temporary), "the only copy");
+        if (backups) {
+            // The first file becomes the backup, without the ".tmp".
+            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+            EXPECT_TRUE(FileExists(name + ".bak"));
+            EXPECT_EQ(ReadFile(temporary), "the only copy");
+        }
+        const std::string first = ReadFile(name);
+        EXPECT_EQ(s.Write(), 0);
+        EXPECT_EQ(std::string(s.Context().GetErrorText()),
+                  "Unable to move Rescue Triplet File aside: " + temporary +
+                      " holds an earlier copy");
+        EXPECT_EQ(ReadFile(temporary), "the only copy");
+        EXPECT_EQ(ReadFile(name), first);
+        std::remove(temporary.c_str());
     }
 }
 
