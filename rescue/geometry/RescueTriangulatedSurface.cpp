@@ -919,8 +919,9 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     RescueIOContext& context = *model->IOContext;
     const std::string name = RescueSideFile::Name(basePath, id);
     // The frame puts the model's integer read formats into the context,
-    // tests the header ("Not a Rescue TSurf File:" and the name; silent when
-    // the file does not open) and positions the stream after it.
+    // tests the header ("Not a Rescue TSurf File:" and the name; "Unable to
+    // open Rescue TSurf File:" and the name when the file does not open) and
+    // positions the stream after it.
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForReading(name.c_str())) return 0;
     FILE* stream = file.Stream();
@@ -951,7 +952,8 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     const std::string name = RescueSideFile::Name(model->BasePath, id);
     // The frame keeps the old file aside until the new one is whole, creates
     // the file in the model's form (the context's form becomes the model's)
-    // and writes the header; a file that cannot be created is not reported.
+    // and writes the header; a file that cannot be created is reported
+    // ("Unable to create Rescue TSurf File:" and the name).
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForWriting(name.c_str(), kTSurfFormatVersion)) return 0;
     file.WriteCounter(writeCounter);

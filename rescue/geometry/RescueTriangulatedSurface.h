@@ -261,14 +261,15 @@ public:
     // become 0.
     virtual void Unload();
     // Reads the TSurf file named from basePath: the header test, the write
-    // counter and, unless headerOnly, the body. 1 when it read; 0, silently,
-    // when the file does not open; 0 with a message for a wrong header, a
+    // counter and, unless headerOnly, the body. 1 when it read; 0 with a
+    // message naming the file when it does not open, for a wrong header, a
     // body that ends early or holds impossible counts.
     virtual int16_t ReadTSurfFile(const char* basePath, int16_t headerOnly);
     // Rewrites the TSurf file named from the model's base path (moving the
     // old one to its backup first): 1 when it was written whole. 0 when it
-    // cannot be created (silently) or a write, flush or close fails (with
-    // "Error writing to TSurf file:", the name and the error number); the
+    // cannot be created (with "Unable to create Rescue TSurf File:" and the
+    // name) or a write, flush or close fails (with "Error writing to TSurf
+    // file:", the name and the error number); the
     // old file is then back under its name and the counter unchanged. An
     // octree nested deeper than RescueSOctTreeNode::kMaxReadDepth levels is
     // refused with a message before the old file is touched.

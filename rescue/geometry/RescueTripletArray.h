@@ -66,10 +66,10 @@ public:
     // 1 on success, which clears Modified.
     int16_t Load();
     // The triplet file under basePath. headerOnly reads the header and the
-    // write counter alone. 0, without a message, when the file does not
-    // open; 0 with a message for a wrong header ("Not a Rescue Triplet
-    // File:" and the name), a bad count ("Bad count in Rescue Triplet
-    // File:" and the name) or a file that ends early ("Rescue Triplet File
+    // write counter alone. 0 with "Unable to open Rescue Triplet File:" and
+    // the name when the file does not open; 0 with a message for a wrong
+    // header ("Not a Rescue Triplet File:" and the name), a bad count ("Bad
+    // count in Rescue Triplet File:" and the name) or a file that ends early ("Rescue Triplet File
     // ends early:" and the name).
     int16_t ReadTripletFile(const char* basePath, int16_t headerOnly);
     // Rewrites the triplet file under the model's base path; 1 when it was

@@ -65,9 +65,10 @@ public:
     // Stores the model and the id, keeps the context's next id above the
     // set's id, reads the file from the model's source path (else its base
     // path) and relinks every container read with the model. A missing file
-    // gives an empty set silently; a file that cannot be read whole is
-    // reported and marks the set ReadFailed. The model must have its I/O
-    // context; the context's BinaryFlag is kept.
+    // is reported ("Unable to open Rescue Data Container File:" and the
+    // name) and gives an empty set that can still be written; a file that
+    // cannot be read whole is reported and marks the set ReadFailed. The
+    // model must have its I/O context; the context's BinaryFlag is kept.
     RescueDataContainerSet(RescueModel* model, int id);
     ~RescueDataContainerSet();
 
