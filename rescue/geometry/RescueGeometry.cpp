@@ -502,6 +502,10 @@ void RescueGeometry::Write(FILE* file) {
         copied = read && !keep;
         if (!keep) Unload();
     }
+    // Made in memory and let go before its first write: the record names a
+    // file that was never there.
+    if (!hasOwnFile_ && (!Loaded || loadFailed_))
+        context.AppendErrorFormat(kRescueBodyNeverWritten, id);
     if (!copied && newPlace) {
         RescueSideFile::ReportCopyFailure(context, RescueSideFile::GeometryFile, "Geometry", id,
                                           Model->ReadBasePath(), Model->BasePath);

@@ -324,6 +324,10 @@ inline constexpr const char* kRescueGeometryDimensions =
 inline constexpr const char* kRescueLGRTooDeep = "Local grid refinements nested too deeply.";
 inline constexpr const char* kRescueEmptyBodyWritten =
     "Geometry %d has no body in memory; an empty body was written.";
+// What the record of a geometry made in memory says when its body was let
+// go before it was ever written: the file the record names does not exist.
+inline constexpr const char* kRescueBodyNeverWritten =
+    "Geometry %d has no body in memory and was never written; its geometry file is missing.";
 // What a refinement of another grid type written without its grid type
 // says when its grid claims more than a body may be read as.
 inline constexpr const char* kRescueGridTooLargeForBody =

@@ -1065,6 +1065,12 @@ TEST(RescueSideFileWriters, AMissingFileIsNamedWhenItsDataIsLoaded) {
     made.Unload();
     EXPECT_EQ(made.Load(), 0);
     EXPECT_STREQ(m.context.GetErrorText(), "");
+    // Its record, written now, names a file that was never written: said.
+    vtest::File record = vtest::EmptyStream();
+    made.Write(record.get());
+    char message[200];
+    std::snprintf(message, sizeof message, kRescueBodyNeverWritten, made.id);
+    EXPECT_STREQ(m.context.GetErrorText(), message);
 }
 
 } // namespace
