@@ -238,7 +238,19 @@ uint16_t RescueWireframe::Load() {
     ReadStateGuard guard(context);
     context.ReadFileVersion = model->ReadVersion;
     const std::string path = RescueSideFile::Name(model->BasePath, id);
-    return ReadContents(context, path.c_str()) ? 1 : 0;
+    if (ReadContents(context, path.c_str())) return 1;
+    // A record that counts objects names a file that holds them: when it is
+    // not there or does not open, the objects are lost, and that is said
+    // once. (A record of no objects may well have no file.)
+    const bool counted = StoredTrimVertexCount > 0 || StoredPolyLineCount > 0 ||
+                         StoredEdgeSetCount > 0 || StoredTrimLoopCount > 0;
+    int first = 0;
+    if (counted && !missingReported_ &&
+        RescueSideFile::Probe(path.c_str(), first) != RescueSideFile::Presence::Readable) {
+        context.AppendErrorFormat(kRescueWireframeFileMissing, path.c_str());
+        missingReported_ = true;
+    }
+    return 0;
 }
 
 bool RescueWireframe::ReadContents(RescueIOContext& context, const char* path) {

@@ -104,7 +104,16 @@ public:
 
 private:
     bool ReadContents(RescueIOContext& context, const char* path);
+    // Set once a per-object file that the record counts objects for was
+    // found missing or unreadable and said so: every Add... tries the load
+    // again, and the message is not repeated.
+    bool missingReported_ = false;
 };
+
+// What a wireframe whose record counts objects says when its per-object
+// file is not there or does not open: the file's name.
+inline constexpr const char* kRescueWireframeFileMissing =
+    "Unable to open Rescue Wireframe File:%s";
 
 // The wireframe a relink is given, or null for any other owner.
 RescueWireframe* RescueWireframeOf(RescueObject* owner);

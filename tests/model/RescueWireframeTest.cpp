@@ -177,10 +177,31 @@ TEST(RescueWireframe, HeadersThatAreNotWireframeFiles) {
     }
 }
 
-TEST(RescueWireframe, AMissingFileOrBasePathLoadsNothingSilently) {
+TEST(RescueWireframe, AMissingFileIsNamedOnceAndAMissingBasePathLoadsNothing) {
     ModelWithFiles m;
+    // The record counts five poly lines: their file is missing, which the
+    // first load says and the next ones do not repeat.
     RescueWireframe* wireframe = AddReadWireframe(m, 50, 6, 1);
     EXPECT_EQ(wireframe->Load(), 0);
+    EXPECT_EQ(std::string(m.context.GetErrorText()),
+              "Unable to open Rescue Wireframe File:" + m.WireframeFile(50));
+    EXPECT_EQ(wireframe->Load(), 0);
+    EXPECT_EQ(std::string(m.context.GetErrorText()),
+              "Unable to open Rescue Wireframe File:" + m.WireframeFile(50));
+    // A record of no objects may have no file.
+    Bytes b(true, 28);
+    b.Int(1);
+    WireframeRecord(b, 51, 6, 2, 0, 0, 0, 0);
+    wftest::Prepare(m.context, b);
+    vtest::File in = vtest::StreamOf(b.out);
+    m.Set().ReadWireframes(m.context, in.get());
+    m.Set().Relink(m.model.get());
+    RescueWireframe* empty = m.Set().FindWireframe(51);
+    ASSERT_NE(empty, nullptr);
+    delete m.context.ErrorText;
+    m.context.ErrorText = nullptr;
+    EXPECT_EQ(empty->Load(), 0);
+    EXPECT_STREQ(m.context.GetErrorText(), "");
     m.model->SetBasePath(nullptr);
     vtest::WriteFile(m.WireframeFile(50), WireframeFileBytes(true, 30, 50, 1, 0, 0, 0));
     EXPECT_EQ(wireframe->Load(), 0);
@@ -246,8 +267,10 @@ TEST(RescueWireframe, ATruncatedFileIsRefusedAndChangesNothing) {
         EXPECT_EQ(wireframe->PolyLines->Count(), 0);
         ASSERT_EQ(wireframe->TrimVertices->Count(), 1);
         EXPECT_EQ(wireframe->TrimVertices->GetItem(0), added);
+        // (The add found the file missing, then it came back truncated.)
         EXPECT_EQ(std::string(m.context.GetErrorText()),
-                  "Truncated Rescue Wireframe File:" + m.WireframeFile(50));
+                  "Unable to open Rescue Wireframe File:" + m.WireframeFile(50) +
+                      "\nTruncated Rescue Wireframe File:" + m.WireframeFile(50));
         EXPECT_EQ(m.context.ReadFileVersion, 37);
         EXPECT_EQ(m.context.BinaryFlag, 0);
         EXPECT_FALSE(m.context.StreamFailed());
