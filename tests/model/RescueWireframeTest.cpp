@@ -189,19 +189,22 @@ TEST(RescueWireframe, AMissingFileIsNamedOnceAndAMissingBasePathLoadsNothing) {
     EXPECT_EQ(std::string(m.context.GetErrorText()),
               "Unable to open Rescue Wireframe File:" + m.WireframeFile(50));
     // A record of no objects may have no file.
-    Bytes b(true, 28);
-    b.Int(1);
-    WireframeRecord(b, 51, 6, 2, 0, 0, 0, 0);
-    wftest::Prepare(m.context, b);
-    vtest::File in = vtest::StreamOf(b.out);
-    m.Set().ReadWireframes(m.context, in.get());
-    m.Set().Relink(m.model.get());
-    RescueWireframe* empty = m.Set().FindWireframe(51);
-    ASSERT_NE(empty, nullptr);
+    {
+        ModelWithFiles other;
+        Bytes b(true, 28);
+        b.Int(1);
+        WireframeRecord(b, 51, 6, 2, 0, 0, 0, 0);
+        wftest::Prepare(other.context, b);
+        vtest::File in = vtest::StreamOf(b.out);
+        other.Set().ReadWireframes(other.context, in.get());
+        other.Set().Relink(other.model.get());
+        RescueWireframe* empty = other.Set().FindWireframe(51);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->Load(), 0);
+        EXPECT_STREQ(other.context.GetErrorText(), "");
+    }
     delete m.context.ErrorText;
     m.context.ErrorText = nullptr;
-    EXPECT_EQ(empty->Load(), 0);
-    EXPECT_STREQ(m.context.GetErrorText(), "");
     m.model->SetBasePath(nullptr);
     vtest::WriteFile(m.WireframeFile(50), WireframeFileBytes(true, 30, 50, 1, 0, 0, 0));
     EXPECT_EQ(wireframe->Load(), 0);
