@@ -483,7 +483,7 @@ void RescueGeometry::Write(FILE* file) {
                    !hasOwnFile_ || newPlace) {
             copied = WriteGeometryFile() == 1;
         }
-    } else if (Model && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
+    } else if (Model && hasOwnFile_ && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;
         {
@@ -503,10 +503,10 @@ void RescueGeometry::Write(FILE* file) {
         if (!keep) Unload();
     }
     // Made in memory and let go before its first write: the record names a
-    // file that was never there.
-    if (!hasOwnFile_ && (!Loaded || loadFailed_))
-        context.AppendErrorFormat(kRescueBodyNeverWritten, id);
-    if (!copied && newPlace) {
+    // file that was never there, and there is nothing to copy.
+    const bool neverWritten = !hasOwnFile_ && (!Loaded || loadFailed_);
+    if (neverWritten) context.AppendErrorFormat(kRescueBodyNeverWritten, id);
+    if (!copied && newPlace && !neverWritten) {
         RescueSideFile::ReportCopyFailure(context, RescueSideFile::GeometryFile, "Geometry", id,
                                           Model->ReadBasePath(), Model->BasePath);
     }
@@ -718,8 +718,8 @@ bool RescueGeometry::GridSizedBodyFits(const RescueIOContext& context) const {
     const auto fits = [&](int64_t count, int64_t bytesPerFour) {
         return count >= 0 && count / 4 <= limit / bytesPerFour;
     };
-    return fits(columns, 4 * sizeof(int32_t)) && fits(layers, 4 * sizeof(int32_t)) &&
-           fits(statuses, 1) && statuses <= INT_MAX;
+    return fits(columns, 4 * sizeof(int32_t)) && columns <= INT_MAX &&
+           fits(layers, 4 * sizeof(int32_t)) && fits(statuses, 1) && statuses <= INT_MAX;
 }
 
 void RescueGeometry::WriteEmptyBody(RescueIOContext& context, FILE* file) {

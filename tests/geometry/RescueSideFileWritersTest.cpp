@@ -1065,12 +1065,23 @@ TEST(RescueSideFileWriters, AMissingFileIsNamedWhenItsDataIsLoaded) {
     made.Unload();
     EXPECT_EQ(made.Load(), 0);
     EXPECT_STREQ(m.context.GetErrorText(), "");
-    // Its record, written now, names a file that was never written: said.
-    vtest::File record = vtest::EmptyStream();
-    made.Write(record.get());
+    // Its record, written now, names a file that was never written: said,
+    // in place and at another place alike, and no copy is tried.
     char message[200];
     std::snprintf(message, sizeof message, kRescueBodyNeverWritten, made.id);
-    EXPECT_STREQ(m.context.GetErrorText(), message);
+    for (bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "elsewhere" : "in place");
+        if (elsewhere) {
+            const std::string source = m.model.BasePath;
+            m.model.SetSourcePath(source.c_str());
+            m.model.SetBasePath(m.dir.File("moved.bin").c_str());
+        }
+        delete m.context.ErrorText;
+        m.context.ErrorText = nullptr;
+        vtest::File record = vtest::EmptyStream();
+        made.Write(record.get());
+        EXPECT_STREQ(m.context.GetErrorText(), message);
+    }
 }
 
 } // namespace
