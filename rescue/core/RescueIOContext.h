@@ -321,8 +321,12 @@ public:
     // they are then counted in UnshapedBytes. Otherwise the refusal naming
     // the record is appended, the stream failure set, and false answered.
     // Nothing is charged to the read's budget: the claim of the array's
-    // block follows.
-    bool UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record);
+    // block follows. An array of a kind that an honest file holds many of
+    // in one read (the samples of wellbore samplings, one array per
+    // sampling) passes alone with inRead false: it is held to the limit by
+    // itself and not counted.
+    bool UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record,
+                                bool inRead = true);
     // ArrayFitsLimit and ChargeRead of the count's bytes, for a block about
     // to be allocated for count values of the record. (Inline for the small
     // arrays of many records: a claim within both limits is charged here,

@@ -1793,19 +1793,19 @@ bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
     return false;
 }
 
-bool RescueIOContext::UnshapedArrayFitsLimit(int64_t count, size_t elementSize,
-                                             const char* record) {
+bool RescueIOContext::UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record,
+                                             bool inRead) {
     // Above the limit for any array the refusal is that limit's.
     if (!ArrayFitsLimit(count, elementSize)) return false;
     // The limit holds the arrays of one read together: a few hundred bytes
     // hold many such arrays, each of a run or two.
     const int64_t limit = MaxUnshapedArrayBytes < 0 ? 0 : MaxUnshapedArrayBytes;
+    const int64_t before = inRead ? unshapedBytes_ : 0;
     uint64_t bytes = 0;
     if (count >= 0 && elementSize > 0 &&
         !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
-        unshapedBytes_ >= 0 && unshapedBytes_ <= limit &&
-        bytes <= static_cast<uint64_t>(limit - unshapedBytes_)) {
-        unshapedBytes_ += static_cast<int64_t>(bytes);
+        before >= 0 && before <= limit && bytes <= static_cast<uint64_t>(limit - before)) {
+        if (inRead) unshapedBytes_ += static_cast<int64_t>(bytes);
         return true;
     }
     if (count >= 0 && elementSize > 0 && bytes <= static_cast<uint64_t>(limit)) {

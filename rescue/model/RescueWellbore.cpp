@@ -124,9 +124,10 @@ RescueWellboreSampling::RescueWellboreSampling(RescueIOContext& context, FILE* f
             return;
         }
         // The grid that bounds the count comes from this record too, so
-        // nothing outside it shapes the samples.
-        if (count > 0 &&
-            !context.UnshapedArrayFitsLimit(count, sizeof(float), "wellbore sampling record"))
+        // nothing outside it shapes the samples. A model holds many
+        // samplings, so each is held to the limit alone.
+        if (count > 0 && !context.UnshapedArrayFitsLimit(count, sizeof(float),
+                                                         "wellbore sampling record", false))
             return;
         if (count > 0) {
             // Held to what the file decodes: a short stream keeps the

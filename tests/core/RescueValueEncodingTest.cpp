@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueString.h"
 
 #include <gtest/gtest.h>
 
@@ -812,6 +813,17 @@ TEST(RunLength, TheArraysThatOnlyTheirRecordsSizeAreHeldTogetherInOneRead) {
                  "of 100 bytes for one read.");
     EXPECT_EQ(context.UnshapedBytes(), 100);
     EXPECT_EQ(context.ReadBytes(), 0);
+    // An array of a kind held to the limit alone passes within it, however
+    // much went before, and is not counted.
+    context.ClearStreamFailure();
+    delete context.ErrorText;
+    context.ErrorText = nullptr;
+    EXPECT_TRUE(context.UnshapedArrayFitsLimit(25, 4, "wellbore sampling record", false));
+    EXPECT_EQ(context.UnshapedBytes(), 100);
+    EXPECT_FALSE(context.UnshapedArrayFitsLimit(26, 4, "wellbore sampling record", false));
+    EXPECT_STREQ(context.GetErrorText(),
+                 "An array of 26 values of 4 bytes in the wellbore sampling record is larger "
+                 "than the limit of 100 bytes for one array that only its record sizes.");
 }
 
 TEST(RunLength, AKeepingReadStoresTheFirstValuesAndReadsPastTheRest) {
