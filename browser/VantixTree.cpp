@@ -141,9 +141,11 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     context->SetProgressReporter(nullptr);
 
     // What the library reported on the way: the reasons of a failed open,
-    // or the parts of an opened model that could not be read.
-    const wxString messages = ShownMessages(context->GetErrorText());
+    // or the parts of an opened model that could not be read (taken once
+    // the tree and the model's properties are shown, so that whatever
+    // showing them read is told too).
     if (model == nullptr) {
+        const wxString messages = ShownMessages(context->GetErrorText());
         wxString text = wxString::Format("Unable to open RESCUE model %s", path);
         if (!messages.empty()) text << '\n' << messages;
         wxLogError("%s", text);
@@ -154,6 +156,7 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     RebuildTree();
     if (model != nullptr) {
         DescribeModel(model);
+        const wxString messages = ShownMessages(context->GetErrorText());
         if (!messages.empty())
             wxLogWarning("Parts of RESCUE model %s could not be read:\n%s", path, messages);
     } else {
