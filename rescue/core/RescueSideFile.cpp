@@ -176,11 +176,11 @@ int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name)
     return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
 }
 
-void RescueSideFile::ApplyReadFormat() {
-    context_.UnsignedWidth = owner_.UnsignedWidth;
-    context_.UnsignedSwap = owner_.UnsignedSwap;
-    context_.IntWidth = owner_.IntWidth;
-    context_.IntSwap = owner_.IntSwap;
+void RescueSideFileOwner::ApplyReadFormat(RescueIOContext& context) const {
+    context.UnsignedWidth = UnsignedWidth;
+    context.UnsignedSwap = UnsignedSwap;
+    context.IntWidth = IntWidth;
+    context.IntSwap = IntSwap;
 }
 
 RescueSideFile::Presence RescueSideFile::Probe(const char* name, int& first) {
@@ -398,7 +398,7 @@ bool RescueSideFile::Finish() {
 bool RescueSideFile::OpenForReading(const char* name) {
     if (stream_) return false;
     name_ = name ? name : "";
-    if (kind_.AppliesReadFormat) ApplyReadFormat();
+    if (kind_.AppliesReadFormat) owner_.ApplyReadFormat(context_);
     FILE* probe = RescueSideFileCalls().Open(name_.c_str(), "rb");
     if (!probe) {
         if (kind_.OpenError) AppendNamed(kind_.OpenError);
@@ -436,7 +436,7 @@ bool RescueSideFile::OpenForReading(const char* name) {
 bool RescueSideFile::OpenUnchecked(const char* name, int16_t binary) {
     if (stream_) return false;
     name_ = name ? name : "";
-    if (kind_.AppliesReadFormat) ApplyReadFormat();
+    if (kind_.AppliesReadFormat) owner_.ApplyReadFormat(context_);
     values_.BinaryFlag = binary ? 1 : 0;
     stream_ = RescueSideFileCalls().Open(name_.c_str(), binary ? "rb" : "r");
     if (!stream_) return false;

@@ -20,6 +20,9 @@ struct RescueSideFileOwner {
     int16_t UnsignedSwap = 1;
     int32_t IntWidth = 4;
     int16_t IntSwap = 1;
+
+    // Puts the integer read formats into the context.
+    void ApplyReadFormat(RescueIOContext& context) const;
 };
 
 // The string record that ends every side file the library writes. A reader
@@ -204,8 +207,6 @@ public:
 private:
     enum class Mode { None, Reading, Writing };
 
-    // Puts the owner's integer read formats into the context.
-    void ApplyReadFormat();
     void WriteHeader(int version);
     bool Reopen(int16_t binary);
     // The read is positioned after the header: the body's rules apply.

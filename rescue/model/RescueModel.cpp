@@ -849,11 +849,7 @@ RescueObject* RescueModel::FindObject(int typeCode, int id) {
 // --- side files ---------------------------------------------------------------
 
 void RescueModel::ApplyReadFormat() {
-    if (!IOContext) return;
-    IOContext->UnsignedWidth = UnsignedWidth;
-    IOContext->UnsignedSwap = UnsignedSwap;
-    IOContext->IntWidth = IntWidth;
-    IOContext->IntSwap = IntSwap;
+    if (IOContext) SideFileOwner().ApplyReadFormat(*IOContext);
 }
 
 int16_t RescueModel::BackupFile(const char* name) {
@@ -933,7 +929,7 @@ int16_t RescueModel::ReadWireframeFile(const char* basePath, int16_t counterOnly
     if (!counterOnly && WireframeLoaded && ReadVersion < 14) return 0;
     RescueIOContext& context = *IOContext;
     const std::string path = std::string(basePath) + ".wireframe";
-    RescueSideFile file(this->SideFileOwner(), RescueSideFile::WireframeFile);
+    RescueSideFile file(SideFileOwner(), RescueSideFile::WireframeFile);
     if (!file.OpenForReading(path.c_str())) return 0;
 
     if (counterOnly) {
