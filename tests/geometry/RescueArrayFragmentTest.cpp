@@ -476,7 +476,9 @@ TEST(RescueArrayRewrite, DamagedOrForeignOldFileStopsTheRewrite) {
         EXPECT_FALSE(FileExists(name + ".tmp"));
         EXPECT_TRUE(array->HasFragments());
         const std::string error = f.context.GetErrorText();
-        EXPECT_NE(error.find("Rescue Property File: " + name + ".tmp"), std::string::npos) << error;
+        // The old file is read where it stands.
+        EXPECT_NE(error.find("Rescue Property File: " + name), std::string::npos) << error;
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
     }
 }
 
