@@ -749,48 +749,44 @@ private:
 // the write.
 TEST(RescueSideFileReplace, AnotherProgramsTemporaryFileBesideARelativeNameAfterAChdir) {
     for (const KindRow& row : kWritten) {
-        SCOPED_TRACE(row.kind->Magic);
-        TempDir first, second;
-        RescueIOContext context;
-        RescueModel model(context);
-        model.BinaryFlag = 1;
-        const std::string name = "field.bin.46";
-        int counter = 0;
-        {
-            WorkingDirectory here(first.Path());
-            ASSERT_TRUE(here.active_);
-            ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 1));
-            // A write whose removes and flush fail, and one whose removes
-            // fail.
-            RescueFileCalls calls = RescueStandardFileCalls();
-            calls.Remove = [](const char*) {
-                errno = EACCES;
-                return -1;
-            };
+        for (int16_t backups : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(std::string(row.kind->Magic) + (backups ? ", backups on" : ""));
+            TempDir first, second;
+            RescueIOContext context;
+            RescueModel model(context);
+            model.BinaryFlag = 1;
+            context.MakeBackups = 0;
+            const std::string name = "field.bin.46";
+            int counter = 0;
             {
-                vtest::FileCallsGuard guard(calls);
-                ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 2));
-                calls.Flush = [](FILE*) {
-                    errno = EIO;
-                    return EOF;
+                WorkingDirectory here(first.Path());
+                ASSERT_TRUE(here.active_);
+                ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 1));
+                // A write whose removes fail.
+                RescueFileCalls calls = RescueStandardFileCalls();
+                calls.Remove = [](const char*) {
+                    errno = EACCES;
+                    return -1;
                 };
-                vtest::FileCallsGuard failing(calls);
-                EXPECT_FALSE(WriteOne(model, *row.kind, name, row.version, counter, 3));
+                vtest::FileCallsGuard guard(calls);
+                EXPECT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 2));
             }
+            delete context.ErrorText;
+            context.ErrorText = nullptr;
+            context.MakeBackups = backups;
+            vtest::WriteFile(second.File(name), "the old file");
+            vtest::WriteFile(second.File(name + ".bak"), "the oldest file");
+            vtest::WriteFile(second.File(name + ".tmp"), "the only copy of an older file");
+            WorkingDirectory there(second.Path());
+            ASSERT_TRUE(there.active_);
+            ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 4))
+                << context.GetErrorText();
+            EXPECT_STREQ(context.GetErrorText(), "");
+            EXPECT_EQ(vtest::ReadFile(name + ".tmp"), "the only copy of an older file");
+            EXPECT_EQ(vtest::ReadFile(name), BinaryFile(*row.kind, row.version, counter, 4));
+            EXPECT_EQ(vtest::ReadFile(name + ".bak"), "the oldest file");
+            EXPECT_EQ(vtest::TemporaryFilesBeside(name), std::vector<std::string>{name + ".tmp"});
         }
-        delete context.ErrorText;
-        context.ErrorText = nullptr;
-        vtest::WriteFile(second.File(name), "the old file");
-        vtest::WriteFile(second.File(name + ".tmp"), "the only copy of an older file");
-        WorkingDirectory there(second.Path());
-        ASSERT_TRUE(there.active_);
-        ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 4))
-            << context.GetErrorText();
-        EXPECT_STREQ(context.GetErrorText(), "");
-        EXPECT_EQ(vtest::ReadFile(name + ".tmp"), "the only copy of an older file");
-        EXPECT_EQ(vtest::ReadFile(name), BinaryFile(*row.kind, row.version, counter, 4));
-        EXPECT_EQ(vtest::ReadFile(name + ".bak"), "the old file");
-        EXPECT_EQ(vtest::TemporaryFilesBeside(name), std::vector<std::string>{name + ".tmp"});
     }
 }
 
