@@ -87,18 +87,21 @@ struct RescueSideFileKind {
 //    flushes and closes it.
 // 4. With backups on (the context's MakeBackups exactly 1), an old file and
 //    nothing yet under the file's name followed by ".bak", the old file is
-//    renamed to that backup (the oldest version stays the backup).
+//    renamed to that backup (the oldest version stays the backup). A
+//    backup that cannot be made fails the write.
 // 5. The new file is renamed over the file's name, which replaces the old
 //    one in one step. When that fails the backup just made is renamed back.
 // Every failure (the name cannot be followed, the new file cannot be
 // created or given its bits, a stream error, a failed flush or close, a
-// failed rename, a write abandoned by its writer) removes the new file and
-// leaves the old one under its name: the old bytes, or no file where there
-// was none. Only when the backup cannot be renamed back either do the two
-// files stay where they are, and the message names both. The owner's write
-// counter goes back to its value before the write when the write fails.
-// Nothing but the new file of this write is ever created, replaced or
-// removed: a ".tmp" of another program beside the name stays as it is.
+// failed rename, a write abandoned by its writer) removes the new file (a
+// remove that fails is reported with the file's name) and leaves the old
+// one under its name: the old bytes, or no file where there was none; a
+// retry then starts from the files as they were. Only when the backup
+// cannot be renamed back either do the two files stay where they are, and
+// the message names both. The owner's write counter goes back to its value
+// before the write when the write fails. Nothing but the new file of this
+// write is ever created, replaced or removed: a ".tmp" of another program
+// beside the name stays as it is.
 class RescueSideFile {
 public:
     static const RescueSideFileKind GeometryFile;
