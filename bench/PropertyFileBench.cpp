@@ -14,8 +14,8 @@
 //               data); memcpy_decoded: copying the decoded 4 x 10^7 bytes
 //               (run data, whose file is far smaller than its values).
 //   Write       fwrite_fresh: fwrite of the file's bytes to a new file (the
-//               old one deleted first, outside the timing; the library moves
-//               its old file aside rather than truncate it); memcpy_decoded
+//               old one deleted first, outside the timing; the library writes
+//               a new file beside the old one rather than truncate it); memcpy_decoded
 //               for run data.
 //   Fragment    fread_fwrite: fread of the file and fwrite of its bytes to a
 //   rewrite     new file; load_write: the library's own load of the whole

@@ -8,8 +8,8 @@
 //          positions, node boxes and members), std::from_chars for text;
 //   write  the library's WriteTSurfFile against a flat encode of the same
 //          records into one buffer followed by one fwrite to a fresh file
-//          (the old one removed first, as the library moves its old file
-//          aside instead of truncating it).
+//          (the old one removed first, as the library writes a new file
+//          beside the old one instead of truncating it).
 //
 // The four are timed in turn within each iteration, so that they see the
 // same machine state, after an untimed pass of each, so that all of them

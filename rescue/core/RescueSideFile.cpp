@@ -3,12 +3,13 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFileCalls.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // --- kinds -----------------------------------------------------------------
 
@@ -76,13 +77,36 @@ const RescueSideFileKind RescueSideFile::WireframeFile = {
 
 // --- the file-system calls ----------------------------------------------------
 
+namespace {
+
+FILE* CreateExclusive(const char* name, const char* mode) {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) {
+        // The file this call created goes with its failure.
+        const int error = errno;
+        close(fd);
+        unlink(name);
+        errno = error;
+    }
+    return stream;
+}
+
+} // namespace
+
 RescueFileCalls RescueStandardFileCalls() {
     return {
         .Open = [](const char* name, const char* mode) { return std::fopen(name, mode); },
+        .Create = &CreateExclusive,
         .Flush = [](FILE* stream) { return std::fflush(stream); },
         .Close = [](FILE* stream) { return std::fclose(stream); },
         .Rename = [](const char* from, const char* to) { return std::rename(from, to); },
         .Remove = [](const char* name) { return std::remove(name); },
+        .Chmod = [](const char* name, mode_t mode) { return chmod(name, mode); },
+        .Status = [](const char* name, struct stat* info) { return lstat(name, info); },
+        .ReadLink = [](const char* name, char* buffer,
+                       size_t size) { return readlink(name, buffer, size); },
     };
 }
 
@@ -93,52 +117,9 @@ RescueFileCalls& RescueSideFileCalls() {
 
 bool RescueNameTaken(const char* name) {
     struct stat info {};
-    return lstat(name, &info) == 0 || errno != ENOENT;
+    errno = 0;
+    return RescueSideFileCalls().Status(name, &info) == 0 || errno != ENOENT;
 }
-
-// --- copies this process left beside a name ------------------------------------
-
-namespace {
-
-// The ".tmp" copies that writes of this process left behind, in one of two
-// states:
-// - obsolete: the new file under the name was written whole and only the
-//   copy's remove failed; it holds nothing the file supersedes, and the
-//   next write of the name replaces it;
-// - displaced: a write failed and the previous file could not be put back
-//   under its name; the copy is that file, and the next write of the name
-//   takes it as the previous file (made the backup or removed as the rule
-//   says once the write is whole, put back when it fails).
-// A ".tmp" that is not listed (another process's, or one of an earlier
-// run) may be the only copy of an older file, and is never replaced.
-struct LeftCopies {
-    enum class State { Obsolete, Displaced };
-    std::mutex lock;
-    std::map<std::string, State> names;
-
-    static LeftCopies& Get() {
-        static LeftCopies copies;
-        return copies;
-    }
-    static void Set(const std::string& name, State state) {
-        LeftCopies& copies = Get();
-        std::lock_guard<std::mutex> guard(copies.lock);
-        copies.names[name] = state;
-    }
-    static void Forget(const std::string& name) {
-        LeftCopies& copies = Get();
-        std::lock_guard<std::mutex> guard(copies.lock);
-        copies.names.erase(name);
-    }
-    static bool Holds(const std::string& name, State state) {
-        LeftCopies& copies = Get();
-        std::lock_guard<std::mutex> guard(copies.lock);
-        const auto at = copies.names.find(name);
-        return at != copies.names.end() && at->second == state;
-    }
-};
-
-} // namespace
 
 // --- the frame ------------------------------------------------------------------
 
@@ -209,77 +190,79 @@ void RescueSideFile::AppendNamed(const char* text) {
 
 // --- writing ------------------------------------------------------------------
 
-bool RescueSideFile::KeepPrevious(const char* name) {
-    if (stream_ || pending_) return false;
-    name_ = name ? name : "";
-    previous_.clear();
-    previousIsBackup_ = false;
-    created_ = false;
+bool RescueSideFile::Resolve() {
     RescueFileCalls& calls = RescueSideFileCalls();
-    const std::string backup = name_ + ".bak";
-    if (Backup(context_, name_.c_str())) {
-        previous_ = backup;
-        previousIsBackup_ = true;
-        pending_ = true;
-        return true;
+    std::string path = name_;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat info {};
+        errno = 0;
+        if (calls.Status(path.c_str(), &info) != 0) {
+            // Nothing there yet: the new file is the first under this name.
+            if (errno != ENOENT) return false;
+            target_ = path;
+            oldThere_ = false;
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target_ = path;
+            oldThere_ = true;
+            oldMode_ = info.st_mode & 07777;
+            return true;
+        }
+        // A link's text is taken from the directory that holds the link.
+        char text[4096];
+        const ssize_t length = calls.ReadLink(path.c_str(), text, sizeof text);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof text) return false;
+        const std::string link(text, static_cast<size_t>(length));
+        const size_t slash = path.rfind('/');
+        path =
+            link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
     }
-    // No backup was made: none is wanted, or the move failed (there is no
-    // file yet, or it cannot be moved). The rule's backup is then made from
-    // the ".tmp" copy once the write is good.
-    backupWanted_ = context_.MakeBackups == 1 && !RescueNameTaken(backup.c_str());
-    const std::string temporary = name_ + ".tmp";
-    const bool temporaryThere = RescueNameTaken(temporary.c_str());
-    if (temporaryThere && RescueNameTaken(name_.c_str()) &&
-        !LeftCopies::Holds(temporary, LeftCopies::State::Obsolete)) {
-        // What stands under ".tmp" may be the only copy of an older file
-        // (one that a failed write could not put back): rename would
-        // replace it. One that a whole write of this process left behind
-        // is obsolete, and the rename below replaces it.
-        context_.AppendErrorFormat("Unable to move %s aside: %s holds an earlier copy", kind_.Magic,
-                                   temporary.c_str());
-        return false;
-    }
-    errno = 0;
-    if (calls.Rename(name_.c_str(), temporary.c_str()) == 0) {
-        // It now holds the previous file.
-        LeftCopies::Forget(temporary);
-        previous_ = temporary;
-        pending_ = true;
-        return true;
-    }
-    if (errno == ENOENT && !RescueNameTaken(name_.c_str())) {
-        // The first write of this file, or the retry of one whose previous
-        // file could not be put back: that file is the ".tmp" this process
-        // left, and it is the previous file of this write. Any other ".tmp"
-        // standing there is left alone.
-        if (temporaryThere && LeftCopies::Holds(temporary, LeftCopies::State::Displaced))
-            previous_ = temporary;
-        pending_ = true;
-        return true;
-    }
-    // Writing in place would put the only copy at risk.
-    context_.AppendErrorFormat("Unable to move %s aside: %s", kind_.Magic, name_.c_str());
+    errno = ELOOP;
     return false;
 }
 
-bool RescueSideFile::Create(int version) {
-    if (stream_ || !pending_) return false;
-    stream_ = RescueSideFileCalls().Open(name_.c_str(), owner_.BinaryFlag ? "wb" : "w");
-    if (!stream_) {
+bool RescueSideFile::CreateBeside() {
+    // The number makes the name this write's own among the writes of this
+    // process; the process id, among those of other processes.
+    static std::atomic<unsigned> next{0};
+    const std::string stem = target_ + "." + std::to_string(static_cast<long>(getpid())) + ".";
+    for (int tries = 0; tries < kCreateTries; ++tries) {
+        const std::string candidate = stem + std::to_string(next++) + ".tmp";
+        errno = 0;
+        stream_ = RescueSideFileCalls().Create(candidate.c_str(), owner_.BinaryFlag ? "wb" : "w");
+        if (stream_) {
+            temporary_ = candidate;
+            return true;
+        }
+        // Something else holds that name, and keeps it.
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool RescueSideFile::OpenForWriting(const char* name, int version) {
+    if (stream_ || pending_) return false;
+    name_ = name ? name : "";
+    target_.clear();
+    temporary_.clear();
+    oldThere_ = false;
+    if (name_.empty() || !Resolve() || !CreateBeside()) {
         AppendNamed(CreateError().c_str());
+        return false;
+    }
+    pending_ = true;
+    if (oldThere_ && RescueSideFileCalls().Chmod(temporary_.c_str(), oldMode_) != 0) {
+        context_.AppendErrorFormat("Unable to give the new %s %s the permissions of %s",
+                                   kind_.Magic, temporary_.c_str(), target_.c_str());
         Abandon();
         return false;
     }
     Buffer();
-    created_ = true;
     mode_ = Mode::Writing;
     context_.BinaryFlag = owner_.BinaryFlag;
     WriteHeader(version);
     return true;
-}
-
-bool RescueSideFile::OpenForWriting(const char* name, int version) {
-    return KeepPrevious(name) && Create(version);
 }
 
 void RescueSideFile::WriteHeader(int version) {
@@ -315,45 +298,47 @@ void RescueSideFile::Abandon() {
     pending_ = false;
     if (counter_) *counter_ = counterBefore_;
     counter_ = nullptr;
-    if (!previous_.empty()) {
-        // rename replaces whatever the failed write left under the name.
-        if (calls.Rename(previous_.c_str(), name_.c_str()) != 0) {
-            context_.AppendErrorFormat("Unable to put the previous %s back under %s; it is now %s",
-                                       kind_.Magic, name_.c_str(), previous_.c_str());
-            if (!previousIsBackup_) LeftCopies::Set(previous_, LeftCopies::State::Displaced);
-        } else {
-            LeftCopies::Forget(previous_);
-        }
-    } else if (created_ && calls.Remove(name_.c_str()) != 0 && errno != ENOENT) {
+    if (!temporary_.empty() && calls.Remove(temporary_.c_str()) != 0 && errno != ENOENT) {
         context_.AppendErrorFormat("Unable to remove the incomplete %s %s", kind_.Magic,
-                                   name_.c_str());
+                                   temporary_.c_str());
     }
-    previous_.clear();
-    created_ = false;
+    temporary_.clear();
 }
 
 bool RescueSideFile::Commit() {
-    if (previous_.empty() || previousIsBackup_) return true;
     RescueFileCalls& calls = RescueSideFileCalls();
-    if (backupWanted_) {
-        const std::string backup = name_ + ".bak";
-        if (calls.Rename(previous_.c_str(), backup.c_str()) == 0) {
-            LeftCopies::Forget(previous_);
-            return true;
+    const std::string backup = target_ + ".bak";
+    bool backedUp = false;
+    if (oldThere_ && context_.MakeBackups == 1) {
+        // Anything already standing under the backup's name is the oldest
+        // version and stays, readable or not: rename would replace it. A
+        // name whose state cannot be had counts as taken, and is not
+        // passed over in silence.
+        struct stat info {};
+        errno = 0;
+        if (calls.Status(backup.c_str(), &info) != 0) {
+            if (errno != ENOENT || calls.Rename(target_.c_str(), backup.c_str()) != 0) {
+                context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
+                                           backup.c_str());
+                return false;
+            }
+            backedUp = true;
         }
-        context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
-                                   backup.c_str());
-        return false;
     }
-    if (calls.Remove(previous_.c_str()) != 0) {
-        // The new file is whole; only the copy stays behind, and the next
-        // write of the name replaces it.
-        context_.AppendErrorFormat("Unable to remove %s", previous_.c_str());
-        LeftCopies::Set(previous_, LeftCopies::State::Obsolete);
-    } else {
-        LeftCopies::Forget(previous_);
+    if (calls.Rename(temporary_.c_str(), target_.c_str()) == 0) {
+        temporary_.clear();
+        return true;
     }
-    return true;
+    context_.AppendErrorFormat("Unable to put the new %s %s under %s", kind_.Magic,
+                               temporary_.c_str(), target_.c_str());
+    if (backedUp && calls.Rename(backup.c_str(), target_.c_str()) != 0) {
+        // Neither file is under the name: both stay where they are.
+        context_.AppendErrorFormat(
+            "Unable to put the previous %s back under %s; it is now %s, and the new file is %s",
+            kind_.Magic, target_.c_str(), backup.c_str(), temporary_.c_str());
+        temporary_.clear();
+    }
+    return false;
 }
 
 bool RescueSideFile::Finish() {
@@ -372,8 +357,6 @@ bool RescueSideFile::Finish() {
         if (Commit()) {
             pending_ = false;
             counter_ = nullptr;
-            previous_.clear();
-            created_ = false;
             return true;
         }
         Abandon();

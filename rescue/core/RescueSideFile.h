@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 // What the frame needs of the model whose side file it reads or writes: the
 // context that carries its values and messages, the form of the model's main
@@ -63,33 +64,44 @@ struct RescueSideFileKind {
 // The frame shared by every side file: the name built from a base path and
 // an object id, the header (binary: a version byte and the magic text
 // without terminator; text: the line "<magic> Version <n>"), the write
-// counter that follows it, the end record, the backup before a rewrite, and
-// the closing of a written file with its error checks.
+// counter that follows it, the end record, the backup at a rewrite, and the
+// replacing of a file by the one written.
 //
-// A writer goes through OpenForWriting (or KeepPrevious and Create), writes
-// the counter (WriteCounter) and its body, WriteEndRecord, and ends with
-// Finish. A reader goes through OpenForReading (or OpenUnchecked), reads the
-// counter and its body from Stream(), and ends with Close. The destructor
-// closes a stream left open; a write that never reached Finish counts as
-// failed.
+// A writer goes through OpenForWriting, writes the counter (WriteCounter)
+// and its body, WriteEndRecord, and ends with Finish. A reader goes through
+// OpenForReading (or OpenUnchecked), reads the counter and its body from
+// Stream(), and ends with Close. The destructor closes a stream left open;
+// a write that never reached Finish counts as failed.
 //
-// No failed write loses the previous file. From KeepPrevious until a
-// checked Finish the previous file is kept aside: moved to its backup (the
-// name followed by ".bak") when the backup rule makes one now, else to the
-// name followed by ".tmp". Every failure (the new file does not open, a
-// stream error, a failed flush or close, a write abandoned by its writer)
-// puts it back under its name, so a failed write leaves the name exactly as
-// it was: the old bytes, or no file where there was none. When the previous
-// file cannot be moved aside (a read-only directory), the write is refused
-// with a message before anything is touched; so is a write while a ".tmp"
-// that may be the only copy of an older file stands beside the name. After
-// a good write a ".tmp" copy goes (a failed remove is reported, and the next
-// write of the name replaces that copy), and with backups on and no backup
-// yet the previous file ends up as the backup. A previous file that a
-// failed write of this process could not put back stays under ".tmp", and
-// the next write of the name takes it as its previous file. The owner's
-// write counter goes back to its value before the write when the write
-// fails.
+// A file is replaced in one step, and nothing touches the old file before
+// the new one is whole:
+// 1. The name is followed through its symbolic links (at most kMaxLinks):
+//    the file they lead to is the one replaced, in its own directory, and
+//    the links stay as they are.
+// 2. The new file is created beside that file under a name of its own, the
+//    file's name followed by ".<process id>.<n>.tmp", exclusively: a name
+//    that something already holds is never replaced, and the next n is
+//    tried (at most kCreateTries). It takes the old file's permission bits;
+//    with no old file it has those of any new file.
+// 3. The header, the counter, the body and the end record go there; Finish
+//    flushes and closes it.
+// 4. With backups on (the context's MakeBackups exactly 1), an old file and
+//    nothing yet under the file's name followed by ".bak", the old file is
+//    renamed to that backup (the oldest version stays the backup). A
+//    backup that cannot be made fails the write.
+// 5. The new file is renamed over the file's name, which replaces the old
+//    one in one step. When that fails the backup just made is renamed back.
+// Every failure (the name cannot be followed, the new file cannot be
+// created or given its bits, a stream error, a failed flush or close, a
+// failed rename, a write abandoned by its writer) removes the new file (a
+// remove that fails is reported with the file's name) and leaves the old
+// one under its name: the old bytes, or no file where there was none; a
+// retry then starts from the files as they were. Only when the backup
+// cannot be renamed back either do the two files stay where they are, and
+// the message names both. The owner's write counter goes back to its value
+// before the write when the write fails. Nothing but the new file of this
+// write is ever created, replaced or removed: a ".tmp" of another program
+// beside the name stays as it is.
 class RescueSideFile {
 public:
     static const RescueSideFileKind GeometryFile;
@@ -105,7 +117,7 @@ public:
     RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind);
     // Values, the stream's form and its failure state go through `stream`;
     // messages still go to the owner's context. For a file read beside
-    // another one, in a form of its own (a writer's previous file).
+    // another one, in a form of its own (the old file a writer streams from).
     RescueSideFile(const RescueSideFileOwner& owner, const RescueSideFileKind& kind,
                    RescueIOContext& stream);
     ~RescueSideFile();
@@ -128,10 +140,12 @@ public:
     static void ReportCopyFailure(RescueIOContext& context, const RescueSideFileKind& kind,
                                   const char* object, int id, const char* sourceBase,
                                   const char* targetBase);
-    // The backup rule: when the context's MakeBackups is exactly 1 and
-    // nothing stands under the name followed by ".bak", the file is moved
-    // there (the oldest version stays the backup). 1 when this call moved
-    // the file, 0 otherwise; a failed move is not an error.
+    // The backup rule as a call of its own: when the context's MakeBackups
+    // is exactly 1 and nothing stands under the name followed by ".bak",
+    // the file is renamed there (the oldest version stays the backup). 1
+    // when this call renamed the file, 0 otherwise; a failed rename is not
+    // an error. The writers apply the same rule at the last step of a
+    // write instead (see the class comment).
     static int16_t Backup(const RescueIOContext& context, const char* name);
     // What stands under the name: Missing (nothing at all), Unreadable (a
     // file or something else that does not open for reading), or Readable,
@@ -140,29 +154,23 @@ public:
     static Presence Probe(const char* name, int& first);
 
     // --- writing ---------------------------------------------------------
-    // Moves the file under the name aside for the write (see the class
-    // comment). False, with a message, when a file is there and cannot be
-    // moved; true when it was moved or there was none.
-    bool KeepPrevious(const char* name);
-    // Creates the file under the name given to KeepPrevious: opens it for
-    // binary writing when the model's main file is binary, else for text
-    // writing, sets the context's BinaryFlag to the model's and writes the
-    // header with this version. False when the file does not open, with
-    // "Unable to create ", the magic text, a colon and the name; the
-    // previous file is then back under its name.
-    bool Create(int version);
-    // KeepPrevious and Create.
+    // Creates the new file for the name (see the class comment): for binary
+    // writing when the model's main file is binary, else for text writing;
+    // sets the context's BinaryFlag to the model's and writes the header
+    // with this version. False when the name cannot be followed or the new
+    // file cannot be created, with "Unable to create ", the magic text, a
+    // colon and the name; false, with a message, when it cannot be given
+    // the old file's permission bits. The old file is left as it is.
     bool OpenForWriting(const char* name, int version);
-    // Where the previous file is kept during the write; empty when there was
-    // none. A writer that copies from it reads it there.
-    const std::string& PreviousFile() const { return previous_; }
     // Increments the owner's counter and writes it; a failed write puts the
     // counter back.
     void WriteCounter(int& counter);
     void WriteEndRecord();
-    // Flushes and closes the written file. A stream error, a failed flush or
-    // a failed close appends the kind's write-error message and answers
-    // false, with the previous file back under its name.
+    // Flushes and closes the written file, makes the backup by the rule and
+    // renames the new file over the old one. A stream error, a failed flush
+    // or a failed close appends the kind's write-error message, a failed
+    // rename its own, and answers false, with the new file removed and the
+    // old one under its name.
     bool Finish();
 
     // --- reading ---------------------------------------------------------
@@ -211,9 +219,15 @@ private:
     bool Reopen(int16_t binary);
     // The read is positioned after the header: the body's rules apply.
     void BeginBody();
-    // A failed write: the new file goes, the previous one comes back.
+    // Follows the name through its links to the file it stands for; false
+    // when the chain cannot be followed.
+    bool Resolve();
+    // Creates the new file beside the target; false when it cannot be.
+    bool CreateBeside();
+    // A failed write: the new file goes.
     void Abandon();
-    // A good write: the ".tmp" copy goes or becomes the backup.
+    // A whole write: the backup by the rule, then the new file under the
+    // name. False, with a message, when a rename fails.
     bool Commit();
     void AppendNamed(const char* text);
     std::string CreateError() const;
@@ -225,6 +239,10 @@ private:
     void BodyThrew(const RescueException& message);
 
     static constexpr size_t kStreamBuffer = size_t{256} << 10;
+    // Links followed from the name before it counts as a loop.
+    static constexpr int kMaxLinks = 40;
+    // Names tried for the new file before its creation fails.
+    static constexpr int kCreateTries = 100;
 
     RescueSideFileOwner owner_;
     RescueIOContext& context_; // messages
@@ -240,11 +258,11 @@ private:
     RescueReadMark outerRead_; // the budget used by the read around this one
 
     // Writing state.
-    std::string previous_;          // where the previous file is kept
-    bool previousIsBackup_ = false; // kept as the backup the rule made
-    bool backupWanted_ = false;     // the rule wanted a backup it could not make
-    bool created_ = false;          // the new file exists under the name
-    bool pending_ = false;          // KeepPrevious happened, Finish not yet
+    std::string target_;    // the file the name stands for (its links followed)
+    std::string temporary_; // the new file, until it is renamed over the target
+    bool oldThere_ = false; // a file stood under the target when the write began
+    mode_t oldMode_ = 0;    // its permission bits
+    bool pending_ = false;  // the new file exists, Finish has not replaced the old one yet
     int* counter_ = nullptr;
     int counterBefore_ = 0;
 };

@@ -232,13 +232,12 @@ int16_t RescueArray::WritePropertyFile() {
         return 0;
     }
 
-    // The frame keeps the previous file aside until the new one is whole,
-    // and puts it back when this write fails.
+    // The frame writes the new file beside the old one and renames it over
+    // the name only once it is whole: the old file stays where it is.
     RescueSideFile out(model->SideFileOwner(), RescueSideFile::PropertyFile);
-    if (!out.KeepPrevious(name.c_str())) return 0;
 
-    // The old values of a streamed rewrite: the previous file, where the
-    // frame keeps it; when there was none, the file under the source path,
+    // The old values of a streamed rewrite: the old file, under the name;
+    // when there is none, the file under the source path,
     // if there is one; else none (null values). It is read through a
     // context of its own, in its own encoding.
     RescueIOContext oldReader;
@@ -251,7 +250,7 @@ int16_t RescueArray::WritePropertyFile() {
     RescueSideFile old(model->SideFileOwner(), RescueSideFile::PropertyFile, oldReader);
     std::string oldName;
     if (streaming) {
-        oldName = out.PreviousFile();
+        if (RescueNameTaken(name.c_str())) oldName = name;
         if (oldName.empty() && model->SourcePath) {
             const std::string source = RescueSideFile::Name(model->SourcePath, id);
             if (RescueNameTaken(source.c_str())) oldName = source;
@@ -280,7 +279,7 @@ int16_t RescueArray::WritePropertyFile() {
         if (!oldReader.StreamFailed()) WriteCounter = counter;
     }
 
-    if (!out.Create(2)) return 0;
+    if (!out.OpenForWriting(name.c_str(), 2)) return 0;
     out.WriteCounter(WriteCounter);
     oldFileContext = oldFile ? &oldReader : nullptr;
     bodyRefused = false;

@@ -905,7 +905,7 @@ int16_t RescueGeometry::ReadGeometryFile(const char* basePath, int16_t skipBody)
 
 int16_t RescueGeometry::WriteGeometryFile() {
     if (!Model || !Model->IOContext) return 0;
-    // The body is read before its file is moved aside; one that cannot be
+    // The body is read before its file is replaced; one that cannot be
     // read is never written in place of the file.
     if (!Loaded) Load();
     if (!Loaded || loadFailed_) return 0;

@@ -950,9 +950,9 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     // not written, and the old file stays as it is.
     if (!OctreeWritable(*model->IOContext)) return 0;
     const std::string name = RescueSideFile::Name(model->BasePath, id);
-    // The frame keeps the old file aside until the new one is whole, creates
-    // the file in the model's form (the context's form becomes the model's)
-    // and writes the header; a file that cannot be created is reported
+    // The frame writes the new file beside the old one and renames it over
+    // the name once it is whole, creates it in the model's form (the context's form becomes the
+    // model's) and writes the header; a file that cannot be created is reported
     // ("Unable to create Rescue TSurf File:" and the name).
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForWriting(name.c_str(), kTSurfFormatVersion)) return 0;
@@ -960,8 +960,8 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     WriteData(file.Stream());
     file.WriteEndRecord();
     // Any stream error, a failed flush or a failed close appends "Error
-    // writing to TSurf file:", the name and the error number, puts the old
-    // file back under the name and the write counter back.
+    // writing to TSurf file:", the name and the error number, removes the
+    // new file, leaves the old one under the name and puts the counter back.
     return file.Finish() ? 1 : 0;
 }
 

@@ -199,7 +199,7 @@ uint16_t RescueColorTable::WriteFile() {
     file.WriteCounter(revision);
     WriteTable(file.Stream());
     // A write error appends "Error writing color table:", the name and the
-    // error number; the previous file is then back under its name.
+    // error number; the old file then stays under its name.
     return file.Finish() ? 1 : 0;
 }
 

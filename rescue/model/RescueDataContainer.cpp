@@ -207,12 +207,12 @@ bool RescueDataContainerSet::WriteFile() {
         WriteAll(file.Stream());
         file.WriteEndRecord();
     } catch (...) {
-        // The frame puts the old file back when it ends unfinished.
+        // The frame removes the new file when it ends unfinished.
         WriteCounter = counter;
         throw;
     }
     if (file.Finish()) return true;
-    // The old file is back under its name: the next write follows it.
+    // The old file is still under its name: the next write follows it.
     WriteCounter = counter;
     return false;
 }

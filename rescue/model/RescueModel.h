@@ -68,10 +68,11 @@ public:
     // --- side files ------------------------------------------------------
     // Copies the model's integer read formats into the context.
     void ApplyReadFormat();
-    // Moves the file aside to its name followed by ".bak" before a rewrite,
-    // when the context's MakeBackups is exactly 1 and nothing of that name
-    // exists yet (the oldest version stays the backup). Returns 1 when this
-    // call moved the file, 0 otherwise; a failed move is not an error.
+    // Renames the file to its name followed by ".bak" when the context's
+    // MakeBackups is exactly 1 and nothing of that name exists yet (the
+    // oldest version stays the backup). Returns 1 when this call renamed
+    // the file, 0 otherwise; a failed rename is not an error. The side-file
+    // writers apply the same rule as the last step of a write.
     int16_t BackupFile(const char* name);
     // What the side-file frame needs of the model: its context, the form of
     // its main file and its integer read formats.

@@ -1,5 +1,6 @@
 #include "core/RescueSideFile.h"
 #include "core/RescueIOContext.h"
+#include "core/RescueString.h"
 #include "model/RescueModel.h"
 
 #include "FileCallsGuard.h"
@@ -10,10 +11,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -436,11 +439,13 @@ TEST(RescueSideFileBackup, AFailedCloseReportsTheSystemsErrorNumber) {
     EXPECT_FALSE(file.Finish());
     EXPECT_EQ(f.context.GetErrorText(),
               "Error writing to TSurf file:" + name + " (" + std::to_string(EBADF) + ")");
-    // The backup made for this write is back under the name.
+    // The old file is still under the name; no backup and no new file stay.
     EXPECT_EQ(vtest::ReadFile(name), TextFile(RescueSideFile::TSurfFile, 1, 1, 1));
+    EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+    EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
 }
 
-TEST(RescueSideFileBackup, AFailedWriteMovesTheBackupBack) {
+TEST(RescueSideFileBackup, AFailedWriteLeavesTheOldFileWhereItIs) {
     Fixture f(1);
     const std::string name = f.Name(30);
     int counter = 0;
@@ -454,7 +459,9 @@ TEST(RescueSideFileBackup, AFailedWriteMovesTheBackupBack) {
         ASSERT_TRUE(guard.active_);
         RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::GeometryFile);
         ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
-        ASSERT_TRUE(vtest::FileExists(name + ".bak"));
+        // The old file stays under its name while the new one is written.
+        EXPECT_EQ(vtest::ReadFile(name), before);
+        EXPECT_FALSE(vtest::FileExists(name + ".bak"));
         file.WriteCounter(counter);
         std::vector<int32_t> body(16384, 7);
         f.context.WritePlainIntArray(body.data(), static_cast<int>(body.size()), file.Stream());
@@ -468,9 +475,10 @@ TEST(RescueSideFileBackup, AFailedWriteMovesTheBackupBack) {
               0u);
     EXPECT_EQ(vtest::ReadFile(name), before);
     EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+    EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
 }
 
-TEST(RescueSideFileBackup, AFileThatCannotBeCreatedGetsItsBackupBack) {
+TEST(RescueSideFileBackup, AFileThatCannotBeCreatedLeavesTheOldOne) {
     Fixture f(0);
     const std::string name = f.Name(31);
     int counter = 0;
@@ -498,7 +506,7 @@ TEST(RescueSideFileBackup, AFileThatCannotBeCreatedGetsItsBackupBack) {
     EXPECT_FALSE(vtest::FileExists(name + ".bak"));
 }
 
-TEST(RescueSideFileBackup, AWriteAbandonedByItsWriterGetsItsBackupBack) {
+TEST(RescueSideFileBackup, AWriteAbandonedByItsWriterLeavesTheOldFile) {
     Fixture f(1);
     const std::string name = f.Name(32);
     int counter = 0;
@@ -508,10 +516,278 @@ TEST(RescueSideFileBackup, AWriteAbandonedByItsWriterGetsItsBackupBack) {
         RescueSideFile file(f.model.SideFileOwner(), RescueSideFile::TripletFile);
         ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
         file.WriteCounter(counter);
+        EXPECT_EQ(vtest::ReadFile(name), before);
         // The body throws here; the file never reaches Finish.
     }
     EXPECT_EQ(vtest::ReadFile(name), before);
     EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+    EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+    EXPECT_EQ(counter, 1);
+}
+
+// --- replacing a file -------------------------------------------------------------
+
+// Sets the process's umask for its scope.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous_(umask(mask)) {}
+    ~UmaskGuard() { umask(previous_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+mode_t ModeOf(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+std::string LinkText(const std::string& name) {
+    char text[512] = {};
+    const ssize_t length = readlink(name.c_str(), text, sizeof text - 1);
+    return length > 0 ? std::string(text, static_cast<size_t>(length)) : "(not a link)";
+}
+
+TEST(RescueSideFileReplace, TheOldFileStaysUnderItsNameUntilTheNewOneIsWhole) {
+    for (int16_t backups : {int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(backups ? "backups on" : "backups off");
+        Fixture f(1);
+        f.context.MakeBackups = backups;
+        const std::string name = f.Name(40);
+        const auto& kind = RescueSideFile::TripletFile;
+        vtest::WriteFile(name, "the old file");
+        int counter = 0;
+        {
+            RescueSideFile file(f.model.SideFileOwner(), kind);
+            ASSERT_TRUE(file.OpenForWriting(name.c_str(), 3));
+            file.WriteCounter(counter);
+            f.context.WriteInt(8, file.Stream());
+            file.WriteEndRecord();
+            // Written and flushed, not yet finished: the old file is where it
+            // was, as it was, and the new one stands beside it.
+            ASSERT_EQ(std::fflush(file.Stream()), 0);
+            EXPECT_EQ(vtest::ReadFile(name), "the old file");
+            EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+            const auto beside = vtest::TemporaryFilesBeside(name);
+            ASSERT_EQ(beside.size(), 1u);
+            EXPECT_EQ(vtest::ReadFile(f.dir.File(beside[0])), BinaryFile(kind, 3, 1, 8));
+            ASSERT_TRUE(file.Finish());
+        }
+        EXPECT_EQ(vtest::ReadFile(name), BinaryFile(kind, 3, 1, 8));
+        EXPECT_EQ(vtest::ReadFile(name + ".bak"), backups ? "the old file" : "");
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+    }
+}
+
+TEST(RescueSideFileReplace, TheNewFileTakesTheOldOnesPermissionBits) {
+    UmaskGuard mask(022);
+    for (mode_t mode : {mode_t(0640), mode_t(0600), mode_t(0664), mode_t(0755), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        Fixture f(0);
+        const std::string name = f.Name(41);
+        vtest::WriteFile(name, "old");
+        ASSERT_EQ(chmod(name.c_str(), mode), 0);
+        int counter = 0;
+        ASSERT_TRUE(WriteOne(f.model, RescueSideFile::ColorTableFile, name, 1, counter, 2))
+            << f.context.GetErrorText();
+        EXPECT_EQ(ModeOf(name), mode);
+        EXPECT_EQ(ModeOf(name + ".bak"), mode);
+        EXPECT_EQ(vtest::ReadFile(name), TextFile(RescueSideFile::ColorTableFile, 1, 1, 2));
+    }
+    // Without an old file, the bits of any new file.
+    for (mode_t process : {mode_t(022), mode_t(077), mode_t(002)}) {
+        SCOPED_TRACE(process);
+        UmaskGuard inner(process);
+        Fixture f(0);
+        const std::string name = f.Name(42);
+        int counter = 0;
+        ASSERT_TRUE(WriteOne(f.model, RescueSideFile::ColorTableFile, name, 1, counter, 2));
+        EXPECT_EQ(ModeOf(name), 0666 & ~process);
+    }
+}
+
+// The name is a symbolic link: the file it leads to is replaced, in its
+// own directory (the backup beside it), and the link stays as it was.
+TEST(RescueSideFileReplace, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
+    struct Case {
+        const char* label;
+        bool absolute; // the link's text is an absolute path
+        bool chain;    // through a second link
+        bool oldFile;  // the file it leads to is there
+        int16_t backups;
+    };
+    const Case cases[] = {
+        {"relative link", false, false, true, 1},     {"absolute link", true, false, true, 1},
+        {"chain of two links", false, true, true, 1}, {"backups off", false, false, true, 0},
+        {"dangling link", false, false, false, 1},
+    };
+    const auto& kind = RescueSideFile::GeometryFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture f(1);
+        f.context.MakeBackups = c.backups;
+        ASSERT_EQ(mkdir(f.dir.File("data").c_str(), 0755), 0);
+        const std::string name = f.Name(43);
+        const std::string file = f.dir.File("data/geometry.43");
+        const std::string text = c.absolute ? file : "data/geometry.43";
+        std::string first = name;
+        if (c.chain) {
+            first = f.dir.File("data/link.43");
+            ASSERT_EQ(symlink("geometry.43", first.c_str()), 0);
+            ASSERT_EQ(symlink("data/link.43", name.c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink(text.c_str(), name.c_str()), 0);
+        }
+        if (c.oldFile) vtest::WriteFile(file, "the old geometry");
+        int counter = 0;
+        ASSERT_TRUE(WriteOne(f.model, kind, name, 3, counter, 6)) << f.context.GetErrorText();
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+        EXPECT_EQ(LinkText(name), c.chain ? "data/link.43" : text);
+        if (c.chain) {
+            EXPECT_EQ(LinkText(first), "geometry.43");
+        }
+        EXPECT_EQ(vtest::ReadFile(file), BinaryFile(kind, 3, 1, 6));
+        EXPECT_EQ(vtest::ReadFile(name), BinaryFile(kind, 3, 1, 6));
+        EXPECT_EQ(vtest::ReadFile(file + ".bak"), c.backups && c.oldFile ? "the old geometry" : "");
+        EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(file).empty());
+    }
+}
+
+TEST(RescueSideFileReplace, ALinkLoopIsNotFollowedForever) {
+    Fixture f(1);
+    const std::string name = f.Name(44);
+    const std::string other = f.dir.File("other.44");
+    ASSERT_EQ(symlink(other.c_str(), name.c_str()), 0);
+    ASSERT_EQ(symlink(name.c_str(), other.c_str()), 0);
+    int counter = 0;
+    EXPECT_FALSE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, 1));
+    EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue Triplet File:" + name);
+    EXPECT_EQ(LinkText(name), other);
+    EXPECT_EQ(LinkText(other), name);
+    EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+    EXPECT_EQ(counter, 0);
+}
+
+// Another program takes the names the new file would have had, just before
+// the frame creates it: those files are never replaced, and the next name
+// is tried; when every name the frame tries is taken, the write fails.
+struct Planted {
+    static inline int taken = 0; // the names to take before each create
+    static inline std::vector<std::string> names;
+    static FILE* Create(const char* name, const char* mode) {
+        if (static_cast<int>(names.size()) < taken) {
+            vtest::WriteFile(name, "another program's " + std::to_string(names.size()));
+            names.emplace_back(name);
+        }
+        return RescueStandardFileCalls().Create(name, mode);
+    }
+};
+
+TEST(RescueSideFileReplace, ANameSomethingElseHoldsIsNeverReplaced) {
+    for (int taken : {1, 3, 1000}) {
+        SCOPED_TRACE(taken);
+        Fixture f(0);
+        const std::string name = f.Name(45);
+        vtest::WriteFile(name, "old");
+        Planted::taken = taken;
+        Planted::names.clear();
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Create = &Planted::Create;
+        int counter = 0;
+        bool written;
+        {
+            vtest::FileCallsGuard guard(calls);
+            written = WriteOne(f.model, RescueSideFile::TSurfFile, name, 1, counter, 9);
+        }
+        const bool whole = taken < 100;
+        EXPECT_EQ(written, whole);
+        ASSERT_FALSE(Planted::names.empty());
+        for (size_t n = 0; n < Planted::names.size(); ++n) {
+            EXPECT_EQ(Planted::names[n].rfind(name + ".", 0), 0u) << Planted::names[n];
+            EXPECT_EQ(vtest::ReadFile(Planted::names[n]), "another program's " + std::to_string(n));
+        }
+        EXPECT_EQ(vtest::TemporaryFilesBeside(name).size(), Planted::names.size());
+        if (whole) {
+            EXPECT_EQ(vtest::ReadFile(name), TextFile(RescueSideFile::TSurfFile, 1, 1, 9));
+            EXPECT_STREQ(f.context.GetErrorText(), "");
+        } else {
+            EXPECT_EQ(vtest::ReadFile(name), "old");
+            EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue TSurf File:" + name);
+            EXPECT_EQ(counter, 0);
+        }
+    }
+}
+
+// Changes the working directory for its scope.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : previous_(getcwd(nullptr, 0)) {
+        active_ = chdir(path.c_str()) == 0;
+    }
+    ~WorkingDirectory() {
+        if (previous_) {
+            if (chdir(previous_) != 0) std::abort();
+            std::free(previous_);
+        }
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    bool active_ = false;
+
+private:
+    char* previous_;
+};
+
+// A relative name stands for another file in each working directory. The
+// writes in one leave nothing that lets a write in the next replace or
+// remove another program's "<name>.tmp" there, and that file does not stop
+// the write.
+TEST(RescueSideFileReplace, AnotherProgramsTemporaryFileBesideARelativeNameAfterAChdir) {
+    for (const KindRow& row : kWritten) {
+        for (int16_t backups : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(std::string(row.kind->Magic) + (backups ? ", backups on" : ""));
+            TempDir first, second;
+            RescueIOContext context;
+            RescueModel model(context);
+            model.BinaryFlag = 1;
+            context.MakeBackups = 0;
+            const std::string name = "field.bin.46";
+            int counter = 0;
+            {
+                WorkingDirectory here(first.Path());
+                ASSERT_TRUE(here.active_);
+                ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 1));
+                // A write whose removes fail.
+                RescueFileCalls calls = RescueStandardFileCalls();
+                calls.Remove = [](const char*) {
+                    errno = EACCES;
+                    return -1;
+                };
+                vtest::FileCallsGuard guard(calls);
+                EXPECT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 2));
+            }
+            delete context.ErrorText;
+            context.ErrorText = nullptr;
+            context.MakeBackups = backups;
+            vtest::WriteFile(second.File(name), "the old file");
+            vtest::WriteFile(second.File(name + ".bak"), "the oldest file");
+            vtest::WriteFile(second.File(name + ".tmp"), "the only copy of an older file");
+            WorkingDirectory there(second.Path());
+            ASSERT_TRUE(there.active_);
+            ASSERT_TRUE(WriteOne(model, *row.kind, name, row.version, counter, 4))
+                << context.GetErrorText();
+            EXPECT_STREQ(context.GetErrorText(), "");
+            EXPECT_EQ(vtest::ReadFile(name + ".tmp"), "the only copy of an older file");
+            EXPECT_EQ(vtest::ReadFile(name), BinaryFile(*row.kind, row.version, counter, 4));
+            EXPECT_EQ(vtest::ReadFile(name + ".bak"), "the oldest file");
+            EXPECT_EQ(vtest::TemporaryFilesBeside(name), std::vector<std::string>{name + ".tmp"});
+        }
+    }
 }
 
 } // namespace

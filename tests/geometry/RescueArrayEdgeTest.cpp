@@ -24,7 +24,7 @@ std::vector<float> BoxValues(RescueArrayFragment* fragment) {
 }
 
 // A rewrite streams the values outside the fragments from the array's own
-// old file, moved aside, even when a source path has a file of its own.
+// old file, where it stands, even when a source path has a file of its own.
 TEST(RescueArrayEdge, ARewriteTakesTheOldFileBeforeTheSourceFile) {
     for (int16_t backups : {int16_t{1}, int16_t{0}}) {
         SCOPED_TRACE(backups);
@@ -45,7 +45,7 @@ TEST(RescueArrayEdge, ARewriteTakesTheOldFileBeforeTheSourceFile) {
         expected[1] = -5.0f;
         EXPECT_EQ(ReadBack(f, 8, -1.0f), expected);
         EXPECT_EQ(array->WriteCounter, 5);
-        EXPECT_FALSE(vtest::FileExists(name + ".tmp"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
     }
 }
 

@@ -369,7 +369,7 @@ TEST(RescueArrayRewrite, OldFileMovesAndWhereTheValuesComeFrom) {
             EXPECT_EQ(std::string(f.context.GetErrorText()),
                       "No Rescue Property File to stream the fragments through: " + name);
             EXPECT_FALSE(FileExists(name));
-            EXPECT_FALSE(FileExists(name + ".tmp"));
+            EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
             EXPECT_EQ(ReadFile(name + ".bak"), backupBefore);
             EXPECT_EQ(array->FragmentCount(), 1);
             EXPECT_EQ(array->WriteCounter, -1);
@@ -380,7 +380,7 @@ TEST(RescueArrayRewrite, OldFileMovesAndWhereTheValuesComeFrom) {
         std::vector<float> expected = c.from == 0 ? old : fromSource;
         expected[1] = -5.0f;
         EXPECT_EQ(ReadBack(f, 8, -1.0f), expected);
-        EXPECT_FALSE(FileExists(name + ".tmp"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
         EXPECT_EQ(FileExists(name + ".bak"), c.keepsBackup);
         if (c.backupBefore) {
             EXPECT_EQ(ReadFile(name + ".bak"), backupBefore);
@@ -473,10 +473,12 @@ TEST(RescueArrayRewrite, DamagedOrForeignOldFileStopsTheRewrite) {
         array->NewNullFragment3D(1, 1, 1, 1, 1, 1);
         EXPECT_FALSE(array->WritePropertyFile());
         EXPECT_EQ(ReadFile(name), content);
-        EXPECT_FALSE(FileExists(name + ".tmp"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
         EXPECT_TRUE(array->HasFragments());
         const std::string error = f.context.GetErrorText();
-        EXPECT_NE(error.find("Rescue Property File: " + name + ".tmp"), std::string::npos) << error;
+        // The old file is read where it stands.
+        EXPECT_NE(error.find("Rescue Property File: " + name), std::string::npos) << error;
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
     }
 }
 
@@ -510,7 +512,7 @@ TEST(RescueArrayRewrite, FragmentsOverAFileWithoutValuesOnAGridTooLargeToPadToAr
             static_cast<RescueArrayFragmentFloat*>(array->NewNullFragment3D(1, 2, 1, 1, 1, 1));
         box->values[1] = 5.0f;
         EXPECT_EQ(array->WritePropertyFile() != 0, c.written);
-        EXPECT_FALSE(FileExists(name + ".tmp"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
         if (c.written) {
             EXPECT_EQ(ReadFile(name),
                       ExpectedFile(1, 1, std::vector<float>{-1, 5, -1, -1, -1, -1}));

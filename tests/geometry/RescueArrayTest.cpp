@@ -655,7 +655,7 @@ TEST(RescueArrayWriteFailure, NewFileThatCannotBeCreated) {
         if (c.preexistingBackup) {
             EXPECT_EQ(ReadFile(name + ".bak"), "oldest");
         }
-        EXPECT_FALSE(FileExists(name + ".tmp"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
         EXPECT_EQ(array->WriteCounter, 0);
         // The edits are still in memory, and a later save succeeds.
         if (c.streaming) {
@@ -672,7 +672,7 @@ TEST(RescueArrayWriteFailure, NewFileThatCannotBeCreated) {
     }
 }
 
-TEST(RescueArrayWriteFailure, WriteErrorPutsTheOldFileBack) {
+TEST(RescueArrayWriteFailure, WriteErrorLeavesTheOldFile) {
     for (bool streaming : {false, true}) {
         for (int16_t backups : {0, 1}) {
             SCOPED_TRACE(std::string(streaming ? "streaming" : "in memory") +
@@ -702,7 +702,7 @@ TEST(RescueArrayWriteFailure, WriteErrorPutsTheOldFileBack) {
                 << f.context.GetErrorText();
             EXPECT_EQ(ReadFile(name), before);
             EXPECT_FALSE(FileExists(name + ".bak"));
-            EXPECT_FALSE(FileExists(name + ".tmp"));
+            EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
             EXPECT_EQ(streaming ? array->GetTypedFragment(0)->values[0] : array->Value[0], -7.0f);
         }
     }

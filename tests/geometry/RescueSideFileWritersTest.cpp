@@ -39,27 +39,42 @@ using vtest::WriteFile;
 
 // --- the failing calls ---------------------------------------------------------
 
-// Counts the calls of a write; the call numbered failAt fails.
+// The calls of the frame's table, by kind.
+enum class Call { Open, Create, Flush, Close, Rename, Remove, Chmod, Status, ReadLink };
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Counts the calls of a write; the call numbered failAt fails, and so does
+// every call that the rule (when set) picks, given its kind and names.
 struct Injection {
+    using Rule = std::function<bool(Call, const std::string& from, const std::string& to)>;
     static inline int calls = 0;
     static inline int failAt = -1;
-    static inline bool failedCreate = false; // the failing call created the file
-    static inline bool failedBackup = false; // it moved the file to its backup
+    static inline Rule rule;
+    static inline bool failedCreate = false; // a failing call created the new file
 
-    static bool Fails() { return calls++ == failAt; }
-    static void Arm(int at) {
+    static bool Fails(Call call, const std::string& from = "", const std::string& to = "") {
+        const bool numbered = calls++ == failAt;
+        const bool picked = rule && rule(call, from, to);
+        if ((numbered || picked) && call == Call::Create) failedCreate = true;
+        return numbered || picked;
+    }
+    static void Arm(int at, Rule picks = nullptr) {
         calls = 0;
         failAt = at;
+        rule = std::move(picks);
         failedCreate = false;
-        failedBackup = false;
     }
 };
 
 // Files created for writing are unbuffered streams over a descriptor, so
-// that every fwrite and fputc of the writer reaches Write, where it is
-// counted and may fail.
+// that every write of the stream reaches Write, where it is counted and may
+// fail.
 ssize_t StreamWrite(void* cookie, const char* bytes, size_t size) {
-    if (Injection::Fails()) {
+    if (Injection::Fails(Call::Flush)) {
         errno = ENOSPC;
         return 0;
     }
@@ -80,14 +95,18 @@ int StreamClose(void* cookie) {
 RescueFileCalls FailingCalls() {
     RescueFileCalls calls = RescueStandardFileCalls();
     calls.Open = [](const char* name, const char* mode) -> FILE* {
-        const bool writing = std::strchr(mode, 'w') != nullptr;
-        if (Injection::Fails()) {
-            Injection::failedCreate = writing;
+        if (Injection::Fails(Call::Open, name)) {
             errno = EACCES;
             return nullptr;
         }
-        if (!writing) return std::fopen(name, mode);
-        const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        return std::fopen(name, mode);
+    };
+    calls.Create = [](const char* name, const char*) -> FILE* {
+        if (Injection::Fails(Call::Create, name)) {
+            errno = EACCES;
+            return nullptr;
+        }
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0) return nullptr;
         cookie_io_functions_t functions{nullptr, StreamWrite, StreamSeek, StreamClose};
         FILE* stream =
@@ -96,7 +115,7 @@ RescueFileCalls FailingCalls() {
         return stream;
     };
     calls.Flush = [](FILE* stream) {
-        if (Injection::Fails()) {
+        if (Injection::Fails(Call::Flush)) {
             errno = EIO;
             return EOF;
         }
@@ -104,22 +123,46 @@ RescueFileCalls FailingCalls() {
     };
     calls.Close = [](FILE* stream) {
         const int closed = std::fclose(stream);
-        if (Injection::Fails()) {
+        if (Injection::Fails(Call::Close)) {
             errno = EIO;
             return EOF;
         }
         return closed;
     };
     calls.Rename = [](const char* from, const char* to) {
-        if (Injection::Fails()) {
-            const std::string target = to;
-            Injection::failedBackup = target.size() > 4 &&
-                                      target.compare(target.size() - 4, 4, ".bak") == 0 &&
-                                      std::string(from) + ".bak" == target;
+        if (Injection::Fails(Call::Rename, from, to)) {
             errno = EIO;
             return -1;
         }
         return std::rename(from, to);
+    };
+    calls.Remove = [](const char* name) {
+        if (Injection::Fails(Call::Remove, name)) {
+            errno = EACCES;
+            return -1;
+        }
+        return std::remove(name);
+    };
+    calls.Chmod = [](const char* name, mode_t mode) {
+        if (Injection::Fails(Call::Chmod, name)) {
+            errno = EPERM;
+            return -1;
+        }
+        return chmod(name, mode);
+    };
+    calls.Status = [](const char* name, struct stat* info) {
+        if (Injection::Fails(Call::Status, name)) {
+            errno = EIO;
+            return -1;
+        }
+        return lstat(name, info);
+    };
+    calls.ReadLink = [](const char* name, char* buffer, size_t size) -> ssize_t {
+        if (Injection::Fails(Call::ReadLink, name)) {
+            errno = EIO;
+            return -1;
+        }
+        return readlink(name, buffer, size);
     };
     return calls;
 }
@@ -504,25 +547,72 @@ struct Variant {
 
 const std::string kOldest = "the oldest version";
 
-// The files under the name as a write leaves them.
+// The files under the name as a write leaves them, and the new files that
+// stand beside it.
 struct Files {
     std::string file, backup;
-    bool hasFile, hasBackup, hasTemporary;
+    bool hasFile, hasBackup;
+    std::vector<std::string> temporaries;
     static Files Of(const std::string& name) {
         return {ReadFile(name), ReadFile(name + ".bak"), FileExists(name),
-                FileExists(name + ".bak"), FileExists(name + ".tmp")};
+                FileExists(name + ".bak"), vtest::TemporaryFilesBeside(name)};
     }
 };
 
+std::string Directory(const std::string& name) {
+    return name.substr(0, name.rfind('/') + 1);
+}
+
+void ClearErrors(Subject& s) {
+    delete s.Context().ErrorText;
+    s.Context().ErrorText = nullptr;
+}
+
 void Lay(Subject& s, const Variant& v, int counter) {
     const std::string name = s.Name();
-    for (const char* suffix : {"", ".bak", ".tmp"}) std::remove((name + suffix).c_str());
+    for (const char* suffix : {"", ".bak"}) std::remove((name + suffix).c_str());
+    for (const std::string& temporary : vtest::TemporaryFilesBeside(name))
+        std::remove((Directory(name) + temporary).c_str());
     if (v.oldFile) WriteFile(name, s.OldBytes());
     if (v.backup) WriteFile(name + ".bak", kOldest);
     s.Context().MakeBackups = v.backups;
     s.Counter() = counter;
-    delete s.Context().ErrorText;
-    s.Context().ErrorText = nullptr;
+    ClearErrors(s);
+}
+
+// The write, undisturbed, from the files a variant lays: what it leaves.
+Files Undisturbed(Subject& s, const Variant& v, int counter) {
+    Lay(s, v, counter);
+    EXPECT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    const Files good = Files::Of(s.Name());
+    Lay(s, v, counter);
+    return good;
+}
+
+// A retry with every call working, on the files a failed write left, writes
+// what the undisturbed write writes; so does the write after it, again.
+void ExpectRetriesWrite(Subject& s, const Files& good, const std::vector<std::string>& left) {
+    const std::string name = s.Name();
+    ClearErrors(s);
+    ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    if (!s.WarnsOnWrite()) {
+        EXPECT_STREQ(s.Context().GetErrorText(), "");
+    }
+    EXPECT_EQ(ReadFile(name), good.file);
+    EXPECT_EQ(FileExists(name + ".bak"), good.hasBackup);
+    EXPECT_EQ(ReadFile(name + ".bak"), good.backup);
+    EXPECT_EQ(vtest::TemporaryFilesBeside(name), left);
+    // The backup rule makes the first file the backup when there was none.
+    const std::string backup =
+        good.hasBackup || s.Context().MakeBackups != 1 ? good.backup : good.file;
+    ClearErrors(s);
+    ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    if (!s.WarnsOnWrite()) {
+        EXPECT_STREQ(s.Context().GetErrorText(), "");
+    }
+    EXPECT_EQ(ReadFile(name + ".bak"), backup);
+    EXPECT_EQ(vtest::TemporaryFilesBeside(name), left);
+    EXPECT_TRUE(s.EditsInMemory());
 }
 
 TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
@@ -550,7 +640,7 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                             const Files after = Files::Of(name);
                             EXPECT_FALSE(after.hasFile);
                             EXPECT_EQ(after.backup, before.backup);
-                            EXPECT_FALSE(after.hasTemporary);
+                            EXPECT_TRUE(after.temporaries.empty());
                             EXPECT_EQ(s.Counter(), counter);
                             EXPECT_TRUE(s.EditsInMemory());
                             continue;
@@ -564,7 +654,7 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                             calls = Injection::calls;
                             good = Files::Of(name);
                         }
-                        EXPECT_FALSE(good.hasTemporary);
+                        EXPECT_TRUE(good.temporaries.empty());
                         EXPECT_EQ(good.hasBackup, backup || (backups == 1 && oldFile));
                         if (backup) {
                             EXPECT_EQ(good.backup, kOldest);
@@ -586,15 +676,14 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                             }
                             const Files after = Files::Of(name);
                             EXPECT_TRUE(s.EditsInMemory());
+                            EXPECT_TRUE(after.temporaries.empty());
                             if (written) {
-                                // Only a move to the backup that failed may
-                                // still succeed: the backup is then made from
-                                // the copy, or there was no file to move.
+                                // A call the write could do without (a name
+                                // looked at twice): the write is whole.
                                 EXPECT_EQ(after.file, good.file);
                                 EXPECT_EQ(after.hasBackup, good.hasBackup);
                                 EXPECT_EQ(after.backup, good.backup);
-                                EXPECT_FALSE(after.hasTemporary);
-                                EXPECT_TRUE(Injection::failedBackup);
+                                Lay(s, v, counter);
                             } else {
                                 // Every failure is reported, a file that
                                 // cannot be created with its name.
@@ -609,14 +698,11 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
                                 EXPECT_EQ(after.file, before.file);
                                 EXPECT_EQ(after.hasBackup, before.hasBackup);
                                 EXPECT_EQ(after.backup, before.backup);
-                                EXPECT_FALSE(after.hasTemporary);
                                 EXPECT_EQ(s.Counter(), counter);
                             }
-                            // A retry writes what the undisturbed write wrote.
-                            Lay(s, v, counter);
-                            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-                            EXPECT_EQ(ReadFile(name), good.file);
-                            EXPECT_EQ(ReadFile(name + ".bak"), good.backup);
+                            // A retry on what the failure left writes what
+                            // the undisturbed write wrote.
+                            ExpectRetriesWrite(s, good, {});
                         }
                     }
                 }
@@ -648,231 +734,179 @@ TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
     }
 }
 
-// The old file cannot be moved aside, as in a directory without write
-// permission: the write is refused before anything is touched.
-TEST(RescueSideFileWriters, AnOldFileThatCannotBeMovedAsideIsNeverOverwritten) {
-    for (const Writer& writer : kWriters) {
-        for (int16_t backups : {int16_t(1), int16_t(0)}) {
-            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
-            auto subject = writer.make(1);
-            Subject& s = *subject;
-            Lay(s, {true, false, backups}, 4);
-            RescueFileCalls calls = RescueStandardFileCalls();
-            calls.Rename = [](const char*, const char*) {
-                errno = EACCES;
-                return -1;
-            };
-            vtest::FileCallsGuard guard(calls);
-            EXPECT_EQ(s.Write(), 0);
-            EXPECT_EQ(ReadFile(s.Name()), s.OldBytes());
-            EXPECT_FALSE(FileExists(s.Name() + ".bak"));
-            EXPECT_FALSE(FileExists(s.Name() + ".tmp"));
-            const std::string text = s.Context().GetErrorText();
-            EXPECT_EQ(text.rfind("Unable to move Rescue ", 0), 0u) << text;
-            EXPECT_NE(text.find(" aside: " + s.Name()), std::string::npos) << text;
-            EXPECT_EQ(s.Counter(), 4);
-            EXPECT_TRUE(s.EditsInMemory());
-        }
-    }
+// Faults together, each the class of a way a write went wrong: what the
+// failed write leaves, its message, and a retry on what it left.
+struct Fault {
+    const char* what;
+    Injection::Rule rule;
+    int16_t backups;
+    // The message the failed write ends with, given the name and the new
+    // file (the directory's path and the new file's name).
+    std::function<std::string(const std::string& name, const std::string& temporary)> message;
+    // The backup's put-back failed too: the old file is the backup, the new
+    // one stays beside it, and nothing is under the name.
+    bool keepsBoth = false;
+    // The new file could not be removed: it stays, and the message names it.
+    bool keepsTemporary = false;
+};
+
+bool FromEndingWith(const std::string& from, const char* end) {
+    return EndsWith(from, end);
 }
 
-// The restoring rename fails too: the message says where the old file is,
-// and no later write replaces that copy.
-TEST(RescueSideFileWriters, ARestoreThatFailsSaysWhereTheOldFileIs) {
+const std::vector<Fault> kFaults = {
+    {"the create fails, then every rename",
+     [](Call c, const std::string&, const std::string&) {
+         return c == Call::Create || c == Call::Rename;
+     },
+     1, [](const std::string& name, const std::string&) { return ":" + name; }},
+    {"the create fails, then every rename, backups off",
+     [](Call c, const std::string&, const std::string&) {
+         return c == Call::Create || c == Call::Rename;
+     },
+     0, [](const std::string& name, const std::string&) { return ":" + name; }},
+    {"the backup's rename fails",
+     [](Call c, const std::string&, const std::string& to) {
+         return c == Call::Rename && EndsWith(to, ".bak");
+     },
+     1, [](const std::string& name, const std::string&) { return " as " + name + ".bak"; }},
+    {"the backup's rename fails, then the flush and every rename",
+     [](Call c, const std::string&, const std::string&) {
+         return c == Call::Flush || c == Call::Rename;
+     },
+     1, [](const std::string&, const std::string&) { return std::string("Error writing "); }},
+    {"the new file's rename fails; the backup goes back",
+     [](Call c, const std::string& from, const std::string&) {
+         return c == Call::Rename && FromEndingWith(from, ".tmp");
+     },
+     1,
+     [](const std::string& name, const std::string& temporary) {
+         return " " + temporary + " under " + name;
+     }},
+    {"the new file's rename fails, backups off",
+     [](Call c, const std::string& from, const std::string&) {
+         return c == Call::Rename && FromEndingWith(from, ".tmp");
+     },
+     0,
+     [](const std::string& name, const std::string& temporary) {
+         return " " + temporary + " under " + name;
+     }},
+    {"the new file's rename and the backup's put-back fail",
+     [](Call c, const std::string& from, const std::string&) {
+         return c == Call::Rename && (FromEndingWith(from, ".tmp") || FromEndingWith(from, ".bak"));
+     },
+     1,
+     [](const std::string& name, const std::string& temporary) {
+         return " back under " + name + "; it is now " + name + ".bak, and the new file is " +
+                temporary;
+     },
+     true},
+    {"the flush fails and the new file cannot be removed",
+     [](Call c, const std::string&, const std::string&) {
+         return c == Call::Flush || c == Call::Remove;
+     },
+     1, [](const std::string&, const std::string& temporary) { return " " + temporary; }, false,
+     true},
+    {"the permission bits cannot be set",
+     [](Call c, const std::string&, const std::string&) { return c == Call::Chmod; }, 1,
+     [](const std::string& name, const std::string&) { return " the permissions of " + name; }},
+    {"the backup's name cannot be looked at",
+     [](Call c, const std::string& from, const std::string&) {
+         return c == Call::Status && EndsWith(from, ".bak");
+     },
+     1, [](const std::string& name, const std::string&) { return " as " + name + ".bak"; }},
+};
+
+TEST(RescueSideFileWriters, FaultsTogetherLoseNothingAndARetryWritesTheFile) {
     for (const Writer& writer : kWriters) {
-        for (int16_t backups : {int16_t(1), int16_t(0)}) {
-            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
+        for (const Fault& fault : kFaults) {
+            SCOPED_TRACE(std::string(writer.what) + ": " + fault.what);
             auto subject = writer.make(1);
             Subject& s = *subject;
-            Lay(s, {true, false, backups}, 0);
-            RescueFileCalls calls = RescueStandardFileCalls();
-            calls.Flush = [](FILE*) {
-                errno = EIO;
-                return EOF;
-            };
-            // The move aside works; the move back does not.
-            calls.Rename = [](const char* from, const char* to) {
-                const std::string source = from;
-                if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") != 0 &&
-                    source.compare(source.size() - 4, 4, ".tmp") != 0) {
-                    return std::rename(from, to);
-                }
-                errno = EIO;
-                return -1;
-            };
-            {
-                vtest::FileCallsGuard guard(calls);
-                EXPECT_EQ(s.Write(), 0);
-            }
-            const std::string kept = s.Name() + (backups ? ".bak" : ".tmp");
-            EXPECT_EQ(ReadFile(kept), s.OldBytes());
-            const std::string text = s.Context().GetErrorText();
-            EXPECT_EQ(text.find("Unable to put the previous Rescue "), text.rfind("\n") + 1)
-                << text;
-            EXPECT_NE(text.find(" back under " + s.Name() + "; it is now " + kept),
-                      std::string::npos)
-                << text;
-            if (writer.what == std::string("triplet")) {
-                EXPECT_NE(text.find("Unable to put the previous Rescue Triplet File back under " +
-                                    s.Name() + "; it is now " + kept),
-                          std::string::npos)
-                    << text;
-            }
-            // A retry with every call working: the backup keeps the old
-            // file and the write goes through; a ".tmp" that holds it is
-            // never renamed over, and the write is refused.
-            delete s.Context().ErrorText;
-            s.Context().ErrorText = nullptr;
-            const int16_t retried = s.Write();
-            EXPECT_EQ(ReadFile(kept), s.OldBytes());
-            if (backups) {
-                EXPECT_EQ(retried, 1) << s.Context().GetErrorText();
-                EXPECT_TRUE(s.EditsInMemory());
-            } else {
-                EXPECT_EQ(retried, 0);
-                EXPECT_NE(
-                    std::string(s.Context().GetErrorText()).find(kept + " holds an earlier copy"),
-                    std::string::npos)
-                    << s.Context().GetErrorText();
-                EXPECT_TRUE(s.EditsInMemory());
-            }
-        }
-    }
-}
-
-// A copy that cannot be removed after a good write is reported; the write
-// itself stands.
-TEST(RescueSideFileWriters, ACopyThatCannotBeRemovedIsReported) {
-    TripletSubject s(0);
-    Lay(s, {true, false, 0}, 0);
-    RescueFileCalls calls = RescueStandardFileCalls();
-    calls.Remove = [](const char*) {
-        errno = EACCES;
-        return -1;
-    };
-    {
-        vtest::FileCallsGuard guard(calls);
-        EXPECT_EQ(s.Write(), 1);
-    }
-    EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + s.Name() + ".tmp");
-    EXPECT_EQ(ReadFile(s.Name() + ".tmp"), s.OldBytes());
-    EXPECT_NE(ReadFile(s.Name()), s.OldBytes());
-}
-
-// A ".tmp" copy that a whole write left behind is obsolete: the next write
-// of the name replaces it instead of refusing.
-TEST(RescueSideFileWriters, ACopyLeftBehindByAWholeWriteNeverBlocksTheNext) {
-    auto clear = [](Subject& s) {
-        delete s.Context().ErrorText;
-        s.Context().ErrorText = nullptr;
-    };
-    for (const Writer& writer : kWriters) {
-        // Backups off, or on with the backup already made: the previous file
-        // is kept under ".tmp" during the write.
-        for (int16_t backups : {int16_t(0), int16_t(1)}) {
-            SCOPED_TRACE(std::string(writer.what) + (backups ? ", backups on" : ", backups off"));
-            auto subject = writer.make(1);
-            Subject& s = *subject;
-            if (s.WarnsOnWrite()) continue;
             const std::string name = s.Name();
-            const std::string temporary = name + ".tmp";
-
-            // Its remove fails once.
-            Lay(s, {true, backups == 1, backups}, 0);
-            RescueFileCalls calls = RescueStandardFileCalls();
-            calls.Remove = [](const char*) {
-                errno = EACCES;
-                return -1;
-            };
+            const Variant v{true, false, fault.backups};
+            const Files good = Undisturbed(s, v, 3);
+            // The new file's name, as the failing calls see it.
+            std::string created;
             {
-                vtest::FileCallsGuard guard(calls);
-                ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-            }
-            EXPECT_EQ(std::string(s.Context().GetErrorText()), "Unable to remove " + temporary);
-            ASSERT_TRUE(FileExists(temporary));
-            clear(s);
-            EXPECT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-            EXPECT_STREQ(s.Context().GetErrorText(), "");
-            EXPECT_FALSE(FileExists(temporary));
-            EXPECT_TRUE(s.EditsInMemory());
-            if (backups) {
-                EXPECT_EQ(ReadFile(name + ".bak"), kOldest);
-            }
-            if (s.NeedsOldFile()) continue;
-
-            // A double fault leaves no file under the name and the old one
-            // under ".tmp"; the retry takes that copy as its previous file
-            // (kept as the backup, or removed, as the rule says) and writes
-            // the file whole, and the write after it is not refused.
-            Lay(s, {true, backups == 1, backups}, 0);
-            calls = RescueStandardFileCalls();
-            calls.Open = [](const char* file, const char* mode) -> FILE* {
-                if (std::strchr(mode, 'w')) {
-                    errno = EACCES;
-                    return nullptr;
-                }
-                return std::fopen(file, mode);
-            };
-            calls.Rename = [](const char* from, const char* to) {
-                const std::string source = from;
-                if (source.size() > 4 && source.compare(source.size() - 4, 4, ".tmp") == 0) {
-                    errno = EIO;
-                    return -1;
-                }
-                return std::rename(from, to);
-            };
-            {
-                vtest::FileCallsGuard guard(calls);
+                vtest::FileCallsGuard guard(FailingCalls());
+                Injection::Arm(-1, [&](Call c, const std::string& from, const std::string& to) {
+                    if (c == Call::Create) created = from;
+                    return fault.rule(c, from, to);
+                });
                 EXPECT_EQ(s.Write(), 0);
             }
-            EXPECT_NE(std::string(s.Context().GetErrorText()).find("it is now " + temporary),
-                      std::string::npos)
-                << s.Context().GetErrorText();
-            ASSERT_FALSE(FileExists(name));
-            EXPECT_EQ(ReadFile(temporary), s.OldBytes());
-            clear(s);
-            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-            EXPECT_STREQ(s.Context().GetErrorText(), "");
-            EXPECT_FALSE(FileExists(temporary));
-            clear(s);
-            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-            EXPECT_STREQ(s.Context().GetErrorText(), "");
-            EXPECT_FALSE(FileExists(temporary));
+            ASSERT_FALSE(created.empty());
+            EXPECT_EQ(created.rfind(name + ".", 0), 0u) << created;
+            EXPECT_TRUE(EndsWith(created, ".tmp")) << created;
+            const std::string text = s.Context().GetErrorText();
+            const std::string last = text.substr(text.rfind('\n') + 1);
+            EXPECT_NE(last.find(fault.message(name, created)), std::string::npos) << text;
             EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_EQ(s.Counter(), 3);
+            const Files after = Files::Of(name);
+            std::vector<std::string> left;
+            if (fault.keepsBoth) {
+                // Neither file is lost, and the message says where each is.
+                EXPECT_FALSE(after.hasFile);
+                EXPECT_EQ(after.backup, s.OldBytes());
+                ASSERT_EQ(after.temporaries.size(), 1u);
+                EXPECT_EQ(Directory(name) + after.temporaries[0], created);
+                EXPECT_EQ(ReadFile(created), good.file);
+                EXPECT_NE(text.find("Unable to put the previous Rescue "), std::string::npos)
+                    << text;
+                left = after.temporaries;
+                if (s.NeedsOldFile()) {
+                    // The edits are only a part of the data, and nothing is
+                    // under the name to take the rest from: a retry is
+                    // refused, and leaves both files as they are.
+                    ClearErrors(s);
+                    EXPECT_EQ(s.Write(), 0);
+                    EXPECT_STRNE(s.Context().GetErrorText(), "");
+                    EXPECT_FALSE(FileExists(name));
+                    EXPECT_EQ(ReadFile(name + ".bak"), s.OldBytes());
+                    EXPECT_EQ(ReadFile(created), good.file);
+                    EXPECT_EQ(vtest::TemporaryFilesBeside(name), left);
+                    EXPECT_TRUE(s.EditsInMemory());
+                    continue;
+                }
+            } else {
+                EXPECT_EQ(after.file, s.OldBytes());
+                EXPECT_FALSE(after.hasBackup);
+                if (fault.keepsTemporary) {
+                    ASSERT_EQ(after.temporaries.size(), 1u);
+                    EXPECT_EQ(Directory(name) + after.temporaries[0], created);
+                    EXPECT_EQ(last.rfind("Unable to remove the incomplete Rescue ", 0), 0u) << text;
+                    left = after.temporaries;
+                } else {
+                    EXPECT_TRUE(after.temporaries.empty());
+                }
+            }
+            ExpectRetriesWrite(s, good, left);
         }
     }
 }
 
-// A ".tmp" beside a name with no file that this process did not leave
-// (another program's, or one of an earlier run) may be the only copy of an
-// older file: writes of the name leave it as it is, and one that would
-// keep the previous file under ".tmp" is refused while it stands.
-TEST(RescueSideFileWriters, ACopyThisProcessDidNotLeaveIsNeverReplaced) {
-    for (int16_t backups : {int16_t(0), int16_t(1)}) {
-        SCOPED_TRACE(backups ? "backups on" : "backups off");
-        TripletSubject s(1);
-        s.Context().MakeBackups = backups;
-        const std::string name = s.Name();
-        const std::string temporary = name + ".tmp";
-        WriteFile(temporary, "the only copy");
-        std::remove(name.c_str());
-        ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-        EXPECT_STREQ(s.Context().GetErrorText(), "");
-        EXPECT_EQ(ReadFile(temporary), "the only copy");
-        if (backups) {
-            // The first file becomes the backup, without the ".tmp".
-            ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
-            EXPECT_TRUE(FileExists(name + ".bak"));
-            EXPECT_EQ(ReadFile(temporary), "the only copy");
+// Another program's ".tmp" beside the name (the name this library once
+// kept its old file under) is never replaced or removed, and no write of
+// the name waits for it.
+TEST(RescueSideFileWriters, AnotherProgramsTemporaryFileIsNeverTouched) {
+    for (const Writer& writer : kWriters) {
+        for (bool oldFile : {true, false}) {
+            for (int16_t backups : {int16_t(0), int16_t(1)}) {
+                SCOPED_TRACE(std::string(writer.what) + (oldFile ? ", old file" : ", first write") +
+                             (backups ? ", backups on" : ", backups off"));
+                auto subject = writer.make(1);
+                Subject& s = *subject;
+                if (!oldFile && s.NeedsOldFile()) continue;
+                const Variant v{oldFile, false, backups};
+                const Files good = Undisturbed(s, v, 0);
+                const std::string foreign = s.Name() + ".tmp";
+                WriteFile(foreign, "the only copy");
+                ExpectRetriesWrite(s, good, {foreign.substr(foreign.rfind('/') + 1)});
+                EXPECT_EQ(ReadFile(foreign), "the only copy");
+            }
         }
-        const std::string first = ReadFile(name);
-        EXPECT_EQ(s.Write(), 0);
-        EXPECT_EQ(std::string(s.Context().GetErrorText()),
-                  "Unable to move Rescue Triplet File aside: " + temporary +
-                      " holds an earlier copy");
-        EXPECT_EQ(ReadFile(temporary), "the only copy");
-        EXPECT_EQ(ReadFile(name), first);
-        std::remove(temporary.c_str());
     }
 }
 
@@ -1021,12 +1055,9 @@ TEST(RescueSideFileWriters, ACopyWhoseFileCannotBeCreatedSaysSo) {
                 s.Drop();
             }
             RescueFileCalls calls = RescueStandardFileCalls();
-            calls.Open = [](const char* name, const char* mode) -> FILE* {
-                if (std::strchr(mode, 'w')) {
-                    errno = EACCES;
-                    return nullptr;
-                }
-                return std::fopen(name, mode);
+            calls.Create = [](const char*, const char*) -> FILE* {
+                errno = EACCES;
+                return nullptr;
             };
             {
                 vtest::FileCallsGuard guard(calls);

@@ -235,7 +235,7 @@ TEST_P(DataContainerFile, AFileThatDoesNotOpenIsReportedAndNeverReplaced) {
         EXPECT_FALSE(set.WriteFile());
         EXPECT_EQ(ReadFile(f.Written()), old);
         EXPECT_FALSE(FileExists(f.Written() + ".bak"));
-        EXPECT_FALSE(FileExists(f.Written() + ".tmp"));
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(f.Written()).empty());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vtest {
 
@@ -55,6 +56,9 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names of the files in the directory of a path that end with ".tmp",
+// in name order (a writer's new file before it is renamed over the name).
+std::vector<std::string> TemporaryFilesBeside(const std::string& path);
 
 // What a read reports of side files that its records name and that are not
 // there: for each id in turn "Unable to open ", the magic text (here with
