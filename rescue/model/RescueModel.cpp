@@ -868,6 +868,33 @@ bool RescueModel::WritesElsewhere() const {
     return SourcePath && BasePath && std::strcmp(SourcePath, BasePath) != 0;
 }
 
+void RescueModel::NoteSideFileWritten(const std::string& name, int version) {
+    writtenSideFiles_[name] = version;
+}
+
+bool RescueModel::WroteSideFile(const std::string& name) const {
+    return writtenSideFiles_.count(name) != 0;
+}
+
+int RescueModel::SideFileVersion(const std::string& name) const {
+    const auto found = writtenSideFiles_.find(name);
+    // A write outside every version a reader knows (a context whose write
+    // version was never set) leaves the read version in force.
+    if (found == writtenSideFiles_.end() || found->second < kFirstVersion ||
+        found->second > kLastVersion) {
+        return ReadVersion;
+    }
+    return found->second;
+}
+
+bool RescueModel::WroteHere(int id) const {
+    return BasePath && WroteSideFile(RescueSideFile::Name(BasePath, id));
+}
+
+const char* RescueModel::DataBasePath(int id) const {
+    return WroteHere(id) ? BasePath : ReadBasePath();
+}
+
 // --- relinking -------------------------------------------------------------------
 
 void RescueModel::RelinkObjects() {

@@ -625,9 +625,9 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
     }
 }
 
-// A record writer that copies a file it could not write again keeps the
-// copy in memory.
-TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
+// A record writer that copies a file it could not write again lets the copy
+// go: the file it was read from still holds it, and says so.
+TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenLosesNothing) {
     for (const Writer& writer : kWriters) {
         for (int16_t binary : {int16_t(1), int16_t(0)}) {
             SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
@@ -641,9 +641,11 @@ TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
                 vtest::FullDevice full;
                 s.WriteRecord(record.get());
             }
-            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_FALSE(s.EditsInMemory());
             EXPECT_NE(std::string(s.Context().GetErrorText()), "");
             EXPECT_EQ(ReadFile(s.Name()), written);
+            ASSERT_TRUE(s.Load()) << s.Context().GetErrorText();
+            EXPECT_TRUE(s.EditsInMemory());
         }
     }
 }
@@ -1005,8 +1007,9 @@ TEST(RescueSideFileWriters, ACopyThatCannotReadItsSourceSaysSo) {
     }
 }
 
-// The new file cannot be created: the create and the copy are reported,
-// and the copy stays in memory.
+// The new file cannot be created: the create and the copy are reported.
+// Data that was in memory stays there; a copy read only for the write is
+// let go, and the source still holds it.
 TEST(RescueSideFileWriters, ACopyWhoseFileCannotBeCreatedSaysSo) {
     for (const Writer& writer : kWriters) {
         for (bool loaded : {false, true}) {
@@ -1035,8 +1038,13 @@ TEST(RescueSideFileWriters, ACopyWhoseFileCannotBeCreatedSaysSo) {
             EXPECT_FALSE(FileExists(moved.targetFile));
             EXPECT_EQ(moved.Errors(), std::string("Unable to create ") + s.Kind()->Magic + ":" +
                                           moved.targetFile + "\n" + moved.CopyFailed());
-            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_EQ(s.EditsInMemory(), loaded);
             EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+            if (!loaded) {
+                s.Model().SetBasePath(moved.source.c_str());
+                ASSERT_TRUE(s.Load()) << moved.Errors();
+                EXPECT_TRUE(s.EditsInMemory());
+            }
         }
     }
 }
