@@ -1257,8 +1257,8 @@ TEST(RescueSideFileWriters, AFileWrittenAtAnotherVersionReadsBackAsWritten) {
     for (const Writer& writer : kWriters) {
         for (int16_t binary : {int16_t(1), int16_t(0)}) {
             for (int version : {36, 32, 22}) {
-                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") +
-                             " at " + std::to_string(version));
+                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") + " at " +
+                             std::to_string(version));
                 auto subject = writer.make(binary);
                 Subject& s = *subject;
                 if (!s.Kind()) continue;
@@ -1291,6 +1291,42 @@ TEST(RescueSideFileWriters, AGeometryWrittenAt32LoadsAsWritten) {
         ASSERT_NE(s.geometry->Pillars, nullptr);
         EXPECT_EQ(s.geometry->LayerValues[1], 9);
         EXPECT_STREQ(s.Context().GetErrorText(), "");
+    }
+}
+
+// The edits of an array that save its values at the new place and let them
+// go, each followed by the record write.
+TEST(RescueSideFileWriters, AnArraySavedAtTheNewPlaceKeepsItsEdit) {
+    struct Edit {
+        const char* what;
+        std::function<int16_t(RescueArrayFloat&)> edit;
+        int position; // where the 99 of the values is after the edit
+    };
+    const Edit edits[] = {
+        {"flip in I", [](RescueArrayFloat& a) { return a.FlipValues3D(1, 4, 0, 3, 0, 2); }, 0},
+        {"flip in J and K", [](RescueArrayFloat& a) { return a.FlipValues3D(0, 4, 1, 3, 1, 2); },
+         23},
+        {"2D flip in J", [](RescueArrayFloat& a) { return a.FlipValues2D(0, 4, 1, 3); }, 11},
+        {"a value set and saved",
+         [](RescueArrayFloat& a) {
+             a.Value[3] = 0.0f;
+             a.Value[7] = 99.0f;
+             a.Modified = 1;
+             return a.SaveIfModifiedAndRelease();
+         },
+         7},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        PropertySubject s(1, false);
+        Moved moved(s);
+        ASSERT_EQ(e.edit(*s.array), 1) << moved.Errors();
+        ASSERT_FALSE(s.array->HasValues());
+        moved.WriteRecord();
+        EXPECT_EQ(moved.Errors(), "");
+        ASSERT_TRUE(s.Load()) << moved.Errors();
+        EXPECT_EQ(s.array->Value[e.position], 99.0f);
+        EXPECT_EQ(std::count(s.array->Value, s.array->Value + 24, 99.0f), 1);
     }
 }
 
