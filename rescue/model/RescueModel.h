@@ -241,7 +241,7 @@ private:
     struct FinderIndex;
     FinderIndex* finderIndex_ = nullptr; // while a FinderPass lives
     int finderPasses_ = 0;
-    // Side files written in this session, by name: the version each was
-    // last written at.
+    // Side files written in this session, by name (a relative one made
+    // absolute): the version each was last written at.
     std::unordered_map<std::string, int> writtenSideFiles_;
 };
