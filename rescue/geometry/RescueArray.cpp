@@ -261,9 +261,11 @@ int16_t RescueArray::WritePropertyFile() {
             const std::string source = RescueSideFile::Name(model->SourcePath, id);
             if (RescueNameTaken(source.c_str())) oldName = source;
         }
-        // The old values are read in the layout their file was written in.
+        // The old values are read in the layout their file was written in
+        // (the file under the name, wherever the write keeps it, or the
+        // source's).
         oldReader.ReadFileVersion =
-            model->SideFileVersion(oldName == out.PreviousFile() ? name : oldName);
+            model->SideFileVersion(oldName.compare(0, name.size(), name) == 0 ? name : oldName);
         // Without an old file the values outside the fragments are nowhere:
         // writing null values for them would pass off a guess as the data.
         if (oldName.empty()) {

@@ -1330,4 +1330,27 @@ TEST(RescueSideFileWriters, AnArraySavedAtTheNewPlaceKeepsItsEdit) {
     }
 }
 
+// A property file written at version 5 (binary floats as doubles): a
+// fragment reads it, and the rewrite at 37 streams through it, in that
+// layout.
+TEST(RescueSideFileWriters, AnArrayStreamsAFileWrittenAtAnotherVersionInItsLayout) {
+    PropertySubject s(1, false);
+    s.Context().FileVersion = 5;
+    ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    s.array->ReleaseValues();
+    auto* box = static_cast<RescueArrayFragmentFloat*>(s.array->NewFragment3D(1, 2, 1, 1, 1, 1));
+    EXPECT_EQ(box->values[0], 1.0f);
+    EXPECT_EQ(box->values[1], 2.0f);
+    box->values[0] = 77.0f;
+    s.Context().FileVersion = 37;
+    ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    s.array->DeleteFragments();
+    ASSERT_TRUE(s.Load()) << s.Context().GetErrorText();
+    std::vector<float> expected = atest::Iota(24);
+    expected[0] = 77.0f;
+    expected[3] = 99.0f;
+    EXPECT_EQ(atest::ValuesOf(*s.array), expected);
+    EXPECT_STREQ(s.Context().GetErrorText(), "");
+}
+
 } // namespace
