@@ -1353,4 +1353,26 @@ TEST(RescueSideFileWriters, AnArrayStreamsAFileWrittenAtAnotherVersionInItsLayou
     EXPECT_STREQ(s.Context().GetErrorText(), "");
 }
 
+// A relative base path names another place after a change of directory:
+// the file this session wrote under the name in the first directory does
+// not stand for the second's, and the record write copies the file there.
+TEST(RescueSideFileWriters, AFileWrittenUnderARelativeNameIsKnownByItsDirectory) {
+    TripletSubject s(1);
+    Moved moved(s);
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    vtest::TempDir first, second;
+    ASSERT_EQ(chdir(first.Path().c_str()), 0);
+    s.Model().SetBasePath("moved.bin");
+    s.Drop();
+    moved.WriteRecord();
+    EXPECT_TRUE(FileExists(first.File("moved.bin.7")));
+    ASSERT_EQ(chdir(second.Path().c_str()), 0);
+    moved.WriteRecord();
+    EXPECT_EQ(moved.Errors(), "");
+    EXPECT_TRUE(FileExists(second.File("moved.bin.7")));
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
+}
+
 } // namespace
