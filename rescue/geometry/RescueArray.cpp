@@ -116,20 +116,21 @@ void RescueArray::Write(FILE* stream) {
     if (HasValues()) {
         if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink || elsewhere)
             copied = WritePropertyFile() != 0;
+    } else if (elsewhere && model->WroteHere(id)) {
+        // The new place holds the file from this session, newer than the
+        // source's (an edit saved it there): nothing is copied over it. The
+        // fragments its caller holds still edit it, streamed through that
+        // file.
+        if (HasFragments()) copied = WritePropertyFile() != 0;
     } else if (model->LoadPropertiesAtRelink || elsewhere) {
-        c.ReadFileVersion = model->ReadVersion;
-        copied = false;
-        if (ReadPropertyFile(model->ReadBasePath(), 0, nullptr)) {
-            // A copy that could not be written keeps its values and
-            // fragments for a later write. A copy made only because the
-            // model goes to another place keeps the fragments its caller
-            // holds: they still edit the array at the next write.
-            if (WritePropertyFile()) {
-                copied = true;
-                ReleaseValues();
-                if (model->LoadPropertiesAtRelink) DeleteFragments();
-            }
-        }
+        // The values are read only for this copy and let go again, whether
+        // or not it could be written: the file they were read from still
+        // holds them. A copy made only because the model goes to another
+        // place keeps the fragments its caller holds: they still edit the
+        // array at the next write, and a failed copy keeps them too.
+        copied = ReadPropertyFile(model->ReadBasePath(), 0, nullptr) && WritePropertyFile();
+        ReleaseValues();
+        if (copied && model->LoadPropertiesAtRelink) DeleteFragments();
     }
     if (!copied && elsewhere) {
         RescueSideFile::ReportCopyFailure(c, RescueSideFile::PropertyFile, "Property array", id,
@@ -177,6 +178,10 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
     if (!model || !model->IOContext) return 0;
     RescueIOContext& c = ioContext;
     const std::string name = RescueSideFile::Name(path, id);
+    // The body is read in the layout the file was written in.
+    const int readVersion = c.ReadFileVersion;
+    AtExit keepVersion([&] { c.ReadFileVersion = readVersion; });
+    c.ReadFileVersion = model->SideFileVersion(name);
     RescueSideFile in(model->SideFileOwner(), RescueSideFile::PropertyFile);
     if (!in.OpenForReading(name.c_str())) return 0;
     FILE* stream = in.Stream();
@@ -255,6 +260,11 @@ int16_t RescueArray::WritePropertyFile() {
             const std::string source = RescueSideFile::Name(model->SourcePath, id);
             if (RescueNameTaken(source.c_str())) oldName = source;
         }
+        // The old values are read in the layout their file was written in
+        // (the file under the name, wherever the write keeps it, or the
+        // source's).
+        oldReader.ReadFileVersion =
+            model->SideFileVersion(oldName.compare(0, name.size(), name) == 0 ? name : oldName);
         // Without an old file the values outside the fragments are nowhere:
         // writing null values for them would pass off a guess as the data.
         if (oldName.empty()) {
@@ -303,6 +313,7 @@ int16_t RescueArray::WritePropertyFile() {
     }
     if (!out.Finish()) return 0;
     written = true;
+    model->NoteSideFileWritten(name, c.FileVersion);
     return 1;
 }
 

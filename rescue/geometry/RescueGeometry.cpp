@@ -428,9 +428,10 @@ void RescueGeometry::Write(FILE* file) {
         const bool wasLoaded = Loaded != 0;
         if (!wasLoaded && Model) {
             ContextForm form(context);
-            context.ReadFileVersion = Model->ReadVersion;
             Loaded = 1;
-            if (ReadGeometryFile(Model->ReadBasePath(), 0)) {
+            // The newest body: the base path's file when this session wrote
+            // it, else the source's.
+            if (ReadGeometryFile(Model->DataBasePath(id), 0)) {
                 RelinkLists();
             } else {
                 FailBody();
@@ -483,24 +484,25 @@ void RescueGeometry::Write(FILE* file) {
                    !hasOwnFile_ || newPlace) {
             copied = WriteGeometryFile() == 1;
         }
+    } else if (newPlace && Model->WroteHere(id)) {
+        // The new place holds the file from this session, newer than the
+        // source's: nothing is copied over it.
     } else if (Model && hasOwnFile_ && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;
         {
             ContextForm form(context);
-            context.ReadFileVersion = Model->ReadVersion;
             read = ReadGeometryFile(Model->ReadBasePath(), 0) != 0;
         }
-        // A copy that could not be written stays in memory: its values are
-        // under no name of the new place.
-        bool keep = false;
+        // The body is read only for the copy and let go again, whether or
+        // not it could be written: the source still holds it.
         if (read) {
             RelinkLists();
-            keep = !WriteGeometryFile();
-            if (keep) Modified = 1;
+            copied = WriteGeometryFile() == 1;
+        } else {
+            copied = false;
         }
-        copied = read && !keep;
-        if (!keep) Unload();
+        Unload();
     }
     // Made in memory and let go before its first write: the record names a
     // file that was never there, and there is nothing to copy.
@@ -886,6 +888,9 @@ int16_t RescueGeometry::ReadGeometryFile(const char* basePath, int16_t skipBody)
     ContextForm form(context);
     RescueSideFile side(Model->SideFileOwner(), RescueSideFile::GeometryFile);
     const std::string name = RescueSideFile::Name(basePath, id);
+    // The body is read in the layout of the version it was written at: the
+    // model's read version, or the version this session last wrote it at.
+    context.ReadFileVersion = Model->SideFileVersion(name);
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
     const int version = side.Version();
@@ -921,6 +926,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     if (!side.Finish()) return 0;
     WriteCounter = counter;
     hasOwnFile_ = true;
+    Model->NoteSideFileWritten(name, context.FileVersion);
     return 1;
 }
 

@@ -237,10 +237,11 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     if (!tsurf) return;
     // The TSurf file is read in its own form; the stream being written keeps
     // the form it had.
-    // It is read in the model's read version from the source path when set,
-    // else the base path.
+    // It is read from the base path when this session wrote it there, else
+    // from the source path when set, else from the base path; in the layout
+    // it was written in.
     const int16_t streamForm = c.BinaryFlag;
-    if (!tsurf->IsLoaded()) tsurf->ReadInModelVersion(model->ReadBasePath());
+    if (!tsurf->IsLoaded()) tsurf->ReadInModelVersion(model->DataBasePath(tsurf->id));
     tsurf->modified = 0;
     c.BinaryFlag = streamForm;
 }

@@ -834,11 +834,14 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
             elsewhere) {
             copied = WriteTSurfFile() == 1;
         }
+    } else if (elsewhere && model->WroteHere(id)) {
+        // The new place holds the file from this session, newer than the
+        // source's: nothing is copied over it.
     } else if (model->LoadGeometryAtRelink || elsewhere) {
-        // The surface copied from the source stays in memory when the new
-        // file could not be written.
+        // The surface is copied from the source and let go again, whether
+        // or not the new file could be written: the source still holds it.
         copied = ReadInModelVersion(model->ReadBasePath()) && WriteTSurfFile();
-        if (copied) Unload();
+        Unload();
     }
     if (!copied && elsewhere) {
         RescueSideFile::ReportCopyFailure(*context, RescueSideFile::TSurfFile,
@@ -922,6 +925,15 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     // tests the header ("Not a Rescue TSurf File:" and the name; "Unable to
     // open Rescue TSurf File:" and the name when the file does not open) and
     // positions the stream after it.
+    // The body is read in the layout of the version it was written at: the
+    // model's read version, or the version this session last wrote it at.
+    const int readVersion = context.ReadFileVersion;
+    struct KeepVersion {
+        RescueIOContext& context;
+        int version;
+        ~KeepVersion() { context.ReadFileVersion = version; }
+    } keepVersion{context, readVersion};
+    context.ReadFileVersion = model->SideFileVersion(name);
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForReading(name.c_str())) return 0;
     FILE* stream = file.Stream();
@@ -962,7 +974,9 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     // Any stream error, a failed flush or a failed close appends "Error
     // writing to TSurf file:", the name and the error number, removes the
     // new file, leaves the old one under the name and puts the counter back.
-    return file.Finish() ? 1 : 0;
+    if (!file.Finish()) return 0;
+    model->NoteSideFileWritten(name, model->IOContext->FileVersion);
+    return 1;
 }
 
 bool RescueTriangulatedSurface::OctreeWritable(RescueIOContext& context) {

@@ -278,9 +278,10 @@ public:
     // owner, a model and a non-empty base path.
     virtual void RegisterFilePath();
 
-    // ReadTSurfFile (basePath, 0) in the model's read version, for writers
-    // that read the body while the context holds the version of another
-    // read: the context's read version is put back afterwards.
+    // ReadTSurfFile (basePath, 0) in the model's read version (or the
+    // version this session last wrote the file at), for writers that read
+    // the body while the context holds the version of another read: the
+    // context's read version is put back afterwards.
     int16_t ReadInModelVersion(const char* basePath);
 
     // The slots of the vertex list, VertexCount() vertices (deleted

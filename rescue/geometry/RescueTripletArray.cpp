@@ -277,10 +277,12 @@ void RescueTripletArray::WriteData(FILE* file) {
 int16_t RescueTripletArray::ReadTripletFile(const char* basePath, int16_t headerOnly) {
     if (!Model || !Model->IOContext || !basePath) return 0;
     RescueIOContext& context = *Model->IOContext;
-    // The body's version gates are the model's, not the file's.
-    context.ReadFileVersion = Model->ReadVersion;
-    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::TripletFile);
     const std::string name = RescueSideFile::Name(basePath, id);
+    // The body's version gates are those of the main file the triplet file
+    // was written with, not the file's own version: the model's read
+    // version, or the version this session last wrote the file at.
+    context.ReadFileVersion = Model->SideFileVersion(name);
+    RescueSideFile side(Model->SideFileOwner(), RescueSideFile::TripletFile);
     if (!side.OpenForReading(name.c_str())) return 0;
     FILE* file = side.Stream();
     bool counted = true;
@@ -313,15 +315,18 @@ int16_t RescueTripletArray::WriteTripletFile() {
     side.WriteCounter(WriteCounter);
     WriteData(side.Stream());
     side.WriteEndRecord();
-    return side.Finish() ? 1 : 0;
+    if (!side.Finish()) return 0;
+    Model->NoteSideFileWritten(name, Model->IOContext->FileVersion);
+    return 1;
 }
 
 int16_t RescueTripletArray::Load() {
     if (Loaded) Unload();
     int16_t result = 0;
     if (Model && Model->BasePath && Model->IOContext) {
-        Model->IOContext->ReadFileVersion = Model->ReadVersion;
         result = ReadTripletFile(Model->BasePath, 0);
+        // The file may have been read in the version it was written at.
+        Model->IOContext->ReadFileVersion = Model->ReadVersion;
     }
     if (result == 1) Modified = 0;
     loadFailed_ = result != 1;
@@ -346,7 +351,7 @@ void RescueTripletArray::Write(FILE* file) {
         const bool wasLoaded = Loaded != 0;
         if (!wasLoaded && Model) {
             ContextState keep(context);
-            ReadTripletFile(Model->ReadBasePath(), 0);
+            ReadTripletFile(Model->DataBasePath(id), 0);
         }
         PlanWrite(context, false);
         WriteCounted(context, file, X, XCount, 0);
@@ -364,11 +369,15 @@ void RescueTripletArray::Write(FILE* file) {
                 Model->LoadGeometryAtRelink == 1 || elsewhere) {
                 copied = WriteTripletFile() == 1;
             }
+        } else if (elsewhere && Model->WroteHere(id)) {
+            // The new place holds the file from this session, newer than the
+            // source's: nothing is copied over it.
         } else if (Model->LoadGeometryAtRelink || elsewhere) {
-            // The data is copied from the source into the new file; when the
-            // write fails it stays in memory.
+            // The data is copied from the source into the new file and let go
+            // again, whether or not the write worked: the source still holds
+            // it.
             copied = ReadTripletFile(Model->ReadBasePath(), 0) == 1 && WriteTripletFile() == 1;
-            if (copied) Unload();
+            Unload();
         }
         if (!copied && elsewhere) {
             RescueSideFile::ReportCopyFailure(context, RescueSideFile::TripletFile, "Triplet array",

@@ -78,6 +78,7 @@ void RescueColorTable::ReadTable(FILE* stream) {
     if (context.StreamFailed()) {
         context.AppendErrorFormat("Color table %d: the file ends before its entry count.", id);
         stored = 0;
+        readCut_ = true;
     }
     // An entry takes at least two presence ints, two flags and two floats.
     const int64_t entryBytes = context.BinaryFlag ? 2 * IntBytes(context) + 2 * 2 + 2 * 4 : 12;
@@ -86,6 +87,7 @@ void RescueColorTable::ReadTable(FILE* stream) {
             "Color table %d: entry count %d is negative or more than the file holds.", id, stored);
         context.SetStreamFailure();
         stored = 0;
+        readCut_ = true;
     }
     firstColors = Slots<RescueColor*>(stored);
     secondColors = Slots<RescueColor*>(stored);
@@ -131,12 +133,14 @@ void RescueColorTable::ReadTable(FILE* stream) {
     if (entryCount < stored) {
         context.AppendErrorFormat("Color table %d: the file ends after %d entries.", id,
                                   entryCount);
+        readCut_ = true;
         return;
     }
     if (context.ReadFileVersion >= 37 && !context.StreamFailed()) {
         RescueSkipKeyedBlock(context, stream);
         if (context.StreamFailed()) {
             context.AppendErrorFormat("Color table %d: the file ends inside its keyed block.", id);
+            readCut_ = true;
         }
     }
 }
@@ -169,20 +173,32 @@ uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) 
     RescueIOContext& context = *model->IOContext;
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::ColorTableFile);
     std::string name = RescueSideFile::Name(basePath, id);
-    if (!file.OpenForReading(name.c_str())) return 0;
+    readCut_ = false;
+    // The entries are read in the layout of the version the file was written
+    // at: the model's read version, or the version this session last wrote
+    // it at.
+    const int readVersion = context.ReadFileVersion;
+    context.ReadFileVersion = model->SideFileVersion(name);
+    if (!file.OpenForReading(name.c_str())) {
+        context.ReadFileVersion = readVersion;
+        return 0;
+    }
     // A file cut off keeps what was read whole of it, and says where it
     // ends; a value cut inside its line is not kept.
     const bool whole = file.ReadBody([&] {
         const int stored = context.ReadInt(file.Stream());
         if (context.StreamFailed()) {
             context.AppendErrorFormat("Color table %d: the file ends before its revision.", id);
+            readCut_ = true;
         } else {
             revision = stored;
             if (!counterOnly) ReadTable(file.Stream());
         }
     });
     file.Close();
+    context.ReadFileVersion = readVersion;
     if (!whole) {
+        readCut_ = true;
         // A thrown message leaves no entry of the file behind.
         if (!counterOnly) Release();
         context.AppendErrorFormat("Damaged Rescue Color Table File:%s", name.c_str());
@@ -200,7 +216,9 @@ uint16_t RescueColorTable::WriteFile() {
     WriteTable(file.Stream());
     // A write error appends "Error writing color table:", the name and the
     // error number; the old file then stays under its name.
-    return file.Finish() ? 1 : 0;
+    if (!file.Finish()) return 0;
+    model->NoteSideFileWritten(name, model->IOContext->FileVersion);
+    return 1;
 }
 
 void RescueColorTable::Write(FILE* stream) {
@@ -218,11 +236,17 @@ void RescueColorTable::Write(FILE* stream) {
         const bool elsewhere = model->WritesElsewhere();
         bool copied = true;
         if (!loaded) {
-            // The entries copied from the source stay in memory when the
-            // new file could not be written.
-            if (model->LoadPropertiesAtRelink || elsewhere) {
-                copied = ReadFile(model->ReadBasePath(), 0) && WriteFile();
-                if (copied) Release();
+            if (elsewhere && model->WroteHere(id)) {
+                // The new place holds the file from this session, newer than
+                // the source's: nothing is copied over it.
+            } else if (model->LoadPropertiesAtRelink || elsewhere) {
+                // The entries are read only for the copy and let go again,
+                // whether or not it could be written: the file they were read
+                // from still holds them. A file that ends early is no copy:
+                // written whole, it would pass the lost entries off as a
+                // complete table.
+                copied = ReadFile(model->ReadBasePath(), 0) && !readCut_ && WriteFile();
+                Release();
             }
         } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink || elsewhere) {
             copied = WriteFile() != 0;

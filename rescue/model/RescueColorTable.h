@@ -36,7 +36,9 @@ public:
     virtual void Release();
 
     // Reads the colour-table file named from basePath: the revision and,
-    // unless counterOnly, the entries. 1 when the file was read.
+    // unless counterOnly, the entries. 1 when the file was read, also when
+    // it ends early (the entries read whole are kept, with a message); a
+    // record writer copies no such file.
     uint16_t ReadFile(const char* basePath, uint16_t counterOnly);
     // Rewrites the colour-table file named from the model's base path. 1
     // when the file could be opened.
@@ -56,6 +58,10 @@ public:
 
 private:
     void FreeEntries();
+
+    // The last ReadFile found the file cut off or damaged (what it kept of
+    // the entries is not the whole table).
+    bool readCut_ = false;
 };
 
 // The model's colour tables, each with a name. The list has no type code

@@ -39,6 +39,23 @@ private:
     int16_t form_;
 };
 
+// Reads in a version of its own and gives the context back the read
+// version it had.
+class VersionGuard {
+public:
+    VersionGuard(RescueIOContext& context, int version)
+        : context_(context), version_(context.ReadFileVersion) {
+        context.ReadFileVersion = version;
+    }
+    ~VersionGuard() { context_.ReadFileVersion = version_; }
+    VersionGuard(const VersionGuard&) = delete;
+    VersionGuard& operator=(const VersionGuard&) = delete;
+
+private:
+    RescueIOContext& context_;
+    int version_;
+};
+
 } // namespace
 
 RescueDataContainer* RescueAsDataContainer(RescueObject* object) {
@@ -137,7 +154,9 @@ RescueDataContainer* RescueDataContainerSet::GetContainer(int index) const {
 
 void RescueDataContainerSet::ReadFile() {
     RescueIOContext& c = *model->IOContext;
-    const std::string name = RescueSideFile::Name(model->ReadBasePath(), id);
+    // The newest file: the base path's when this session wrote it, else the
+    // source's (else the base path's).
+    const std::string name = RescueSideFile::Name(model->DataBasePath(id), id);
     // The header is not compared, but its first byte tells the form: a
     // text header begins with the magic's "R", a binary one with the format
     // version. The context's flag says only what the last file opened was.
@@ -158,6 +177,10 @@ void RescueDataContainerSet::ReadFile() {
     }
 
     FormGuard form(c);
+    // The records are read in the layout of the version the file was
+    // written at: the model's read version, or the version this session
+    // last wrote it at.
+    VersionGuard version(c, model->SideFileVersion(name));
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::DataContainerFile);
     if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) {
         // It vanished or stopped opening since the probe.
@@ -211,7 +234,10 @@ bool RescueDataContainerSet::WriteFile() {
         WriteCounter = counter;
         throw;
     }
-    if (file.Finish()) return true;
+    if (file.Finish()) {
+        model->NoteSideFileWritten(name, c.FileVersion);
+        return true;
+    }
     // The old file is still under its name: the next write follows it.
     WriteCounter = counter;
     return false;
@@ -227,6 +253,9 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
     if (!set && storedId != 0 && model && model->IOContext) {
         if (model->LoadPropertiesAtRelink) {
             set = new RescueDataContainerSet(model, storedId);
+        } else if (elsewhere && model->WroteHere(storedId)) {
+            // The new place holds the file from this session, newer than the
+            // source's: nothing is copied over it.
         } else if (elsewhere) {
             const std::string source = RescueSideFile::Name(model->ReadBasePath(), storedId);
             if (RescueNameTaken(source.c_str())) {
@@ -253,8 +282,9 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
                                           "Data-container set", set->id, model->ReadBasePath(),
                                           model->BasePath);
     }
-    // A copy that could not be written stays in memory for a later write.
-    if (copy && written) {
+    // A set read only for the copy is let go again, whether or not it could
+    // be written: the source still holds it.
+    if (copy) {
         delete set;
         set = nullptr;
     }

@@ -63,8 +63,10 @@ private:
 class RescueDataContainerSet {
 public:
     // Stores the model and the id, keeps the context's next id above the
-    // set's id, reads the file from the model's source path (else its base
-    // path) and relinks every container read with the model. A missing file
+    // set's id, reads the file (RescueModel::DataBasePath: from the base
+    // path when this session wrote it there, else from the model's source
+    // path, else its base path) and relinks every container read with the
+    // model. A missing file
     // is reported ("Unable to open Rescue Data Container File:" and the
     // name) and gives an empty set that can still be written; a file that
     // cannot be read whole is reported and marks the set ReadFailed. The

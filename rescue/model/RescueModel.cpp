@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -866,6 +867,47 @@ const char* RescueModel::ReadBasePath() const {
 
 bool RescueModel::WritesElsewhere() const {
     return SourcePath && BasePath && std::strcmp(SourcePath, BasePath) != 0;
+}
+
+namespace {
+
+// A relative name is kept with the working directory it was used in: after
+// a change of directory the same text names another file, one this session
+// did not write.
+std::string WrittenKey(const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return error ? name : absolute.string();
+}
+
+} // namespace
+
+void RescueModel::NoteSideFileWritten(const std::string& name, int version) {
+    writtenSideFiles_[WrittenKey(name)] = version;
+}
+
+bool RescueModel::WroteSideFile(const std::string& name) const {
+    return writtenSideFiles_.count(WrittenKey(name)) != 0;
+}
+
+int RescueModel::SideFileVersion(const std::string& name) const {
+    const auto found = writtenSideFiles_.find(WrittenKey(name));
+    // A write outside every version a reader knows (a context whose write
+    // version was never set) leaves the read version in force.
+    if (found == writtenSideFiles_.end() || found->second < kFirstVersion ||
+        found->second > kLastVersion) {
+        return ReadVersion;
+    }
+    return found->second;
+}
+
+bool RescueModel::WroteHere(int id) const {
+    return BasePath && WroteSideFile(RescueSideFile::Name(BasePath, id));
+}
+
+const char* RescueModel::DataBasePath(int id) const {
+    return WroteHere(id) ? BasePath : ReadBasePath();
 }
 
 // --- relinking -------------------------------------------------------------------

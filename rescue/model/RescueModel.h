@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 class RescueBlockUnit;
 class RescueBlockUnitHorizonSurface;
@@ -84,6 +86,27 @@ public:
     // from (a source path and a base path that differ): every side file its
     // records name must then be written there too.
     bool WritesElsewhere() const;
+
+    // --- side files written in this session --------------------------------
+    // A side file this model wrote whole in this session holds its newest
+    // data, in the layout of the version it was written at (the context's
+    // write version then), which need not be the version the model was read
+    // at. Writers note each file they finish under its name; readers read a
+    // file in its layout, and record writers never copy a file of the
+    // source over one the base path holds from this session.
+    void NoteSideFileWritten(const std::string& name, int version);
+    // Whether the file under this name was written whole in this session.
+    bool WroteSideFile(const std::string& name) const;
+    // The version a side file's body is read in: the one it was last
+    // written at in this session, else the model's read version.
+    int SideFileVersion(const std::string& name) const;
+    // Whether the side file of this id under the base path was written in
+    // this session.
+    bool WroteHere(int id) const;
+    // Where the newest data of the side file of this id lies when it is not
+    // in memory: the base path when its file there was written in this
+    // session, else the read base path (ReadBasePath).
+    const char* DataBasePath(int id) const;
 
     // --- relinking and the model wireframe file ----------------------------
     // Lets every object of the model resolve its stored ids, list by list in
@@ -219,4 +242,7 @@ private:
     struct FinderIndex;
     FinderIndex* finderIndex_ = nullptr; // while a FinderPass lives
     int finderPasses_ = 0;
+    // Side files written in this session, by name (a relative one made
+    // absolute): the version each was last written at.
+    std::unordered_map<std::string, int> writtenSideFiles_;
 };

@@ -647,8 +647,8 @@ TEST_P(RuleForms, WriteLeavesTheContextsFormAsItFoundItAroundSideFilesOfTheOther
 // A geometry file holds the body wherever the model is written: one that
 // exists only in memory (read inline from a model before version 14) or only
 // at the place the model was read from is written under the new base path
-// with the default deferral too, and a copy that cannot be written keeps
-// the body in memory.
+// with the default deferral too. A copy that cannot be written is let go
+// (the source still holds it) and a later write makes it.
 TEST_P(RuleForms, ABodyWithoutAFileAtTheNewPlaceIsWrittenThere) {
     const bool binary = GetParam();
     enum Start { Inline, ElsewhereUnloaded, ElsewhereLoaded };
@@ -708,13 +708,13 @@ TEST_P(RuleForms, ABodyWithoutAFileAtTheNewPlaceIsWrittenThere) {
         if (c.full) {
             EXPECT_NE(std::string(f.context.GetErrorText()), "");
             EXPECT_FALSE(vtest::FileExists(f.Side(g->id)));
-            // The body stays in memory, to be written by a later write.
-            EXPECT_EQ(g->Loaded, 1);
-            EXPECT_EQ(g->LapType, 1);
-            ASSERT_NE(g->Pillars, nullptr);
+            // The body read for the copy is let go; a later write copies it.
+            EXPECT_EQ(g->Loaded, 0);
+            EXPECT_EQ(g->Pillars, nullptr);
             vtest::File again = vtest::EmptyStream();
             g->Write(again.get());
-            EXPECT_TRUE(vtest::FileExists(f.Side(g->id)));
+            ASSERT_TRUE(vtest::FileExists(f.Side(g->id)));
+            EXPECT_EQ(ReadFile(f.Side(g->id)).size(), source.size());
             continue;
         }
         EXPECT_STREQ(f.context.GetErrorText(), "");

@@ -204,6 +204,11 @@ struct Subject {
     virtual void Unmodified() {}
     // Reads the data from the file under the base path.
     virtual bool Load() { return false; }
+    // Edits the data in memory, saves it under the base path and lets it
+    // go, as an edit that saves does; true when it did.
+    virtual bool EditAndSave() { return false; }
+    // The edit is in the data read back (Load).
+    virtual bool HoldsEdit() { return false; }
 };
 
 // A property whose values are in memory, or (streaming) whose edit is a
@@ -249,6 +254,9 @@ struct PropertySubject : Subject {
     }
     void Unmodified() override { array->Modified = 0; }
     bool Load() override { return array->LoadValues() == 1; }
+    // The reversal saves the values and lets them go.
+    bool EditAndSave() override { return array->ReverseValues() == 1 && !array->HasValues(); }
+    bool HoldsEdit() override { return array->HasValues() && array->Value[20] == 99.0f; }
     void WriteRecord(FILE* stream) override {
         f.context.FileVersion = 37;
         array->Write(stream);
@@ -331,6 +339,14 @@ struct TripletSubject : Subject {
     }
     void Unmodified() override { array->Modified = 0; }
     bool Load() override { return array->Load() == 1; }
+    bool EditAndSave() override {
+        array->X[0] = 42.0f;
+        array->Modified = 1;
+        if (Write() != 1) return false;
+        Drop();
+        return true;
+    }
+    bool HoldsEdit() override { return array->Loaded && array->X && array->X[0] == 42.0f; }
 
     ModelOf m;
     std::unique_ptr<RescueGrid> grid;
@@ -374,6 +390,15 @@ struct ColorTableSubject : Subject {
         m.model.LoadPropertiesAtRelink = 0;
     }
     bool Load() override { return table->ReadFile(m.model.BasePath, 0) == 1; }
+    bool EditAndSave() override {
+        table->firstValues[0] = 7.5f;
+        if (Write() != 1) return false;
+        Drop();
+        return true;
+    }
+    bool HoldsEdit() override {
+        return table->IsLoaded() && table->entryCount == 1 && table->firstValues[0] == 7.5f;
+    }
 
     ModelOf m;
     std::unique_ptr<RescueColorTable> table;
@@ -413,6 +438,13 @@ struct TSurfSubject : Subject {
     }
     void Unmodified() override { surface->modified = 0; }
     bool Load() override { return surface->Load() == 1; }
+    // A vertex more, saved and let go.
+    bool EditAndSave() override {
+        surface->AddVertex(new RescueTriangleVertex(m.context, 9, 9, 9));
+        surface->modified = 1;
+        return surface->SaveIfModifiedAndRelease() == 1 && !surface->IsLoaded();
+    }
+    bool HoldsEdit() override { return surface->IsLoaded() && surface->VertexCount() == 4; }
 
     tstest::TSurfModel m;
     std::unique_ptr<RescueTriangulatedSurface> surface;
@@ -449,6 +481,16 @@ struct GeometrySubject : Subject {
     }
     void Unmodified() override { geometry->Modified = 0; }
     bool Load() override { return geometry->Load() == 1; }
+    bool EditAndSave() override {
+        geometry->LayerValues[1] = 11;
+        geometry->Modified = 1;
+        if (Write() != 1) return false;
+        Drop();
+        return true;
+    }
+    bool HoldsEdit() override {
+        return geometry->Loaded && geometry->LayerValues && geometry->LayerValues[1] == 11;
+    }
 
     ModelOf m;
     std::unique_ptr<RescueGeometry> geometry;
@@ -492,6 +534,17 @@ struct DataContainerSubject : Subject {
     bool Load() override {
         set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
         return !set->ReadFailed && set->Count() > 0;
+    }
+    // The container goes.
+    bool EditAndSave() override {
+        set->Containers.DeleteAll();
+        if (!set->WriteFile()) return false;
+        Drop();
+        return true;
+    }
+    bool HoldsEdit() override {
+        set = std::make_unique<RescueDataContainerSet>(&m.model, 500);
+        return !set->ReadFailed && set->Count() == 0;
     }
 
     ModelOf m;
@@ -711,9 +764,9 @@ TEST(RescueSideFileWriters, NoFailingCallLosesTheOldFileOrTheData) {
     }
 }
 
-// A record writer that copies a file it could not write again keeps the
-// copy in memory.
-TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
+// A record writer that copies a file it could not write again lets the copy
+// go: the file it was read from still holds it, and says so.
+TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenLosesNothing) {
     for (const Writer& writer : kWriters) {
         for (int16_t binary : {int16_t(1), int16_t(0)}) {
             SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
@@ -727,9 +780,11 @@ TEST(RescueSideFileWriters, ACopyThatCannotBeWrittenStaysInMemory) {
                 vtest::FullDevice full;
                 s.WriteRecord(record.get());
             }
-            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_FALSE(s.EditsInMemory());
             EXPECT_NE(std::string(s.Context().GetErrorText()), "");
             EXPECT_EQ(ReadFile(s.Name()), written);
+            ASSERT_TRUE(s.Load()) << s.Context().GetErrorText();
+            EXPECT_TRUE(s.EditsInMemory());
         }
     }
 }
@@ -1039,8 +1094,9 @@ TEST(RescueSideFileWriters, ACopyThatCannotReadItsSourceSaysSo) {
     }
 }
 
-// The new file cannot be created: the create and the copy are reported,
-// and the copy stays in memory.
+// The new file cannot be created: the create and the copy are reported.
+// Data that was in memory stays there; a copy read only for the write is
+// let go, and the source still holds it.
 TEST(RescueSideFileWriters, ACopyWhoseFileCannotBeCreatedSaysSo) {
     for (const Writer& writer : kWriters) {
         for (bool loaded : {false, true}) {
@@ -1066,8 +1122,13 @@ TEST(RescueSideFileWriters, ACopyWhoseFileCannotBeCreatedSaysSo) {
             EXPECT_FALSE(FileExists(moved.targetFile));
             EXPECT_EQ(moved.Errors(), std::string("Unable to create ") + s.Kind()->Magic + ":" +
                                           moved.targetFile + "\n" + moved.CopyFailed());
-            EXPECT_TRUE(s.EditsInMemory());
+            EXPECT_EQ(s.EditsInMemory(), loaded);
             EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+            if (!loaded) {
+                s.Model().SetBasePath(moved.source.c_str());
+                ASSERT_TRUE(s.Load()) << moved.Errors();
+                EXPECT_TRUE(s.EditsInMemory());
+            }
         }
     }
 }
@@ -1113,6 +1174,233 @@ TEST(RescueSideFileWriters, AMissingFileIsNamedWhenItsDataIsLoaded) {
         made.Write(record.get());
         EXPECT_STREQ(m.context.GetErrorText(), message);
     }
+}
+
+// An edit saves its data at the new place and lets it go, before the first
+// record write there or after it; the record write that follows copies
+// nothing from the source over the newer file.
+TEST(RescueSideFileWriters, AFileSavedAtTheNewPlaceIsNeverCopiedOver) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            for (bool savedBefore : {false, true}) {
+                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") +
+                             (savedBefore ? ", after a first record write" : ", first"));
+                auto subject = writer.make(binary);
+                Subject& s = *subject;
+                if (!s.Kind()) continue;
+                Moved moved(s);
+                if (savedBefore) {
+                    // The first record write copies the file; the data is
+                    // then read from the new place.
+                    s.Drop();
+                    moved.WriteRecord();
+                    ASSERT_EQ(moved.Errors(), "");
+                    ASSERT_TRUE(s.Load()) << moved.Errors();
+                }
+                ASSERT_TRUE(s.EditAndSave()) << moved.Errors();
+                const std::string saved = ReadFile(moved.targetFile);
+                moved.WriteRecord();
+                EXPECT_EQ(moved.Errors(), "");
+                EXPECT_EQ(ReadFile(moved.targetFile), saved);
+                EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+                s.Load();
+                EXPECT_TRUE(s.HoldsEdit()) << moved.Errors();
+            }
+        }
+    }
+}
+
+// A source file cut anywhere in its body is no copy: the reader's message
+// and the copy's follow, and the file at the new place stays as it was.
+TEST(RescueSideFileWriters, ACutSourceFailsItsCopy) {
+    const std::string there = "the file at the new place";
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
+            auto subject = writer.make(binary);
+            Subject& s = *subject;
+            if (!s.Kind()) continue;
+            Moved moved(s);
+            s.Drop();
+            const size_t end =
+                vtest::RecordBytes(binary, 37).String(kRescueEndRecord).Bytes().size();
+            ASSERT_GT(moved.sourceBytes.size(), end);
+            const size_t bodyEnd = moved.sourceBytes.size() - end;
+            for (size_t cut = 0; cut < bodyEnd; ++cut) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                WriteFile(moved.sourceFile, moved.sourceBytes.substr(0, cut));
+                WriteFile(moved.targetFile, there);
+                delete s.Context().ErrorText;
+                s.Context().ErrorText = nullptr;
+                moved.WriteRecord();
+                const std::string errors = moved.Errors();
+                const std::string copy = moved.CopyFailed();
+                ASSERT_GT(errors.size(), copy.size()) << errors;
+                EXPECT_EQ(errors.substr(errors.size() - copy.size()), copy) << errors;
+                EXPECT_EQ(ReadFile(moved.targetFile), there);
+                EXPECT_FALSE(s.EditsInMemory());
+            }
+        }
+    }
+}
+
+// Deferred arrays copied to a place that takes no files: each copy fails
+// and says so, and none of them is left in memory (the source holds them).
+TEST(RescueSideFileWriters, AFailedWriteElsewhereLeavesNoCopyInMemory) {
+    atest::ModelFixture f(1);
+    std::vector<std::unique_ptr<RescueArrayFloat>> arrays;
+    for (int id = 30; id < 35; ++id) {
+        atest::PutFile(f.FileName(id), 1, 3, atest::Iota(24));
+        arrays.push_back(atest::NewArray<float>(f, id, -1.0f));
+    }
+    const std::string source = f.model.BasePath;
+    f.model.SetSourcePath(source.c_str());
+    f.model.SetBasePath(f.dir.File("moved.bin").c_str());
+    f.context.FileVersion = 37;
+    RescueFileCalls calls = RescueStandardFileCalls();
+    calls.Create = [](const char*, const char*) -> FILE* {
+        errno = EACCES;
+        return nullptr;
+    };
+    vtest::File record = vtest::EmptyStream();
+    {
+        vtest::FileCallsGuard guard(calls);
+        for (auto& array : arrays) array->Write(record.get());
+    }
+    const std::string errors = f.context.GetErrorText();
+    for (auto& array : arrays) {
+        SCOPED_TRACE(array->id);
+        EXPECT_FALSE(array->HasValues());
+        EXPECT_NE(errors.find("Property array " + std::to_string(array->id) + ": unable to copy"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(ReadFile(RescueSideFile::Name(source.c_str(), array->id)),
+                  atest::ExpectedFile(1, 3, atest::Iota(24)));
+    }
+}
+
+// A side file written at an older version than the model was read at is
+// read back, in the same session, in the layout it was written in.
+TEST(RescueSideFileWriters, AFileWrittenAtAnotherVersionReadsBackAsWritten) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            for (int version : {36, 32, 22}) {
+                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") + " at " +
+                             std::to_string(version));
+                auto subject = writer.make(binary);
+                Subject& s = *subject;
+                if (!s.Kind()) continue;
+                ASSERT_EQ(s.Model().ReadVersion, 37);
+                s.Context().FileVersion = version;
+                s.Model().WriteVersion = version;
+                ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+                s.Context().FileVersion = 37;
+                s.Drop();
+                ASSERT_TRUE(s.Load()) << s.Context().GetErrorText();
+                EXPECT_TRUE(s.EditsInMemory());
+                EXPECT_STREQ(s.Context().GetErrorText(), "");
+                EXPECT_EQ(s.Context().ReadFileVersion, 37);
+            }
+        }
+    }
+}
+
+// A geometry of another grid type in memory, written at 32 (where every body
+// is a corner-point body) and loaded again in the same session.
+TEST(RescueSideFileWriters, AGeometryWrittenAt32LoadsAsWritten) {
+    for (int16_t binary : {int16_t(1), int16_t(0)}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        GeometrySubject s(binary);
+        s.geometry->LGRGridType = 1;
+        s.Context().FileVersion = 32;
+        ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+        s.Drop();
+        ASSERT_TRUE(s.Load()) << s.Context().GetErrorText();
+        ASSERT_NE(s.geometry->Pillars, nullptr);
+        EXPECT_EQ(s.geometry->LayerValues[1], 9);
+        EXPECT_STREQ(s.Context().GetErrorText(), "");
+    }
+}
+
+// The edits of an array that save its values at the new place and let them
+// go, each followed by the record write.
+TEST(RescueSideFileWriters, AnArraySavedAtTheNewPlaceKeepsItsEdit) {
+    struct Edit {
+        const char* what;
+        std::function<int16_t(RescueArrayFloat&)> edit;
+        int position; // where the 99 of the values is after the edit
+    };
+    const Edit edits[] = {
+        {"flip in I", [](RescueArrayFloat& a) { return a.FlipValues3D(1, 4, 0, 3, 0, 2); }, 0},
+        {"flip in J and K", [](RescueArrayFloat& a) { return a.FlipValues3D(0, 4, 1, 3, 1, 2); },
+         23},
+        {"2D flip in J", [](RescueArrayFloat& a) { return a.FlipValues2D(0, 4, 1, 3); }, 11},
+        {"a value set and saved",
+         [](RescueArrayFloat& a) {
+             a.Value[3] = 0.0f;
+             a.Value[7] = 99.0f;
+             a.Modified = 1;
+             return a.SaveIfModifiedAndRelease();
+         },
+         7},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        PropertySubject s(1, false);
+        Moved moved(s);
+        ASSERT_EQ(e.edit(*s.array), 1) << moved.Errors();
+        ASSERT_FALSE(s.array->HasValues());
+        moved.WriteRecord();
+        EXPECT_EQ(moved.Errors(), "");
+        ASSERT_TRUE(s.Load()) << moved.Errors();
+        EXPECT_EQ(s.array->Value[e.position], 99.0f);
+        EXPECT_EQ(std::count(s.array->Value, s.array->Value + 24, 99.0f), 1);
+    }
+}
+
+// A property file written at version 5 (binary floats as doubles): a
+// fragment reads it, and the rewrite at 37 streams through it, in that
+// layout.
+TEST(RescueSideFileWriters, AnArrayStreamsAFileWrittenAtAnotherVersionInItsLayout) {
+    PropertySubject s(1, false);
+    s.Context().FileVersion = 5;
+    ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    s.array->ReleaseValues();
+    auto* box = static_cast<RescueArrayFragmentFloat*>(s.array->NewFragment3D(1, 2, 1, 1, 1, 1));
+    EXPECT_EQ(box->values[0], 1.0f);
+    EXPECT_EQ(box->values[1], 2.0f);
+    box->values[0] = 77.0f;
+    s.Context().FileVersion = 37;
+    ASSERT_EQ(s.Write(), 1) << s.Context().GetErrorText();
+    s.array->DeleteFragments();
+    ASSERT_TRUE(s.Load()) << s.Context().GetErrorText();
+    std::vector<float> expected = atest::Iota(24);
+    expected[0] = 77.0f;
+    expected[3] = 99.0f;
+    EXPECT_EQ(atest::ValuesOf(*s.array), expected);
+    EXPECT_STREQ(s.Context().GetErrorText(), "");
+}
+
+// A relative base path names another place after a change of directory:
+// the file this session wrote under the name in the first directory does
+// not stand for the second's, and the record write copies the file there.
+TEST(RescueSideFileWriters, AFileWrittenUnderARelativeNameIsKnownByItsDirectory) {
+    TripletSubject s(1);
+    Moved moved(s);
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    vtest::TempDir first, second;
+    ASSERT_EQ(chdir(first.Path().c_str()), 0);
+    s.Model().SetBasePath("moved.bin");
+    s.Drop();
+    moved.WriteRecord();
+    EXPECT_TRUE(FileExists(first.File("moved.bin.7")));
+    ASSERT_EQ(chdir(second.Path().c_str()), 0);
+    moved.WriteRecord();
+    EXPECT_EQ(moved.Errors(), "");
+    EXPECT_TRUE(FileExists(second.File("moved.bin.7")));
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
 }
 
 } // namespace

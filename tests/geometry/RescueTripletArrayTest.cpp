@@ -957,7 +957,7 @@ TEST(TripletArrayRecord, TheCopyComesFromTheSourcePathWhenSet) {
     EXPECT_EQ(f.context.BinaryFlag, 0);
 }
 
-TEST(TripletArrayRecord, AWriteErrorAnswersZeroAndKeepsTheData) {
+TEST(TripletArrayRecord, AWriteErrorAnswersZeroAndLosesNoData) {
     for (bool loaded : {true, false}) {
         SCOPED_TRACE(loaded);
         Fixture f(true, 37);
@@ -987,7 +987,14 @@ TEST(TripletArrayRecord, AWriteErrorAnswersZeroAndKeepsTheData) {
             text.resize(text.size() - copy.size());
         }
         EXPECT_EQ(text.back(), ')');
-        EXPECT_EQ(f.array->Loaded, 1);
+        if (loaded) {
+            EXPECT_EQ(f.array->Loaded, 1);
+        } else {
+            // The copy read only for the write is let go: the source still
+            // holds it.
+            EXPECT_EQ(f.array->Loaded, 0);
+            ASSERT_EQ(f.array->ReadTripletFile(source.c_str(), 0), 1);
+        }
         EXPECT_EQ(Values(f.array->X, f.array->XCount), (std::vector<float>{1, 2}));
     }
 }

@@ -236,6 +236,7 @@ struct Fixture {
         context.BinaryFlag = binary;
         model = std::make_unique<RescueModel>(context);
         model->BinaryFlag = binary;
+        model->ReadVersion = model->WriteVersion = version;
         model->SetBasePath(dir.File("model.bin").c_str());
         auto stream = StreamOf(TableRecord(binary, version, 5, 9).Bytes());
         table = std::make_unique<RescueColorTable>(context, stream.get());
