@@ -776,9 +776,11 @@ TEST_P(OrbelleLineBuffer, HoldsEachDistinctCornerAndEdgeOnce) {
     EXPECT_EQ(canvas->LineBufferCells(), c.cells);
     EXPECT_EQ(canvas->LineBufferPoints(), c.points);
     EXPECT_EQ(canvas->LineBufferSegments(), c.segments);
-    EXPECT_EQ(canvas->LineBufferDrawCalls(), 1u);
+    // One draw call a geometry: none reaches more points than one call.
+    const size_t calls = static_cast<size_t>(scene.model->GlobalGeometries->Count());
+    EXPECT_EQ(canvas->LineBufferDrawCalls(), calls);
     const size_t bytes = c.points * 3 * sizeof(float) + c.segments * 2 * sizeof(uint16_t) +
-                         sizeof(OrbelleCanvas::Lines::Batch);
+                         calls * sizeof(OrbelleCanvas::Lines::Batch);
     EXPECT_EQ(canvas->LineBufferBytes(), bytes);
     // A grid of many cells holds well under half the eight corners of three
     // floats of each cell, faulted or not.
