@@ -189,6 +189,9 @@ constexpr uint32_t kNoPoint = std::numeric_limits<uint32_t>::max();
 // point.
 constexpr uint32_t kBatchPoints = 65536;
 
+// The 32-bit indexes one draw call sends at most (whole segments).
+constexpr size_t kFarBatchIndexes = size_t{1} << 24;
+
 } // namespace
 
 std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree) {
@@ -249,6 +252,7 @@ void OrbelleCanvas::ComputeBoundingBox() {
 void OrbelleCanvas::Lines::Clear() {
     points.clear();
     indexes.clear();
+    farIndexes.clear();
     batches.clear();
     cells = 0;
 }
@@ -256,6 +260,7 @@ void OrbelleCanvas::Lines::Clear() {
 void OrbelleCanvas::Lines::ShrinkToFit() {
     points.shrink_to_fit();
     indexes.shrink_to_fit();
+    farIndexes.shrink_to_fit();
     batches.shrink_to_fit();
 }
 
@@ -267,22 +272,12 @@ uint32_t OrbelleCanvas::Lines::AddPoint(const float* xyz) {
 }
 
 void OrbelleCanvas::Lines::AddSegment(uint32_t from, uint32_t to) {
-    // A segment reaching further than a draw call does takes a copy of its
-    // older end point (the same floats) at the end of the points, and of its
-    // other one too when that is still too far.
+    // A segment reaching further than a draw call of 16-bit indexes does
+    // goes to those of 32 bits.
     if (std::max(from, to) - std::min(from, to) >= kBatchPoints) {
-        auto copyOf = [this](uint32_t point) {
-            const float xyz[3] = {points[3 * size_t{point}], points[3 * size_t{point} + 1],
-                                  points[3 * size_t{point} + 2]};
-            return AddPoint(xyz);
-        };
-        const bool fromIsOlder = from < to;
-        uint32_t older = std::min(from, to);
-        uint32_t newer = std::max(from, to);
-        older = copyOf(older);
-        if (older - newer >= kBatchPoints) newer = copyOf(newer);
-        from = fromIsOlder ? older : newer;
-        to = fromIsOlder ? newer : older;
+        farIndexes.push_back(from);
+        farIndexes.push_back(to);
+        return;
     }
     const uint32_t low = std::min({openLow, from, to});
     const uint32_t high = std::max({openHigh, from, to});
@@ -322,6 +317,7 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
     }
     const size_t startPoints = into.points.size();
     const size_t startIndexes = into.indexes.size();
+    const size_t startFarIndexes = into.farIndexes.size();
     const size_t startBatches = into.batches.size();
     const size_t startCells = into.cells;
     auto restore = [&] {
@@ -330,6 +326,7 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
         into.CloseBatch();
         into.points.resize(startPoints);
         into.indexes.resize(startIndexes);
+        into.farIndexes.resize(startFarIndexes);
         into.batches.resize(startBatches);
         into.cells = startCells;
     };
@@ -500,7 +497,7 @@ void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
 }
 
 void OrbelleCanvas::EmitLines(const Lines& drawn) {
-    if (drawn.batches.empty()) return;
+    if (drawn.batches.empty() && drawn.farIndexes.empty()) return;
     glEnableClientState(GL_VERTEX_ARRAY);
     size_t first = 0;
     for (const Lines::Batch& batch : drawn.batches) {
@@ -508,6 +505,13 @@ void OrbelleCanvas::EmitLines(const Lines& drawn) {
         glDrawElements(GL_LINES, static_cast<GLsizei>(batch.endIndex - first), GL_UNSIGNED_SHORT,
                        drawn.indexes.data() + first);
         first = batch.endIndex;
+    }
+    if (!drawn.farIndexes.empty()) {
+        glVertexPointer(3, GL_FLOAT, 0, drawn.points.data());
+        const size_t count = drawn.farIndexes.size();
+        for (size_t at = 0; at < count; at += kFarBatchIndexes)
+            glDrawElements(GL_LINES, static_cast<GLsizei>(std::min(kFarBatchIndexes, count - at)),
+                           GL_UNSIGNED_INT, drawn.farIndexes.data() + at);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -83,7 +83,7 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // buffer holds the end points once each as well (a corner shared by
 // neighbours with the same floats is one point) and the segments as pairs
 // of point indexes, which go to GL as a client-side vertex array drawn by
-// 16-bit indexes. The points and segments are built in one walk of the
+// index (16 bits for nearly all). The points and segments are built in one walk of the
 // cells, each cell compared only with the stored corners of its neighbours
 // before it in the walk, so the cost is linear in the cells.
 //
@@ -141,28 +141,33 @@ public:
 
     // --- the line buffer ----------------------------------------------------
     // The memory the line buffer holds, in bytes: three floats a point, two
-    // 16-bit indexes a segment and the extent of each draw call.
+    // indexes a segment (16 bits, or 32 for a segment whose end points lie
+    // far apart) and the extent of each draw call.
     size_t LineBufferBytes() const {
         return lines.points.capacity() * sizeof(float) +
                lines.indexes.capacity() * sizeof(uint16_t) +
+               lines.farIndexes.capacity() * sizeof(uint32_t) +
                lines.batches.capacity() * sizeof(Lines::Batch);
     }
     // The cells in the buffer, the points and segments they were made into,
-    // and the draw calls that send them.
+    // and the draw calls of 16-bit indexes that send most of the segments.
     size_t LineBufferCells() const { return lines.cells; }
     size_t LineBufferPoints() const { return lines.points.size() / 3; }
-    size_t LineBufferSegments() const { return lines.indexes.size() / 2; }
+    size_t LineBufferSegments() const {
+        return (lines.indexes.size() + lines.farIndexes.size()) / 2;
+    }
+    size_t LineBufferFarSegments() const { return lines.farIndexes.size() / 2; }
     size_t LineBufferDrawCalls() const { return lines.batches.size(); }
     // The walks that filled the buffer so far (the bounding-box pass
     // included).
     unsigned long LineBufferBuilds() const { return lineBuilds; }
 
     // The lines of drawn cells: end points (x, y, z each) and the segments
-    // between them, with the number of cells they were made of. The
+    // between them, with the number of cells they were made of. Most
     // segments go to GL in draw calls of 16-bit indexes, each from the first
     // point its segments reach to at most 65535 points beyond; a segment
-    // whose ends lie further apart takes a copy of an end point (the same
-    // floats) at the end of the points.
+    // whose end points lie further apart than that is one of 32-bit indexes
+    // into all the points, drawn after them.
     struct Lines {
         struct Batch {
             // The first point of the draw call, and the end of its indexes.
@@ -171,6 +176,7 @@ public:
         };
         std::vector<float> points;
         std::vector<uint16_t> indexes;
+        std::vector<uint32_t> farIndexes;
         std::vector<Batch> batches;
         size_t cells = 0;
 

@@ -548,8 +548,7 @@ TEST_F(OrbelleLongBufferRenderTest, CellsPastTheFirstDrawCallAreDrawn) {
 // Layers of cells with more points than one draw call reaches: 190 x 190 x
 // 2 cells, all active. The first layer makes the points of two node layers
 // (2 x 191 x 191 of them), so the upright edges at the start of the second
-// reach back further than a draw call and take copies of their lower
-// points.
+// reach back further than a draw call of 16-bit indexes does.
 class OrbelleWideLayerRenderTest : public OrbelleRenderTest {
 protected:
     void BuildScene() override {
@@ -563,7 +562,9 @@ protected:
 TEST_F(OrbelleWideLayerRenderTest, EveryDrawCallDrawsItsCells) {
     ASSERT_EQ(canvas->LineBufferCells(), 190u * 190 * 2);
     EXPECT_GT(canvas->LineBufferDrawCalls(), 1u);
-    EXPECT_GT(canvas->LineBufferPoints(), 191u * 191 * 3);
+    EXPECT_GT(canvas->LineBufferFarSegments(), 0u);
+    EXPECT_LT(canvas->LineBufferFarSegments(), 190u * 190);
+    EXPECT_EQ(canvas->LineBufferPoints(), 191u * 191 * 3);
     EXPECT_EQ(canvas->LineBufferSegments(), 191u * 191 * 2 + 4u * 190 * 190 * 3);
     EXPECT_EQ(Differing(pixels, DirectFrame()), 0u);
     Key(WXK_LEFT);
@@ -779,6 +780,7 @@ TEST_P(OrbelleLineBuffer, HoldsEachDistinctCornerAndEdgeOnce) {
     // One draw call a geometry: none reaches more points than one call.
     const size_t calls = static_cast<size_t>(scene.model->GlobalGeometries->Count());
     EXPECT_EQ(canvas->LineBufferDrawCalls(), calls);
+    EXPECT_EQ(canvas->LineBufferFarSegments(), 0u);
     const size_t bytes = c.points * 3 * sizeof(float) + c.segments * 2 * sizeof(uint16_t) +
                          calls * sizeof(OrbelleCanvas::Lines::Batch);
     EXPECT_EQ(canvas->LineBufferBytes(), bytes);
@@ -948,7 +950,9 @@ TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnARelo
     EXPECT_EQ(canvas->LineBufferCells(), active);
     const size_t bytes = canvas->LineBufferBytes();
     EXPECT_EQ(bytes, canvas->LineBufferPoints() * 3 * sizeof(float) +
-                         canvas->LineBufferSegments() * 2 * sizeof(uint16_t) +
+                         (canvas->LineBufferSegments() - canvas->LineBufferFarSegments()) * 2 *
+                             sizeof(uint16_t) +
+                         canvas->LineBufferFarSegments() * 2 * sizeof(uint32_t) +
                          canvas->LineBufferDrawCalls() * sizeof(OrbelleCanvas::Lines::Batch));
     // Neighbours share their corners and edges: well under the eight
     // corners and twelve edges of each cell.
