@@ -262,6 +262,8 @@ void OrbelleCanvas::Lines::ShrinkToFit() {
     indexes.shrink_to_fit();
     farIndexes.shrink_to_fit();
     batches.shrink_to_fit();
+    // What the last draw call was made in is not needed once it is made.
+    std::vector<uint32_t>().swap(open);
 }
 
 uint32_t OrbelleCanvas::Lines::AddPoint(const float* xyz) {
