@@ -696,10 +696,13 @@ protected:
 TEST_F(OrbelleFaultedRenderTest, FrameIsTheOneOfEveryCellDrawnByItself) {
     // The thrown side's top reaches 18.7.
     ExpectBox(canvas, {-30, -25, -15}, {30, 25, 18.7f});
-    // Fewer segments than edges of the drawn cells, more than the edges of
-    // an unbroken grid: those of the fault plane count twice.
+    // Four inactive cells and one without numbers are not drawn; the others
+    // share their corners and edges, but for those on the fault plane,
+    // whose nodes are split: more points than the grid has nodes, fewer
+    // segments than twelve a cell.
     EXPECT_EQ(canvas->LineBufferCells(), 6u * 5 * 3 - 5);
     EXPECT_LT(canvas->LineBufferSegments(), 12 * canvas->LineBufferCells());
+    EXPECT_GT(canvas->LineBufferPoints(), 7u * 6 * 4);
     size_t white = 0;
     for (size_t at = 0; at + 2 < pixels.size(); at += 3)
         white += pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
