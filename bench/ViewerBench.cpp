@@ -1,28 +1,40 @@
-// Frames of the viewer on one structured corner-point geometry of
-// 100 x 100 x 10 cells, every cell active (10^5 cells, 1.2 x 10^6 line
-// segments), beside the renderer's own limits on the very same lines (the
-// same primitives in the same order, from corners read once into an array
-// by this program), after the same clear, the same matrices and the same
-// three axes:
+// Frames of the viewer on one structured corner-point geometry, every cell
+// active, on two grids in one run: 100 x 100 x 10 cells (10^5) and 200 x 200
+// x 50 cells (2 x 10^6). Beside them the renderer's own limits on lines that
+// this program makes itself, from corners read once into an array, after
+// the same clear, the same matrices and the same three axes:
 //
-//   replay     a display list compiled from those lines, called;
-//   immediate  the lines sent from the array with glBegin/glEnd.
+//   replay           a display list of every cell's twelve edges (two loops
+//                    and four upright segments a cell, as the viewer once
+//                    sent them), called;
+//   immediate        the same lines sent from the array with glBegin/glEnd;
+//   replay_distinct  a display list of the distinct segments of the same
+//                    picture, called: every edge of the node lattice once
+//                    for each direction in which the cells draw it (an edge
+//                    along I or J once each way between two rows of cells,
+//                    an upright edge once), all in one GL_LINES primitive;
+//   replay_undirected  a display list of every edge of the lattice once,
+//                    for comparison: a picture that differs from the
+//                    viewer's at the pixels where segments end.
 //
 // Every side is timed to glFinish, within the same iteration, on the same
 // GL context; each ratio divides best by best (x_<baseline>) and mean by
 // mean (x_<baseline>_mean).
 //
 //   Frame   a steady frame: OrbelleCanvas::Render drawing from its line
-//           buffer as client-side vertex arrays (no query).
+//           buffer (no query).
 //   Open    a fresh viewer on the geometry: its creation, whose bounding-box
-//           pass walks the cells and fills the line buffer, and then its
-//           first frame. The first frame is held against twice the replay
-//           plus the bounding-box pass (first_vs_target, best and mean); the
-//           box pass (box_ms) is ComputeBoundingBox timed on the same viewer.
+//           pass walks the cells and fills the line buffer (open_ms), then
+//           its first frame (first_frame_ms); first_ms is the two together,
+//           as a user waits for them. The box pass alone (box_ms) is
+//           ComputeBoundingBox timed on the same viewer. The first frame is
+//           held against twice the replay plus the box pass
+//           (first_vs_target, best and mean).
 //
-// Memory: buffer_MiB is what the canvas's line buffer holds (eight corners
-// of three floats a cell); list_resident_MiB the resident growth of the
-// process while the replayed display list of the same lines was compiled.
+// Memory: buffer_bytes_per_cell is what the canvas's line buffer holds for
+// each cell, beside the 96 bytes a cell of eight corners of three floats
+// (x_cell_corners); list_resident_MiB the resident growth of the process
+// while the replayed display list of every cell's edges was compiled.
 //
 // The viewer needs a display with GL: without one the program says so and
 // exits with status 0. Run it as:
@@ -55,10 +67,6 @@
 
 namespace {
 
-constexpr int kCellsI = 100;
-constexpr int kCellsJ = 100;
-constexpr int kCellsK = 10;
-
 using Clock = std::chrono::steady_clock;
 using vbench::Settle;
 
@@ -69,12 +77,19 @@ double Seconds(Clock::time_point from) {
 wxFrame* theMain = nullptr;
 VantixTree* theTree = nullptr;
 
-// The tree's model: one geometry on a regular grid of 101 x 101 x 11 nodes
-// (cells 50 m by 50 m by 4 m), all cells active.
-void LoadGeometry() {
+// The cells of the tree's geometry along I, J and K.
+int cellsI = 0;
+int cellsJ = 0;
+int cellsK = 0;
+
+// The tree's model: one geometry on a regular grid of cells 50 m by 50 m by
+// 4 m, all cells active; made again only for other counts.
+void LoadGeometry(int nI, int nJ, int nK) {
+    if (nI == cellsI && nJ == cellsJ && nK == cellsK) return;
+    theTree->SetModel(nullptr, nullptr, wxString());
     auto* context = new RescueIOContext;
     auto* model = new RescueModel(*context);
-    auto* grid = new RescueGrid(*context, 2, 0, kCellsI + 1, 0, kCellsJ + 1, 0, kCellsK + 1);
+    auto* grid = new RescueGrid(*context, 2, 0, nI + 1, 0, nJ + 1, 0, nK + 1);
     const float origins[3] = {1000.0f, 2000.0f, 1500.0f};
     const float steps[3] = {50.0f, 50.0f, 4.0f};
     for (int n = 0; n < 3; ++n) {
@@ -83,6 +98,14 @@ void LoadGeometry() {
     }
     model->GlobalGeometries->Append(new RescueGeometry(model, grid, -999.0f));
     theTree->SetModel(context, model, "bench");
+    cellsI = nI;
+    cellsJ = nJ;
+    cellsK = nK;
+}
+
+void LoadGeometry(const benchmark::State& state) {
+    LoadGeometry(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 static_cast<int>(state.range(2)));
 }
 
 // The tree's source, able to hide the model for a while: a viewer that the
@@ -138,9 +161,10 @@ std::vector<float> Corners() {
     RescueModel* model = theTree->GetModel();
     const VertexOffset offset = theTree->GetVertexOffset(model);
     auto* geometry = static_cast<RescueGeometry*>(model->GlobalGeometries->GetItem(0));
-    for (int k = 0; k < kCellsK; ++k)
-        for (int j = 0; j < kCellsJ; ++j)
-            for (int i = 0; i < kCellsI; ++i) {
+    corners.reserve(size_t{24} * cellsI * cellsJ * cellsK);
+    for (int k = 0; k < cellsK; ++k)
+        for (int j = 0; j < cellsJ; ++j)
+            for (int i = 0; i < cellsI; ++i) {
                 if (geometry->CellStatus(i, j, k) != 0) continue;
                 for (int c = 0; c < 8; ++c) {
                     float x, y, z;
@@ -151,6 +175,50 @@ std::vector<float> Corners() {
                 }
             }
     return corners;
+}
+
+// The segments of the lattice of nodes of the grid (every cell active),
+// two points of three floats each: every edge once, or (directed) once for
+// each direction in which the cells draw it. A cell draws its edges along
+// I from corner 0 to 1 and 4 to 5 (upwards in I on its lower row) and from
+// 2 to 3 and 6 to 7 (downwards on its upper row), its edges along J from 1
+// to 2 and 5 to 6 (upwards on its upper column) and from 3 to 0 and 7 to 4
+// (downwards on its lower column), and its upright edges upwards.
+std::vector<float> LatticeSegments(const std::vector<float>& corners, bool directed) {
+    const size_t nI = cellsI + 1, nJ = cellsJ + 1, nK = cellsK + 1;
+    // The nodes from the corners: corner c of cell (i, j, k) lies on node
+    // (i + di, j + dj, k + dk).
+    static constexpr int di[8] = {0, 1, 1, 0, 0, 1, 1, 0};
+    static constexpr int dj[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    std::vector<float> nodes(3 * nI * nJ * nK);
+    size_t at = 0;
+    for (int k = 0; k < cellsK; ++k)
+        for (int j = 0; j < cellsJ; ++j)
+            for (int i = 0; i < cellsI; ++i)
+                for (int c = 0; c < 8; ++c, at += 3) {
+                    const size_t node = ((k + c / 4) * nJ + (j + dj[c])) * nI + (i + di[c]);
+                    std::copy(&corners[at], &corners[at] + 3, &nodes[3 * node]);
+                }
+    std::vector<float> segments;
+    auto add = [&](size_t from, size_t to) {
+        segments.insert(segments.end(), &nodes[3 * from], &nodes[3 * from] + 3);
+        segments.insert(segments.end(), &nodes[3 * to], &nodes[3 * to] + 3);
+    };
+    auto node = [&](size_t i, size_t j, size_t k) { return (k * nJ + j) * nI + i; };
+    for (size_t k = 0; k < nK; ++k)
+        for (size_t j = 0; j < nJ; ++j)
+            for (size_t i = 0; i < nI; ++i) {
+                if (i + 1 < nI) {
+                    if (!directed || j + 1 < nJ) add(node(i, j, k), node(i + 1, j, k));
+                    if (directed && j > 0) add(node(i + 1, j, k), node(i, j, k));
+                }
+                if (j + 1 < nJ) {
+                    if (!directed || i > 0) add(node(i, j, k), node(i, j + 1, k));
+                    if (directed && i + 1 < nI) add(node(i, j + 1, k), node(i, j, k));
+                }
+                if (k + 1 < nK) add(node(i, j, k), node(i, j, k + 1));
+            }
+    return segments;
 }
 
 // The lines straight from the array in immediate mode: each cell's two
@@ -173,7 +241,7 @@ void SendLines(const std::vector<float>& corners) {
     }
 }
 
-// The replayed list: the same primitives as the viewer's, from the array.
+// The replayed list: every cell's twelve edges, from the array.
 unsigned int CompileReplayList(const std::vector<float>& corners, double& residentMiB,
                                double& compileSeconds) {
     const long before = vbench::StatusKiB("VmRSS");
@@ -185,6 +253,18 @@ unsigned int CompileReplayList(const std::vector<float>& corners, double& reside
     glFinish();
     compileSeconds = Seconds(begin);
     residentMiB = static_cast<double>(vbench::StatusKiB("VmRSS") - before) / 1024.0;
+    return list;
+}
+
+// A list of segments (two points each) in one GL_LINES primitive.
+unsigned int CompileSegmentList(const std::vector<float>& segments) {
+    const unsigned int list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glBegin(GL_LINES);
+    for (size_t at = 0; at < segments.size(); at += 3) glVertex3fv(&segments[at]);
+    glEnd();
+    glEndList();
+    glFinish();
     return list;
 }
 
@@ -206,6 +286,8 @@ template <class Draw> double Baseline(OrbelleCanvas* canvas, Draw draw) {
     glTranslatef(-canvas->GetPanX(), -canvas->GetPanY(), 0);
     glRotatef(canvas->GetElevation() - 90, 1, 0, 0);
     glRotatef(canvas->GetAzimuth(), 0, 0, 1);
+    // About the middle of the box, as the canvas turns its view.
+    glTranslatef(-canvas->BoxCentre(0), -canvas->BoxCentre(1), -canvas->BoxCentre(2));
     // The frame's three axes, as the canvas draws them.
     const float* lo = canvas->GetBoxMinimum();
     const float* hi = canvas->GetBoxMaximum();
@@ -252,7 +334,16 @@ double Immediate(OrbelleCanvas* canvas, const std::vector<float>& corners) {
     return Baseline(canvas, [&corners] { SendLines(corners); });
 }
 
+void Ratio(benchmark::State& state, const char* name, const Stats& of, const Stats& to) {
+    state.counters[std::string("x_") + name] = of.best / to.best;
+    state.counters[std::string("x_") + name + "_mean"] = of.Mean() / to.Mean();
+}
+
+// The bytes a cell of eight corners of three floats.
+constexpr double kCellCornerBytes = 8 * 3 * sizeof(float);
+
 void BM_ViewerFrame(benchmark::State& state) {
+    LoadGeometry(state);
     bool hidden = true;
     double openSeconds = 0;
     OrbelleFrame* viewer = OpenViewer(hidden, openSeconds);
@@ -266,36 +357,78 @@ void BM_ViewerFrame(benchmark::State& state) {
     const std::vector<float> corners = Corners();
     double residentMiB = 0, compileSeconds = 0;
     const unsigned int list = CompileReplayList(corners, residentMiB, compileSeconds);
+    size_t distinctSegments = 0, undirectedSegments = 0;
+    unsigned int distinct = 0, undirected = 0;
+    {
+        const std::vector<float> segments = LatticeSegments(corners, true);
+        distinctSegments = segments.size() / 6;
+        distinct = CompileSegmentList(segments);
+    }
+    {
+        const std::vector<float> segments = LatticeSegments(corners, false);
+        undirectedSegments = segments.size() / 6;
+        undirected = CompileSegmentList(segments);
+    }
     Frame(canvas);
     Replay(canvas, list);
-    Stats frame, replay, immediate;
+    Replay(canvas, distinct);
+    Replay(canvas, undirected);
+    Stats frame, replay, immediate, replayDistinct, replayUndirected;
     for (auto _ : state) {
         const double f = Frame(canvas);
         frame.Add(f);
         replay.Add(Replay(canvas, list));
         immediate.Add(Immediate(canvas, corners));
+        replayDistinct.Add(Replay(canvas, distinct));
+        replayUndirected.Add(Replay(canvas, undirected));
         state.SetIterationTime(f);
     }
     state.counters["frame_ms"] = 1e3 * frame.best;
     state.counters["replay_ms"] = 1e3 * replay.best;
     state.counters["immediate_ms"] = 1e3 * immediate.best;
-    state.counters["x_replay"] = frame.best / replay.best;
-    state.counters["x_replay_mean"] = frame.Mean() / replay.Mean();
-    state.counters["x_immediate"] = frame.best / immediate.best;
-    state.counters["x_immediate_mean"] = frame.Mean() / immediate.Mean();
-    state.counters["cells"] = static_cast<double>(canvas->LineBufferCells());
+    state.counters["replay_distinct_ms"] = 1e3 * replayDistinct.best;
+    state.counters["replay_undirected_ms"] = 1e3 * replayUndirected.best;
+    Ratio(state, "replay", frame, replay);
+    Ratio(state, "immediate", frame, immediate);
+    Ratio(state, "replay_distinct", frame, replayDistinct);
+    Ratio(state, "replay_undirected", frame, replayUndirected);
+    const double cells = static_cast<double>(canvas->LineBufferCells());
+    state.counters["cells"] = cells;
+    state.counters["segments"] = static_cast<double>(canvas->LineBufferSegments());
+    state.counters["distinct_segments"] = static_cast<double>(distinctSegments);
+    state.counters["undirected_segments"] = static_cast<double>(undirectedSegments);
+    state.counters["points"] = static_cast<double>(canvas->LineBufferPoints());
+    state.counters["far_segments"] = static_cast<double>(canvas->LineBufferFarSegments());
+    state.counters["draw_calls"] = static_cast<double>(canvas->LineBufferDrawCalls());
     state.counters["buffer_MiB"] = static_cast<double>(canvas->LineBufferBytes()) / (1 << 20);
+    const double perCell = static_cast<double>(canvas->LineBufferBytes()) / cells;
+    state.counters["buffer_bytes_per_cell"] = perCell;
+    state.counters["x_cell_corners"] = perCell / kCellCornerBytes;
     state.counters["list_resident_MiB"] = residentMiB;
     state.counters["list_compile_ms"] = 1e3 * compileSeconds;
     state.counters["fills"] = static_cast<double>(canvas->LineBufferBuilds());
     glDeleteLists(list, 1);
+    glDeleteLists(distinct, 1);
+    glDeleteLists(undirected, 1);
     CloseViewer(viewer);
 }
 
-BENCHMARK(BM_ViewerFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerFrame)
+    ->ArgNames({"i", "j", "k"})
+    ->Args({100, 100, 10})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerFrame)
+    ->ArgNames({"i", "j", "k"})
+    ->Args({200, 200, 50})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ViewerOpen(benchmark::State& state) {
-    Stats open, first, box, replay;
+    LoadGeometry(state);
+    Stats open, first, whole, box, replay;
     const std::vector<float> corners = Corners();
     for (auto _ : state) {
         bool hidden = true;
@@ -319,6 +452,7 @@ void BM_ViewerOpen(benchmark::State& state) {
         const double b = Seconds(begin);
         open.Add(openSeconds);
         first.Add(f);
+        whole.Add(openSeconds + f);
         replay.Add(r);
         box.Add(b);
         state.SetIterationTime(openSeconds + f);
@@ -326,14 +460,27 @@ void BM_ViewerOpen(benchmark::State& state) {
     }
     state.counters["open_ms"] = 1e3 * open.best;
     state.counters["first_frame_ms"] = 1e3 * first.best;
+    state.counters["first_ms"] = 1e3 * whole.best;
     state.counters["box_ms"] = 1e3 * box.best;
     state.counters["replay_ms"] = 1e3 * replay.best;
     state.counters["first_vs_target"] = first.best / (2 * replay.best + box.best);
     state.counters["first_vs_target_mean"] = first.Mean() / (2 * replay.Mean() + box.Mean());
     state.counters["x_replay"] = first.best / replay.best;
+    state.counters["first_x_replay"] = whole.best / replay.best;
 }
 
-BENCHMARK(BM_ViewerOpen)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpen)
+    ->ArgNames({"i", "j", "k"})
+    ->Args({100, 100, 10})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerOpen)
+    ->ArgNames({"i", "j", "k"})
+    ->Args({200, 200, 50})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -347,10 +494,10 @@ int main(int argc, char** argv) {
                                wxSize(300, 300), wxTR_HIDE_ROOT, wxDefaultValidator, "treeCtrl");
             theMain->Show();
             Settle();
-            LoadGeometry();
         },
         [] {
             theTree->SetModel(nullptr, nullptr, wxString());
+            cellsI = cellsJ = cellsK = 0;
             theMain->Destroy();
         });
 }

@@ -108,26 +108,89 @@ template <class Move> void Drag(DragState& state, bool held, float x, float y, M
     state.lastY = y;
 }
 
-// The cells drawn by one call: their corners are addressed by 16-bit
-// indexes, eight a cell.
-constexpr size_t kEdgeBatchCells = 8192;
+// A cell's corners and edges against its neighbours in the walk (k
+// outermost, i innermost). Corner c lies on node column (i + di, j + dj)
+// of node layer k + dk; each cell keeps the point indexes of its eight
+// corners while the walk may still meet a neighbour of it.
+constexpr int kCornerDi[8] = {0, 1, 1, 0, 0, 1, 1, 0};
+constexpr int kCornerDj[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+constexpr int kCornerDk[8] = {0, 0, 0, 0, 1, 1, 1, 1};
 
-// The corner indexes of the edges of a batch of cells, two a segment: for
-// each cell the loop over corners 0 to 3, the upright edges 0-4, 1-5, 2-6
-// and 3-7, and the loop over corners 4 to 7 (a loop closes on its first
+// The twelve edges of a cell in drawing order, each from its first corner
+// to its second: the loop over corners 0 to 3, the upright edges 0-4, 1-5,
+// 2-6 and 3-7, the loop over corners 4 to 7 (a loop closes on its first
 // corner).
-const std::vector<GLushort>& CellEdges() {
-    static const std::vector<GLushort> edges = [] {
-        static constexpr GLushort kCell[24] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 1, 5,
-                                               2, 6, 3, 7, 4, 5, 5, 6, 6, 7, 7, 4};
-        std::vector<GLushort> all;
-        all.reserve(24 * kEdgeBatchCells);
-        for (size_t cell = 0; cell < kEdgeBatchCells; ++cell)
-            for (GLushort corner : kCell) all.push_back(static_cast<GLushort>(8 * cell + corner));
-        return all;
-    }();
-    return edges;
+constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5},
+                               {2, 6}, {3, 7}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+
+// The corner of a cell on node offset (di, dj, dk) from the cell, each 0 or
+// 1; -1 for an offset off the cell.
+int CornerAt(int di, int dj, int dk) {
+    for (int c = 0; c < 8; ++c)
+        if (kCornerDi[c] == di && kCornerDj[c] == dj && kCornerDk[c] == dk) return c;
+    return -1;
 }
+
+// The thirteen neighbours that touch a cell and come before it in the walk
+// (the nine of the layer below, the three of the row before and the cell
+// before in the row), by their offsets in i, j and k; and for each corner
+// and each edge of a cell, the neighbours that have it.
+struct Neighbourhood {
+    struct Offset {
+        int di, dj, dk;
+    };
+    // A neighbour's corner on the node of one of the cell's corners.
+    struct SharedCorner {
+        int neighbour, corner;
+    };
+    // A neighbour's edge from and to the nodes of one of the cell's edges,
+    // drawn in the same direction.
+    struct SharedEdge {
+        int neighbour, from, to;
+    };
+    std::vector<Offset> offsets;
+    std::vector<SharedCorner> corners[8];
+    std::vector<SharedEdge> edges[12];
+};
+
+const Neighbourhood& EarlierNeighbours() {
+    static const Neighbourhood table = [] {
+        Neighbourhood t;
+        for (int dk = -1; dk <= 0; ++dk)
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di) {
+                    const bool earlier = dk < 0 || dj < 0 || (dj == 0 && di < 0);
+                    if (!earlier) continue;
+                    const int n = static_cast<int>(t.offsets.size());
+                    t.offsets.push_back({di, dj, dk});
+                    int theirs[8];
+                    for (int c = 0; c < 8; ++c) {
+                        theirs[c] =
+                            CornerAt(kCornerDi[c] - di, kCornerDj[c] - dj, kCornerDk[c] - dk);
+                        if (theirs[c] >= 0) t.corners[c].push_back({n, theirs[c]});
+                    }
+                    for (int e = 0; e < 12; ++e) {
+                        const int from = theirs[kEdges[e][0]];
+                        const int to = theirs[kEdges[e][1]];
+                        for (const auto& edge : kEdges)
+                            if (from >= 0 && edge[0] == from && edge[1] == to)
+                                t.edges[e].push_back({n, from, to});
+                    }
+                }
+        return t;
+    }();
+    return table;
+}
+
+// No point: the corners of a cell that is not drawn.
+constexpr uint32_t kNoPoint = std::numeric_limits<uint32_t>::max();
+
+// The points one draw call reaches: its indexes are 16 bits from its first
+// point.
+constexpr uint32_t kBatchPoints = 65536;
+
+// The 32-bit indexes one draw call sends at most (whole segments).
+constexpr size_t kFarBatchIndexes = size_t{1} << 24;
 
 } // namespace
 
@@ -173,7 +236,7 @@ void OrbelleCanvas::ComputeBoundingBox() {
     }
     // The corners read for the box are the ones the first paint draws:
     // they fill the line buffer on the way.
-    lines.clear();
+    lines.Clear();
     linesHeld = false;
     RescueModel* model = source->Model();
     if (!model || !model->GlobalGeometries) return;
@@ -181,13 +244,68 @@ void OrbelleCanvas::ComputeBoundingBox() {
     linesOffset = source->Offset(model);
     RescueObjectList& geometries = *model->GlobalGeometries;
     for (int g = 0; g < geometries.Count(); ++g) AccumulateGeometryBounds(geometries.GetItem(g));
-    lines.shrink_to_fit();
+    lines.ShrinkToFit();
     linesHeld = true;
     ++lineBuilds;
 }
 
-bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& offset,
-                                 std::vector<float>& cells) {
+void OrbelleCanvas::Lines::Clear() {
+    points.clear();
+    indexes.clear();
+    farIndexes.clear();
+    batches.clear();
+    cells = 0;
+}
+
+void OrbelleCanvas::Lines::ShrinkToFit() {
+    points.shrink_to_fit();
+    indexes.shrink_to_fit();
+    farIndexes.shrink_to_fit();
+    batches.shrink_to_fit();
+    // What the last draw call was made in is not needed once it is made.
+    std::vector<uint32_t>().swap(open);
+}
+
+uint32_t OrbelleCanvas::Lines::AddPoint(const float* xyz) {
+    const size_t count = points.size() / 3;
+    if (count >= kNoPoint) throw std::bad_alloc();
+    points.insert(points.end(), xyz, xyz + 3);
+    return static_cast<uint32_t>(count);
+}
+
+void OrbelleCanvas::Lines::AddSegment(uint32_t from, uint32_t to) {
+    // A segment reaching further than a draw call of 16-bit indexes does
+    // goes to those of 32 bits.
+    if (std::max(from, to) - std::min(from, to) >= kBatchPoints) {
+        farIndexes.push_back(from);
+        farIndexes.push_back(to);
+        return;
+    }
+    const uint32_t low = std::min({openLow, from, to});
+    const uint32_t high = std::max({openHigh, from, to});
+    if (!open.empty() && high - low >= kBatchPoints) {
+        CloseBatch();
+        openLow = std::min(from, to);
+        openHigh = std::max(from, to);
+    } else {
+        openLow = low;
+        openHigh = high;
+    }
+    open.push_back(from);
+    open.push_back(to);
+}
+
+void OrbelleCanvas::Lines::CloseBatch() {
+    if (!open.empty()) {
+        for (uint32_t point : open) indexes.push_back(static_cast<uint16_t>(point - openLow));
+        batches.push_back({openLow, indexes.size()});
+    }
+    open.clear();
+    openLow = kNoPoint;
+    openHigh = 0;
+}
+
+bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& offset, Lines& into) {
     if (!geometry) return false;
     RescueGrid* grid = source->Grid(geometry);
     if (!grid || source->GridType(geometry) != 0 || grid->Axes.Count() < 3) return false;
@@ -199,55 +317,140 @@ bool OrbelleCanvas::CollectCells(RescueObject* geometry, const VertexOffset& off
         const int64_t nodes = grid->GetAxis(n) ? grid->GetAxis(n)->Count : 0;
         cellCounts[n] = std::max<int64_t>(nodes - 1, 0);
     }
-    const size_t start = cells.size();
+    const size_t startPoints = into.points.size();
+    const size_t startIndexes = into.indexes.size();
+    const size_t startFarIndexes = into.farIndexes.size();
+    const size_t startBatches = into.batches.size();
+    const size_t startCells = into.cells;
+    auto restore = [&] {
+        // Shrinking never allocates.
+        into.open.clear();
+        into.CloseBatch();
+        into.points.resize(startPoints);
+        into.indexes.resize(startIndexes);
+        into.farIndexes.resize(startFarIndexes);
+        into.batches.resize(startBatches);
+        into.cells = startCells;
+    };
     try {
         // A body that is not in memory gives no cell: its grid may count up
         // to 2^31 nodes that nothing backs.
         if (!source->HasBody(geometry)) return false;
+        if (cellCounts[0] == 0 || cellCounts[1] == 0 || cellCounts[2] == 0) return true;
+        // The point indexes of the corners of the cells of two layers: the
+        // layer walked now and the one below it. A body in memory holds a
+        // pillar for each node column, so a layer of cells fits as well,
+        // unless the counts are beyond any memory.
+        const int64_t layerCells = cellCounts[0] * cellCounts[1];
+        if (layerCells > static_cast<int64_t>(std::numeric_limits<size_t>::max() / 64))
+            throw std::bad_alloc();
+        std::vector<uint32_t> layers[2];
+        for (std::vector<uint32_t>& layer : layers)
+            layer.assign(static_cast<size_t>(layerCells) * 8, kNoPoint);
+        const Neighbourhood& near = EarlierNeighbours();
         for (int64_t k = 0; k < cellCounts[2]; ++k) {
+            uint32_t* now = layers[k % 2].data();
+            const uint32_t* below = layers[(k + 1) % 2].data();
             for (int64_t j = 0; j < cellCounts[1]; ++j) {
                 for (int64_t i = 0; i < cellCounts[0]; ++i) {
                     // Each index is below its axis's node count, an int.
                     const int ci = static_cast<int>(i);
                     const int cj = static_cast<int>(j);
                     const int ck = static_cast<int>(k);
+                    uint32_t* mine = now + 8 * (j * cellCounts[0] + i);
+                    std::fill(mine, mine + 8, kNoPoint);
                     if (source->CellStatus(geometry, ci, cj, ck) != 0) continue;
                     // The sums are taken in double and narrowed to float:
                     // the box's values, and what GL makes of double
                     // vertices.
-                    float corners[24];
+                    float corners[8][3];
                     bool numbers = true;
                     for (int c = 0; c < 8; ++c) {
                         float x, y, z;
                         source->CornerValues(geometry, ci, cj, ck, c, &x, &y, &z);
-                        corners[3 * c] = static_cast<float>(x + offset.X0);
-                        corners[3 * c + 1] = static_cast<float>(y + offset.Y0);
-                        corners[3 * c + 2] = static_cast<float>(z + offset.Z0);
+                        corners[c][0] = static_cast<float>(x + offset.X0);
+                        corners[c][1] = static_cast<float>(y + offset.Y0);
+                        corners[c][2] = static_cast<float>(z + offset.Z0);
                         numbers = numbers && !std::isnan(x) && !std::isnan(y) && !std::isnan(z);
                     }
-                    if (numbers) cells.insert(cells.end(), corners, corners + 24);
+                    if (!numbers) continue;
+                    // The corner points of the neighbours walked before,
+                    // null for one off the grid; a neighbour not drawn has
+                    // no points.
+                    const uint32_t* theirs[13];
+                    for (size_t n = 0; n < near.offsets.size(); ++n) {
+                        const Neighbourhood::Offset& e = near.offsets[n];
+                        const int64_t ni = i + e.di, nj = j + e.dj;
+                        const bool on = ni >= 0 && ni < cellCounts[0] && nj >= 0 &&
+                                        nj < cellCounts[1] && k + e.dk >= 0;
+                        theirs[n] =
+                            on ? (e.dk < 0 ? below : now) + 8 * (nj * cellCounts[0] + ni) : nullptr;
+                    }
+                    // Each corner is the point of a neighbour's corner on
+                    // the same node with the same floats, if there is one,
+                    // else a new point. The points of one node are thus
+                    // never two with the same floats, and two edges on the
+                    // same nodes have the same end points exactly when they
+                    // have the same point indexes.
+                    for (int c = 0; c < 8; ++c) {
+                        uint32_t point = kNoPoint;
+                        for (const Neighbourhood::SharedCorner& shared : near.corners[c]) {
+                            const uint32_t* them = theirs[shared.neighbour];
+                            if (them == nullptr || them[shared.corner] == kNoPoint) continue;
+                            const uint32_t at = them[shared.corner];
+                            if (std::memcmp(&into.points[3 * size_t{at}], corners[c],
+                                            sizeof corners[c]) == 0) {
+                                point = at;
+                                break;
+                            }
+                        }
+                        mine[c] = point == kNoPoint ? into.AddPoint(corners[c]) : point;
+                    }
+                    // An edge is drawn already when a neighbour before drew
+                    // it between the same points in the same direction. (A
+                    // line is not the same drawn the other way: a segment
+                    // leaves out the pixel it ends in, and where its ends
+                    // lie between pixel centres the two ways light
+                    // different pixels.)
+                    for (int e = 0; e < 12; ++e) {
+                        const uint32_t from = mine[kEdges[e][0]];
+                        const uint32_t to = mine[kEdges[e][1]];
+                        bool drawn = false;
+                        for (const Neighbourhood::SharedEdge& shared : near.edges[e]) {
+                            const uint32_t* them = theirs[shared.neighbour];
+                            if (them != nullptr && them[shared.from] == from &&
+                                them[shared.to] == to) {
+                                drawn = true;
+                                break;
+                            }
+                        }
+                        if (!drawn) into.AddSegment(from, to);
+                    }
+                    ++into.cells;
                 }
             }
         }
+        into.CloseBatch();
     } catch (const RescueException&) {
-        cells.resize(start);
+        restore();
         return false;
     } catch (const std::bad_alloc&) {
         // The geometry's cells do not fit in memory: the viewer goes on
-        // without them (shrinking never allocates).
-        cells.resize(start);
+        // without them.
+        restore();
         return false;
     }
     return true;
 }
 
 void OrbelleCanvas::AccumulateGeometryBounds(RescueObject* geometry) {
-    const size_t start = lines.size();
+    const size_t start = lines.points.size();
     if (!CollectCells(geometry, source->Offset(source->Model()), lines)) return;
     // The geometry joins the box only once all of its cells have been read.
-    for (size_t v = start; v < lines.size(); v += 3) {
+    // Its distinct points are the corners of its drawn cells.
+    for (size_t v = start; v < lines.points.size(); v += 3) {
         for (int n = 0; n < 3; ++n) {
-            const float value = lines[v + n];
+            const float value = lines.points[v + n];
             if (value < boxMin[n]) boxMin[n] = value;
             if (value > boxMax[n]) boxMax[n] = value;
         }
@@ -291,31 +494,38 @@ void OrbelleCanvas::InitGL() {
 void OrbelleCanvas::DrawGeometry(RescueObject* geometry) {
     // Every query is made before the first primitive begins: a throw
     // between glBegin and glEnd would leave GL refusing every later call.
-    std::vector<float> cells;
-    if (CollectCells(geometry, source->Offset(source->Model()), cells)) EmitCells(cells);
+    Lines drawn;
+    if (CollectCells(geometry, source->Offset(source->Model()), drawn)) EmitLines(drawn);
 }
 
-void OrbelleCanvas::EmitCells(const std::vector<float>& cells) {
-    const size_t count = cells.size() / 24;
-    if (count == 0) return;
-    const std::vector<GLushort>& edges = CellEdges();
+void OrbelleCanvas::EmitLines(const Lines& drawn) {
+    if (drawn.batches.empty() && drawn.farIndexes.empty()) return;
     glEnableClientState(GL_VERTEX_ARRAY);
-    for (size_t first = 0; first < count; first += kEdgeBatchCells) {
-        const size_t batch = std::min(kEdgeBatchCells, count - first);
-        glVertexPointer(3, GL_FLOAT, 0, cells.data() + 24 * first);
-        glDrawElements(GL_LINES, static_cast<GLsizei>(24 * batch), GL_UNSIGNED_SHORT, edges.data());
+    size_t first = 0;
+    for (const Lines::Batch& batch : drawn.batches) {
+        glVertexPointer(3, GL_FLOAT, 0, drawn.points.data() + 3 * size_t{batch.firstPoint});
+        glDrawElements(GL_LINES, static_cast<GLsizei>(batch.endIndex - first), GL_UNSIGNED_SHORT,
+                       drawn.indexes.data() + first);
+        first = batch.endIndex;
+    }
+    if (!drawn.farIndexes.empty()) {
+        glVertexPointer(3, GL_FLOAT, 0, drawn.points.data());
+        const size_t count = drawn.farIndexes.size();
+        for (size_t at = 0; at < count; at += kFarBatchIndexes)
+            glDrawElements(GL_LINES, static_cast<GLsizei>(std::min(kFarBatchIndexes, count - at)),
+                           GL_UNSIGNED_INT, drawn.farIndexes.data() + at);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void OrbelleCanvas::FillLines(RescueModel* model) {
-    lines.clear();
+    lines.Clear();
     linesLoadCount = source->LoadCount();
     linesOffset = source->Offset(model);
     RescueObjectList& geometries = *model->GlobalGeometries;
     for (int g = 0; g < geometries.Count(); ++g)
         CollectCells(geometries.GetItem(g), linesOffset, lines);
-    lines.shrink_to_fit();
+    lines.ShrinkToFit();
     linesHeld = true;
     ++lineBuilds;
 }
@@ -324,7 +534,7 @@ void OrbelleCanvas::DrawCells(RescueModel* model) {
     if (!linesHeld || source->LoadCount() != linesLoadCount ||
         !SameOffset(source->Offset(model), linesOffset))
         FillLines(model);
-    EmitCells(lines);
+    EmitLines(lines);
 }
 
 void OrbelleCanvas::Render() {

@@ -4,6 +4,9 @@
 
 #include <wx/glcanvas.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -66,12 +69,27 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 //
 // A paint does not query the cells: their corners (offset added, narrowed
 // to float, as GL narrows double vertices) are kept in a line buffer, from
-// which every paint draws the same primitives in the same order as a walk
-// of the queries would. The buffer is filled by the bounding-box pass, so
-// opening a viewer walks the cells once, and filled again only when the
-// source's load count or the offset has changed since. The buffer goes to GL
-// as a client-side vertex array: each cell's twelve edges as line segments,
-// in the order of its lower loop, its four upright edges and its upper loop.
+// which every paint draws. The buffer holds each distinct line once: an edge
+// that two drawn cells of a geometry share with the same two end points
+// (the same floats, bit for bit) and draw in the same direction is one
+// segment, while edges that differ (the split nodes of a fault, the edge of
+// a cell whose neighbour is inactive or has no numbers) are a segment for
+// each cell that has them. A shared edge that neighbours draw in opposite
+// directions (the loops of two cells side by side) is a segment each way:
+// GL leaves out the pixel a segment ends in, so the two directions can light
+// different pixels. Every edge of every drawn cell is on the screen, at the
+// pixels that drawing each cell's twelve edges gives: the lines are all one
+// colour, so what a second copy of a line would draw is drawn already. The
+// buffer holds the end points once each as well (a corner shared by
+// neighbours with the same floats is one point) and the segments as pairs
+// of point indexes, which go to GL as a client-side vertex array drawn by
+// index (16 bits for nearly all). The points and segments are built in one walk of the
+// cells, each cell compared only with the stored corners of its neighbours
+// before it in the walk, so the cost is linear in the cells.
+//
+// The buffer is filled by the bounding-box pass, so opening a viewer walks
+// the cells once, and filled again only when the source's load count or the
+// offset has changed since.
 //
 // Keys and the mouse ask for a repaint only when they change the view.
 class OrbelleCanvas : public wxGLCanvas {
@@ -122,25 +140,73 @@ public:
     static void ResetDragState();
 
     // --- the line buffer ----------------------------------------------------
-    // The memory the line buffer holds, in bytes: eight corners of three
-    // floats for every drawn cell.
-    size_t LineBufferBytes() const { return lines.capacity() * sizeof(float); }
-    // The cells in the buffer.
-    size_t LineBufferCells() const { return lines.size() / 24; }
+    // The memory the line buffer holds, in bytes: three floats a point, two
+    // indexes a segment (16 bits, or 32 for a segment whose end points lie
+    // far apart) and the extent of each draw call.
+    size_t LineBufferBytes() const {
+        return lines.points.capacity() * sizeof(float) +
+               lines.indexes.capacity() * sizeof(uint16_t) +
+               lines.farIndexes.capacity() * sizeof(uint32_t) +
+               lines.batches.capacity() * sizeof(Lines::Batch);
+    }
+    // The cells in the buffer, the points and segments they were made into,
+    // and the draw calls of 16-bit indexes that send most of the segments.
+    size_t LineBufferCells() const { return lines.cells; }
+    size_t LineBufferPoints() const { return lines.points.size() / 3; }
+    size_t LineBufferSegments() const {
+        return (lines.indexes.size() + lines.farIndexes.size()) / 2;
+    }
+    size_t LineBufferFarSegments() const { return lines.farIndexes.size() / 2; }
+    size_t LineBufferDrawCalls() const { return lines.batches.size(); }
     // The walks that filled the buffer so far (the bounding-box pass
     // included).
     unsigned long LineBufferBuilds() const { return lineBuilds; }
 
+    // The lines of drawn cells: end points (x, y, z each) and the segments
+    // between them, with the number of cells they were made of. Most
+    // segments go to GL in draw calls of 16-bit indexes, each from the first
+    // point its segments reach to at most 65535 points beyond; a segment
+    // whose end points lie further apart than that is one of 32-bit indexes
+    // into all the points, drawn after them.
+    struct Lines {
+        struct Batch {
+            // The first point of the draw call, and the end of its indexes.
+            uint32_t firstPoint;
+            size_t endIndex;
+        };
+        std::vector<float> points;
+        std::vector<uint16_t> indexes;
+        std::vector<uint32_t> farIndexes;
+        std::vector<Batch> batches;
+        size_t cells = 0;
+
+        void Clear();
+        void ShrinkToFit();
+        // Appends a point and answers its index.
+        uint32_t AddPoint(const float* xyz);
+        // Appends a segment from point to point.
+        void AddSegment(uint32_t from, uint32_t to);
+        // Ends the draw call that the segments added since the last one
+        // make.
+        void CloseBatch();
+
+        // The segments of the draw call being made, and the lowest and
+        // highest point they reach.
+        std::vector<uint32_t> open;
+        uint32_t openLow = std::numeric_limits<uint32_t>::max();
+        uint32_t openHigh = 0;
+    };
+
 private:
     void Construct();
     // Walks the active cells of a geometry that the viewer draws: false when
-    // the geometry is not drawn or a query threw, and cells then ends as it
-    // began. Every cell whose corners are all numbers is appended to cells
-    // (eight corners each, offset added and the sums narrowed to float).
-    bool CollectCells(RescueObject* geometry, const VertexOffset& offset,
-                      std::vector<float>& cells);
-    // The lines of cells collected by CollectCells.
-    void EmitCells(const std::vector<float>& cells);
+    // the geometry is not drawn or a query threw, and the lines then end as
+    // they began. The lines of every cell whose corners are all numbers
+    // (offset added and the sums narrowed to float) are added, each
+    // distinct line once.
+    bool CollectCells(RescueObject* geometry, const VertexOffset& offset, Lines& into);
+    // Draws lines collected by CollectCells.
+    void EmitLines(const Lines& drawn);
     // Asks for a repaint when the view differs from the one given (zoom,
     // elevation, azimuth, pan Y, pan X).
     void RefreshIfChanged(const float (&before)[5]);
@@ -163,9 +229,9 @@ private:
     float panY = 0;
     float panX = 0;
 
-    // The line buffer: the corners of every drawn cell, in drawing order,
-    // and the load count and offset they were read under.
-    std::vector<float> lines;
+    // The line buffer: the lines of every drawn cell, and the load count
+    // and offset they were read under.
+    Lines lines;
     bool linesHeld = false;
     unsigned long linesLoadCount = 0;
     VertexOffset linesOffset;

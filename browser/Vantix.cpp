@@ -4,6 +4,7 @@
 #include "VantixFrame.h"
 
 #include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <cstdio>
@@ -33,6 +34,25 @@ wxString Vantix::VersionLine(const wxString& argv0) {
     return wxString::Format("%s: Version %s, %s", wxFileNameFromPath(argv0), kVersion, kBuildDate);
 }
 
+bool Vantix::EnterStartDirectory(const wxString& directory) {
+    // The toolkit's own message on a failure names no directory: it is
+    // kept out of the log, and the failure told with the directory.
+    bool entered;
+    int error;
+    {
+        wxLogNull quiet;
+        entered = wxSetWorkingDirectory(directory);
+        error = static_cast<int>(wxSysErrorCode());
+    }
+    if (entered) return true;
+    wxLogError("Could not enter the start directory %s (%s)", directory, wxSysErrorMsgStr(error));
+    // Shown now, in a box of its own: the messages of the open that follows
+    // (a relative path then names no file) get a box of their own too,
+    // instead of this one hiding them under its details.
+    wxLog::FlushActive();
+    return false;
+}
+
 bool Vantix::OnInit() {
     return StartUp(argc, argv);
 }
@@ -53,7 +73,7 @@ bool Vantix::StartUp(int argc, wxChar** argv) {
     }
 
     wxString directory;
-    if (parser.Found("d", &directory)) wxSetWorkingDirectory(directory);
+    if (parser.Found("d", &directory)) EnterStartDirectory(directory);
 
     wxString path;
     if (parser.GetParamCount() > 0)

@@ -22,6 +22,12 @@ public:
     // status 0 after its message box.
     static bool StartUp(int argc, wxChar** argv);
 
+    // Makes the directory the working directory. A directory that cannot
+    // be entered leaves the working directory as it is and logs the error
+    // "Could not enter the start directory DIR (REASON)", shown at once in
+    // a box of its own; answers whether the directory was entered.
+    static bool EnterStartDirectory(const wxString& directory);
+
     // The command-line description.
     static const wxCmdLineEntryDesc* CommandLine();
     // "<program>: Version 2.3 v37.2, Feb 21 2007", the program being the

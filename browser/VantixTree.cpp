@@ -149,7 +149,7 @@ void VantixTree::LoadModel(const wxString& modelPath) {
         wxString text = wxString::Format("Unable to open RESCUE model %s", path);
         if (!messages.empty()) text << '\n' << messages;
         wxLogError("%s", text);
-        path.clear();
+        // The path stays: a reload tries it again once the file is mended.
         delete context;
         context = nullptr;
     }

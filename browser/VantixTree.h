@@ -139,7 +139,8 @@ public:
     ~VantixTree() override;
 
     // Opens the model at path and rebuilds the tree. Expects no model and
-    // no context to be held.
+    // no context to be held. The tree keeps the path whether or not the
+    // open succeeds, so that a reload tries it again.
     void LoadModel(const wxString& path);
     // Deletes the model and the context, then opens the tree's path again.
     void ReloadModel();

@@ -296,12 +296,15 @@ protected:
         return read;
     }
 
-    // The frame drawn straight from the cell queries, each paint anew: the
-    // axes, then every active cell of every geometry as a loop over its
-    // lower corners, four segments up and a loop over its upper corners,
-    // with double vertices (corner plus offset).
+    // The frame drawn straight from the cell queries, each paint anew, as
+    // the viewer drew it when it drew each cell by itself: the axes, then
+    // every active cell of every geometry whose corners are all numbers as
+    // a loop over its lower corners, four segments up and a loop over its
+    // upper corners, with double vertices (corner plus offset). Every edge
+    // inside a grid is drawn once for each cell that has it, and the loops
+    // of neighbours run along their shared edges in opposite directions.
     std::vector<unsigned char> DirectFrame() {
-        StandInSource direct(scene);
+        const std::unique_ptr<OrbelleDrawingSource> direct = DirectSource();
         glViewport(0, 0, width, height);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glPushMatrix();
@@ -328,22 +331,27 @@ protected:
             glEnd();
         }
         glColor3ub(255, 255, 255);
-        RescueObjectList& geometries = *scene.model->GlobalGeometries;
+        RescueModel* model = direct->Model();
+        const VertexOffset offset = direct->Offset(model);
+        RescueObjectList& geometries = *model->GlobalGeometries;
         for (int n = 0; n < geometries.Count(); ++n) {
             RescueObject* g = geometries.GetItem(n);
-            RescueGrid* grid = direct.Grid(g);
+            RescueGrid* grid = direct->Grid(g);
             for (int k = 0; k < grid->GetAxis(2)->Count - 1; ++k)
                 for (int j = 0; j < grid->GetAxis(1)->Count - 1; ++j)
                     for (int i = 0; i < grid->GetAxis(0)->Count - 1; ++i) {
-                        if (direct.CellStatus(g, i, j, k) != 0) continue;
+                        if (direct->CellStatus(g, i, j, k) != 0) continue;
                         double p[8][3];
+                        bool numbers = true;
                         for (int c = 0; c < 8; ++c) {
                             float x, y, z;
-                            direct.CornerValues(g, i, j, k, c, &x, &y, &z);
-                            p[c][0] = x + scene.offset.X0;
-                            p[c][1] = y + scene.offset.Y0;
-                            p[c][2] = z + scene.offset.Z0;
+                            direct->CornerValues(g, i, j, k, c, &x, &y, &z);
+                            numbers = numbers && !std::isnan(x) && !std::isnan(y) && !std::isnan(z);
+                            p[c][0] = x + offset.X0;
+                            p[c][1] = y + offset.Y0;
+                            p[c][2] = z + offset.Z0;
                         }
+                        if (!numbers) continue;
                         glBegin(GL_LINE_LOOP);
                         for (int c = 0; c < 4; ++c) glVertex3dv(p[c]);
                         glEnd();
@@ -361,6 +369,11 @@ protected:
         glPopMatrix();
         glFlush();
         return ReadBack();
+    }
+
+    // The source the direct frame queries: the scene's by default.
+    virtual std::unique_ptr<OrbelleDrawingSource> DirectSource() {
+        return std::make_unique<StandInSource>(scene);
     }
 
     // The canvas's frame, drawn afresh.
@@ -532,6 +545,33 @@ TEST_F(OrbelleLongBufferRenderTest, CellsPastTheFirstDrawCallAreDrawn) {
     EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u);
 }
 
+// Layers of cells with more points than one draw call reaches: 190 x 190 x
+// 2 cells, all active. The first layer makes the points of two node layers
+// (2 x 191 x 191 of them), so the upright edges at the start of the second
+// reach back further than a draw call of 16-bit indexes does.
+class OrbelleWideLayerRenderTest : public OrbelleRenderTest {
+protected:
+    void BuildScene() override {
+        StandInGeometry* g = scene.AddGeometry(191, 191, 3);
+        g->origin = {-10, -10, -10};
+        g->step = {20.0 / 190, 20.0 / 190, 10};
+        g->everyCellActive = true;
+    }
+};
+
+TEST_F(OrbelleWideLayerRenderTest, EveryDrawCallDrawsItsCells) {
+    ASSERT_EQ(canvas->LineBufferCells(), 190u * 190 * 2);
+    EXPECT_GT(canvas->LineBufferDrawCalls(), 1u);
+    EXPECT_GT(canvas->LineBufferFarSegments(), 0u);
+    EXPECT_LT(canvas->LineBufferFarSegments(), 190u * 190);
+    EXPECT_EQ(canvas->LineBufferPoints(), 191u * 191 * 3);
+    EXPECT_EQ(canvas->LineBufferSegments(), 191u * 191 * 2 + 4u * 190 * 190 * 3);
+    EXPECT_EQ(Differing(pixels, DirectFrame()), 0u);
+    Key(WXK_LEFT);
+    Key(WXK_DOWN);
+    EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u);
+}
+
 // The first frame of a model in real map coordinates, millions of metres
 // from the origin: 2 x 2 x 2 cells of 1000 x 1000 x 250 m, seen as the
 // viewer opens, without a key or a drag.
@@ -585,6 +625,9 @@ protected:
         return made;
     }
     void TurnView() override {}
+    std::unique_ptr<OrbelleDrawingSource> DirectSource() override {
+        return OrbelleTreeSource(tree);
+    }
     void TearDown() override {
         OrbelleRenderTest::TearDown();
         if (main) main->Destroy();
@@ -609,7 +652,202 @@ TEST_F(OrbelleSampleRenderTest, TheFirstFrameHoldsTheModel) {
     for (size_t at = 0; at + 2 < pixels.size(); at += 3)
         white += pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
     EXPECT_GT(white, static_cast<size_t>(width));
+    // The frame, as it opens and turned, is the one of every cell drawn by
+    // itself.
+    EXPECT_EQ(Differing(pixels, DirectFrame()), 0u);
+    for (int key : {WXK_RIGHT, WXK_UP, WXK_UP, WXK_LEFT, WXK_LEFT, WXK_LEFT, WXK_DOWN}) {
+        Key(key);
+        ASSERT_TRUE(canvas->MakeCurrent());
+        EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u)
+            << "azimuth " << canvas->GetAzimuth() << ", elevation " << canvas->GetElevation();
+    }
 }
+
+// A faulted grid of 6 x 5 x 3 cells of 10 m: the cells from i = 3 on thrown
+// 3.7 m up, so the nodes of the fault plane are split, with inactive cells
+// inside, beside the fault and at a corner, and a cell without numbers.
+class OrbelleFaultedRenderTest : public OrbelleRenderTest {
+protected:
+    void BuildScene() override {
+        StandInGeometry* g = scene.AddGeometry(7, 6, 4);
+        g->origin = {-30, -25, -15};
+        g->step = {10, 10, 10};
+        g->faultI = 3;
+        g->faultShift = {0, 0, 3.7};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 5; ++j)
+                for (int i = 0; i < 6; ++i) g->Activate(i, j, k);
+        for (std::array<int, 3> off :
+             {std::array<int, 3>{1, 1, 1}, {3, 2, 0}, {2, 3, 2}, {5, 4, 2}})
+            g->active.erase(off);
+        g->nanCell = {4, 1, 1};
+        scene.offset = Offset();
+    }
+    void TurnView() override {}
+    virtual VertexOffset Offset() const { return {}; }
+};
+
+// The same grid in map coordinates, hundreds of kilometres from the origin.
+class OrbelleFaultedMapRenderTest : public OrbelleFaultedRenderTest {
+protected:
+    VertexOffset Offset() const override { return {500000.25, 6000000.5, 1500}; }
+};
+
+TEST_F(OrbelleFaultedRenderTest, FrameIsTheOneOfEveryCellDrawnByItself) {
+    // The thrown side's top reaches 18.7.
+    ExpectBox(canvas, {-30, -25, -15}, {30, 25, 18.7f});
+    // Four inactive cells and one without numbers are not drawn; the others
+    // share their corners and edges, but for those on the fault plane,
+    // whose nodes are split: more points than the grid has nodes, fewer
+    // segments than twelve a cell.
+    EXPECT_EQ(canvas->LineBufferCells(), 6u * 5 * 3 - 5);
+    EXPECT_LT(canvas->LineBufferSegments(), 12 * canvas->LineBufferCells());
+    EXPECT_GT(canvas->LineBufferPoints(), 7u * 6 * 4);
+    size_t white = 0;
+    for (size_t at = 0; at + 2 < pixels.size(); at += 3)
+        white += pixels[at] == 255 && pixels[at + 1] == 255 && pixels[at + 2] == 255;
+    EXPECT_GT(white, static_cast<size_t>(width));
+    EXPECT_EQ(Differing(pixels, DirectFrame()), 0u);
+    for (int key :
+         {int{WXK_RIGHT}, int{WXK_UP}, int{WXK_RIGHT}, int{WXK_UP}, int{WXK_LEFT}, int{WXK_LEFT},
+          int{WXK_LEFT}, int{WXK_DOWN}, int{WXK_DOWN}, int{WXK_DOWN}, int{'i'}, int{'o'}}) {
+        Key(key);
+        ASSERT_TRUE(canvas->MakeCurrent());
+        EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u)
+            << "azimuth " << canvas->GetAzimuth() << ", elevation " << canvas->GetElevation();
+    }
+}
+
+TEST_F(OrbelleFaultedMapRenderTest, FrameIsTheOneOfEveryCellDrawnByItself) {
+    EXPECT_EQ(canvas->GetBoxMinimum()[0], 500000.25f - 30);
+    EXPECT_EQ(canvas->GetBoxMinimum()[1], 6000000.5f - 25);
+    EXPECT_EQ(Differing(pixels, DirectFrame()), 0u);
+    for (int key : {WXK_RIGHT, WXK_UP, WXK_LEFT, WXK_LEFT, WXK_DOWN, WXK_DOWN}) {
+        Key(key);
+        ASSERT_TRUE(canvas->MakeCurrent());
+        EXPECT_EQ(Differing(CanvasFrame(), DirectFrame()), 0u)
+            << "azimuth " << canvas->GetAzimuth() << ", elevation " << canvas->GetElevation();
+    }
+}
+
+// The line buffer of a grid: every distinct corner a point and every
+// distinct edge a segment for each direction cells draw it in, in three
+// floats a point, two 16-bit indexes a segment and the extent of each
+// draw call.
+struct BufferCase {
+    const char* name;
+    std::function<void(StandInScene&)> build;
+    size_t cells, points, segments;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OrbelleLineBuffer : public OrbelleCanvasTest,
+                          public ::testing::WithParamInterface<BufferCase> {};
+
+// Every cell of a grid of nI x nJ x nK cells active, and a fault across I at
+// column faultI (none for a negative one).
+void ActiveGrid(StandInScene& s, int nI, int nJ, int nK, int faultI = -1) {
+    StandInGeometry* g = s.AddGeometry(nI + 1, nJ + 1, nK + 1);
+    g->step = {10, 10, 2};
+    if (faultI >= 0) {
+        g->faultI = faultI;
+        g->faultShift = {0, 0, 0.5};
+    }
+    for (int k = 0; k < nK; ++k)
+        for (int j = 0; j < nJ; ++j)
+            for (int i = 0; i < nI; ++i) g->Activate(i, j, k);
+}
+
+// The nodes of an unbroken grid of cells, and its edges by the directions
+// they are drawn in: every cell draws its upright edges upwards, so each is
+// one segment; the loops of neighbours side by side run the other way along
+// the edges they share, so an edge along I or J is a segment for each side
+// on which it has a cell, four a cell in all but those upright.
+constexpr size_t Nodes(size_t i, size_t j, size_t k) {
+    return (i + 1) * (j + 1) * (k + 1);
+}
+constexpr size_t Edges(size_t i, size_t j, size_t k) {
+    return (i + 1) * (j + 1) * k + 4 * i * j * (k + 1);
+}
+
+TEST_P(OrbelleLineBuffer, HoldsEachDistinctCornerAndEdgeOnce) {
+    const BufferCase& c = GetParam();
+    c.build(scene);
+    OrbelleCanvas* canvas = Open();
+    EXPECT_EQ(canvas->LineBufferCells(), c.cells);
+    EXPECT_EQ(canvas->LineBufferPoints(), c.points);
+    EXPECT_EQ(canvas->LineBufferSegments(), c.segments);
+    // One draw call a geometry: none reaches more points than one call.
+    const size_t calls = static_cast<size_t>(scene.model->GlobalGeometries->Count());
+    EXPECT_EQ(canvas->LineBufferDrawCalls(), calls);
+    EXPECT_EQ(canvas->LineBufferFarSegments(), 0u);
+    const size_t bytes = c.points * 3 * sizeof(float) + c.segments * 2 * sizeof(uint16_t) +
+                         calls * sizeof(OrbelleCanvas::Lines::Batch);
+    EXPECT_EQ(canvas->LineBufferBytes(), bytes);
+    // A grid of many cells holds well under half the eight corners of three
+    // floats of each cell, faulted or not.
+    if (c.cells >= 1000) {
+        EXPECT_LE(bytes, c.cells * 8 * 3 * sizeof(float) / 2);
+    }
+    // The paint draws from it as it is, and rebuilds it the same.
+    ASSERT_TRUE(canvas->MakeCurrent());
+    ++scene.loadCount;
+    canvas->Render();
+    EXPECT_EQ(canvas->LineBufferBuilds(), 2u);
+    EXPECT_EQ(canvas->LineBufferPoints(), c.points);
+    EXPECT_EQ(canvas->LineBufferSegments(), c.segments);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrbelleLineBuffer,
+    ::testing::Values(
+        BufferCase{"OneCell", [](StandInScene& s) { ActiveGrid(s, 1, 1, 1); }, 1, 8, 12},
+        BufferCase{"Unbroken", [](StandInScene& s) { ActiveGrid(s, 4, 3, 2); }, 24, Nodes(4, 3, 2),
+                   Edges(4, 3, 2)},
+        // The fault plane's nodes twice, and its upright edges; its edges
+        // along J are drawn one way by each side already.
+        BufferCase{"Faulted", [](StandInScene& s) { ActiveGrid(s, 4, 3, 2, 2); }, 24,
+                   Nodes(4, 3, 2) + 4 * 3, Edges(4, 3, 2) + 4 * 2},
+        // Each edge of the inactive middle cell is one of a drawn neighbour.
+        BufferCase{"InactiveInside",
+                   [](StandInScene& s) {
+                       ActiveGrid(s, 3, 3, 3);
+                       static_cast<StandInGeometry*>(s.model->GlobalGeometries->GetItem(0))
+                           ->active.erase({1, 1, 1});
+                   },
+                   26, Nodes(3, 3, 3), Edges(3, 3, 3)},
+        // Cells apart share nothing; nor does a cell with a neighbour that
+        // has no numbers.
+        BufferCase{"InactiveBetween",
+                   [](StandInScene& s) {
+                       ActiveGrid(s, 3, 1, 1);
+                       static_cast<StandInGeometry*>(s.model->GlobalGeometries->GetItem(0))
+                           ->active.erase({1, 0, 0});
+                   },
+                   2, 16, 24},
+        BufferCase{"NeighbourWithoutNumbers",
+                   [](StandInScene& s) {
+                       ActiveGrid(s, 2, 1, 1);
+                       static_cast<StandInGeometry*>(s.model->GlobalGeometries->GetItem(0))
+                           ->nanCell = {1, 0, 0};
+                   },
+                   1, 8, 12},
+        // Two geometries on the same nodes share nothing.
+        BufferCase{"TwoGeometries",
+                   [](StandInScene& s) {
+                       ActiveGrid(s, 1, 1, 1);
+                       ActiveGrid(s, 1, 1, 1);
+                   },
+                   2, 16, 24},
+        BufferCase{"ManyCells", [](StandInScene& s) { ActiveGrid(s, 30, 30, 10); }, 9000,
+                   Nodes(30, 30, 10), Edges(30, 30, 10)},
+        BufferCase{"ManyCellsFaulted", [](StandInScene& s) { ActiveGrid(s, 30, 30, 10, 15); }, 9000,
+                   Nodes(30, 30, 10) + 31 * 11, Edges(30, 30, 10) + 31 * 10}),
+    [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 
 TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
     StandInGeometry* g = scene.AddGeometry(3, 3, 3);
@@ -623,7 +861,13 @@ TEST_F(OrbelleCanvasTest, RepaintsQueryNothingUntilTheModelOrTheOffsetChanges) {
     // The box's walk filled the line buffer the paints draw from.
     EXPECT_EQ(g->queries, walk);
     EXPECT_EQ(canvas->LineBufferBuilds(), 1u);
-    EXPECT_EQ(canvas->LineBufferBytes(), 2u * 8 * 3 * sizeof(float));
+    // The two cells share one corner and no edge: fifteen points, and all
+    // twenty-four edges, in one draw call.
+    EXPECT_EQ(canvas->LineBufferPoints(), 15u);
+    EXPECT_EQ(canvas->LineBufferSegments(), 24u);
+    EXPECT_EQ(canvas->LineBufferDrawCalls(), 1u);
+    EXPECT_EQ(canvas->LineBufferBytes(), 15u * 3 * sizeof(float) + 24u * 2 * sizeof(uint16_t) +
+                                             sizeof(OrbelleCanvas::Lines::Batch));
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -708,7 +952,15 @@ TEST_F(OrbelleCanvasTest, TreeCountsEveryModelItTakesAndTheViewerRebuildsOnARelo
                 active += !vtest::SampleCellInactive(i, j, k);
     EXPECT_EQ(canvas->LineBufferCells(), active);
     const size_t bytes = canvas->LineBufferBytes();
-    EXPECT_EQ(bytes, active * 8 * 3 * sizeof(float));
+    EXPECT_EQ(bytes, canvas->LineBufferPoints() * 3 * sizeof(float) +
+                         (canvas->LineBufferSegments() - canvas->LineBufferFarSegments()) * 2 *
+                             sizeof(uint16_t) +
+                         canvas->LineBufferFarSegments() * 2 * sizeof(uint32_t) +
+                         canvas->LineBufferDrawCalls() * sizeof(OrbelleCanvas::Lines::Batch));
+    // Neighbours share their corners and edges: well under the eight
+    // corners and twelve edges of each cell.
+    EXPECT_LT(canvas->LineBufferPoints(), 2 * active);
+    EXPECT_LT(canvas->LineBufferSegments(), 6 * active);
 
     tree->ReloadModel();
     ASSERT_NE(tree->GetModel(), nullptr);

@@ -39,12 +39,19 @@ public:
     std::unique_ptr<RescueGrid> grid;
     int gridType = 0;
     std::set<std::array<int, 3>> active;
+    // Every cell active, whatever the set holds (for grids of many cells).
+    bool everyCellActive = false;
     std::array<double, 3> origin{0, 0, 0};
     std::array<double, 3> step{1, 1, 1};
     // The cell whose corners are NaN (a body that did not load), if any.
     std::array<int, 3> nanCell{-1, -1, -1};
     // Which of that cell's coordinates (x, y, z) are NaN.
     std::array<bool, 3> nanCoordinates{true, true, true};
+    // A fault across the I axis: the cells from column faultI on have their
+    // corners moved by faultShift, so the nodes on the fault plane are split
+    // (each side's cells give them their own values).
+    int faultI = std::numeric_limits<int>::max();
+    std::array<double, 3> faultShift{0, 0, 0};
     // Queries answered before the next one throws; -1 never throws. The
     // throw is the library's exception, or an allocation failure.
     int queriesBeforeThrow = -1;
@@ -88,7 +95,7 @@ public:
     bool HasBody(RescueObject* geometry) override { return Of(geometry).hasBody; }
     int CellStatus(RescueObject* geometry, int i, int j, int k) override {
         StandInGeometry& g = Query(geometry);
-        return g.active.count({i, j, k}) ? 0 : 1;
+        return g.everyCellActive || g.active.count({i, j, k}) ? 0 : 1;
     }
     void CornerValues(RescueObject* geometry, int i, int j, int k, int corner, float* x, float* y,
                       float* z) override {
@@ -98,11 +105,13 @@ public:
         const int c = corner % 4;
         const int node[3] = {i + di[c], j + dj[c], k + corner / 4};
         const bool nan = std::array<int, 3>{i, j, k} == g.nanCell;
+        const bool moved = i >= g.faultI;
         float* out[3] = {x, y, z};
         for (int n = 0; n < 3; ++n)
             *out[n] = nan && g.nanCoordinates[n]
                           ? std::numeric_limits<float>::quiet_NaN()
-                          : static_cast<float>(g.origin[n] + node[n] * g.step[n]);
+                          : static_cast<float>(g.origin[n] + node[n] * g.step[n] +
+                                               (moved ? g.faultShift[n] : 0));
     }
 
 private:

@@ -6,6 +6,8 @@
 #include "SampleModel.h"
 #include "TestFiles.h"
 #include "VantixTree.h"
+#include "core/RescueObjectList.h"
+#include "model/RescueModel.h"
 
 #include <gtest/gtest.h>
 #include <wx/accel.h>
@@ -15,6 +17,9 @@
 #include <wx/statusbr.h>
 #include <wx/toplevel.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -186,15 +191,69 @@ TEST_F(VantixFrameTest, OpenMakesASecondWindowWithItsOwnTree) {
     EXPECT_EQ(first->GetTitle(), "Vantix - /nonexistent/first.bin");
 }
 
+// The error texts the log holds.
+std::vector<std::string> Errors(const vtest::LogRecorder& log) {
+    std::vector<std::string> errors;
+    for (const vtest::LogRecorder::Message& m : log.messages)
+        if (m.level == wxLOG_Error) errors.push_back(m.text);
+    return errors;
+}
+
+// A failed open keeps its path: Reload tries it again, failing with the
+// same reasons while the file is still broken and opening it once it has
+// been mended.
 TEST_F(VantixFrameTest, ReloadOpensTheTreePathAgain) {
-    VantixFrame* frame = Open("/nonexistent/model.bin");
-    log.messages.clear();
-    Menu(frame, VantixFrame::ID_RELOAD_FILE);
-    // The failed open emptied the tree's path: the reload tries the empty path.
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model \n"
-                                     "No such file or directory: \n"
-                                     "Model version number is out of range."));
-    EXPECT_EQ(frame->GetTree()->GetModel(), nullptr);
+    struct Case {
+        const char* name;
+        // Breaks the sample's main file (given its bytes) before the
+        // first open.
+        std::function<void(const std::string& path, const std::string& bytes)> breakIt;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& path, const std::string&) { std::remove(path.c_str()); }},
+        {"empty", [](const std::string& path, const std::string&) { vtest::WriteFile(path, ""); }},
+        {"truncated",
+         [](const std::string& path, const std::string& bytes) {
+             vtest::WriteFile(path, bytes.substr(0, bytes.size() / 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtest::TempDir dir;
+        ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");
+        const std::string path = dir.File(vtest::kSampleMainFile);
+        const std::string bytes = vtest::ReadFile(path);
+        c.breakIt(path, bytes);
+        log.messages.clear();
+        VantixFrame* frame = Open(path);
+        VantixTree* tree = frame->GetTree();
+        EXPECT_EQ(tree->GetModel(), nullptr);
+        EXPECT_EQ(tree->GetPath(), path);
+        const std::vector<std::string> first = Errors(log);
+        ASSERT_EQ(first.size(), 1u);
+        // The path and at least one reason.
+        const std::string head = "Unable to open RESCUE model " + path + "\n";
+        ASSERT_EQ(first[0].substr(0, head.size()), head);
+        EXPECT_GT(first[0].size(), head.size());
+
+        // Still broken: the same message with its reasons again.
+        log.messages.clear();
+        Menu(frame, VantixFrame::ID_RELOAD_FILE);
+        EXPECT_EQ(Errors(log), first);
+        EXPECT_EQ(tree->GetModel(), nullptr);
+        EXPECT_EQ(tree->GetPath(), path);
+
+        // Mended: the reload opens it, and nothing is logged as an error.
+        vtest::WriteFile(path, bytes);
+        log.messages.clear();
+        Menu(frame, VantixFrame::ID_RELOAD_FILE);
+        EXPECT_TRUE(Errors(log).empty());
+        ASSERT_NE(tree->GetModel(), nullptr);
+        EXPECT_EQ(tree->GetModel()->GlobalGeometries->Count(), 1);
+        EXPECT_EQ(tree->GetPath(), path);
+        EXPECT_EQ(frame->GetTitle(), "Vantix - " + path);
+        CloseEveryWindow();
+    }
 }
 
 TEST_F(VantixFrameTest, ToggleSetsTheTreeSwitch) {

@@ -224,6 +224,62 @@ TEST_F(VantixStartUpTest, DirectoryOptionComesBeforeTheModelPath) {
     std::filesystem::remove_all(directory);
 }
 
+// A start directory that cannot be entered is named in the error, and the
+// toolkit's own message, which names none, is not logged.
+TEST_F(VantixStartUpTest, AMissingStartDirectoryNamesItself) {
+    const wxString before = wxGetCwd();
+    vtest::TempDir dir;
+    const std::string file = dir.File("plain-file");
+    vtest::WriteFile(file, "x");
+    struct Case {
+        std::string directory;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/directory", "No such file or directory"},
+        {file, "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        log.messages.clear();
+        ASSERT_TRUE(StartUp({L"vantix", L"-d", wxString::FromUTF8(c.directory).ToStdWstring(),
+                             L"/nonexistent/model.bin"}));
+        EXPECT_EQ(wxGetCwd(), before);
+        ASSERT_GE(log.messages.size(), 2u) << c.directory;
+        EXPECT_EQ(log.messages[0].level, wxLOG_Error);
+        EXPECT_EQ(log.messages[0].text,
+                  "Could not enter the start directory " + c.directory + " (" + c.reason + ")");
+        for (const vtest::LogRecorder::Message& m : log.messages)
+            EXPECT_EQ(m.text.find("Could not set current working directory"), std::string::npos)
+                << m.text;
+        // The open's failure follows as a message of its own.
+        EXPECT_TRUE(log.Has(wxLOG_Error, "Unable to open RESCUE model /nonexistent/model.bin\n"
+                                         "No such file or directory: /nonexistent/model.bin\n"
+                                         "Model version number is out of range."));
+    }
+}
+
+// As the program shows its log: the directory's error in a box of its own,
+// then the open's failure in a box that shows all of its reasons (not the
+// collected box of several messages, which hides all but the last under
+// its details).
+TEST_F(VantixStartUpTest, AMissingStartDirectoryAndTheFailedOpenGetABoxEach) {
+    wxLogGui boxes;
+    wxLog* previous = wxLog::SetActiveTarget(&boxes);
+    const wxString before = wxGetCwd();
+    const bool started = StartUp({L"vantix", L"--directory=/nonexistent/directory", L"model.bin"});
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(previous);
+    wxSetWorkingDirectory(before);
+    ASSERT_TRUE(started);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].message,
+              "Could not enter the start directory /nonexistent/directory "
+              "(No such file or directory)");
+    EXPECT_EQ(dialogs.shown[1].message, "Unable to open RESCUE model model.bin\n"
+                                        "No such file or directory: model.bin\n"
+                                        "Model version number is out of range.");
+}
+
 TEST_F(VantixStartUpTest, DirectoryOptionOpensARelativeModelPathFromThatDirectory) {
     vtest::TempDir dir;
     ASSERT_EQ(vtest::WriteSampleModel(dir.Path()), "");

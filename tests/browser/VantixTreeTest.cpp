@@ -460,13 +460,14 @@ TEST_F(TreeTest, APathThatNamesNoModelLogsItsFailureAndReloadFailsAgain) {
     EXPECT_TRUE(Items(*tree).empty());
     EXPECT_EQ(tree->GetContext(), nullptr);
     EXPECT_EQ(tree->GetModel(), nullptr);
-    EXPECT_TRUE(tree->GetPath().empty());
+    // The path stays for a reload, which tries it again.
+    EXPECT_EQ(tree->GetPath(), path);
     EXPECT_TRUE(Shown(*list).empty());
     EXPECT_TRUE(log->statuses.empty());
     tree->ReloadModel();
     ASSERT_EQ(log->errors.size(), 2u);
-    EXPECT_EQ(log->errors[1], "Unable to open RESCUE model \nNo such file or directory: "
-                              "\nModel version number is out of range.");
+    EXPECT_EQ(log->errors[1], log->errors[0]);
+    EXPECT_EQ(tree->GetPath(), path);
     EXPECT_TRUE(Items(*tree).empty());
 }
 
@@ -858,7 +859,7 @@ TEST_F(TreeTest, AMainFileThatThrowsIsAFailedOpen) {
     EXPECT_EQ(log->errors[0], "Unable to open RESCUE model " + path + "\n" + thrown);
     EXPECT_TRUE(Items(*tree).empty());
     EXPECT_EQ(tree->GetContext(), nullptr);
-    EXPECT_TRUE(tree->GetPath().empty());
+    EXPECT_EQ(tree->GetPath(), path);
 }
 
 // The error text of an open of the path with a context of its own, the
