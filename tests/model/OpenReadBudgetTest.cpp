@@ -303,6 +303,49 @@ TEST_P(OpenBudget, WhatTheRunsOfSideFilesOnNoValidGridAddIsHeldTogetherOverTheOp
     }
 }
 
+TEST_P(OpenBudget, PlainInlineTrajectoriesBeyondTheLimitForArraysOnlyTheirRecordsSizeOpen) {
+    // Version 13 holds a wellbore's trajectory in its record, read before
+    // the grid it lies on: only the record sizes its arrays. Plain values
+    // are in the file one by one, so however many there are they are not
+    // held to that limit (here each array of 300 floats is 1200 bytes, and
+    // the three wellbores hold nine of them, against a limit of 1024).
+    constexpr int kOld = 13;
+    constexpr int kStations = 300;
+    ModelDir files(GetParam());
+    RecordBytes wellbores(files.binary, kOld);
+    wellbores.Int(3);
+    for (int w = 0; w < 3; ++w) {
+        vtest::GridRecord(wellbores, 10 * w + 2, 0, {{.lowBound = 1, .count = kStations}});
+        wellbores.Int(10 * w + 1);
+        wellbores.Comment("; Triplet Array").Float(-999);
+        for (int a = 0; a < 3; ++a) {
+            wellbores.Int(kStations);
+            for (int n = 0; n < kStations; ++n) wellbores.Float(static_cast<float>(n + a));
+        }
+        wellbores.String("well " + std::to_string(w)).Int(0).Int(0);
+    }
+    MainFileSpec spec;
+    spec.binary = files.binary;
+    spec.version = kOld;
+    spec.payloads[MainSection::Wellbores] = wellbores.Bytes();
+    WriteFile(files.main, MainModelFile(spec));
+
+    Opened opened(files.main, kRescueDefaultMaxReadBytes, 1024);
+    ASSERT_NE(opened.model, nullptr) << opened.Errors();
+    EXPECT_EQ(opened.Errors(), "");
+    EXPECT_EQ(opened.context->UnshapedBytes(), 0);
+    EXPECT_GE(opened.context->ReadBytes(), 9 * kStations * 4);
+    ASSERT_EQ(opened.model->Wellbores->Count(), 3);
+    for (int w = 0; w < 3; ++w) {
+        auto* wellbore = dynamic_cast<RescueWellbore*>(opened.model->Wellbores->GetItem(w));
+        ASSERT_NE(wellbore, nullptr);
+        const RescueQuadrupletArray* trajectory = wellbore->QuadrupletArray;
+        ASSERT_EQ(trajectory->ZCount, kStations);
+        EXPECT_EQ(trajectory->X[kStations - 1], kStations - 1.0f);
+        EXPECT_EQ(trajectory->Z[kStations - 1], kStations + 1.0f);
+    }
+}
+
 TEST_P(OpenBudget, SideFilesOnGridsTheMainFileDeclaresAreHeldToTheOpensBudget) {
     // Trajectories of 200 stations on the grids the main file gives their
     // wellbores: each file claims its four arrays of 200 floats (3200
