@@ -867,27 +867,36 @@ template <typename T> struct CountedValues {
 // per group, never per value, and held to room: a run that would pass it is
 // not stored, the stream failure is set and refused tells why the read
 // stopped. Reads of arrays that nothing but their records size have a room
-// (RescueIOContext::RunRoom); every other read has none (INT64_MAX).
+// (RescueIOContext::RunRoom); every other read counts nothing (FreeRuns), so
+// the bulk paths of those reads stay as they are.
 struct RunValues {
+    static constexpr bool kHeld = true;
     int64_t room = INT64_MAX;
     int64_t added = 0;
     bool refused = false;
 };
+struct FreeRuns {
+    static constexpr bool kHeld = false;
+    static constexpr bool refused = false;
+    int64_t added = 0;
+};
 
-template <typename T, typename Block, typename ReadOne, typename ReadMany>
+template <typename T, typename Block, typename Runs, typename ReadOne, typename ReadMany>
 int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int64_t keep,
-                      FILE* stream, RunValues& runs, ReadOne readOne, ReadMany readMany,
+                      FILE* stream, Runs& runs, ReadOne readOne, ReadMany readMany,
                       DirectValues direct) {
     int64_t decoded = 0; // values decoded; the first keep of them are stored
     RescueStreamBytes bytes(stream);
     const auto fill = [&](int64_t n, T v) {
         const int64_t kept = std::min(n, keep - decoded);
         if (kept > 0) {
-            runs.added += kept - 1;
-            if (runs.added > runs.room) [[unlikely]] {
-                runs.refused = true;
-                context.SetStreamFailure();
-                return;
+            if constexpr (Runs::kHeld) {
+                runs.added += kept - 1;
+                if (runs.added > runs.room) [[unlikely]] {
+                    runs.refused = true;
+                    context.SetStreamFailure();
+                    return;
+                }
             }
             block.Store(decoded, kept, v);
         }
@@ -975,7 +984,7 @@ template <typename T, typename ReadOne, typename ReadMany>
 void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
                    ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
-    RunValues runs;
+    FreeRuns runs;
     ReadRunLength<T>(context, block, count, count, stream, runs, readOne, readMany, direct);
 }
 
@@ -984,9 +993,9 @@ void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream,
 // the context's failure state as it was. -1 when the stream cannot go back,
 // and when the runs pass their room (runs.refused, the stream failure set:
 // the read ends there).
-template <typename T, typename ReadOne, typename ReadMany>
+template <typename T, typename Runs, typename ReadOne, typename ReadMany>
 int64_t CountRunLength(RescueIOContext& context, int64_t count, int64_t keep, FILE* stream,
-                       RunValues& runs, ReadOne readOne, ReadMany readMany, DirectValues direct) {
+                       Runs& runs, ReadOne readOne, ReadMany readMany, DirectValues direct) {
     const off_t start = ftello(stream);
     if (start < 0) return -1;
     CountedValues<T> block;
@@ -1018,10 +1027,10 @@ void* GrowWithRealloc(void* block, size_t, size_t bytes) {
 // the stream's end is unknown); runs grow it geometrically from there. The
 // kept values are claimed from the read's budget for the record first. What
 // the runs add is held to runs' room; a refused read stores nothing.
-template <typename T, typename ReadOne, typename ReadMany>
+template <typename T, typename Runs, typename ReadOne, typename ReadMany>
 int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t keep,
                     int runLength, FILE* stream, RescueGrowFunction grow, const char* record,
-                    int64_t leastBytes, RunValues& runs, ReadOne readOne, ReadMany readMany,
+                    int64_t leastBytes, Runs& runs, ReadOne readOne, ReadMany readMany,
                     DirectValues direct) {
     values = nullptr;
     if (count <= 0 || context.StreamFailed()) return 0;
@@ -1083,7 +1092,7 @@ template <typename T, typename ReadOne, typename ReadMany>
 int64_t ReadInto(RescueIOContext& context, T* values, int64_t count, int64_t keep, int runLength,
                  FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
-    RunValues runs;
+    FreeRuns runs;
     if (runLength)
         return ReadRunLength<T>(context, block, count, keep, stream, runs, readOne, readMany,
                                 direct);
@@ -1899,7 +1908,7 @@ int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, in
                                              FILE* stream, RescueGrowFunction grow,
                                              const char* record) {
     const int64_t least = BinaryFlag ? ReadWidth(IntWidth) : 2;
-    RunValues runs;
+    FreeRuns runs;
     return ReadGrowing(
         *this, values, count, count, runLength, stream, grow, record, least, runs,
         [&] { return ReadInt(stream); },
@@ -1926,16 +1935,23 @@ int64_t RescueIOContext::ReadFloatArrayKeepingGrowing(float*& values, int64_t co
                                                       RescueGrowFunction grow, const char* record,
                                                       RescueArrayShape shape) {
     const int64_t least = BinaryFlag ? (ReadFileVersion >= 6 ? 4 : 8) : 2;
-    if (shape == RescueArrayShape::Unshaped) unshapedRefused_ = false;
-    RunValues runs{RunRoom(runLength ? shape : RescueArrayShape::Shaped, sizeof(float))};
+    const auto read = [&](auto& runs) {
+        return ReadGrowing(
+            *this, values, count, keep, runLength, stream, grow, record, least, runs,
+            [&] { return ReadFloat(stream); },
+            [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+            DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+    };
+    if (shape == RescueArrayShape::Shaped || !runLength) {
+        if (shape == RescueArrayShape::Unshaped) unshapedRefused_ = false;
+        FreeRuns runs;
+        return read(runs);
+    }
+    unshapedRefused_ = false;
+    RunValues runs{.room = RunRoom(shape, sizeof(float))};
     const int64_t claimedFrom = readBytes_;
-    const int64_t stored = ReadGrowing(
-        *this, values, count, keep, runLength, stream, grow, record, least, runs,
-        [&] { return ReadFloat(stream); },
-        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
-        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
-    if (runs.room != INT64_MAX)
-        SettleRuns(runs.added, runs.refused, claimedFrom, count, sizeof(float), record);
+    const int64_t stored = read(runs);
+    SettleRuns(runs.added, runs.refused, claimedFrom, count, sizeof(float), record);
     return stored;
 }
 
