@@ -2,6 +2,7 @@
 
 #include "PropertyListCtrl.h"
 #include "PropertySet.h"
+#include "VantixMemory.h"
 
 #include "core/RescueException.h"
 #include "core/RescueIOContext.h"
@@ -130,6 +131,8 @@ void VantixTree::LoadModel(const wxString& modelPath) {
     context = new RescueIOContext;
     context->DeferGeometryData = 0;
     context->DeferPropertyData = 0;
+    // The open may hold what the machine has available now, not more.
+    context->MaxReadBytes = VantixOpenReadBudget();
 
     ProgressMonitor monitor(new wxProgressDialog("Loading " + path, "Starting to read " + path, 100,
                                                  nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE));

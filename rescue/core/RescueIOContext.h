@@ -24,28 +24,36 @@ inline constexpr const char* kRescueReadLimitMessage =
 // The budget a new context takes for one read: two arrays at the limit for
 // one array.
 inline constexpr int64_t kRescueDefaultMaxReadBytes = int64_t{4} << 30;
-// The refusal of an array above the context's MaxUnshapedArrayBytes: its
-// value count, the bytes of one value, the record it belongs to and the
-// limit.
+// The refusal of an array whose run-length groups alone add more than the
+// context's MaxUnshapedArrayBytes: its value count, the bytes of one value,
+// the record it belongs to and the limit.
 inline constexpr const char* kRescueUnshapedArrayLimitMessage =
     "An array of %lld values of %d bytes in the %s is larger than the limit of %lld bytes for "
     "one array that only its record sizes.";
 // The refusal of such an array that fits the limit alone but would take the
-// arrays of its kind in one read past it: the record and the limit.
+// arrays of its kind in one open (or one later load) past it: the record and
+// the limit.
 inline constexpr const char* kRescueUnshapedReadLimitMessage =
     "The arrays of the %s that only their records size pass the limit of %lld bytes for one "
-    "read.";
-// The limit a new context takes for such arrays: room for 6.7 x 10^7
-// floats, far beyond any radial refinement or gridless triplet array.
+    "open or load.";
+// The limit a new context takes for what runs add to such arrays: room for
+// 6.7 x 10^7 floats, far beyond any radial refinement, gridless triplet
+// array or the samplings of a model.
 inline constexpr int64_t kRescueDefaultMaxUnshapedArrayBytes = int64_t{256} << 20;
 
-// What a read inside another one keeps of the outer read while it runs:
-// the bytes charged to it and, of those, the bytes of arrays that only
-// their own records size (RescueIOContext::BeginRead, EndRead).
+// What a read keeps of the reads around it while it runs
+// (RescueIOContext::BeginRead, EndRead): how many were going on. The
+// outermost read holds the budgets; the reads inside it charge to them.
 struct RescueReadMark {
-    int64_t readBytes = 0;
-    int64_t unshapedBytes = 0;
+    int depth = 0;
 };
+
+// What bounds the count of an array read from a file besides the file
+// itself. Shaped: a grid of the model or the layers of a geometry, or
+// nothing needed (the values are plain). Unshaped: only the array's own
+// record, so the values its run-length groups add are held to the
+// context's MaxUnshapedArrayBytes as well.
+enum class RescueArrayShape { Shaped, Unshaped };
 
 // Grows a block of values: a block of `bytes` holding the first `keep`
 // bytes of `block` (null for none), which it releases; free() releases the
@@ -121,21 +129,27 @@ public:
     // bounds an array's count comes from the same file, so only this limit
     // keeps a small hostile file from asking for gigabytes.
     int64_t MaxArrayBytes = kRescueDefaultMaxArrayBytes;
-    // The most bytes of values one read may decode in all: the main file of
-    // one open, or one side file. A per-array limit alone lets a file of a
-    // few hundred bytes hold many arrays that each stay below it; this
-    // bounds the memory and the work of the whole read.
+    // The most bytes of values one read may decode in all. A read is a
+    // whole open (the main file and every side file the open reads,
+    // relinking included) or a later load of one object with the side
+    // files it reads. A per-array limit alone lets a file of a few hundred
+    // bytes hold many arrays that each stay below it, and a model many side
+    // files that each do; this bounds the memory and the work of the whole
+    // read.
     int64_t MaxReadBytes = kRescueDefaultMaxReadBytes;
-    // The most bytes that the arrays of one read may decode to when nothing
-    // outside their own records bounds their counts: no grid of the model, no layer count of the
-    // geometry (the arrays of a radial or unstructured refinement and of
-    // the other refinement parts, a triplet array without a valid grid, a
-    // pillar read without a layer count). The record alone then decides
-    // the count, and one run-length group of a few bytes can stand for
-    // 2^32 - 1 values, so these arrays get a small limit of their own,
-    // for each of them and for all of them in one read (an open, or one
-    // side file); MaxArrayBytes and MaxReadBytes hold them too. Arrays that a grid shapes keep
-    // MaxArrayBytes alone.
+    // The most bytes that run-length groups may add, in one read, to the
+    // arrays whose counts nothing outside their own records bounds: no
+    // grid of the model, no layer count of the geometry (the arrays of a
+    // radial or unstructured refinement and of the other refinement parts,
+    // a triplet array without a valid grid, a pillar read without a layer
+    // count, the samples of a wellbore sampling, whose grid comes from the
+    // same record). The record alone then decides the count, and one group
+    // of a few bytes can stand for 2^32 - 1 values. A run of n values adds
+    // n - 1 to what the file holds; values stored one by one (plain arrays,
+    // literal groups) are bounded by the file's size and never counted.
+    // The limit holds each such array and all of them in one read together;
+    // MaxArrayBytes and MaxReadBytes hold them too. Arrays that a grid
+    // shapes keep MaxArrayBytes alone.
     int64_t MaxUnshapedArrayBytes = kRescueDefaultMaxUnshapedArrayBytes;
 
     // --- context operations ----------------------------------------------
@@ -292,17 +306,22 @@ public:
 
     // --- the budget of one read -------------------------------------------
     // Every block of values sized by a count from a file is charged to the
-    // read going on before it is allocated. BeginRead starts the count of a
-    // new read (an open, a side file) and answers the counts of the read
-    // around it, which EndRead gives back when the inner read ends: a side
-    // file read during an open has a budget of its own.
+    // read going on before it is allocated. BeginRead starts a read (an
+    // open, a side file) and answers the reads around it, which EndRead
+    // gives back when it ends. Only the outermost read starts the budgets
+    // afresh: a side file read during an open charges to the open's, a side
+    // file read by itself (a later load) has its own. When the outermost
+    // read has ended, ReadBytes and UnshapedBytes still tell what it held.
     RescueReadMark BeginRead();
     void EndRead(const RescueReadMark& outer);
-    // Bytes of values charged to the read going on.
+    // Bytes of values charged to the read going on (or the last one).
     int64_t ReadBytes() const { return readBytes_; }
-    // Bytes of the arrays that only their records size, let through
-    // UnshapedArrayFitsLimit in the read going on.
+    // Bytes that run-length groups added to the arrays that only their
+    // records size, in the read going on (or the last one).
     int64_t UnshapedBytes() const { return unshapedBytes_; }
+    // Whether the last Unshaped array read (ReadFloatArrayGrowing,
+    // ReadFloatArrayKeeping) was refused for what its runs add.
+    bool UnshapedArrayRefused() const { return unshapedRefused_; }
     // Charges bytes of values to the read: true while the read stays within
     // MaxReadBytes; otherwise nothing is charged, the refusal naming the
     // record (for instance "pillar record") is appended, the stream failure
@@ -313,20 +332,6 @@ public:
     // values of elementSize bytes stay within MaxArrayBytes; otherwise the
     // refusal is appended, the stream failure set, and false answered.
     bool ArrayFitsLimit(int64_t count, size_t elementSize);
-    // The same for an array that only its record sizes (see
-    // MaxUnshapedArrayBytes): true when count values of elementSize bytes
-    // pass ArrayFitsLimit (which refuses with its own message) and, with
-    // the arrays of this kind let through before in the read going on,
-    // stay within MaxUnshapedArrayBytes (a negative limit holds nothing):
-    // they are then counted in UnshapedBytes. Otherwise the refusal naming
-    // the record is appended, the stream failure set, and false answered.
-    // Nothing is charged to the read's budget: the claim of the array's
-    // block follows. An array of a kind that an honest file holds many of
-    // in one read (the samples of wellbore samplings, one array per
-    // sampling) passes alone with inRead false: it is held to the limit by
-    // itself and not counted.
-    bool UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record,
-                                bool inRead = true);
     // ArrayFitsLimit and ChargeRead of the count's bytes, for a block about
     // to be allocated for count values of the record. (Inline for the small
     // arrays of many records: a claim within both limits is charged here,
@@ -350,22 +355,36 @@ public:
     // ahead of what the stream holds, through grow (the C allocator when
     // null); a count above MaxArrayBytes is refused as ArrayFitsLimit does,
     // and the block is claimed from the read's budget for the record.
+    //
+    // An Unshaped array also has what its runs add held to what is left of
+    // MaxUnshapedArrayBytes in the read; the runs are counted before they
+    // are stored (in a binary file before the block is made), so a refused
+    // array allocates nothing for them. The refusal names the record: the
+    // array's count, its value size and the limit when its runs alone pass
+    // the limit (kRescueUnshapedArrayLimitMessage), else the limit that the
+    // arrays of the read pass together (kRescueUnshapedReadLimitMessage).
+    // A refused array sets the stream failure, stores nothing (values
+    // null, 0 answered) and gives its claim back; an array read whole
+    // counts what its runs added in UnshapedBytes.
     int64_t ReadIntArrayGrowing(int32_t*& values, int64_t count, int runLength, FILE* stream,
                                 RescueGrowFunction grow = nullptr, const char* record = "array");
     int64_t ReadFloatArrayGrowing(float*& values, int64_t count, int runLength, FILE* stream,
-                                  RescueGrowFunction grow = nullptr, const char* record = "array");
+                                  RescueGrowFunction grow = nullptr, const char* record = "array",
+                                  RescueArrayShape shape = RescueArrayShape::Shaped);
     // ReadFloatArrayGrowing for an array of which only the first `keep`
     // values can be used (a pillar holds one value per node layer of its
     // grid): all count values are decoded, so the stream stays in step,
     // but only the first keep (at most count) are stored, and only they
-    // are claimed. Runs beyond keep cost their bytes, not their length.
-    // Answers the number stored.
+    // are claimed. Runs beyond keep cost their bytes, not their length (nor
+    // anything of an Unshaped array's limit). Answers the number stored.
     int64_t ReadFloatArrayKeeping(float*& values, int64_t count, int64_t keep, int runLength,
-                                  FILE* stream, const char* record);
+                                  FILE* stream, const char* record,
+                                  RescueArrayShape shape = RescueArrayShape::Shaped);
     // ReadFloatArrayKeeping into memory the caller holds: values has room
     // for keep values (keep at most count, claimed by the caller). All
     // count values are decoded; the first keep are stored. Answers the
-    // number stored.
+    // number stored. (The memory is there before the values: an array that
+    // only its record sizes is read by ReadFloatArrayKeeping.)
     int64_t ReadFloatArrayKeepingInto(float* values, int64_t count, int64_t keep, int runLength,
                                       FILE* stream);
 
@@ -397,11 +416,27 @@ private:
     int64_t ReadDoublesBulk(double* values, int64_t n, FILE* stream);
     // ClaimArray by its two checks.
     bool CheckedClaim(int64_t count, size_t elementSize, const char* record);
+    // ReadFloatArrayGrowing and ReadFloatArrayKeeping.
+    int64_t ReadFloatArrayKeepingGrowing(float*& values, int64_t count, int64_t keep, int runLength,
+                                         FILE* stream, RescueGrowFunction grow, const char* record,
+                                         RescueArrayShape shape);
+    // The values of elementSize bytes that runs may still add to an array
+    // of this shape in the read going on (INT64_MAX for a Shaped one).
+    int64_t RunRoom(RescueArrayShape shape, size_t elementSize) const;
+    // Ends the read of an Unshaped array whose runs added `added` values of
+    // elementSize bytes: counted in UnshapedBytes; or, when they passed the
+    // room (refused), the refusal for the array of count values of the
+    // record is appended, the stream failure set and the bytes claimed for
+    // the array since `claimedFrom` (ReadBytes before the read) given back.
+    void SettleRuns(int64_t added, bool refused, int64_t claimedFrom, int64_t count,
+                    size_t elementSize, const char* record);
 
     bool streamFailed_ = false;
     bool lineEndsRequired_ = false;
     FILE* sizedStream_ = nullptr; // the stream of KnowStreamSize
     int64_t sizedBytes_ = 0;
     int64_t readBytes_ = 0;     // charged to the read going on
-    int64_t unshapedBytes_ = 0; // of arrays only their records size, in that read
+    int64_t unshapedBytes_ = 0; // added by runs to arrays only their records size, in that read
+    int readDepth_ = 0;         // reads going on, one inside the other
+    bool unshapedRefused_ = false;
 };

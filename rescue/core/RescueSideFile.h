@@ -186,8 +186,9 @@ public:
     // Closes a file opened for reading and gives the context back the
     // stream-failure state it had before the open, so that a read going on
     // around this one (a surface reading the model wireframe file) goes on
-    // with its own (and its own budget of decoded bytes: each side file
-    // read has one, RescueIOContext::BeginRead). A reader that cares
+    // with its own. The file's values are charged to the read around it,
+    // an open or a load, when there is one (RescueIOContext::BeginRead); a
+    // file read by itself has budgets of its own. A reader that cares
     // whether its file ran short asks StreamFailed() before it closes.
     void Close();
 

@@ -861,14 +861,45 @@ template <typename T> struct CountedValues {
     void Store(int64_t, int64_t, T) {}
 };
 
-template <typename T, typename Block, typename ReadOne, typename ReadMany>
+// The values that the runs of one array add to what the file holds: a run
+// of n stored values adds n - 1 (its one value is in the file); literal
+// groups add nothing, every value of theirs is in the file. They are counted
+// per group, never per value, and held to room: a run that would pass it is
+// not stored, the stream failure is set and refused tells why the read
+// stopped. Reads of arrays that nothing but their records size have a room
+// (RescueIOContext::RunRoom); every other read counts nothing (FreeRuns), so
+// the bulk paths of those reads stay as they are.
+struct RunValues {
+    static constexpr bool kHeld = true;
+    int64_t room = INT64_MAX;
+    int64_t added = 0;
+    bool refused = false;
+};
+struct FreeRuns {
+    static constexpr bool kHeld = false;
+    static constexpr bool refused = false;
+    int64_t added = 0;
+};
+
+template <typename T, typename Block, typename Runs, typename ReadOne, typename ReadMany>
 int64_t ReadRunLength(RescueIOContext& context, Block& block, int64_t count, int64_t keep,
-                      FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
+                      FILE* stream, Runs& runs, ReadOne readOne, ReadMany readMany,
+                      DirectValues direct) {
     int64_t decoded = 0; // values decoded; the first keep of them are stored
     RescueStreamBytes bytes(stream);
     const auto fill = [&](int64_t n, T v) {
         const int64_t kept = std::min(n, keep - decoded);
-        if (kept > 0) block.Store(decoded, kept, v);
+        if (kept > 0) {
+            if constexpr (Runs::kHeld) {
+                runs.added += kept - 1;
+                if (runs.added > runs.room) [[unlikely]] {
+                    runs.refused = true;
+                    context.SetStreamFailure();
+                    return;
+                }
+            }
+            block.Store(decoded, kept, v);
+        }
         decoded += n;
     };
     // Reads n values of a literal group and drops them.
@@ -953,20 +984,25 @@ template <typename T, typename ReadOne, typename ReadMany>
 void ReadRunLength(RescueIOContext& context, T* values, int count, FILE* stream, ReadOne readOne,
                    ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
-    ReadRunLength<T>(context, block, count, count, stream, readOne, readMany, direct);
+    FreeRuns runs;
+    ReadRunLength<T>(context, block, count, count, stream, runs, readOne, readMany, direct);
 }
 
 // The number of values a run-length read of count values from the stream's
 // position would store; the stream stands where it stood again afterwards,
-// the context's failure state as it was. -1 when the stream cannot go back.
-template <typename T, typename ReadOne, typename ReadMany>
+// the context's failure state as it was. -1 when the stream cannot go back,
+// and when the runs pass their room (runs.refused, the stream failure set:
+// the read ends there).
+template <typename T, typename Runs, typename ReadOne, typename ReadMany>
 int64_t CountRunLength(RescueIOContext& context, int64_t count, int64_t keep, FILE* stream,
-                       ReadOne readOne, ReadMany readMany, DirectValues direct) {
+                       Runs& runs, ReadOne readOne, ReadMany readMany, DirectValues direct) {
     const off_t start = ftello(stream);
     if (start < 0) return -1;
     CountedValues<T> block;
     const int64_t stored =
-        ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
+        ReadRunLength<T>(context, block, count, keep, stream, runs, readOne, readMany, direct);
+    if (runs.refused) return -1;
+    runs.added = 0;
     context.ClearStreamFailure();
     if (fseeko(stream, start, SEEK_SET) != 0) {
         // The read that follows cannot start where it should: it fails.
@@ -989,11 +1025,13 @@ void* GrowWithRealloc(void* block, size_t, size_t bytes) {
 // dropping the rest. The first block holds what the rest of the stream
 // could hold as plain values of at least leastBytes each (all of keep when
 // the stream's end is unknown); runs grow it geometrically from there. The
-// kept values are claimed from the read's budget for the record first.
-template <typename T, typename ReadOne, typename ReadMany>
+// kept values are claimed from the read's budget for the record first. What
+// the runs add is held to runs' room; a refused read stores nothing.
+template <typename T, typename Runs, typename ReadOne, typename ReadMany>
 int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t keep,
                     int runLength, FILE* stream, RescueGrowFunction grow, const char* record,
-                    int64_t leastBytes, ReadOne readOne, ReadMany readMany, DirectValues direct) {
+                    int64_t leastBytes, Runs& runs, ReadOne readOne, ReadMany readMany,
+                    DirectValues direct) {
     values = nullptr;
     if (count <= 0 || context.StreamFailed()) return 0;
     keep = std::clamp<int64_t>(keep, 0, count);
@@ -1007,18 +1045,20 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t
     // block as they are decoded would copy the values and, for a moment,
     // hold them twice: the binary groups are counted first (a pass over the
     // stream's bytes, which are then fewer than the values' bytes), and the
-    // block takes exactly what the read will store.
+    // block takes exactly what the read will store. The count also finds
+    // runs that add more than their room before anything is allocated.
     if (runLength && context.BinaryFlag && first < keep) {
         const int64_t stored =
-            CountRunLength<T>(context, count, keep, stream, readOne, readMany, direct);
+            CountRunLength<T>(context, count, keep, stream, runs, readOne, readMany, direct);
+        if (runs.refused) return 0;
         if (stored > 0) first = stored;
     }
     try {
         if (first > 0) block.Room(0, first);
         int64_t stored = 0;
         if (runLength) {
-            stored =
-                ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
+            stored = ReadRunLength<T>(context, block, count, keep, stream, runs, readOne, readMany,
+                                      direct);
         } else {
             while (stored < keep && !context.StreamFailed()) {
                 const int64_t piece = block.Piece(stored, keep - stored);
@@ -1034,7 +1074,7 @@ int64_t ReadGrowing(RescueIOContext& context, T*& values, int64_t count, int64_t
                 rest -= piece;
             }
         }
-        if (stored == 0) {
+        if (stored == 0 || runs.refused) {
             std::free(block.values);
             return 0;
         }
@@ -1052,8 +1092,10 @@ template <typename T, typename ReadOne, typename ReadMany>
 int64_t ReadInto(RescueIOContext& context, T* values, int64_t count, int64_t keep, int runLength,
                  FILE* stream, ReadOne readOne, ReadMany readMany, DirectValues direct) {
     FixedValues<T> block{values};
+    FreeRuns runs;
     if (runLength)
-        return ReadRunLength<T>(context, block, count, keep, stream, readOne, readMany, direct);
+        return ReadRunLength<T>(context, block, count, keep, stream, runs, readOne, readMany,
+                                direct);
     int64_t stored = 0;
     if (keep > 0 && !context.StreamFailed()) stored = readMany(values, keep);
     // The values beyond keep are read and dropped.
@@ -1793,43 +1835,53 @@ bool RescueIOContext::ArrayFitsLimit(int64_t count, size_t elementSize) {
     return false;
 }
 
-bool RescueIOContext::UnshapedArrayFitsLimit(int64_t count, size_t elementSize, const char* record,
-                                             bool inRead) {
-    // Above the limit for any array the refusal is that limit's.
-    if (!ArrayFitsLimit(count, elementSize)) return false;
-    // The limit holds the arrays of one read together: a few hundred bytes
-    // hold many such arrays, each of a run or two.
-    const int64_t limit = MaxUnshapedArrayBytes < 0 ? 0 : MaxUnshapedArrayBytes;
-    const int64_t before = inRead ? unshapedBytes_ : 0;
-    uint64_t bytes = 0;
-    if (count >= 0 && elementSize > 0 &&
-        !__builtin_mul_overflow(static_cast<uint64_t>(count), uint64_t{elementSize}, &bytes) &&
-        before >= 0 && before <= limit && bytes <= static_cast<uint64_t>(limit - before)) {
-        if (inRead) unshapedBytes_ += static_cast<int64_t>(bytes);
-        return true;
-    }
-    if (count >= 0 && elementSize > 0 && bytes <= static_cast<uint64_t>(limit)) {
-        AppendErrorFormat(kRescueUnshapedReadLimitMessage, record ? record : "array",
-                          static_cast<long long>(limit));
-    } else {
-        AppendErrorFormat(kRescueUnshapedArrayLimitMessage, static_cast<long long>(count),
-                          static_cast<int>(elementSize), record ? record : "array",
-                          static_cast<long long>(limit));
-    }
-    SetStreamFailure();
-    return false;
-}
-
 RescueReadMark RescueIOContext::BeginRead() {
-    const RescueReadMark outer{readBytes_, unshapedBytes_};
-    readBytes_ = 0;
-    unshapedBytes_ = 0;
+    const RescueReadMark outer{readDepth_};
+    if (readDepth_ <= 0) {
+        readBytes_ = 0;
+        unshapedBytes_ = 0;
+        readDepth_ = 0;
+    }
+    ++readDepth_;
     return outer;
 }
 
 void RescueIOContext::EndRead(const RescueReadMark& outer) {
-    readBytes_ = outer.readBytes;
-    unshapedBytes_ = outer.unshapedBytes;
+    readDepth_ = outer.depth;
+}
+
+int64_t RescueIOContext::RunRoom(RescueArrayShape shape, size_t elementSize) const {
+    if (shape == RescueArrayShape::Shaped || elementSize == 0) return INT64_MAX;
+    // A negative limit holds nothing, as the other limits do.
+    const int64_t limit = MaxUnshapedArrayBytes < 0 ? 0 : MaxUnshapedArrayBytes;
+    const int64_t left =
+        unshapedBytes_ >= 0 && unshapedBytes_ <= limit ? limit - unshapedBytes_ : 0;
+    return left / static_cast<int64_t>(elementSize);
+}
+
+void RescueIOContext::SettleRuns(int64_t added, bool refused, int64_t claimedFrom, int64_t count,
+                                 size_t elementSize, const char* record) {
+    int64_t bytes = 0;
+    if (added < 0 || __builtin_mul_overflow(added, static_cast<int64_t>(elementSize), &bytes)) {
+        bytes = INT64_MAX;
+    }
+    if (!refused) {
+        unshapedBytes_ = bytes > INT64_MAX - unshapedBytes_ ? INT64_MAX : unshapedBytes_ + bytes;
+        return;
+    }
+    // The claim of a refused array holds nothing.
+    unshapedRefused_ = true;
+    if (readBytes_ > claimedFrom) readBytes_ = claimedFrom;
+    const int64_t limit = MaxUnshapedArrayBytes < 0 ? 0 : MaxUnshapedArrayBytes;
+    if (bytes > limit) {
+        AppendErrorFormat(kRescueUnshapedArrayLimitMessage, static_cast<long long>(count),
+                          static_cast<int>(elementSize), record ? record : "array",
+                          static_cast<long long>(limit));
+    } else {
+        AppendErrorFormat(kRescueUnshapedReadLimitMessage, record ? record : "array",
+                          static_cast<long long>(limit));
+    }
+    SetStreamFailure();
 }
 
 bool RescueIOContext::ChargeRead(int64_t bytes, const char* record) {
@@ -1856,8 +1908,9 @@ int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, in
                                              FILE* stream, RescueGrowFunction grow,
                                              const char* record) {
     const int64_t least = BinaryFlag ? ReadWidth(IntWidth) : 2;
+    FreeRuns runs;
     return ReadGrowing(
-        *this, values, count, count, runLength, stream, grow, record, least,
+        *this, values, count, count, runLength, stream, grow, record, least, runs,
         [&] { return ReadInt(stream); },
         [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0 && ReadWidth(IntWidth) == 4, IntSwap == 1});
@@ -1865,23 +1918,41 @@ int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, in
 
 int64_t RescueIOContext::ReadFloatArrayGrowing(float*& values, int64_t count, int runLength,
                                                FILE* stream, RescueGrowFunction grow,
-                                               const char* record) {
-    const int64_t least = BinaryFlag ? (ReadFileVersion >= 6 ? 4 : 8) : 2;
-    return ReadGrowing(
-        *this, values, count, count, runLength, stream, grow, record, least,
-        [&] { return ReadFloat(stream); },
-        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
-        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+                                               const char* record, RescueArrayShape shape) {
+    return ReadFloatArrayKeepingGrowing(values, count, count, runLength, stream, grow, record,
+                                        shape);
 }
 
 int64_t RescueIOContext::ReadFloatArrayKeeping(float*& values, int64_t count, int64_t keep,
-                                               int runLength, FILE* stream, const char* record) {
+                                               int runLength, FILE* stream, const char* record,
+                                               RescueArrayShape shape) {
+    return ReadFloatArrayKeepingGrowing(values, count, keep, runLength, stream, nullptr, record,
+                                        shape);
+}
+
+int64_t RescueIOContext::ReadFloatArrayKeepingGrowing(float*& values, int64_t count, int64_t keep,
+                                                      int runLength, FILE* stream,
+                                                      RescueGrowFunction grow, const char* record,
+                                                      RescueArrayShape shape) {
     const int64_t least = BinaryFlag ? (ReadFileVersion >= 6 ? 4 : 8) : 2;
-    return ReadGrowing(
-        *this, values, count, keep, runLength, stream, nullptr, record, least,
-        [&] { return ReadFloat(stream); },
-        [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
-        DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+    const auto read = [&](auto& runs) {
+        return ReadGrowing(
+            *this, values, count, keep, runLength, stream, grow, record, least, runs,
+            [&] { return ReadFloat(stream); },
+            [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
+            DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
+    };
+    if (shape == RescueArrayShape::Shaped || !runLength) {
+        if (shape == RescueArrayShape::Unshaped) unshapedRefused_ = false;
+        FreeRuns runs;
+        return read(runs);
+    }
+    unshapedRefused_ = false;
+    RunValues runs{.room = RunRoom(shape, sizeof(float))};
+    const int64_t claimedFrom = readBytes_;
+    const int64_t stored = read(runs);
+    SettleRuns(runs.added, runs.refused, claimedFrom, count, sizeof(float), record);
+    return stored;
 }
 
 int64_t RescueIOContext::ReadFloatArrayKeepingInto(float* values, int64_t count, int64_t keep,

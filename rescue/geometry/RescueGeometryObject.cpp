@@ -288,11 +288,12 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
             FailRecord(context);
             return;
         }
-        // Without the layers only the record sizes the array.
-        if (layerCount < 0 && m > 0 &&
-            !context.UnshapedArrayFitsLimit(m, sizeof(float), kRescuePillarRecord))
-            return;
-        if (m > 0 && block) {
+        // Without the layers only the record sizes the array: what its runs
+        // add is held to the limit for such arrays, before the memory for
+        // them is taken, so it is read into a block of its own.
+        const bool unshaped = layerCount < 0 && runLength;
+        if (unshaped) valuesInBlock_ = false;
+        if (m > 0 && block && !unshaped) {
             // A stream that ends early keeps the values read before it.
             const int64_t keep = std::clamp<int64_t>(usable, 0, m);
             if (context.ClaimArray(keep, sizeof(float), kRescuePillarRecord)) {
@@ -306,8 +307,9 @@ RescueCoordinateLine::RescueCoordinateLine(RescueIOContext& context, FILE* file,
                 }
             }
         } else if (m > 0) {
-            M = static_cast<int>(context.ReadFloatArrayKeeping(InnerZ, m, usable, runLength, file,
-                                                               kRescuePillarRecord));
+            M = static_cast<int>(context.ReadFloatArrayKeeping(
+                InnerZ, m, usable, runLength, file, kRescuePillarRecord,
+                unshaped ? RescueArrayShape::Unshaped : RescueArrayShape::Shaped));
         }
         if (context.StreamFailed()) return;
         RescueReadRecordEnd(context, file);

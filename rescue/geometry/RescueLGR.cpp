@@ -15,12 +15,13 @@
 namespace {
 
 // The arrays of the refinement parts are sized by their own records alone
-// (no grid of the model shapes them), so each is held to the context's
-// limit for such arrays as well.
+// (no grid of the model shapes them): what the runs of a run-length coded
+// one add is held to the context's limit for such arrays as well. Plain
+// arrays are held to the file.
 
-// A plain int array of count values, the count checked against the file;
-// null (stream failed, message given) when it cannot be there, and for a
-// count of 0 or below.
+// A plain int array of count values, the count checked against the file
+// and claimed from the read's budget; null (stream failed, message given)
+// when it cannot be there, and for a count of 0 or below.
 int32_t* ReadInts(RescueIOContext& context, FILE* file, int count) {
     if (context.StreamFailed()) return nullptr;
     if (!RescueCountFits(context, file, count, RescueValueKind::Int)) {
@@ -28,8 +29,7 @@ int32_t* ReadInts(RescueIOContext& context, FILE* file, int count) {
         return nullptr;
     }
     if (count <= 0) return nullptr;
-    if (!context.UnshapedArrayFitsLimit(count, sizeof(int32_t), kRescueGeometryRecord))
-        return nullptr;
+    if (!context.ClaimArray(count, sizeof(int32_t), kRescueGeometryRecord)) return nullptr;
     auto* values = static_cast<int32_t*>(RescueAllocateOrThrow(count, sizeof(int32_t), true));
     try {
         context.ReadIntArray(values, count, 0, file);
@@ -67,9 +67,9 @@ void WriteOptionalInts(RescueIOContext& context, FILE* file, const int32_t* valu
 // A float array of count values; plain arrays are held to the file. A run
 // of equal values takes a few bytes for any number of them, so run-length
 // coded ones are held to the context's limits alone (the small one for
-// arrays that only their record sizes among them), and their block grows
-// as the values are decoded. Null for a count of 0 and for an array the
-// stream did not hold whole (the stream has then failed).
+// what runs add to arrays that only their record sizes among them), and
+// their block grows as the values are decoded. Null for a count of 0 and
+// for an array the stream did not hold whole (the stream has then failed).
 float* ReadFloats(RescueIOContext& context, FILE* file, int64_t count, int runLength) {
     if (context.StreamFailed()) return nullptr;
     const bool fits = count >= 0 && count <= INT_MAX &&
@@ -79,11 +79,9 @@ float* ReadFloats(RescueIOContext& context, FILE* file, int64_t count, int runLe
         return nullptr;
     }
     if (count == 0) return nullptr;
-    if (!context.UnshapedArrayFitsLimit(count, sizeof(float), kRescueGeometryRecord))
-        return nullptr;
     float* values = nullptr;
-    const int64_t stored = context.ReadFloatArrayGrowing(values, count, runLength, file, nullptr,
-                                                         kRescueGeometryRecord);
+    const int64_t stored = context.ReadFloatArrayGrowing(
+        values, count, runLength, file, nullptr, kRescueGeometryRecord, RescueArrayShape::Unshaped);
     if (stored < count) {
         std::free(values);
         context.SetStreamFailure();
@@ -282,8 +280,7 @@ RescueUnstructuredGrid::RescueUnstructuredGrid(RescueIOContext& context, FILE* f
         if (!context.StreamFailed()) {
             if (!RescueCountFits(context, file, C4, RescueValueKind::Int)) {
                 RescueRefuseCount(context, "%s", kRescueBadGeometryCount);
-            } else if (C4 > 0 &&
-                       context.UnshapedArrayFitsLimit(C4, sizeof(int32_t), kRescueGeometryRecord)) {
+            } else if (C4 > 0 && context.ClaimArray(C4, sizeof(int32_t), kRescueGeometryRecord)) {
                 C4Ints = static_cast<int32_t*>(RescueAllocateOrThrow(C4, sizeof(int32_t), true));
                 context.ReadPlainIntArray(C4Ints, C4, file);
             }

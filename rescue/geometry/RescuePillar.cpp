@@ -190,13 +190,10 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength, int
             fail();
             return;
         }
-        // Without the geometry's layers only the record sizes the arrays.
-        if (layerCount < 0 && !context.UnshapedArrayFitsLimit(static_cast<int64_t>(arrays) * kept,
-                                                              sizeof(float), kRescuePillarRecord)) {
-            ZCount = 0;
-            ZArrayCount = 0;
-            return;
-        }
+        // Without the geometry's layers only the record sizes the arrays:
+        // what their runs add is held to the limit for such arrays.
+        const RescueArrayShape shape =
+            layerCount < 0 ? RescueArrayShape::Unshaped : RescueArrayShape::Shaped;
         ZCount = kept;
         if (arrays > 0) {
             ZArrays = static_cast<float**>(RescueAllocate(arrays, sizeof(float*), true));
@@ -212,7 +209,7 @@ void RescuePillar::Read(RescueIOContext& context, FILE* file, int runLength, int
                 if (runLength) {
                     if (context.StreamFailed() ||
                         context.ReadFloatArrayKeeping(ZArrays[a], zCount, kept, runLength, file,
-                                                      kRescuePillarRecord) < kept ||
+                                                      kRescuePillarRecord, shape) < kept ||
                         context.StreamFailed()) {
                         // The stream ended (or the array was refused) before
                         // every array was whole: no array is kept, so no

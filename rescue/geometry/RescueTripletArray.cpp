@@ -145,13 +145,14 @@ bool RescueTripletArray::ReadCounted(RescueIOContext& context, FILE* file, float
     if (!RescueGrowingFloatCountFits(context, file, stored, runLength, gridValues)) return false;
     if (stored == 0) return true;
     if (!context.ArrayFitsLimit(stored, sizeof(float))) return false;
-    // Without a valid grid only the record sizes the array.
-    if (gridValues < 0 && !context.UnshapedArrayFitsLimit(stored, sizeof(float), kTripletArray))
-        return false;
-    // The values a short stream holds are kept, and counted.
-    count = static_cast<int>(
-        context.ReadFloatArrayGrowing(values, stored, runLength, file, nullptr, kTripletArray));
-    return true;
+    // Without a valid grid only the record sizes the array: what its runs
+    // add is held to the limit for such arrays. The values a short stream
+    // holds are kept, and counted.
+    const RescueArrayShape shape =
+        gridValues < 0 ? RescueArrayShape::Unshaped : RescueArrayShape::Shaped;
+    count = static_cast<int>(context.ReadFloatArrayGrowing(values, stored, runLength, file, nullptr,
+                                                           kTripletArray, shape));
+    return shape == RescueArrayShape::Shaped || !context.UnshapedArrayRefused();
 }
 
 int16_t RescueTripletArray::ReadData(FILE* file, int version) {

@@ -65,6 +65,22 @@ private:
     bool succeeded_ = false;
 };
 
+// The open is one read: the main file and every side file that the main
+// file's records and the relinking read charge to its budgets
+// (RescueIOContext::BeginRead), which start afresh here and are held until
+// the open ends, however it ends.
+class OpenRead {
+public:
+    explicit OpenRead(RescueIOContext& context) : context_(context), outer_(context.BeginRead()) {}
+    ~OpenRead() { context_.EndRead(outer_); }
+    OpenRead(const OpenRead&) = delete;
+    OpenRead& operator=(const OpenRead&) = delete;
+
+private:
+    RescueIOContext& context_;
+    const RescueReadMark outer_;
+};
+
 // Appends what the file system says of a main file that the version probe
 // could not take: it is not there (and the path given names nothing, or a
 // directory without a main file of its own name), it is no regular file, it
@@ -112,9 +128,7 @@ RescueModel* RescueOpenModel(RescueIOContext& context, const char* path) {
     context.NextId = 1;
     context.CurrentModel = nullptr;
     context.ClearStreamFailure();
-    // The main file and its inline records share one budget of decoded
-    // bytes; each side file read on the way has its own.
-    context.BeginRead();
+    const OpenRead read(context);
 
     RescueString resolved(path ? path : "");
     context.ResolveModelPath(resolved, 0, 0);

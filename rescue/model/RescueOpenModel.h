@@ -30,7 +30,12 @@ class RescueModel;
 // the error text.
 //
 // Each open starts the context's id counter and current model afresh and
-// clears its stream-failure state; the error text keeps growing. The
+// clears its stream-failure state; the error text keeps growing. The open
+// is one read of the context's budgets (RescueIOContext::MaxReadBytes,
+// MaxUnshapedArrayBytes), which it starts afresh: the main file and every
+// side file it reads, relinking included, charge to them together, and
+// ReadBytes and UnshapedBytes tell what it held once it has returned. A
+// later load of one object is a read of its own. The
 // integer read formats are not reset: a binary file's trailer may change
 // them, and a reused context carries them into the next open, so a caller
 // that opens models written by other programs with one context sets them

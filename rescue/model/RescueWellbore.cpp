@@ -123,17 +123,15 @@ RescueWellboreSampling::RescueWellboreSampling(RescueIOContext& context, FILE* f
             context.SetStreamFailure();
             return;
         }
-        // The grid that bounds the count comes from this record too, so
-        // nothing outside it shapes the samples. A model holds many
-        // samplings, so each is held to the limit alone.
-        if (count > 0 && !context.UnshapedArrayFitsLimit(count, sizeof(float),
-                                                         "wellbore sampling record", false))
-            return;
         if (count > 0) {
             // Held to what the file decodes: a short stream keeps the
-            // samples read before it ended.
+            // samples read before it ended. The grid that bounds the count
+            // comes from this record too, so nothing outside it shapes the
+            // samples: what their runs add is held, with every other
+            // sampling's of the read, to the limit for such arrays.
             SampleCount = static_cast<int>(context.ReadFloatArrayGrowing(
-                Samples, count, runLength, file, nullptr, "wellbore sampling record"));
+                Samples, count, runLength, file, nullptr, "wellbore sampling record",
+                RescueArrayShape::Unshaped));
         }
         Properties.ReadElements<RescueWellboreProperty>(context, file);
     } catch (...) {

@@ -746,84 +746,159 @@ TEST(RunLength, ArraysAboveTheContextsLimitAreRefusedBeforeAnyRead) {
     EXPECT_FALSE(fresh.ArrayFitsLimit(-1, sizeof(float)));
 }
 
-TEST(RunLength, AnArrayThatOnlyItsRecordSizesIsHeldToBothLimits) {
-    // The limit for one array refuses first, with its own message; within
-    // it, the smaller limit for arrays that only their record sizes does,
-    // naming the record. Nothing is charged either way.
+TEST(RunLength, WhatRunsAddToAnArrayThatOnlyItsRecordSizesIsHeldToItsLimit) {
+    // A run of n values adds n - 1 to what the file holds; values stored one
+    // by one (plain, literal groups) add nothing and are never refused for
+    // the limit. Runs that add more than it are refused before they are
+    // stored, naming the record; the array then holds nothing, charges
+    // nothing and sets the stream failure. An array that a grid shapes is
+    // not held to it.
+    enum Layout { Plain, Literal, Run, Mixed };
     struct Case {
-        int64_t count;
-        size_t size;
-        int64_t arrayLimit, unshapedLimit;
-        const char* message; // null: fits
+        const char* name;
+        Layout layout;
+        int64_t count; // values; a run stands for all of them
+        int64_t limit; // MaxUnshapedArrayBytes
+        RescueArrayShape shape;
+        int64_t added;       // bytes the runs add, when it loads
+        const char* message; // null: it loads
     };
+    const RescueArrayShape unshaped = RescueArrayShape::Unshaped;
     const Case cases[] = {
-        {25, 4, 1000, 100, nullptr},
-        {26, 4, 1000, 100,
-         "An array of 26 values of 4 bytes in the pillar record is larger than the limit of "
-         "100 bytes for one array that only its record sizes."},
-        {251, 4, 1000, 2000,
-         "An array of 251 values of 4 bytes is larger than the limit of 1000 bytes for one "
-         "array."},
-        {0, 4, 1000, -1, nullptr},
-        {1, 4, 1000, -1,
-         "An array of 1 values of 4 bytes in the pillar record is larger than the limit of 0 "
+        {"plain values beyond the limit", Plain, 30, 40, unshaped, 0, nullptr},
+        {"a literal group beyond it", Literal, 30, 40, unshaped, 0, nullptr},
+        {"a run that adds the limit", Run, 11, 40, unshaped, 40, nullptr},
+        {"a run that adds more", Run, 12, 40, unshaped, 0,
+         "An array of 12 values of 4 bytes in the pillar record is larger than the limit of 40 "
          "bytes for one array that only its record sizes."},
-        // A negative limit for one array counts as 0, as the other does.
-        {1, 4, -5, 1000,
-         "An array of 1 values of 4 bytes is larger than the limit of 0 bytes for one array."},
-        // A size beyond 64 bits is refused by the first limit.
-        {INT64_MAX / 2, 8, INT64_MAX, INT64_MAX,
-         "An array of 4611686018427387903 values of 8 bytes is larger than the limit of "
-         "9223372036854775807 bytes for one array."},
+        {"the same run on a grid", Run, 12, 40, RescueArrayShape::Shaped, 0, nullptr},
+        // 1 2 3 4 5 | 6 x 3 | 7 x 4 | 8: the runs add 2 + 3 values.
+        {"literal groups and runs", Mixed, 13, 20, unshaped, 20, nullptr},
+        {"literal groups and runs past the limit", Mixed, 13, 19, unshaped, 0,
+         "An array of 13 values of 4 bytes in the pillar record is larger than the limit of 19 "
+         "bytes for one array that only its record sizes."},
+        {"plain values, a negative limit", Plain, 3, -1, unshaped, 0, nullptr},
+        {"a run of two, a negative limit", Run, 2, -1, unshaped, 0,
+         "An array of 2 values of 4 bytes in the pillar record is larger than the limit of 0 "
+         "bytes for one array that only its record sizes."},
+        // 5 x 10^8 values from a few bytes, within the limit for one array:
+        // refused before a block for them is taken.
+        {"a run of 2 GB, default limits", Run, 500000000, kRescueDefaultMaxUnshapedArrayBytes,
+         unshaped, 0,
+         "An array of 500000000 values of 4 bytes in the pillar record is larger than the limit "
+         "of 268435456 bytes for one array that only its record sizes."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.count);
-        RescueIOContext context;
-        context.MaxArrayBytes = c.arrayLimit;
-        context.MaxUnshapedArrayBytes = c.unshapedLimit;
-        EXPECT_EQ(context.UnshapedArrayFitsLimit(c.count, c.size, "pillar record"), !c.message);
-        EXPECT_EQ(context.StreamFailed(), c.message != nullptr);
-        EXPECT_STREQ(context.GetErrorText(), c.message ? c.message : "");
-        EXPECT_EQ(context.ReadBytes(), 0);
+    for (bool binary : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(binary ? "binary: " : "text: ") + c.name);
+            RecordBytes r(binary, 37);
+            std::vector<float> expected;
+            switch (c.layout) {
+            case Plain:
+            case Literal:
+                if (c.layout == Literal) r.Byte(253).Byte(static_cast<uint8_t>(c.count));
+                for (int64_t n = 0; n < c.count; ++n) {
+                    r.Float(static_cast<float>(n));
+                    expected.push_back(static_cast<float>(n));
+                }
+                break;
+            case Run:
+                if (c.count <= 250) {
+                    r.Byte(static_cast<uint8_t>(c.count)).Float(9);
+                } else {
+                    r.Byte(255).Unsigned(static_cast<uint32_t>(c.count)).Float(9);
+                }
+                if (c.count <= 250) expected.assign(static_cast<size_t>(c.count), 9.0f);
+                break;
+            case Mixed:
+                r.Byte(253).Byte(5).Float(1).Float(2).Float(3).Float(4).Float(5);
+                r.Byte(3).Float(6).Byte(4).Float(7).Byte(1).Float(8);
+                expected = {1, 2, 3, 4, 5, 6, 6, 6, 7, 7, 7, 7, 8};
+                break;
+            }
+            r.Float(42);
+            vtest::RecordReader reader(r);
+            RescueIOContext& context = reader.context;
+            context.MaxUnshapedArrayBytes = c.limit;
+            context.BeginRead();
+            largestGrowth = 0;
+            float* values = nullptr;
+            const int64_t stored = context.ReadFloatArrayGrowing(
+                values, c.count, c.layout == Plain ? 0 : 1, reader.file.get(), RecordingGrow,
+                "pillar record", c.shape);
+            if (c.message) {
+                EXPECT_EQ(stored, 0);
+                EXPECT_EQ(values, nullptr);
+                EXPECT_TRUE(context.StreamFailed());
+                EXPECT_STREQ(context.GetErrorText(), c.message);
+                EXPECT_EQ(context.ReadBytes(), 0);
+                EXPECT_EQ(context.UnshapedBytes(), 0);
+                EXPECT_TRUE(context.UnshapedArrayRefused());
+                // Nothing near the run's size was ever asked for.
+                EXPECT_LE(largestGrowth, size_t{1} << 16);
+                continue;
+            }
+            ASSERT_EQ(stored, c.count) << context.GetErrorText();
+            EXPECT_EQ(std::vector<float>(values, values + stored), expected);
+            EXPECT_STREQ(context.GetErrorText(), "");
+            EXPECT_EQ(context.UnshapedBytes(), c.added);
+            EXPECT_EQ(context.ReadBytes(), c.count * 4);
+            EXPECT_FALSE(context.UnshapedArrayRefused());
+            EXPECT_EQ(context.ReadFloat(reader.file.get()), 42.0f);
+            EXPECT_FALSE(context.StreamFailed());
+            std::free(values);
+        }
     }
     RescueIOContext fresh;
     EXPECT_EQ(fresh.MaxUnshapedArrayBytes, kRescueDefaultMaxUnshapedArrayBytes);
     EXPECT_LT(fresh.MaxUnshapedArrayBytes, fresh.MaxArrayBytes);
 }
 
-TEST(RunLength, TheArraysThatOnlyTheirRecordsSizeAreHeldTogetherInOneRead) {
-    // Many arrays that each fit the limit cannot together pass it in one
-    // read; a read inside it (a side file) counts its own, and the outer
-    // count is back when it ends.
+TEST(RunLength, WhatRunsAddIsHeldTogetherOverOneRead) {
+    // Many arrays that each stay within the limit cannot together pass it
+    // in one read; a read inside it (a side file of an open) charges to it,
+    // and only a new outermost read (the next open, a later load) starts
+    // afresh. A run of n values adds n - 1.
     RescueIOContext context;
+    Binary(context);
     context.MaxUnshapedArrayBytes = 100;
-    EXPECT_TRUE(context.UnshapedArrayFitsLimit(15, 4, "geometry record"));
+    const auto read = [&](uint8_t run, const char* record) {
+        auto f = vtest::StreamOf(Byte(run) + BEFloat(3));
+        float* values = nullptr;
+        const int64_t stored = context.ReadFloatArrayGrowing(values, run, 1, f.get(), nullptr,
+                                                             record, RescueArrayShape::Unshaped);
+        std::free(values);
+        return stored == run;
+    };
+    const RescueReadMark open = context.BeginRead();
+    EXPECT_EQ(open.depth, 0);
+    EXPECT_TRUE(read(16, "wellbore sampling record"));
     EXPECT_EQ(context.UnshapedBytes(), 60);
-    const RescueReadMark outer = context.BeginRead();
-    EXPECT_EQ(outer.unshapedBytes, 60);
-    EXPECT_TRUE(context.UnshapedArrayFitsLimit(25, 4, "triplet array"));
-    context.EndRead(outer);
-    EXPECT_EQ(context.UnshapedBytes(), 60);
-    EXPECT_TRUE(context.UnshapedArrayFitsLimit(10, 4, "geometry record"));
+    const RescueReadMark side = context.BeginRead();
+    EXPECT_EQ(side.depth, 1);
+    EXPECT_TRUE(read(6, "triplet array"));
+    context.EndRead(side);
+    EXPECT_EQ(context.UnshapedBytes(), 80);
+    EXPECT_TRUE(read(6, "geometry record"));
+    EXPECT_EQ(context.UnshapedBytes(), 100);
     EXPECT_STREQ(context.GetErrorText(), "");
-    EXPECT_FALSE(context.UnshapedArrayFitsLimit(1, 4, "geometry record"));
+    // A run of one adds nothing; a run of two one value.
+    EXPECT_TRUE(read(1, "geometry record"));
+    EXPECT_FALSE(read(2, "geometry record"));
     EXPECT_TRUE(context.StreamFailed());
     EXPECT_STREQ(context.GetErrorText(),
                  "The arrays of the geometry record that only their records size pass the limit "
-                 "of 100 bytes for one read.");
+                 "of 100 bytes for one open or load.");
     EXPECT_EQ(context.UnshapedBytes(), 100);
-    EXPECT_EQ(context.ReadBytes(), 0);
-    // An array of a kind held to the limit alone passes within it, however
-    // much went before, and is not counted.
+    context.EndRead(open);
+    // What the read held is still told after it ended; the next one starts
+    // from nothing.
+    EXPECT_EQ(context.UnshapedBytes(), 100);
     context.ClearStreamFailure();
-    delete context.ErrorText;
-    context.ErrorText = nullptr;
-    EXPECT_TRUE(context.UnshapedArrayFitsLimit(25, 4, "wellbore sampling record", false));
-    EXPECT_EQ(context.UnshapedBytes(), 100);
-    EXPECT_FALSE(context.UnshapedArrayFitsLimit(26, 4, "wellbore sampling record", false));
-    EXPECT_STREQ(context.GetErrorText(),
-                 "An array of 26 values of 4 bytes in the wellbore sampling record is larger "
-                 "than the limit of 100 bytes for one array that only its record sizes.");
+    context.BeginRead();
+    EXPECT_EQ(context.UnshapedBytes(), 0);
+    EXPECT_EQ(context.ReadBytes(), 0);
+    EXPECT_TRUE(read(26, "wellbore sampling record"));
 }
 
 TEST(RunLength, AKeepingReadStoresTheFirstValuesAndReadsPastTheRest) {
@@ -942,22 +1017,27 @@ TEST(RecordFastPaths, TakingFromTheStreamsBufferReadsWhatTheReadersRead) {
     }
 }
 
-TEST(ReadBudget, EveryReadHasItsOwnBudgetOfDecodedBytes) {
+TEST(ReadBudget, EveryOutermostReadHasItsOwnBudgetOfDecodedBytes) {
     RescueIOContext c;
     EXPECT_EQ(c.MaxReadBytes, kRescueDefaultMaxReadBytes);
     EXPECT_GE(kRescueDefaultMaxReadBytes, 2 * kRescueDefaultMaxArrayBytes);
     c.MaxReadBytes = 1000;
+    const RescueReadMark open = c.BeginRead();
     EXPECT_TRUE(c.ChargeRead(600, "first record"));
+    const RescueReadMark side = c.BeginRead();
     EXPECT_TRUE(c.ClaimArray(100, sizeof(float), "second record"));
     EXPECT_EQ(c.ReadBytes(), 1000);
     EXPECT_STREQ(c.GetErrorText(), "");
-    // A read inside this one starts from nothing and gives the outer count
-    // back when it ends.
-    const RescueReadMark outer = c.BeginRead();
-    EXPECT_EQ(outer.readBytes, 1000);
-    EXPECT_TRUE(c.ChargeRead(1000, "inner record"));
-    c.EndRead(outer);
+    // A read inside another one (a side file of an open) charges to it.
+    EXPECT_FALSE(c.ChargeRead(1, "inner record"));
+    c.EndRead(side);
     EXPECT_EQ(c.ReadBytes(), 1000);
+    EXPECT_STREQ(c.GetErrorText(),
+                 "The values of the inner record pass the limit of 1000 bytes decoded for one "
+                 "read.");
+    c.ClearStreamFailure();
+    delete c.ErrorText;
+    c.ErrorText = nullptr;
     // One byte more is refused with the record and the limit, charging
     // nothing and stopping the read.
     EXPECT_FALSE(c.ChargeRead(1, "third record"));
@@ -966,9 +1046,13 @@ TEST(ReadBudget, EveryReadHasItsOwnBudgetOfDecodedBytes) {
     EXPECT_STREQ(c.GetErrorText(),
                  "The values of the third record pass the limit of 1000 bytes decoded for one "
                  "read.");
-    // A growing read claims its whole count before it decodes.
+    // The next outermost read starts from nothing. A growing read claims
+    // its whole count before it decodes.
+    c.EndRead(open);
+    EXPECT_EQ(c.ReadBytes(), 1000);
     c.ClearStreamFailure();
     c.BeginRead();
+    EXPECT_EQ(c.ReadBytes(), 0);
     auto f = vtest::StreamOf(Byte(255) + BE32(300) + BEFloat(2));
     Binary(c);
     float* values = nullptr;

@@ -253,10 +253,13 @@ TEST(RescueGeometryObjectRecords, ValuesThatOnlyTheirRecordSizesAreHeldToTheirOw
     const Case cases[] = {
         {"a line without layers, default limits", false, -1, 500000000, defaults, -1},
         {"a curved pillar without layers, default limits", true, -1, 500000000, defaults, -1},
-        {"a line without layers, a small limit", false, -1, 4, 12, -1},
-        {"a curved pillar without layers, a small limit", true, -1, 4, 12, -1},
-        {"a line of six layers, a small limit", false, 6, 4, 12, 4},
-        {"a curved pillar of six layers, a small limit", true, 6, 4, 12, 4},
+        // The run of four adds three values to the file's one.
+        {"a line without layers, a small limit", false, -1, 4, 11, -1},
+        {"a curved pillar without layers, a small limit", true, -1, 4, 11, -1},
+        {"a line without layers, the run adding the limit", false, -1, 4, 12, 4},
+        {"a curved pillar without layers, the run adding the limit", true, -1, 4, 12, 4},
+        {"a line of six layers, a small limit", false, 6, 4, 11, 4},
+        {"a curved pillar of six layers, a small limit", true, 6, 4, 11, 4},
     };
     for (bool binary : {true, false}) {
         for (const Case& c : cases) {

@@ -281,14 +281,15 @@ TEST_P(RuleForms, CountsBeyondTheFileOrTheGridAreRefused) {
 // The refinement parts are sized by their own records alone: a radial grid
 // of 999 x 999 x 249 cells whose vertex arrays are one run each claims
 // three arrays of 2.5 x 10^8 floats (each within the limit for one array)
-// from a file of a few hundred bytes. Their arrays have a limit of their
-// own, which also holds plain ones.
+// from a file of a few hundred bytes. What runs add to their arrays has a
+// limit of their own, for each array and for the arrays of one read
+// together; plain values, which the file holds one by one, never count.
 TEST_P(RuleForms, RefinementArraysAreHeldToTheLimitForArraysOnlyTheirRecordsSize) {
     struct Case {
         const char* what;
         int64_t limit; // MaxUnshapedArrayBytes
         std::function<void(RecordBytes&)> lay;
-        long long count;
+        long long count; // of the refused array; 0: together; -1: loads
     };
     const Case cases[] = {
         {"run-length radial vertex arrays", kRescueDefaultMaxUnshapedArrayBytes,
@@ -299,13 +300,22 @@ TEST_P(RuleForms, RefinementArraysAreHeldToTheLimitForArraysOnlyTheirRecordsSize
              r.Int(0); // no extra arrays
          },
          250000000},
-        {"plain unstructured node arrays", 12,
+        // Three arrays of 8 nodes, one run each: each adds 28 bytes.
+        {"run-length radial vertex arrays together", 60,
+         [](RecordBytes& r) {
+             r.Int(0).Int(0).Int(0).Int(1);
+             r.Int(1).Int(1).Int(1).Flag(0);
+             for (float v : {1.0f, 2.0f, 3.0f}) r.Byte(8).Float(v);
+             r.Int(0);
+         },
+         0},
+        {"plain unstructured node arrays beyond the limit", 12,
          [](RecordBytes& r) {
              r.Int(0).Int(0).Int(1).Int(4).Int(0); // unstructured grid: 4 nodes
              for (int n = 0; n < 12; ++n) r.Float(static_cast<float>(n));
              for (int n = 0; n < 20; ++n) r.Int(0);
          },
-         4},
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,14 +330,28 @@ TEST_P(RuleForms, RefinementArraysAreHeldToTheLimitForArraysOnlyTheirRecordsSize
         const std::string file = GeometryFile(r);
         EXPECT_LT(file.size(), 512u);
         WriteFile(f.Side(g->id), file);
+        if (c.count < 0) {
+            EXPECT_EQ(g->Load(), 1) << f.context.GetErrorText();
+            ASSERT_NE(g->UnstructuredGrid, nullptr);
+            ASSERT_NE(g->UnstructuredGrid->X, nullptr);
+            EXPECT_EQ(g->UnstructuredGrid->X[3], 3.0f);
+            continue;
+        }
         EXPECT_EQ(g->Load(), 0);
         EXPECT_TRUE(g->LoadFailed());
         char limit[300];
-        std::snprintf(limit, sizeof limit, kRescueUnshapedArrayLimitMessage, c.count, 4,
-                      kRescueGeometryRecord, static_cast<long long>(c.limit));
+        if (c.count > 0) {
+            std::snprintf(limit, sizeof limit, kRescueUnshapedArrayLimitMessage, c.count, 4,
+                          kRescueGeometryRecord, static_cast<long long>(c.limit));
+        } else {
+            std::snprintf(limit, sizeof limit, kRescueUnshapedReadLimitMessage,
+                          kRescueGeometryRecord, static_cast<long long>(c.limit));
+        }
         const std::string text = f.context.GetErrorText();
         EXPECT_EQ(text.rfind(limit, 0), 0u) << text;
-        EXPECT_TRUE(g->RadialGrid == nullptr || g->RadialGrid->VertexX == nullptr);
+        // The refused array holds nothing (together: the third).
+        EXPECT_TRUE(g->RadialGrid == nullptr ||
+                    (c.count > 0 ? g->RadialGrid->VertexX : g->RadialGrid->VertexZ) == nullptr);
         EXPECT_TRUE(g->UnstructuredGrid == nullptr || g->UnstructuredGrid->X == nullptr);
     }
 }
@@ -497,14 +521,10 @@ TEST_P(RuleForms, TheValuesOfOneReadStayWithinTheContextsBudget) {
               })));
     const int64_t needed = 4 * 400 + 7 * 4;
     f.context.MaxReadBytes = needed;
-    // Each load is a read of its own, however many came before it, and a
-    // read going on around it keeps its own count.
+    // Each load by itself is a read of its own, however many came before it.
     for (int load = 0; load < 2; ++load) {
-        const RescueReadMark outer = f.context.BeginRead();
-        ASSERT_TRUE(f.context.ChargeRead(needed - 1, "outer record"));
         ASSERT_EQ(g->Load(), 1) << load << f.context.GetErrorText();
-        EXPECT_EQ(f.context.ReadBytes(), needed - 1);
-        f.context.EndRead(outer);
+        EXPECT_EQ(f.context.ReadBytes(), needed);
         RescueGeometryObject* last = PillarAt(*g, 1, 1);
         ASSERT_NE(last, nullptr);
         float z = 0;
@@ -512,6 +532,17 @@ TEST_P(RuleForms, TheValuesOfOneReadStayWithinTheContextsBudget) {
         EXPECT_EQ(z, 3.0f);
     }
     EXPECT_STREQ(f.context.GetErrorText(), "");
+    // A load inside a read going on (an open relinking its model) charges
+    // to that read: a byte charged before it leaves too little.
+    const RescueReadMark open = f.context.BeginRead();
+    ASSERT_TRUE(f.context.ChargeRead(1, "outer record"));
+    EXPECT_EQ(g->Load(), 0);
+    f.context.EndRead(open);
+    EXPECT_TRUE(
+        Contains(f.context.GetErrorText(), "pass the limit of 1628 bytes decoded for one read."))
+        << f.context.GetErrorText();
+    delete f.context.ErrorText;
+    f.context.ErrorText = nullptr;
     // A byte less than the columns take and the last one is refused,
     // naming its record and the limit; the body fails as a whole.
     f.context.MaxReadBytes = 4 * 400 - 1;
