@@ -204,6 +204,12 @@ bool RescueSideFile::Resolve() {
             return true;
         }
         if (!S_ISLNK(info.st_mode)) {
+            // Only a file is replaced: a directory, a pipe or a device under
+            // the name is no side file, and is left as it is.
+            if (!S_ISREG(info.st_mode)) {
+                errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+                return false;
+            }
             target_ = path;
             oldThere_ = true;
             oldMode_ = info.st_mode & 07777;

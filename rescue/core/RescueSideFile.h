@@ -77,7 +77,8 @@ struct RescueSideFileKind {
 // the new one is whole:
 // 1. The name is followed through its symbolic links (at most kMaxLinks):
 //    the file they lead to is the one replaced, in its own directory, and
-//    the links stay as they are.
+//    the links stay as they are. Only a file is replaced: a directory, a
+//    pipe or a device there fails the write, and stays as it is.
 // 2. The new file is created beside that file under a name of its own, the
 //    file's name followed by ".<process id>.<n>.tmp", exclusively: a name
 //    that something already holds is never replaced, and the next n is

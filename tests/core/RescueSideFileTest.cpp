@@ -673,6 +673,58 @@ TEST(RescueSideFileReplace, ALinkLoopIsNotFollowedForever) {
     EXPECT_EQ(counter, 0);
 }
 
+// Only a file is replaced: a directory, a pipe or a link to either under the
+// name is not a side file, and a write refuses it (with backups on too, it
+// is not moved to the backup), leaving it as it was.
+TEST(RescueSideFileReplace, WhatIsNotAFileUnderTheNameIsNeverReplaced) {
+    enum class Thing { Directory, Pipe, LinkToDirectory };
+    struct Case {
+        const char* label;
+        Thing thing;
+    };
+    const Case cases[] = {
+        {"directory", Thing::Directory},
+        {"pipe", Thing::Pipe},
+        {"link to a directory", Thing::LinkToDirectory},
+    };
+    for (const Case& c : cases) {
+        for (int16_t backups : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(c.label) + (backups ? ", backups on" : ", backups off"));
+            Fixture f(1);
+            f.context.MakeBackups = backups;
+            const std::string name = f.Name(47);
+            const std::string directory =
+                c.thing == Thing::LinkToDirectory ? f.dir.File("d") : name;
+            if (c.thing == Thing::Pipe) {
+                ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+            } else {
+                ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+                vtest::WriteFile(directory + "/inside", "kept");
+                if (c.thing == Thing::LinkToDirectory) {
+                    ASSERT_EQ(symlink("d", name.c_str()), 0);
+                }
+            }
+            int counter = 0;
+            EXPECT_FALSE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, 1));
+            EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue Triplet File:" + name);
+            struct stat info {};
+            ASSERT_EQ(stat(name.c_str(), &info), 0);
+            EXPECT_EQ(S_ISFIFO(info.st_mode), c.thing == Thing::Pipe);
+            if (c.thing != Thing::Pipe) {
+                EXPECT_EQ(vtest::ReadFile(name + "/inside"), "kept");
+            }
+            if (c.thing == Thing::LinkToDirectory) {
+                EXPECT_EQ(LinkText(name), "d");
+            }
+            EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+            EXPECT_FALSE(vtest::FileExists(directory + ".bak"));
+            EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+            EXPECT_TRUE(vtest::TemporaryFilesBeside(directory).empty());
+            EXPECT_EQ(counter, 0);
+        }
+    }
+}
+
 // Another program takes the names the new file would have had, just before
 // the frame creates it: those files are never replaced, and the next name
 // is tried; when every name the frame tries is taken, the write fails.
