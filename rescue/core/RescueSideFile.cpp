@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -93,6 +94,18 @@ FILE* CreateExclusive(const char* name, const char* mode) {
     return stream;
 }
 
+int RenameExclusive(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    struct stat info {};
+    if (lstat(to, &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return std::rename(from, to);
+}
+
 } // namespace
 
 RescueFileCalls RescueStandardFileCalls() {
@@ -102,6 +115,7 @@ RescueFileCalls RescueStandardFileCalls() {
         .Flush = [](FILE* stream) { return std::fflush(stream); },
         .Close = [](FILE* stream) { return std::fclose(stream); },
         .Rename = [](const char* from, const char* to) { return std::rename(from, to); },
+        .RenameExclusive = &RenameExclusive,
         .Remove = [](const char* name) { return std::remove(name); },
         .Chmod = [](const char* name, mode_t mode) { return chmod(name, mode); },
         .Status = [](const char* name, struct stat* info) { return lstat(name, info); },
@@ -154,7 +168,7 @@ int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name)
     // Anything already standing under the backup's name is the oldest
     // version and stays, readable or not: rename would replace it.
     if (RescueNameTaken(backup.c_str())) return 0;
-    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
+    return RescueSideFileCalls().RenameExclusive(name, backup.c_str()) == 0 ? 1 : 0;
 }
 
 void RescueSideFileOwner::ApplyReadFormat(RescueIOContext& context) const {
@@ -317,18 +331,22 @@ bool RescueSideFile::Commit() {
     bool backedUp = false;
     if (oldThere_ && context_.MakeBackups == 1) {
         // Anything already standing under the backup's name is the oldest
-        // version and stays, readable or not: rename would replace it. A
+        // version and stays, readable or not, even when another program
+        // puts it there after this look: the rename never replaces it. A
         // name whose state cannot be had counts as taken, and is not
         // passed over in silence.
         struct stat info {};
         errno = 0;
         if (calls.Status(backup.c_str(), &info) != 0) {
-            if (errno != ENOENT || calls.Rename(target_.c_str(), backup.c_str()) != 0) {
+            const bool looked = errno == ENOENT;
+            errno = 0;
+            if (looked && calls.RenameExclusive(target_.c_str(), backup.c_str()) == 0) {
+                backedUp = true;
+            } else if (!looked || errno != EEXIST) {
                 context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
                                            backup.c_str());
                 return false;
             }
-            backedUp = true;
         }
     }
     if (calls.Rename(temporary_.c_str(), target_.c_str()) == 0) {

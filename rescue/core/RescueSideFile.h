@@ -88,8 +88,9 @@ struct RescueSideFileKind {
 //    flushes and closes it.
 // 4. With backups on (the context's MakeBackups exactly 1), an old file and
 //    nothing yet under the file's name followed by ".bak", the old file is
-//    renamed to that backup (the oldest version stays the backup). A
-//    backup that cannot be made fails the write.
+//    renamed to that backup (the oldest version stays the backup), never
+//    over a backup that another program makes meanwhile (the write then
+//    goes on without one). A backup that cannot be made fails the write.
 // 5. The new file is renamed over the file's name, which replaces the old
 //    one in one step. When that fails the backup just made is renamed back.
 // Every failure (the name cannot be followed, the new file cannot be

@@ -725,6 +725,53 @@ TEST(RescueSideFileReplace, WhatIsNotAFileUnderTheNameIsNeverReplaced) {
     }
 }
 
+// Another program makes its own backup of the name just after the frame
+// has looked and found none: the old file is not renamed over it. A
+// write then replaces the old file as it does when a backup is there;
+// the backup rule on its own renames nothing.
+struct BackupAppears {
+    static inline std::string planted;
+    static int Status(const char* name, struct stat* info) {
+        const int looked = lstat(name, info);
+        const int error = errno;
+        const std::string text(name);
+        if (looked != 0 && planted.empty() && text.size() > 4 &&
+            text.compare(text.size() - 4, 4, ".bak") == 0) {
+            vtest::WriteFile(text, "another program's backup");
+            planted = text;
+        }
+        errno = error;
+        return looked;
+    }
+};
+
+TEST(RescueSideFileBackup, ABackupMadeMeanwhileByAnotherProgramIsNeverReplaced) {
+    for (bool write : {true, false}) {
+        SCOPED_TRACE(write ? "a write" : "the backup rule");
+        Fixture f(1);
+        const std::string name = f.Name(48);
+        vtest::WriteFile(name, "old");
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Status = &BackupAppears::Status;
+        BackupAppears::planted.clear();
+        int counter = 0;
+        {
+            vtest::FileCallsGuard guard(calls);
+            if (write) {
+                EXPECT_TRUE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, 5));
+            } else {
+                EXPECT_EQ(f.model.BackupFile(name.c_str()), 0);
+            }
+        }
+        EXPECT_EQ(BackupAppears::planted, name + ".bak");
+        EXPECT_EQ(vtest::ReadFile(name + ".bak"), "another program's backup");
+        EXPECT_EQ(vtest::ReadFile(name),
+                  write ? BinaryFile(RescueSideFile::TripletFile, 3, 1, 5) : std::string("old"));
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+    }
+}
+
 // Another program takes the names the new file would have had, just before
 // the frame creates it: those files are never replaced, and the next name
 // is tried; when every name the frame tries is taken, the write fails.
