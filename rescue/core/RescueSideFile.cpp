@@ -3,8 +3,10 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFileCalls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -246,9 +248,17 @@ bool RescueSideFile::CreateBeside() {
     // The number makes the name this write's own among the writes of this
     // process; the process id, among those of other processes.
     static std::atomic<unsigned> next{0};
-    const std::string stem = target_ + "." + std::to_string(static_cast<long>(getpid())) + ".";
+    const std::string process = "." + std::to_string(static_cast<long>(getpid())) + ".";
+    // A name no longer than a directory entry may be: a long file name is
+    // cut to leave room for the rest (the process id and the number keep
+    // it this write's own).
+    const size_t slash = target_.rfind('/');
+    const size_t entry = slash == std::string::npos ? target_.size() : target_.size() - slash - 1;
     for (int tries = 0; tries < kCreateTries; ++tries) {
-        const std::string candidate = stem + std::to_string(next++) + ".tmp";
+        const std::string rest = process + std::to_string(next++) + ".tmp";
+        const size_t over = entry + rest.size() > NAME_MAX ? entry + rest.size() - NAME_MAX : 0;
+        const std::string candidate =
+            target_.substr(0, target_.size() - std::min(over, entry)) + rest;
         errno = 0;
         stream_ = RescueSideFileCalls().Create(candidate.c_str(), owner_.BinaryFlag ? "wb" : "w");
         if (stream_) {

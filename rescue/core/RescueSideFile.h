@@ -80,7 +80,8 @@ struct RescueSideFileKind {
 //    the links stay as they are. Only a file is replaced: a directory, a
 //    pipe or a device there fails the write, and stays as it is.
 // 2. The new file is created beside that file under a name of its own, the
-//    file's name followed by ".<process id>.<n>.tmp", exclusively: a name
+//    file's name followed by ".<process id>.<n>.tmp" (a long file name cut
+//    so that the whole fits in a directory entry), exclusively: a name
 //    that something already holds is never replaced, and the next n is
 //    tried (at most kCreateTries). It takes the old file's permission bits;
 //    with no old file it has those of any new file.

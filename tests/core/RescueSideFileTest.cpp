@@ -772,6 +772,27 @@ TEST(RescueSideFileBackup, ABackupMadeMeanwhileByAnotherProgramIsNeverReplaced) 
     }
 }
 
+// A name as long as a directory entry may be, less room for the backup's
+// ".bak", is replaced like any other: the new file's own name is cut to
+// what the directory takes.
+TEST(RescueSideFileReplace, ANameOfTheLongestLengthIsReplaced) {
+    for (size_t length : {size_t(240), size_t(251)}) {
+        SCOPED_TRACE(length);
+        Fixture f(1);
+        const std::string name = f.dir.File(std::string(length - 3, 'f') + ".49");
+        vtest::WriteFile(name, "old");
+        int counter = 0;
+        for (int body : {5, 6}) {
+            EXPECT_TRUE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, body))
+                << f.context.GetErrorText();
+        }
+        EXPECT_EQ(vtest::ReadFile(name), BinaryFile(RescueSideFile::TripletFile, 3, 2, 6));
+        EXPECT_EQ(vtest::ReadFile(name + ".bak"), "old");
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+    }
+}
+
 // Another program takes the names the new file would have had, just before
 // the frame creates it: those files are never replaced, and the next name
 // is tried; when every name the frame tries is taken, the write fails.
