@@ -3,8 +3,11 @@
 #include "core/RescueIOContext.h"
 #include "core/RescueSideFileCalls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -93,6 +96,18 @@ FILE* CreateExclusive(const char* name, const char* mode) {
     return stream;
 }
 
+int RenameExclusive(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    struct stat info {};
+    if (lstat(to, &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return std::rename(from, to);
+}
+
 } // namespace
 
 RescueFileCalls RescueStandardFileCalls() {
@@ -102,6 +117,7 @@ RescueFileCalls RescueStandardFileCalls() {
         .Flush = [](FILE* stream) { return std::fflush(stream); },
         .Close = [](FILE* stream) { return std::fclose(stream); },
         .Rename = [](const char* from, const char* to) { return std::rename(from, to); },
+        .RenameExclusive = &RenameExclusive,
         .Remove = [](const char* name) { return std::remove(name); },
         .Chmod = [](const char* name, mode_t mode) { return chmod(name, mode); },
         .Status = [](const char* name, struct stat* info) { return lstat(name, info); },
@@ -154,7 +170,7 @@ int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name)
     // Anything already standing under the backup's name is the oldest
     // version and stays, readable or not: rename would replace it.
     if (RescueNameTaken(backup.c_str())) return 0;
-    return RescueSideFileCalls().Rename(name, backup.c_str()) == 0 ? 1 : 0;
+    return RescueSideFileCalls().RenameExclusive(name, backup.c_str()) == 0 ? 1 : 0;
 }
 
 void RescueSideFileOwner::ApplyReadFormat(RescueIOContext& context) const {
@@ -204,6 +220,12 @@ bool RescueSideFile::Resolve() {
             return true;
         }
         if (!S_ISLNK(info.st_mode)) {
+            // Only a file is replaced: a directory, a pipe or a device under
+            // the name is no side file, and is left as it is.
+            if (!S_ISREG(info.st_mode)) {
+                errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+                return false;
+            }
             target_ = path;
             oldThere_ = true;
             oldMode_ = info.st_mode & 07777;
@@ -226,9 +248,17 @@ bool RescueSideFile::CreateBeside() {
     // The number makes the name this write's own among the writes of this
     // process; the process id, among those of other processes.
     static std::atomic<unsigned> next{0};
-    const std::string stem = target_ + "." + std::to_string(static_cast<long>(getpid())) + ".";
+    const std::string process = "." + std::to_string(static_cast<long>(getpid())) + ".";
+    // A name no longer than a directory entry may be: a long file name is
+    // cut to leave room for the rest (the process id and the number keep
+    // it this write's own).
+    const size_t slash = target_.rfind('/');
+    const size_t entry = slash == std::string::npos ? target_.size() : target_.size() - slash - 1;
     for (int tries = 0; tries < kCreateTries; ++tries) {
-        const std::string candidate = stem + std::to_string(next++) + ".tmp";
+        const std::string rest = process + std::to_string(next++) + ".tmp";
+        const size_t over = entry + rest.size() > NAME_MAX ? entry + rest.size() - NAME_MAX : 0;
+        const std::string candidate =
+            target_.substr(0, target_.size() - std::min(over, entry)) + rest;
         errno = 0;
         stream_ = RescueSideFileCalls().Create(candidate.c_str(), owner_.BinaryFlag ? "wb" : "w");
         if (stream_) {
@@ -311,18 +341,22 @@ bool RescueSideFile::Commit() {
     bool backedUp = false;
     if (oldThere_ && context_.MakeBackups == 1) {
         // Anything already standing under the backup's name is the oldest
-        // version and stays, readable or not: rename would replace it. A
+        // version and stays, readable or not, even when another program
+        // puts it there after this look: the rename never replaces it. A
         // name whose state cannot be had counts as taken, and is not
         // passed over in silence.
         struct stat info {};
         errno = 0;
         if (calls.Status(backup.c_str(), &info) != 0) {
-            if (errno != ENOENT || calls.Rename(target_.c_str(), backup.c_str()) != 0) {
+            const bool looked = errno == ENOENT;
+            errno = 0;
+            if (looked && calls.RenameExclusive(target_.c_str(), backup.c_str()) == 0) {
+                backedUp = true;
+            } else if (!looked || errno != EEXIST) {
                 context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
                                            backup.c_str());
                 return false;
             }
-            backedUp = true;
         }
     }
     if (calls.Rename(temporary_.c_str(), target_.c_str()) == 0) {

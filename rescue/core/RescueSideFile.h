@@ -77,9 +77,11 @@ struct RescueSideFileKind {
 // the new one is whole:
 // 1. The name is followed through its symbolic links (at most kMaxLinks):
 //    the file they lead to is the one replaced, in its own directory, and
-//    the links stay as they are.
+//    the links stay as they are. Only a file is replaced: a directory, a
+//    pipe or a device there fails the write, and stays as it is.
 // 2. The new file is created beside that file under a name of its own, the
-//    file's name followed by ".<process id>.<n>.tmp", exclusively: a name
+//    file's name followed by ".<process id>.<n>.tmp" (a long file name cut
+//    so that the whole fits in a directory entry), exclusively: a name
 //    that something already holds is never replaced, and the next n is
 //    tried (at most kCreateTries). It takes the old file's permission bits;
 //    with no old file it has those of any new file.
@@ -87,8 +89,9 @@ struct RescueSideFileKind {
 //    flushes and closes it.
 // 4. With backups on (the context's MakeBackups exactly 1), an old file and
 //    nothing yet under the file's name followed by ".bak", the old file is
-//    renamed to that backup (the oldest version stays the backup). A
-//    backup that cannot be made fails the write.
+//    renamed to that backup (the oldest version stays the backup), never
+//    over a backup that another program makes meanwhile (the write then
+//    goes on without one). A backup that cannot be made fails the write.
 // 5. The new file is renamed over the file's name, which replaces the old
 //    one in one step. When that fails the backup just made is renamed back.
 // Every failure (the name cannot be followed, the new file cannot be

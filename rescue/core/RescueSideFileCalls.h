@@ -22,6 +22,10 @@ struct RescueFileCalls {
     int (*Flush)(FILE* stream);
     int (*Close)(FILE* stream);
     int (*Rename)(const char* from, const char* to);
+    // Renames like Rename but never replaces anything: -1, with errno
+    // EEXIST, when something stands under `to`. On a file system that
+    // cannot rename that way the name is looked at just before a rename.
+    int (*RenameExclusive)(const char* from, const char* to);
     int (*Remove)(const char* name);
     // Sets the permission bits of a file (chmod).
     int (*Chmod)(const char* name, mode_t mode);

@@ -673,6 +673,126 @@ TEST(RescueSideFileReplace, ALinkLoopIsNotFollowedForever) {
     EXPECT_EQ(counter, 0);
 }
 
+// Only a file is replaced: a directory, a pipe or a link to either under the
+// name is not a side file, and a write refuses it (with backups on too, it
+// is not moved to the backup), leaving it as it was.
+TEST(RescueSideFileReplace, WhatIsNotAFileUnderTheNameIsNeverReplaced) {
+    enum class Thing { Directory, Pipe, LinkToDirectory };
+    struct Case {
+        const char* label;
+        Thing thing;
+    };
+    const Case cases[] = {
+        {"directory", Thing::Directory},
+        {"pipe", Thing::Pipe},
+        {"link to a directory", Thing::LinkToDirectory},
+    };
+    for (const Case& c : cases) {
+        for (int16_t backups : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(c.label) + (backups ? ", backups on" : ", backups off"));
+            Fixture f(1);
+            f.context.MakeBackups = backups;
+            const std::string name = f.Name(47);
+            const std::string directory =
+                c.thing == Thing::LinkToDirectory ? f.dir.File("d") : name;
+            if (c.thing == Thing::Pipe) {
+                ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+            } else {
+                ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+                vtest::WriteFile(directory + "/inside", "kept");
+                if (c.thing == Thing::LinkToDirectory) {
+                    ASSERT_EQ(symlink("d", name.c_str()), 0);
+                }
+            }
+            int counter = 0;
+            EXPECT_FALSE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, 1));
+            EXPECT_EQ(f.context.GetErrorText(), "Unable to create Rescue Triplet File:" + name);
+            struct stat info {};
+            ASSERT_EQ(stat(name.c_str(), &info), 0);
+            EXPECT_EQ(S_ISFIFO(info.st_mode), c.thing == Thing::Pipe);
+            if (c.thing != Thing::Pipe) {
+                EXPECT_EQ(vtest::ReadFile(name + "/inside"), "kept");
+            }
+            if (c.thing == Thing::LinkToDirectory) {
+                EXPECT_EQ(LinkText(name), "d");
+            }
+            EXPECT_FALSE(vtest::FileExists(name + ".bak"));
+            EXPECT_FALSE(vtest::FileExists(directory + ".bak"));
+            EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+            EXPECT_TRUE(vtest::TemporaryFilesBeside(directory).empty());
+            EXPECT_EQ(counter, 0);
+        }
+    }
+}
+
+// Another program makes its own backup of the name just after the frame
+// has looked and found none: the old file is not renamed over it. A
+// write then replaces the old file as it does when a backup is there;
+// the backup rule on its own renames nothing.
+struct BackupAppears {
+    static inline std::string planted;
+    static int Status(const char* name, struct stat* info) {
+        const int looked = lstat(name, info);
+        const int error = errno;
+        const std::string text(name);
+        if (looked != 0 && planted.empty() && text.size() > 4 &&
+            text.compare(text.size() - 4, 4, ".bak") == 0) {
+            vtest::WriteFile(text, "another program's backup");
+            planted = text;
+        }
+        errno = error;
+        return looked;
+    }
+};
+
+TEST(RescueSideFileBackup, ABackupMadeMeanwhileByAnotherProgramIsNeverReplaced) {
+    for (bool write : {true, false}) {
+        SCOPED_TRACE(write ? "a write" : "the backup rule");
+        Fixture f(1);
+        const std::string name = f.Name(48);
+        vtest::WriteFile(name, "old");
+        RescueFileCalls calls = RescueStandardFileCalls();
+        calls.Status = &BackupAppears::Status;
+        BackupAppears::planted.clear();
+        int counter = 0;
+        {
+            vtest::FileCallsGuard guard(calls);
+            if (write) {
+                EXPECT_TRUE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, 5));
+            } else {
+                EXPECT_EQ(f.model.BackupFile(name.c_str()), 0);
+            }
+        }
+        EXPECT_EQ(BackupAppears::planted, name + ".bak");
+        EXPECT_EQ(vtest::ReadFile(name + ".bak"), "another program's backup");
+        EXPECT_EQ(vtest::ReadFile(name),
+                  write ? BinaryFile(RescueSideFile::TripletFile, 3, 1, 5) : std::string("old"));
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+    }
+}
+
+// A name as long as a directory entry may be, less room for the backup's
+// ".bak", is replaced like any other: the new file's own name is cut to
+// what the directory takes.
+TEST(RescueSideFileReplace, ANameOfTheLongestLengthIsReplaced) {
+    for (size_t length : {size_t(240), size_t(251)}) {
+        SCOPED_TRACE(length);
+        Fixture f(1);
+        const std::string name = f.dir.File(std::string(length - 3, 'f') + ".49");
+        vtest::WriteFile(name, "old");
+        int counter = 0;
+        for (int body : {5, 6}) {
+            EXPECT_TRUE(WriteOne(f.model, RescueSideFile::TripletFile, name, 3, counter, body))
+                << f.context.GetErrorText();
+        }
+        EXPECT_EQ(vtest::ReadFile(name), BinaryFile(RescueSideFile::TripletFile, 3, 2, 6));
+        EXPECT_EQ(vtest::ReadFile(name + ".bak"), "old");
+        EXPECT_TRUE(vtest::TemporaryFilesBeside(name).empty());
+        EXPECT_STREQ(f.context.GetErrorText(), "");
+    }
+}
+
 // Another program takes the names the new file would have had, just before
 // the frame creates it: those files are never replaced, and the next name
 // is tried; when every name the frame tries is taken, the write fails.

@@ -136,6 +136,14 @@ RescueFileCalls FailingCalls() {
         }
         return std::rename(from, to);
     };
+    // The backup's rename: a rename like the others to the rules.
+    calls.RenameExclusive = [](const char* from, const char* to) {
+        if (Injection::Fails(Call::Rename, from, to)) {
+            errno = EIO;
+            return -1;
+        }
+        return RescueStandardFileCalls().RenameExclusive(from, to);
+    };
     calls.Remove = [](const char* name) {
         if (Injection::Fails(Call::Remove, name)) {
             errno = EACCES;
