@@ -4,13 +4,16 @@
 #include "core/RescueSideFile.h"
 #include "core/RescueString.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* const RescueDirectorySeparator = "/";
 
@@ -130,9 +133,37 @@ bool RescueIOContext::CanHold(FILE* stream, int64_t bytes) {
     return bytes <= left;
 }
 
+FILE* RescueOpenRegularFile(const char* name, const char* mode) {
+    if (!name) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        const int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    // Reads of a regular file never wait; the flag goes only so that the
+    // stream behaves exactly as one fopen gives.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 int16_t RescueIOContext::IsFileIncomplete(const char* path) {
     if (!path) return 1;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = RescueOpenRegularFile(path, "rb");
     if (!file) return 1;
     constexpr long kTail = 30;
     // A file shorter than the tail cannot be positioned before its start; it
@@ -164,8 +195,15 @@ PathKind KindOf(const std::string& path) {
     return S_ISDIR(info.st_mode) ? PathKind::Directory : PathKind::File;
 }
 
+// A name that a model may be resolved to: a regular file that opens, or
+// anything else standing there (a directory, a pipe), which the open then
+// reports as not a regular file. Only a regular file is opened: a pipe
+// without a writer would block.
 bool Exists(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return true;
+    FILE* file = RescueOpenRegularFile(path.c_str(), "rb");
     if (!file) return false;
     std::fclose(file);
     return true;
@@ -263,7 +301,7 @@ void RescueIOContext::ResolveModelPath(RescueString& path, int16_t create, int16
 int RescueIOContext::ProbeModelVersion(const char* path) {
     RescueString resolved(path ? path : "");
     ResolveModelPath(resolved, 0, 0);
-    FILE* file = std::fopen(resolved.GetText(), "rb");
+    FILE* file = RescueOpenRegularFile(resolved.GetText(), "rb");
     if (!file) return -1;
     int version = -1;
     const int first = std::fgetc(file);

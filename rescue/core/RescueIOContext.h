@@ -8,6 +8,13 @@ class RescueModel;
 class RescueProgressReporter;
 class RescueString;
 
+// Opens a regular file for reading ("r" or "rb"). Anything else under the
+// name (a directory, a pipe, a device, a socket) is refused with errno set,
+// as a name that does not open: a pipe without a writer would otherwise
+// block the read for ever, and a directory opens but reads nothing. The
+// file is opened without waiting, so the test itself never blocks.
+FILE* RescueOpenRegularFile(const char* name, const char* mode);
+
 // What a failed allocation of array values throws.
 inline constexpr const char* kRescueArrayMemoryMessage = "Not enough memory for array values";
 // The refusal of an array above the context's MaxArrayBytes: its value

@@ -112,7 +112,10 @@ int RenameExclusive(const char* from, const char* to) {
 
 RescueFileCalls RescueStandardFileCalls() {
     return {
-        .Open = [](const char* name, const char* mode) { return std::fopen(name, mode); },
+        // Every file the frame opens is opened for reading: the new file of
+        // a write is made by Create.
+        .Open = [](const char* name,
+                   const char* mode) { return RescueOpenRegularFile(name, mode); },
         .Create = &CreateExclusive,
         .Flush = [](FILE* stream) { return std::fflush(stream); },
         .Close = [](FILE* stream) { return std::fclose(stream); },

@@ -107,7 +107,7 @@ void AppendPathCause(RescueIOContext& context, const char* given, const char* ma
         context.AppendErrorFormat("Not a regular file: %s", mainPath);
         return;
     }
-    FILE* file = std::fopen(mainPath, "rb");
+    FILE* file = RescueOpenRegularFile(mainPath, "rb");
     if (!file) {
         context.AppendErrorFormat("Cannot read file: %s (%s)", mainPath, std::strerror(errno));
         return;
@@ -143,10 +143,10 @@ RescueModel* RescueOpenModel(RescueIOContext& context, const char* path) {
 
     OpenState state(context);
     if (context.BinaryFlag) {
-        context.MainFile = std::fopen(mainPath, "rb");
+        context.MainFile = RescueOpenRegularFile(mainPath, "rb");
         if (context.MainFile) context.ReadCodeVersionTrailer(context.MainFile);
     } else {
-        context.MainFile = std::fopen(mainPath, "r");
+        context.MainFile = RescueOpenRegularFile(mainPath, "r");
     }
     if (!context.MainFile) {
         context.AppendError("Failed to open main model file.");

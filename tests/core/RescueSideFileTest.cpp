@@ -233,6 +233,29 @@ TEST(RescueSideFile, MissingFilesAreNamedExceptWireframeFiles) {
     }
 }
 
+// A pipe or a directory under a side file's name reads as a file that does
+// not open: the read neither waits for a writer that never comes nor takes
+// a directory for an empty file.
+TEST(RescueSideFile, WhatIsNotAFileUnderTheNameDoesNotOpen) {
+    for (const char* what : {"pipe", "directory"}) {
+        for (const KindRow& row : kWritten) {
+            SCOPED_TRACE(std::string(what) + " " + row.kind->Magic);
+            Fixture f(1);
+            const std::string name = f.Name(8);
+            ASSERT_EQ(std::string(what) == "pipe" ? mkfifo(name.c_str(), 0600)
+                                                  : mkdir(name.c_str(), 0700),
+                      0);
+            RescueSideFile file(f.model.SideFileOwner(), *row.kind);
+            EXPECT_FALSE(file.OpenForReading(name.c_str()));
+            EXPECT_FALSE(file.OpenUnchecked(name.c_str(), 1));
+            EXPECT_EQ(f.context.IsFileIncomplete(name.c_str()), 1);
+            if (row.kind->OpenError) {
+                EXPECT_EQ(f.context.GetErrorText(), row.kind->OpenError + name);
+            }
+        }
+    }
+}
+
 TEST(RescueSideFile, PropertyHeaderMessageHasABlankBeforeTheName) {
     Fixture f(1);
     vtest::WriteFile(f.Name(8), BinaryFile(RescueSideFile::TripletFile, 3, 0, 0));

@@ -764,6 +764,12 @@ TEST(OpenModelFailures, AMainFileThatCannotBeTakenSaysWhy) {
              return std::pair{dir.File("field"),
                               "Not a regular file: " + dir.File("field/field.bin")};
          }},
+        {"main file that is a pipe",
+         [](const TempDir& dir) {
+             mkfifo(dir.File("field.bin").c_str(), 0600);
+             return std::pair{dir.File("field.bin"),
+                              "Not a regular file: " + dir.File("field.bin")};
+         }},
         {"empty main file",
          [](const TempDir& dir) {
              WriteFile(dir.File("field.bin"), "");
