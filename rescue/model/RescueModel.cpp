@@ -883,8 +883,10 @@ std::string WrittenKey(const std::string& name) {
 
 } // namespace
 
-void RescueModel::NoteSideFileWritten(const std::string& name, int version) {
-    writtenSideFiles_[WrittenKey(name)] = version;
+void RescueModel::NoteSideFileWritten(int id, int version) {
+    if (!BasePath) return;
+    writtenSideFiles_[WrittenKey(RescueSideFile::Name(BasePath, id))] = version;
+    newestPlaces_[id] = WrittenKey(BasePath);
 }
 
 bool RescueModel::WroteSideFile(const std::string& name) const {
@@ -903,11 +905,14 @@ int RescueModel::SideFileVersion(const std::string& name) const {
 }
 
 bool RescueModel::WroteHere(int id) const {
-    return BasePath && WroteSideFile(RescueSideFile::Name(BasePath, id));
+    if (!BasePath) return false;
+    const auto found = newestPlaces_.find(id);
+    return found != newestPlaces_.end() && found->second == WrittenKey(BasePath);
 }
 
 const char* RescueModel::DataBasePath(int id) const {
-    return WroteHere(id) ? BasePath : ReadBasePath();
+    const auto found = newestPlaces_.find(id);
+    return found != newestPlaces_.end() ? found->second.c_str() : ReadBasePath();
 }
 
 // --- relinking -------------------------------------------------------------------
