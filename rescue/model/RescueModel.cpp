@@ -881,6 +881,15 @@ std::string WrittenKey(const std::string& name) {
     return error ? name : absolute.string();
 }
 
+// Whether a file stands under the name: a name that cannot be looked at
+// for another reason than its absence counts as taken.
+bool StillThere(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+    if (error) return error != std::errc::no_such_file_or_directory;
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
 } // namespace
 
 void RescueModel::NoteSideFileWritten(int id, int version) {
@@ -907,12 +916,17 @@ int RescueModel::SideFileVersion(const std::string& name) const {
 bool RescueModel::WroteHere(int id) const {
     if (!BasePath) return false;
     const auto found = newestPlaces_.find(id);
-    return found != newestPlaces_.end() && found->second == WrittenKey(BasePath);
+    return found != newestPlaces_.end() && found->second == WrittenKey(BasePath) &&
+           StillThere(RescueSideFile::Name(BasePath, id));
 }
 
 const char* RescueModel::DataBasePath(int id) const {
     const auto found = newestPlaces_.find(id);
-    return found != newestPlaces_.end() ? found->second.c_str() : ReadBasePath();
+    if (found != newestPlaces_.end() &&
+        StillThere(RescueSideFile::Name(found->second.c_str(), id))) {
+        return found->second.c_str();
+    }
+    return ReadBasePath();
 }
 
 // --- relinking -------------------------------------------------------------------

@@ -102,12 +102,12 @@ public:
     // written at in this session, else the model's read version.
     int SideFileVersion(const std::string& name) const;
     // Whether the base path holds the newest file of this id: the last one
-    // written in this session.
+    // written in this session, and still there.
     bool WroteHere(int id) const;
     // Where the newest data of the side file of this id lies when it is not
     // in memory: the base path the session last wrote it under (kept
-    // absolute), else the read base path (ReadBasePath). The text lives
-    // until the next write of the id.
+    // absolute) while that file is still there, else the read base path
+    // (ReadBasePath). The text lives until the next write of the id.
     const char* DataBasePath(int id) const;
 
     // --- relinking and the model wireframe file ----------------------------

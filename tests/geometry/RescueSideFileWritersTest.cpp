@@ -1251,6 +1251,29 @@ TEST(RescueSideFileWriters, AMoveAfterAnEditTakesTheNewestFile) {
     }
 }
 
+// A file this session wrote at the new place and something else removed
+// since stands for nothing: the next record write copies the source again.
+TEST(RescueSideFileWriters, AFileRemovedSinceItsWriteIsCopiedAgain) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
+            auto subject = writer.make(binary);
+            Subject& s = *subject;
+            if (!s.Kind()) continue;
+            Moved moved(s);
+            s.Drop();
+            moved.WriteRecord();
+            ASSERT_TRUE(FileExists(moved.targetFile));
+            ASSERT_EQ(std::remove(moved.targetFile.c_str()), 0);
+            moved.WriteRecord();
+            EXPECT_EQ(moved.Errors(), "");
+            ASSERT_TRUE(FileExists(moved.targetFile));
+            ASSERT_TRUE(s.Load()) << moved.Errors();
+            EXPECT_TRUE(s.EditsInMemory());
+        }
+    }
+}
+
 // A source file cut anywhere in its body is no copy: the reader's message
 // and the copy's follow, and the file at the new place stays as it was.
 TEST(RescueSideFileWriters, ACutSourceFailsItsCopy) {
