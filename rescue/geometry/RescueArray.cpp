@@ -117,10 +117,9 @@ void RescueArray::Write(FILE* stream) {
         if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink || elsewhere)
             copied = WritePropertyFile() != 0;
     } else if (elsewhere && model->WroteHere(id)) {
-        // The new place holds the file from this session, newer than the
-        // source's (an edit saved it there): nothing is copied over it. The
-        // fragments its caller holds still edit it, streamed through that
-        // file.
+        // The new place holds the newest file, from this session,
+        // newer than the source's and any other (an edit saved it there): nothing is copied over
+        // it. The fragments its caller holds still edit it, streamed through that file.
         if (HasFragments()) copied = WritePropertyFile() != 0;
     } else if (model->LoadPropertiesAtRelink || elsewhere) {
         // The values are read only for this copy and let go again, whether
@@ -128,13 +127,13 @@ void RescueArray::Write(FILE* stream) {
         // holds them. A copy made only because the model goes to another
         // place keeps the fragments its caller holds: they still edit the
         // array at the next write, and a failed copy keeps them too.
-        copied = ReadPropertyFile(model->ReadBasePath(), 0, nullptr) && WritePropertyFile();
+        copied = ReadPropertyFile(model->DataBasePath(id), 0, nullptr) && WritePropertyFile();
         ReleaseValues();
         if (copied && model->LoadPropertiesAtRelink) DeleteFragments();
     }
     if (!copied && elsewhere) {
         RescueSideFile::ReportCopyFailure(c, RescueSideFile::PropertyFile, "Property array", id,
-                                          model->ReadBasePath(), model->BasePath);
+                                          model->DataBasePath(id), model->BasePath);
     }
     c.BinaryFlag = binary;
     c.ReadFileVersion = readVersion;
@@ -242,9 +241,10 @@ int16_t RescueArray::WritePropertyFile() {
     RescueSideFile out(model->SideFileOwner(), RescueSideFile::PropertyFile);
 
     // The old values of a streamed rewrite: the old file, under the name;
-    // when there is none, the file under the source path,
-    // if there is one; else none (null values). It is read through a
-    // context of its own, in its own encoding.
+    // when there is none, the file this session last wrote for the array
+    // elsewhere, else the one under the source path, if there is one; else
+    // none (null values). It is read through a context of its own, in its
+    // own encoding.
     RescueIOContext oldReader;
     oldReader.SwapOnWrite = c.SwapOnWrite;
     oldReader.UnsignedWidth = c.UnsignedWidth;
@@ -256,8 +256,9 @@ int16_t RescueArray::WritePropertyFile() {
     std::string oldName;
     if (streaming) {
         if (RescueNameTaken(name.c_str())) oldName = name;
-        if (oldName.empty() && model->SourcePath) {
-            const std::string source = RescueSideFile::Name(model->SourcePath, id);
+        if (oldName.empty()) {
+            // The newest file of the session elsewhere, else the source's.
+            const std::string source = RescueSideFile::Name(model->DataBasePath(id), id);
             if (RescueNameTaken(source.c_str())) oldName = source;
         }
         // The old values are read in the layout their file was written in
@@ -313,7 +314,7 @@ int16_t RescueArray::WritePropertyFile() {
     }
     if (!out.Finish()) return 0;
     written = true;
-    model->NoteSideFileWritten(name, c.FileVersion);
+    model->NoteSideFileWritten(id, c.FileVersion);
     return 1;
 }
 

@@ -429,8 +429,8 @@ void RescueGeometry::Write(FILE* file) {
         if (!wasLoaded && Model) {
             ContextForm form(context);
             Loaded = 1;
-            // The newest body: the base path's file when this session wrote
-            // it, else the source's.
+            // The newest body: the file this session last wrote, else the
+            // source's.
             if (ReadGeometryFile(Model->DataBasePath(id), 0)) {
                 RelinkLists();
             } else {
@@ -485,14 +485,14 @@ void RescueGeometry::Write(FILE* file) {
             copied = WriteGeometryFile() == 1;
         }
     } else if (newPlace && Model->WroteHere(id)) {
-        // The new place holds the file from this session, newer than the
-        // source's: nothing is copied over it.
+        // The new place holds the newest file, from this session,
+        // newer than the source's and any other: nothing is copied over it.
     } else if (Model && hasOwnFile_ && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;
         {
             ContextForm form(context);
-            read = ReadGeometryFile(Model->ReadBasePath(), 0) != 0;
+            read = ReadGeometryFile(Model->DataBasePath(id), 0) != 0;
         }
         // The body is read only for the copy and let go again, whether or
         // not it could be written: the source still holds it.
@@ -510,7 +510,7 @@ void RescueGeometry::Write(FILE* file) {
     if (neverWritten) context.AppendErrorFormat(kRescueBodyNeverWritten, id);
     if (!copied && newPlace && !neverWritten) {
         RescueSideFile::ReportCopyFailure(context, RescueSideFile::GeometryFile, "Geometry", id,
-                                          Model->ReadBasePath(), Model->BasePath);
+                                          Model->DataBasePath(id), Model->BasePath);
     }
     if (context.FileVersion >= 23 && context.FileVersion <= 27) WriteGeometryWireframeFile();
 }
@@ -926,7 +926,7 @@ int16_t RescueGeometry::WriteGeometryFile() {
     if (!side.Finish()) return 0;
     WriteCounter = counter;
     hasOwnFile_ = true;
-    Model->NoteSideFileWritten(name, context.FileVersion);
+    Model->NoteSideFileWritten(id, context.FileVersion);
     return 1;
 }
 

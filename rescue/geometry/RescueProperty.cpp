@@ -237,7 +237,7 @@ void RescueProperty::PrepareTriangulatedSurface(RescueIOContext& c) {
     if (!tsurf) return;
     // The TSurf file is read in its own form; the stream being written keeps
     // the form it had.
-    // It is read from the base path when this session wrote it there, else
+    // It is read from the base path this session last wrote it under, else
     // from the source path when set, else from the base path; in the layout
     // it was written in.
     const int16_t streamForm = c.BinaryFlag;

@@ -835,17 +835,17 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
             copied = WriteTSurfFile() == 1;
         }
     } else if (elsewhere && model->WroteHere(id)) {
-        // The new place holds the file from this session, newer than the
-        // source's: nothing is copied over it.
+        // The new place holds the newest file, from this session,
+        // newer than the source's and any other: nothing is copied over it.
     } else if (model->LoadGeometryAtRelink || elsewhere) {
         // The surface is copied from the source and let go again, whether
         // or not the new file could be written: the source still holds it.
-        copied = ReadInModelVersion(model->ReadBasePath()) && WriteTSurfFile();
+        copied = ReadInModelVersion(model->DataBasePath(id)) && WriteTSurfFile();
         Unload();
     }
     if (!copied && elsewhere) {
         RescueSideFile::ReportCopyFailure(*context, RescueSideFile::TSurfFile,
-                                          "Triangulated surface", id, model->ReadBasePath(),
+                                          "Triangulated surface", id, model->DataBasePath(id),
                                           model->BasePath);
     }
     context->BinaryFlag = streamForm;
@@ -975,7 +975,7 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     // writing to TSurf file:", the name and the error number, removes the
     // new file, leaves the old one under the name and puts the counter back.
     if (!file.Finish()) return 0;
-    model->NoteSideFileWritten(name, model->IOContext->FileVersion);
+    model->NoteSideFileWritten(id, model->IOContext->FileVersion);
     return 1;
 }
 

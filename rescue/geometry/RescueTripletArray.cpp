@@ -317,7 +317,7 @@ int16_t RescueTripletArray::WriteTripletFile() {
     WriteData(side.Stream());
     side.WriteEndRecord();
     if (!side.Finish()) return 0;
-    Model->NoteSideFileWritten(name, Model->IOContext->FileVersion);
+    Model->NoteSideFileWritten(id, Model->IOContext->FileVersion);
     return 1;
 }
 
@@ -371,18 +371,18 @@ void RescueTripletArray::Write(FILE* file) {
                 copied = WriteTripletFile() == 1;
             }
         } else if (elsewhere && Model->WroteHere(id)) {
-            // The new place holds the file from this session, newer than the
-            // source's: nothing is copied over it.
+            // The new place holds the newest file, from this session,
+            // newer than the source's and any other: nothing is copied over it.
         } else if (Model->LoadGeometryAtRelink || elsewhere) {
             // The data is copied from the source into the new file and let go
             // again, whether or not the write worked: the source still holds
             // it.
-            copied = ReadTripletFile(Model->ReadBasePath(), 0) == 1 && WriteTripletFile() == 1;
+            copied = ReadTripletFile(Model->DataBasePath(id), 0) == 1 && WriteTripletFile() == 1;
             Unload();
         }
         if (!copied && elsewhere) {
             RescueSideFile::ReportCopyFailure(context, RescueSideFile::TripletFile, "Triplet array",
-                                              id, Model->ReadBasePath(), Model->BasePath);
+                                              id, Model->DataBasePath(id), Model->BasePath);
         }
     }
     RescueWriteRecordEnd(context, file);

@@ -237,8 +237,8 @@ template <class T> void RescueTypedArray<T>::Write(FILE* stream) {
         if (!Value && model) {
             const int16_t binary = c.BinaryFlag;
             const int readVersion = c.ReadFileVersion;
-            // The newest values: the base path's file when this session
-            // wrote it, else the source's.
+            // The newest values: the file this session last wrote, else
+            // the source's.
             ReadPropertyFile(model->DataBasePath(id), 0, nullptr);
             c.BinaryFlag = binary;
             c.ReadFileVersion = readVersion;

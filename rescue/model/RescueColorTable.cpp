@@ -217,7 +217,7 @@ uint16_t RescueColorTable::WriteFile() {
     // A write error appends "Error writing color table:", the name and the
     // error number; the old file then stays under its name.
     if (!file.Finish()) return 0;
-    model->NoteSideFileWritten(name, model->IOContext->FileVersion);
+    model->NoteSideFileWritten(id, model->IOContext->FileVersion);
     return 1;
 }
 
@@ -237,15 +237,15 @@ void RescueColorTable::Write(FILE* stream) {
         bool copied = true;
         if (!loaded) {
             if (elsewhere && model->WroteHere(id)) {
-                // The new place holds the file from this session, newer than
-                // the source's: nothing is copied over it.
+                // The new place holds the newest file, from this session,
+                // newer than the source's and any other: nothing is copied over it.
             } else if (model->LoadPropertiesAtRelink || elsewhere) {
                 // The entries are read only for the copy and let go again,
                 // whether or not it could be written: the file they were read
                 // from still holds them. A file that ends early is no copy:
                 // written whole, it would pass the lost entries off as a
                 // complete table.
-                copied = ReadFile(model->ReadBasePath(), 0) && !readCut_ && WriteFile();
+                copied = ReadFile(model->DataBasePath(id), 0) && !readCut_ && WriteFile();
                 Release();
             }
         } else if (context.DeferPropertyData == 0 || model->LoadPropertiesAtRelink || elsewhere) {
@@ -253,7 +253,7 @@ void RescueColorTable::Write(FILE* stream) {
         }
         if (!copied && elsewhere) {
             RescueSideFile::ReportCopyFailure(context, RescueSideFile::ColorTableFile,
-                                              "Color table", id, model->ReadBasePath(),
+                                              "Color table", id, model->DataBasePath(id),
                                               model->BasePath);
         }
         context.BinaryFlag = streamForm;

@@ -154,8 +154,8 @@ RescueDataContainer* RescueDataContainerSet::GetContainer(int index) const {
 
 void RescueDataContainerSet::ReadFile() {
     RescueIOContext& c = *model->IOContext;
-    // The newest file: the base path's when this session wrote it, else the
-    // source's (else the base path's).
+    // The newest file: the one this session last wrote, else the source's
+    // (else the base path's).
     const std::string name = RescueSideFile::Name(model->DataBasePath(id), id);
     // The header is not compared, but its first byte tells the form: a
     // text header begins with the magic's "R", a binary one with the format
@@ -235,7 +235,7 @@ bool RescueDataContainerSet::WriteFile() {
         throw;
     }
     if (file.Finish()) {
-        model->NoteSideFileWritten(name, c.FileVersion);
+        model->NoteSideFileWritten(id, c.FileVersion);
         return true;
     }
     // The old file is still under its name: the next write follows it.
@@ -254,10 +254,11 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
         if (model->LoadPropertiesAtRelink) {
             set = new RescueDataContainerSet(model, storedId);
         } else if (elsewhere && model->WroteHere(storedId)) {
-            // The new place holds the file from this session, newer than the
-            // source's: nothing is copied over it.
+            // The new place holds the newest file, from this session,
+            // newer than the source's and any other: nothing is copied over it.
         } else if (elsewhere) {
-            const std::string source = RescueSideFile::Name(model->ReadBasePath(), storedId);
+            const std::string source =
+                RescueSideFile::Name(model->DataBasePath(storedId), storedId);
             if (RescueNameTaken(source.c_str())) {
                 set = new RescueDataContainerSet(model, storedId);
                 copy = true;
@@ -266,7 +267,7 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
                                                     source.c_str());
                 RescueSideFile::ReportCopyFailure(
                     *model->IOContext, RescueSideFile::DataContainerFile, "Data-container set",
-                    storedId, model->ReadBasePath(), model->BasePath);
+                    storedId, model->DataBasePath(storedId), model->BasePath);
             }
         }
     }
@@ -279,8 +280,8 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
     const bool written = set->WriteFile();
     if (!written && elsewhere) {
         RescueSideFile::ReportCopyFailure(*model->IOContext, RescueSideFile::DataContainerFile,
-                                          "Data-container set", set->id, model->ReadBasePath(),
-                                          model->BasePath);
+                                          "Data-container set", set->id,
+                                          model->DataBasePath(set->id), model->BasePath);
     }
     // A set read only for the copy is let go again, whether or not it could
     // be written: the source still holds it.

@@ -64,7 +64,7 @@ class RescueDataContainerSet {
 public:
     // Stores the model and the id, keeps the context's next id above the
     // set's id, reads the file (RescueModel::DataBasePath: from the base
-    // path when this session wrote it there, else from the model's source
+    // path this session last wrote it under, else from the model's source
     // path, else its base path) and relinks every container read with the
     // model. A missing file
     // is reported ("Unable to open Rescue Data Container File:" and the

@@ -881,10 +881,21 @@ std::string WrittenKey(const std::string& name) {
     return error ? name : absolute.string();
 }
 
+// Whether a file stands under the name: a name that cannot be looked at
+// for another reason than its absence counts as taken.
+bool StillThere(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+    if (error) return error != std::errc::no_such_file_or_directory;
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
 } // namespace
 
-void RescueModel::NoteSideFileWritten(const std::string& name, int version) {
-    writtenSideFiles_[WrittenKey(name)] = version;
+void RescueModel::NoteSideFileWritten(int id, int version) {
+    if (!BasePath) return;
+    writtenSideFiles_[WrittenKey(RescueSideFile::Name(BasePath, id))] = version;
+    newestPlaces_[id] = WrittenKey(BasePath);
 }
 
 bool RescueModel::WroteSideFile(const std::string& name) const {
@@ -903,11 +914,19 @@ int RescueModel::SideFileVersion(const std::string& name) const {
 }
 
 bool RescueModel::WroteHere(int id) const {
-    return BasePath && WroteSideFile(RescueSideFile::Name(BasePath, id));
+    if (!BasePath) return false;
+    const auto found = newestPlaces_.find(id);
+    return found != newestPlaces_.end() && found->second == WrittenKey(BasePath) &&
+           StillThere(RescueSideFile::Name(BasePath, id));
 }
 
 const char* RescueModel::DataBasePath(int id) const {
-    return WroteHere(id) ? BasePath : ReadBasePath();
+    const auto found = newestPlaces_.find(id);
+    if (found != newestPlaces_.end() &&
+        StillThere(RescueSideFile::Name(found->second.c_str(), id))) {
+        return found->second.c_str();
+    }
+    return ReadBasePath();
 }
 
 // --- relinking -------------------------------------------------------------------

@@ -91,21 +91,23 @@ public:
     // A side file this model wrote whole in this session holds its newest
     // data, in the layout of the version it was written at (the context's
     // write version then), which need not be the version the model was read
-    // at. Writers note each file they finish under its name; readers read a
-    // file in its layout, and record writers never copy a file of the
-    // source over one the base path holds from this session.
-    void NoteSideFileWritten(const std::string& name, int version);
+    // at. Writers note each file they finish under the base path; readers
+    // read a file in its layout, and record writers copy the newest file of
+    // an id (the one last written in this session, else the source's) to
+    // the base path, never an older one over it.
+    void NoteSideFileWritten(int id, int version);
     // Whether the file under this name was written whole in this session.
     bool WroteSideFile(const std::string& name) const;
     // The version a side file's body is read in: the one it was last
     // written at in this session, else the model's read version.
     int SideFileVersion(const std::string& name) const;
-    // Whether the side file of this id under the base path was written in
-    // this session.
+    // Whether the base path holds the newest file of this id: the last one
+    // written in this session, and still there.
     bool WroteHere(int id) const;
     // Where the newest data of the side file of this id lies when it is not
-    // in memory: the base path when its file there was written in this
-    // session, else the read base path (ReadBasePath).
+    // in memory: the base path the session last wrote it under (kept
+    // absolute) while that file is still there, else the read base path
+    // (ReadBasePath). The text lives until the next write of the id.
     const char* DataBasePath(int id) const;
 
     // --- relinking and the model wireframe file ----------------------------
@@ -245,4 +247,7 @@ private:
     // Side files written in this session, by name (a relative one made
     // absolute): the version each was last written at.
     std::unordered_map<std::string, int> writtenSideFiles_;
+    // By id: the base path (made absolute) its side file was last written
+    // under in this session.
+    std::unordered_map<int, std::string> newestPlaces_;
 };

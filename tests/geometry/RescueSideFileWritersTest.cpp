@@ -1218,6 +1218,70 @@ TEST(RescueSideFileWriters, AFileSavedAtTheNewPlaceIsNeverCopiedOver) {
     }
 }
 
+// The model moves on to a third place after an edit saved at the second,
+// or comes back to the second after an edit saved at the third: the record
+// write there takes the newest file of the session, never the source's nor
+// an older one of its own.
+TEST(RescueSideFileWriters, AMoveAfterAnEditTakesTheNewestFile) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            for (bool back : {false, true}) {
+                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") +
+                             (back ? ", back to the second place" : ", on to a third place"));
+                auto subject = writer.make(binary);
+                Subject& s = *subject;
+                if (!s.Kind()) continue;
+                Moved moved(s);
+                vtest::TempDir third;
+                const std::string next = third.File("again.bin");
+                if (back) {
+                    // The second place takes a copy of the source, the third
+                    // a copy of that, and the edit is saved at the third.
+                    s.Drop();
+                    moved.WriteRecord();
+                    s.Model().SetBasePath(next.c_str());
+                    moved.WriteRecord();
+                    ASSERT_EQ(moved.Errors(), "");
+                    ASSERT_TRUE(s.Load()) << moved.Errors();
+                    ASSERT_TRUE(s.EditAndSave()) << moved.Errors();
+                    s.Model().SetBasePath(moved.target.c_str());
+                } else {
+                    ASSERT_TRUE(s.EditAndSave()) << moved.Errors();
+                    s.Model().SetBasePath(next.c_str());
+                }
+                moved.WriteRecord();
+                EXPECT_EQ(moved.Errors(), "");
+                EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+                s.Load();
+                EXPECT_TRUE(s.HoldsEdit()) << moved.Errors();
+            }
+        }
+    }
+}
+
+// A file this session wrote at the new place and something else removed
+// since stands for nothing: the next record write copies the source again.
+TEST(RescueSideFileWriters, AFileRemovedSinceItsWriteIsCopiedAgain) {
+    for (const Writer& writer : kWriters) {
+        for (int16_t binary : {int16_t(1), int16_t(0)}) {
+            SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text"));
+            auto subject = writer.make(binary);
+            Subject& s = *subject;
+            if (!s.Kind()) continue;
+            Moved moved(s);
+            s.Drop();
+            moved.WriteRecord();
+            ASSERT_TRUE(FileExists(moved.targetFile));
+            ASSERT_EQ(std::remove(moved.targetFile.c_str()), 0);
+            moved.WriteRecord();
+            EXPECT_EQ(moved.Errors(), "");
+            ASSERT_TRUE(FileExists(moved.targetFile));
+            ASSERT_TRUE(s.Load()) << moved.Errors();
+            EXPECT_TRUE(s.EditsInMemory());
+        }
+    }
+}
+
 // A source file cut anywhere in its body is no copy: the reader's message
 // and the copy's follow, and the file at the new place stays as it was.
 TEST(RescueSideFileWriters, ACutSourceFailsItsCopy) {
