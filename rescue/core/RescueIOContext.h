@@ -447,3 +447,21 @@ private:
     int readDepth_ = 0;         // reads going on, one inside the other
     bool unshapedRefused_ = false;
 };
+
+// Reads in a version of its own for as long as it lives (a side file in the
+// layout of the version it was written at) and then gives the context back
+// the read version it had, however the read ends.
+class RescueReadVersionScope {
+public:
+    RescueReadVersionScope(RescueIOContext& context, int version)
+        : context_(context), saved_(context.ReadFileVersion) {
+        context.ReadFileVersion = version;
+    }
+    ~RescueReadVersionScope() { context_.ReadFileVersion = saved_; }
+    RescueReadVersionScope(const RescueReadVersionScope&) = delete;
+    RescueReadVersionScope& operator=(const RescueReadVersionScope&) = delete;
+
+private:
+    RescueIOContext& context_;
+    int saved_;
+};

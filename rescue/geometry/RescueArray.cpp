@@ -178,9 +178,7 @@ int16_t RescueArray::ReadPropertyFile(const char* path, int16_t headerOnly,
     RescueIOContext& c = ioContext;
     const std::string name = RescueSideFile::Name(path, id);
     // The body is read in the layout the file was written in.
-    const int readVersion = c.ReadFileVersion;
-    AtExit keepVersion([&] { c.ReadFileVersion = readVersion; });
-    c.ReadFileVersion = model->SideFileVersion(name);
+    const RescueReadVersionScope layout(c, model->SideFileVersion(name));
     RescueSideFile in(model->SideFileOwner(), RescueSideFile::PropertyFile);
     if (!in.OpenForReading(name.c_str())) return 0;
     FILE* stream = in.Stream();

@@ -927,13 +927,7 @@ int16_t RescueTriangulatedSurface::ReadTSurfFile(const char* basePath, int16_t h
     // positions the stream after it.
     // The body is read in the layout of the version it was written at: the
     // model's read version, or the version this session last wrote it at.
-    const int readVersion = context.ReadFileVersion;
-    struct KeepVersion {
-        RescueIOContext& context;
-        int version;
-        ~KeepVersion() { context.ReadFileVersion = version; }
-    } keepVersion{context, readVersion};
-    context.ReadFileVersion = model->SideFileVersion(name);
+    const RescueReadVersionScope layout(context, model->SideFileVersion(name));
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForReading(name.c_str())) return 0;
     FILE* stream = file.Stream();

@@ -177,12 +177,8 @@ uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) 
     // The entries are read in the layout of the version the file was written
     // at: the model's read version, or the version this session last wrote
     // it at.
-    const int readVersion = context.ReadFileVersion;
-    context.ReadFileVersion = model->SideFileVersion(name);
-    if (!file.OpenForReading(name.c_str())) {
-        context.ReadFileVersion = readVersion;
-        return 0;
-    }
+    const RescueReadVersionScope layout(context, model->SideFileVersion(name));
+    if (!file.OpenForReading(name.c_str())) return 0;
     // A file cut off keeps what was read whole of it, and says where it
     // ends; a value cut inside its line is not kept.
     const bool whole = file.ReadBody([&] {
@@ -196,7 +192,6 @@ uint16_t RescueColorTable::ReadFile(const char* basePath, uint16_t counterOnly) 
         }
     });
     file.Close();
-    context.ReadFileVersion = readVersion;
     if (!whole) {
         readCut_ = true;
         // A thrown message leaves no entry of the file behind.

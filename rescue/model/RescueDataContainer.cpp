@@ -39,23 +39,6 @@ private:
     int16_t form_;
 };
 
-// Reads in a version of its own and gives the context back the read
-// version it had.
-class VersionGuard {
-public:
-    VersionGuard(RescueIOContext& context, int version)
-        : context_(context), version_(context.ReadFileVersion) {
-        context.ReadFileVersion = version;
-    }
-    ~VersionGuard() { context_.ReadFileVersion = version_; }
-    VersionGuard(const VersionGuard&) = delete;
-    VersionGuard& operator=(const VersionGuard&) = delete;
-
-private:
-    RescueIOContext& context_;
-    int version_;
-};
-
 } // namespace
 
 RescueDataContainer* RescueAsDataContainer(RescueObject* object) {
@@ -180,7 +163,7 @@ void RescueDataContainerSet::ReadFile() {
     // The records are read in the layout of the version the file was
     // written at: the model's read version, or the version this session
     // last wrote it at.
-    VersionGuard version(c, model->SideFileVersion(name));
+    const RescueReadVersionScope layout(c, model->SideFileVersion(name));
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::DataContainerFile);
     if (!file.OpenUnchecked(name.c_str(), first == 'R' ? 0 : 1)) {
         // It vanished or stopped opening since the probe.
