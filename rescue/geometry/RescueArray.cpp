@@ -111,7 +111,7 @@ void RescueArray::Write(FILE* stream) {
     const int readVersion = c.ReadFileVersion;
     // A model written to another place needs the property file there too,
     // deferred or not.
-    const bool elsewhere = model->WritesElsewhere();
+    const bool elsewhere = model->WritesElsewhere(id);
     bool copied = true;
     if (HasValues()) {
         if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink || elsewhere)

@@ -473,7 +473,7 @@ void RescueGeometry::Write(FILE* file) {
 
     // A model written to another place than it was read from needs its
     // geometry files there too, deferred or not.
-    const bool newPlace = Model && Model->WritesElsewhere();
+    const bool newPlace = Model && Model->WritesElsewhere(id);
     bool copied = true;
     if (Loaded) {
         const bool loadAtRelink = Model && Model->LoadGeometryAtRelink == 1;

@@ -827,7 +827,7 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
     const int16_t streamForm = context->BinaryFlag;
     // A model written to another place needs the TSurf file there too,
     // deferred or not.
-    const bool elsewhere = model->WritesElsewhere();
+    const bool elsewhere = model->WritesElsewhere(id);
     bool copied = true;
     if (loaded) {
         if (context->DeferGeometryData == 0 || modified == 1 || model->LoadGeometryAtRelink == 1 ||

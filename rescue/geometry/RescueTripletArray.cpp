@@ -363,7 +363,7 @@ void RescueTripletArray::Write(FILE* file) {
         ContextState keep(context);
         // A model written to another place needs the triplet file there
         // too, deferred or not.
-        const bool elsewhere = Model->WritesElsewhere();
+        const bool elsewhere = Model->WritesElsewhere(id);
         bool copied = true;
         if (Loaded) {
             if (context.DeferGeometryData == 0 || Modified == 1 ||

@@ -228,7 +228,7 @@ void RescueColorTable::Write(FILE* stream) {
         const int16_t streamForm = context.BinaryFlag;
         // A model written to another place needs the table's file there
         // too, deferred or not.
-        const bool elsewhere = model->WritesElsewhere();
+        const bool elsewhere = model->WritesElsewhere(id);
         bool copied = true;
         if (!loaded) {
             if (elsewhere && model->WroteHere(id)) {

@@ -231,7 +231,7 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
     // A model written to another place needs the set's file there too,
     // whether or not property data is loaded: the set is read for the copy
     // and let go again once it is written.
-    const bool elsewhere = model && model->WritesElsewhere();
+    const bool elsewhere = model && model->WritesElsewhere(storedId);
     bool copy = false;
     if (!set && storedId != 0 && model && model->IOContext) {
         if (model->LoadPropertiesAtRelink) {

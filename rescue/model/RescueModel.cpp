@@ -920,6 +920,14 @@ bool RescueModel::WroteHere(int id) const {
            StillThere(RescueSideFile::Name(BasePath, id));
 }
 
+bool RescueModel::WritesElsewhere(int id) const {
+    if (WritesElsewhere()) return true;
+    if (!BasePath) return false;
+    const auto found = newestPlaces_.find(id);
+    return found != newestPlaces_.end() && found->second != WrittenKey(BasePath) &&
+           StillThere(RescueSideFile::Name(found->second.c_str(), id));
+}
+
 const char* RescueModel::DataBasePath(int id) const {
     const auto found = newestPlaces_.find(id);
     if (found != newestPlaces_.end() &&

@@ -86,6 +86,11 @@ public:
     // from (a source path and a base path that differ): every side file its
     // records name must then be written there too.
     bool WritesElsewhere() const;
+    // The same for one side file: also true when the newest file of this id
+    // lies at another place than the base path, because this session wrote
+    // it there (an edit saved at a new place, and the model then written
+    // back where it came from): it must then be carried to the base path.
+    bool WritesElsewhere(int id) const;
 
     // --- side files written in this session --------------------------------
     // A side file this model wrote whole in this session holds its newest

@@ -1223,18 +1223,25 @@ TEST(RescueSideFileWriters, AFileSavedAtTheNewPlaceIsNeverCopiedOver) {
 // write there takes the newest file of the session, never the source's nor
 // an older one of its own.
 TEST(RescueSideFileWriters, AMoveAfterAnEditTakesTheNewestFile) {
+    enum class Move { OnToAThirdPlace, BackToTheSecondPlace, BackToTheSource };
+    const std::pair<Move, const char*> moves[] = {
+        {Move::OnToAThirdPlace, "on to a third place"},
+        {Move::BackToTheSecondPlace, "back to the second place"},
+        {Move::BackToTheSource, "back to the source"},
+    };
     for (const Writer& writer : kWriters) {
         for (int16_t binary : {int16_t(1), int16_t(0)}) {
-            for (bool back : {false, true}) {
-                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") +
-                             (back ? ", back to the second place" : ", on to a third place"));
+            for (const auto& [move, what] : moves) {
+                SCOPED_TRACE(std::string(writer.what) + (binary ? ", binary" : ", text") + ", " +
+                             what);
                 auto subject = writer.make(binary);
                 Subject& s = *subject;
                 if (!s.Kind()) continue;
                 Moved moved(s);
                 vtest::TempDir third;
                 const std::string next = third.File("again.bin");
-                if (back) {
+                switch (move) {
+                case Move::BackToTheSecondPlace:
                     // The second place takes a copy of the source, the third
                     // a copy of that, and the edit is saved at the third.
                     s.Drop();
@@ -1245,13 +1252,25 @@ TEST(RescueSideFileWriters, AMoveAfterAnEditTakesTheNewestFile) {
                     ASSERT_TRUE(s.Load()) << moved.Errors();
                     ASSERT_TRUE(s.EditAndSave()) << moved.Errors();
                     s.Model().SetBasePath(moved.target.c_str());
-                } else {
+                    break;
+                case Move::OnToAThirdPlace:
                     ASSERT_TRUE(s.EditAndSave()) << moved.Errors();
                     s.Model().SetBasePath(next.c_str());
+                    break;
+                case Move::BackToTheSource:
+                    // The edit is saved at the new place, and the model is
+                    // then written where it was read from.
+                    ASSERT_TRUE(s.EditAndSave()) << moved.Errors();
+                    s.Model().SetBasePath(moved.source.c_str());
+                    break;
                 }
                 moved.WriteRecord();
                 EXPECT_EQ(moved.Errors(), "");
-                EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+                if (move != Move::BackToTheSource) {
+                    EXPECT_EQ(ReadFile(moved.sourceFile), moved.sourceBytes);
+                } else {
+                    EXPECT_NE(ReadFile(moved.sourceFile), moved.sourceBytes);
+                }
                 s.Load();
                 EXPECT_TRUE(s.HoldsEdit()) << moved.Errors();
             }
