@@ -361,7 +361,8 @@ public:
     // stream failed first. The block grows as the values are decoded, never
     // ahead of what the stream holds, through grow (the C allocator when
     // null); a count above MaxArrayBytes is refused as ArrayFitsLimit does,
-    // and the block is claimed from the read's budget for the record.
+    // and the block is claimed from the read's budget for the record (of a
+    // stream that failed first, only the values stored stay charged).
     //
     // An Unshaped array also has what its runs add held to what is left of
     // MaxUnshapedArrayBytes in the read; the runs are counted before they
@@ -437,6 +438,12 @@ private:
     // the array since `claimedFrom` (ReadBytes before the read) given back.
     void SettleRuns(int64_t added, bool refused, int64_t claimedFrom, int64_t count,
                     size_t elementSize, const char* record);
+    // Ends the claim of a growing read that began when ReadBytes was
+    // claimedFrom: only the values it stored stay charged. A stream that
+    // ended early (a damaged file declaring far more values than it holds)
+    // gives back the rest, so that it cannot take the budget of the read's
+    // other files without holding the memory.
+    void KeepClaimOfStored(int64_t claimedFrom, int64_t stored, size_t elementSize);
 
     bool streamFailed_ = false;
     bool lineEndsRequired_ = false;

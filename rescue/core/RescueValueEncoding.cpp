@@ -1909,11 +1909,14 @@ int64_t RescueIOContext::ReadIntArrayGrowing(int32_t*& values, int64_t count, in
                                              const char* record) {
     const int64_t least = BinaryFlag ? ReadWidth(IntWidth) : 2;
     FreeRuns runs;
-    return ReadGrowing(
+    const int64_t claimedFrom = readBytes_;
+    const int64_t stored = ReadGrowing(
         *this, values, count, count, runLength, stream, grow, record, least, runs,
         [&] { return ReadInt(stream); },
         [&](int32_t* out, int64_t n) { return ReadIntsBulk(out, n, stream); },
         DirectValues{BinaryFlag != 0 && ReadWidth(IntWidth) == 4, IntSwap == 1});
+    KeepClaimOfStored(claimedFrom, stored, sizeof(int32_t));
+    return stored;
 }
 
 int64_t RescueIOContext::ReadFloatArrayGrowing(float*& values, int64_t count, int runLength,
@@ -1942,17 +1945,27 @@ int64_t RescueIOContext::ReadFloatArrayKeepingGrowing(float*& values, int64_t co
             [&](float* out, int64_t n) { return ReadFloatsBulk(out, n, stream); },
             DirectValues{BinaryFlag != 0 && ReadFileVersion >= 6, SwapOnWrite != 0});
     };
+    const int64_t claimedFrom = readBytes_;
     if (shape == RescueArrayShape::Shaped || !runLength) {
         if (shape == RescueArrayShape::Unshaped) unshapedRefused_ = false;
         FreeRuns runs;
-        return read(runs);
+        const int64_t stored = read(runs);
+        KeepClaimOfStored(claimedFrom, stored, sizeof(float));
+        return stored;
     }
     unshapedRefused_ = false;
     RunValues runs{.room = RunRoom(shape, sizeof(float))};
-    const int64_t claimedFrom = readBytes_;
     const int64_t stored = read(runs);
     SettleRuns(runs.added, runs.refused, claimedFrom, count, sizeof(float), record);
+    KeepClaimOfStored(claimedFrom, stored, sizeof(float));
     return stored;
+}
+
+void RescueIOContext::KeepClaimOfStored(int64_t claimedFrom, int64_t stored, size_t elementSize) {
+    // The claim was at most the values kept, each within MaxArrayBytes: the
+    // product cannot overflow.
+    const int64_t held = stored > 0 ? stored * static_cast<int64_t>(elementSize) : 0;
+    if (readBytes_ - claimedFrom > held) readBytes_ = claimedFrom + held;
 }
 
 int64_t RescueIOContext::ReadFloatArrayKeepingInto(float* values, int64_t count, int64_t keep,

@@ -434,6 +434,16 @@ float* RescueTripletArray::BuildFromGrid(int component) {
     }
     const int64_t n = GridNodeCount();
     if (!source || n <= 0) return nullptr;
+    // The grid's counts come from the model file, a few bytes for up to
+    // 2^31 - 1 nodes: the values built for it are held to the limit for one
+    // array as values read for it are. No stream is read here, so the
+    // refusal leaves the stream failure as it was.
+    RescueIOContext& context = Context();
+    const bool failed = context.StreamFailed();
+    if (!context.ArrayFitsLimit(n, sizeof(float))) {
+        if (!failed) context.ClearStreamFailure();
+        return nullptr;
+    }
     float* values = RescueAllocateFloats(n, true);
     if (!values) return nullptr;
 

@@ -1063,6 +1063,56 @@ TEST(ReadBudget, EveryOutermostReadHasItsOwnBudgetOfDecodedBytes) {
               std::string::npos);
 }
 
+TEST(ReadBudget, AShortStreamKeepsChargedOnlyTheValuesItHeld) {
+    // A growing read claims its whole count before it decodes; when the
+    // stream ends first, only the values it stored stay charged, so a
+    // damaged array of a few bytes that declares 5 x 10^8 values leaves the
+    // rest of the read its budget (default limits).
+    struct Case {
+        const char* name;
+        bool binary;
+        int runLength;
+        RescueArrayShape shape;
+    };
+    const Case cases[] = {
+        {"binary runs", true, 1, RescueArrayShape::Shaped},
+        {"binary runs, unshaped", true, 1, RescueArrayShape::Unshaped},
+        {"binary plain", true, 0, RescueArrayShape::Shaped},
+        {"text runs", false, 1, RescueArrayShape::Shaped},
+        {"text runs, unshaped", false, 1, RescueArrayShape::Unshaped},
+        {"text plain", false, 0, RescueArrayShape::Unshaped},
+    };
+    const int64_t declared = 500000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RescueIOContext context;
+        context.BeginRead();
+        int64_t held = 0;
+        for (int damaged = 0; damaged < 3; ++damaged) {
+            RecordBytes r(c.binary, 37);
+            if (c.runLength) r.Byte(253).Byte(3);
+            r.Float(1).Float(2).Float(3);
+            vtest::RecordReader reader(r);
+            Binary(context).BinaryFlag = c.binary ? 1 : 0;
+            context.ClearStreamFailure();
+            float* values = nullptr;
+            const int64_t stored =
+                context.ReadFloatArrayGrowing(values, declared, c.runLength, reader.file.get(),
+                                              nullptr, "triplet array", c.shape);
+            ASSERT_GE(stored, 3);
+            ASSERT_LE(stored, 4);
+            EXPECT_EQ(std::vector<float>(values, values + 3), (std::vector<float>{1, 2, 3}));
+            std::free(values);
+            EXPECT_TRUE(context.StreamFailed());
+            held += stored * 4;
+            EXPECT_EQ(context.ReadBytes(), held);
+        }
+        context.ClearStreamFailure();
+        EXPECT_TRUE(context.ClaimArray(declared, sizeof(float), "honest record"));
+        EXPECT_STREQ(context.GetErrorText(), "");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Plain arrays
 

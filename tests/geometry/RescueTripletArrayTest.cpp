@@ -763,6 +763,40 @@ TEST(TripletArrayFromGrid, ThreeAxesAndOneAxis) {
     f.array->Grid = nullptr;
 }
 
+TEST(TripletArrayFromGrid, ArraysBuiltFromTheGridAreHeldToTheLimitForOneArray) {
+    // A grid record of a few bytes declares up to 2^31 - 1 nodes; what is
+    // built for it is refused above the limit for one array, leaving the
+    // stream state as it was.
+    struct Case {
+        int columns, rows;
+        int64_t limit;
+        bool built;
+    };
+    const Case cases[] = {
+        {300, 300, 360000, true},
+        {300, 300, 359999, false},
+        // Under the default limits: 8.6 GB.
+        {46341, 46340, kRescueDefaultMaxArrayBytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        Fixture f(true, 37);
+        AttachSystem(f.context, *f.model);
+        f.context.MaxArrayBytes = c.limit;
+        f.grid = MakeGrid(f.context, {{c.columns, 0, 1, 41}, {c.rows, 0, 1, 42}});
+        f.grid->Relink(f.model.get());
+        f.array->Grid = f.grid.get();
+        float* x = f.array->BuildFromGrid(0);
+        ASSERT_EQ(x != nullptr, c.built);
+        std::free(x);
+        EXPECT_FALSE(f.context.StreamFailed());
+        const std::string refusal = "An array of " + std::to_string(int64_t{c.columns} * c.rows) +
+                                    " values of 4 bytes is larger than the limit of " +
+                                    std::to_string(c.limit) + " bytes for one array.";
+        EXPECT_EQ(f.Errors(), c.built ? "" : refusal);
+    }
+}
+
 // --- edits ----------------------------------------------------------------------------------
 
 TEST(TripletArrayEdits, ReverseAndFlipMarkTheArrayModified) {
