@@ -898,10 +898,6 @@ void RescueModel::NoteSideFileWritten(int id, int version) {
     newestPlaces_[id] = WrittenKey(BasePath);
 }
 
-bool RescueModel::WroteSideFile(const std::string& name) const {
-    return writtenSideFiles_.count(WrittenKey(name)) != 0;
-}
-
 int RescueModel::SideFileVersion(const std::string& name) const {
     const auto found = writtenSideFiles_.find(WrittenKey(name));
     // A write outside every version a reader knows (a context whose write

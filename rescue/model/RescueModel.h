@@ -101,8 +101,6 @@ public:
     // an id (the one last written in this session, else the source's) to
     // the base path, never an older one over it.
     void NoteSideFileWritten(int id, int version);
-    // Whether the file under this name was written whole in this session.
-    bool WroteSideFile(const std::string& name) const;
     // The version a side file's body is read in: the one it was last
     // written at in this session, else the model's read version.
     int SideFileVersion(const std::string& name) const;
