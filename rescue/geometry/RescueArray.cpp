@@ -259,11 +259,8 @@ int16_t RescueArray::WritePropertyFile() {
             const std::string source = RescueSideFile::Name(model->DataBasePath(id), id);
             if (RescueNameTaken(source.c_str())) oldName = source;
         }
-        // The old values are read in the layout their file was written in
-        // (the file under the name, wherever the write keeps it, or the
-        // source's).
-        oldReader.ReadFileVersion =
-            model->SideFileVersion(oldName.compare(0, name.size(), name) == 0 ? name : oldName);
+        // The old values are read in the layout their file was written in.
+        oldReader.ReadFileVersion = model->SideFileVersion(oldName);
         // Without an old file the values outside the fragments are nowhere:
         // writing null values for them would pass off a guess as the data.
         if (oldName.empty()) {
