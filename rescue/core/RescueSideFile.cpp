@@ -167,13 +167,27 @@ std::string RescueSideFile::WireframeName(const std::string& fileName) {
     return fileName + ".wireframe";
 }
 
-int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name) {
-    if (context.MakeBackups != 1 || !name) return 0;
-    const std::string backup = std::string(name) + ".bak";
+RescueSideFile::BackupStep RescueSideFile::MakeBackup(const RescueIOContext& context,
+                                                      const std::string& name) {
+    if (context.MakeBackups != 1) return BackupStep::None;
+    RescueFileCalls& calls = RescueSideFileCalls();
+    const std::string backup = name + ".bak";
     // Anything already standing under the backup's name is the oldest
-    // version and stays, readable or not: rename would replace it.
-    if (RescueNameTaken(backup.c_str())) return 0;
-    return RescueSideFileCalls().RenameExclusive(name, backup.c_str()) == 0 ? 1 : 0;
+    // version and stays, readable or not, even when another program puts
+    // it there after this look: the rename never replaces it. A name whose
+    // state cannot be had is not passed over in silence.
+    struct stat info {};
+    errno = 0;
+    if (calls.Status(backup.c_str(), &info) == 0) return BackupStep::None;
+    if (errno != ENOENT) return BackupStep::Failed;
+    errno = 0;
+    if (calls.RenameExclusive(name.c_str(), backup.c_str()) == 0) return BackupStep::Made;
+    return errno == EEXIST ? BackupStep::None : BackupStep::Failed;
+}
+
+int16_t RescueSideFile::Backup(const RescueIOContext& context, const char* name) {
+    if (!name) return 0;
+    return MakeBackup(context, name) == BackupStep::Made ? 1 : 0;
 }
 
 void RescueSideFileOwner::ApplyReadFormat(RescueIOContext& context) const {
@@ -341,27 +355,13 @@ void RescueSideFile::Abandon() {
 bool RescueSideFile::Commit() {
     RescueFileCalls& calls = RescueSideFileCalls();
     const std::string backup = target_ + ".bak";
-    bool backedUp = false;
-    if (oldThere_ && context_.MakeBackups == 1) {
-        // Anything already standing under the backup's name is the oldest
-        // version and stays, readable or not, even when another program
-        // puts it there after this look: the rename never replaces it. A
-        // name whose state cannot be had counts as taken, and is not
-        // passed over in silence.
-        struct stat info {};
-        errno = 0;
-        if (calls.Status(backup.c_str(), &info) != 0) {
-            const bool looked = errno == ENOENT;
-            errno = 0;
-            if (looked && calls.RenameExclusive(target_.c_str(), backup.c_str()) == 0) {
-                backedUp = true;
-            } else if (!looked || errno != EEXIST) {
-                context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
-                                           backup.c_str());
-                return false;
-            }
-        }
+    const BackupStep step = oldThere_ ? MakeBackup(context_, target_) : BackupStep::None;
+    if (step == BackupStep::Failed) {
+        context_.AppendErrorFormat("Unable to keep the previous %s as %s", kind_.Magic,
+                                   backup.c_str());
+        return false;
     }
+    const bool backedUp = step == BackupStep::Made;
     if (calls.Rename(temporary_.c_str(), target_.c_str()) == 0) {
         temporary_.clear();
         return true;

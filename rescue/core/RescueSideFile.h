@@ -233,6 +233,13 @@ private:
     // A whole write: the backup by the rule, then the new file under the
     // name. False, with a message, when a rename fails.
     bool Commit();
+    // The backup rule, for Backup and Commit: None when no backup is made
+    // (backups off, or something already stands under the name followed by
+    // ".bak", put there before or while the rule looks); Made when the file
+    // was renamed there; Failed when the backup's name cannot be looked at
+    // or the rename fails otherwise (the file is not there, for one).
+    enum class BackupStep { None, Made, Failed };
+    static BackupStep MakeBackup(const RescueIOContext& context, const std::string& name);
     void AppendNamed(const char* text);
     std::string CreateError() const;
     // Gives the stream just opened a buffer of kStreamBuffer bytes: the
