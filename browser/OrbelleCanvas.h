@@ -83,9 +83,9 @@ std::unique_ptr<OrbelleDrawingSource> OrbelleTreeSource(VantixTree* tree);
 // buffer holds the end points once each as well (a corner shared by
 // neighbours with the same floats is one point) and the segments as pairs
 // of point indexes, which go to GL as a client-side vertex array drawn by
-// index (16 bits for nearly all). The points and segments are built in one walk of the
-// cells, each cell compared only with the stored corners of its neighbours
-// before it in the walk, so the cost is linear in the cells.
+// index (16 bits for nearly all). The points and segments are built in one
+// walk of the cells, each cell compared only with the stored corners of its
+// neighbours before it in the walk, so the cost is linear in the cells.
 //
 // The buffer is filled by the bounding-box pass, so opening a viewer walks
 // the cells once, and filled again only when the source's load count or the

@@ -117,9 +117,10 @@ void RescueArray::Write(FILE* stream) {
         if (!c.DeferPropertyData || Modified || model->LoadPropertiesAtRelink || elsewhere)
             copied = WritePropertyFile() != 0;
     } else if (elsewhere && model->WroteHere(id)) {
-        // The new place holds the newest file, from this session,
-        // newer than the source's and any other (an edit saved it there): nothing is copied over
-        // it. The fragments its caller holds still edit it, streamed through that file.
+        // The new place holds the newest file, from this session, newer
+        // than the source's and any other (an edit saved it there): nothing
+        // is copied over it. The fragments its caller holds still edit it,
+        // streamed through that file.
         if (HasFragments()) copied = WritePropertyFile() != 0;
     } else if (model->LoadPropertiesAtRelink || elsewhere) {
         // The values are read only for this copy and let go again, whether

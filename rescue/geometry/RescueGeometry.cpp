@@ -485,8 +485,8 @@ void RescueGeometry::Write(FILE* file) {
             copied = WriteGeometryFile() == 1;
         }
     } else if (newPlace && Model->WroteHere(id)) {
-        // The new place holds the newest file, from this session,
-        // newer than the source's and any other: nothing is copied over it.
+        // The new place holds the newest file, from this session, newer
+        // than the source's and any other: nothing is copied over it.
     } else if (Model && hasOwnFile_ && (Model->LoadGeometryAtRelink != 0 || newPlace)) {
         Loaded = 1;
         bool read = false;

@@ -835,8 +835,8 @@ void RescueTriangulatedSurface::Write(FILE* stream) {
             copied = WriteTSurfFile() == 1;
         }
     } else if (elsewhere && model->WroteHere(id)) {
-        // The new place holds the newest file, from this session,
-        // newer than the source's and any other: nothing is copied over it.
+        // The new place holds the newest file, from this session, newer
+        // than the source's and any other: nothing is copied over it.
     } else if (model->LoadGeometryAtRelink || elsewhere) {
         // The surface is copied from the source and let go again, whether
         // or not the new file could be written: the source still holds it.
@@ -957,9 +957,10 @@ int16_t RescueTriangulatedSurface::WriteTSurfFile() {
     if (!OctreeWritable(*model->IOContext)) return 0;
     const std::string name = RescueSideFile::Name(model->BasePath, id);
     // The frame writes the new file beside the old one and renames it over
-    // the name once it is whole, creates it in the model's form (the context's form becomes the
-    // model's) and writes the header; a file that cannot be created is reported
-    // ("Unable to create Rescue TSurf File:" and the name).
+    // the name once it is whole, creates it in the model's form (the
+    // context's form becomes the model's) and writes the header; a file that
+    // cannot be created is reported ("Unable to create Rescue TSurf File:"
+    // and the name).
     RescueSideFile file(model->SideFileOwner(), RescueSideFile::TSurfFile);
     if (!file.OpenForWriting(name.c_str(), kTSurfFormatVersion)) return 0;
     file.WriteCounter(writeCounter);

@@ -371,8 +371,8 @@ void RescueTripletArray::Write(FILE* file) {
                 copied = WriteTripletFile() == 1;
             }
         } else if (elsewhere && Model->WroteHere(id)) {
-            // The new place holds the newest file, from this session,
-            // newer than the source's and any other: nothing is copied over it.
+            // The new place holds the newest file, from this session, newer
+            // than the source's and any other: nothing is copied over it.
         } else if (Model->LoadGeometryAtRelink || elsewhere) {
             // The data is copied from the source into the new file and let go
             // again, whether or not the write worked: the source still holds

@@ -232,8 +232,8 @@ void RescueColorTable::Write(FILE* stream) {
         bool copied = true;
         if (!loaded) {
             if (elsewhere && model->WroteHere(id)) {
-                // The new place holds the newest file, from this session,
-                // newer than the source's and any other: nothing is copied over it.
+                // The new place holds the newest file, from this session, newer
+                // than the source's and any other: nothing is copied over it.
             } else if (model->LoadPropertiesAtRelink || elsewhere) {
                 // The entries are read only for the copy and let go again,
                 // whether or not it could be written: the file they were read

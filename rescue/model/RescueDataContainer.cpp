@@ -237,8 +237,8 @@ void RescueWriteDataContainerEntry(RescueIOContext& context, FILE* stream, Rescu
         if (model->LoadPropertiesAtRelink) {
             set = new RescueDataContainerSet(model, storedId);
         } else if (elsewhere && model->WroteHere(storedId)) {
-            // The new place holds the newest file, from this session,
-            // newer than the source's and any other: nothing is copied over it.
+            // The new place holds the newest file, from this session, newer
+            // than the source's and any other: nothing is copied over it.
         } else if (elsewhere) {
             const std::string source =
                 RescueSideFile::Name(model->DataBasePath(storedId), storedId);

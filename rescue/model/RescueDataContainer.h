@@ -66,11 +66,11 @@ public:
     // set's id, reads the file (RescueModel::DataBasePath: from the base
     // path this session last wrote it under, else from the model's source
     // path, else its base path) and relinks every container read with the
-    // model. A missing file
-    // is reported ("Unable to open Rescue Data Container File:" and the
-    // name) and gives an empty set that can still be written; a file that
-    // cannot be read whole is reported and marks the set ReadFailed. The
-    // model must have its I/O context; the context's BinaryFlag is kept.
+    // model. A missing file is reported ("Unable to open Rescue Data
+    // Container File:" and the name) and gives an empty set that can still
+    // be written; a file that cannot be read whole is reported and marks the
+    // set ReadFailed. The model must have its I/O context; the context's
+    // BinaryFlag is kept.
     RescueDataContainerSet(RescueModel* model, int id);
     ~RescueDataContainerSet();
 
